@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/world.h"
+
+namespace engine {
+
+/// A pointer (mouse button or finger) going down, moving or coming up. Positions are screen
+/// pixels with the origin at the bottom-left corner, y up (the camera's screen space).
+struct PointerEvent {
+    enum class Type { Down, Move, Up };
+    Type type = Type::Down;
+    int pointerId = 0;
+    Vec2 position;
+};
+
+/// Keys the game listens to.
+enum class Key { Space, Escape, Other };
+
+struct KeyEvent {
+    Key key = Key::Other;
+    bool down = true;
+};
+
+/// Receives pointer events in priority order (higher first); answering true consumes the event.
+class PointerListener {
+public:
+    virtual ~PointerListener() = default;
+    virtual int pointerPriority() const { return 0; }
+    virtual bool onPointer(const PointerEvent& e) = 0;
+};
+
+/// Collects input from the backend (or a test) and hands it out at the Input stage of the frame,
+/// so that every reaction runs on the main thread in a fixed place of the frame.
+class InputSystem : public System {
+public:
+    explicit InputSystem(World& world) : _world(world) {}
+
+    void pushPointer(PointerEvent e) { _pending.push_back({true, e, {}}); }
+    void pushKey(KeyEvent e) { _pending.push_back({false, {}, e}); }
+
+    void addPointerListener(PointerListener& l);
+    void removePointerListener(PointerListener& l);
+    /// Key listeners run in the order added; returns an id for removal.
+    int addKeyListener(std::function<void(const KeyEvent&)> fn);
+    void removeKeyListener(int id);
+
+    /// Where each pointer is now (for drags and hover); false when that pointer is up.
+    bool pointerDown(int pointerId) const;
+    Vec2 pointerPosition(int pointerId) const;
+
+    void stage(Stage s) override;
+    int order() const override { return -100; }
+
+    /// Delivers everything pending now (tests).
+    void dispatch();
+
+private:
+    struct Pending {
+        bool pointer;
+        PointerEvent p;
+        KeyEvent k;
+    };
+    struct PointerState {
+        int id;
+        bool down;
+        Vec2 pos;
+    };
+    World& _world;
+    std::vector<Pending> _pending;
+    std::vector<Pending> _dispatching;
+    std::vector<PointerListener*> _listeners;
+    std::vector<std::pair<int, std::function<void(const KeyEvent&)>>> _keyListeners;
+    int _nextKeyId = 1;
+    std::vector<PointerState> _pointers;
+};
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace engine {
+
+class DrawContext;
+
+/// Base of every world-space drawable (sprites, particles). Enabled renderers are drawn each frame
+/// by the render system in (sortingOrder, registration) order, after the camera is applied.
+class Renderer : public Component {
+public:
+    Renderer() = default;
+    Renderer(const Renderer& o) : Component(o), sortingOrder(o.sortingOrder) {}
+
+    int sortingOrder = 0;
+
+    /// Emits this renderer's triangles, in world units.
+    virtual void draw(DrawContext& ctx) = 0;
+    /// World-space bounds of what is drawn (size 0 when nothing is).
+    virtual Bounds bounds() const = 0;
+
+    void onEnable() override;
+    void onDisable() override;
+};
+
+}  // namespace engine

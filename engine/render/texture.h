@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/render/image.h"
+
+namespace engine {
+
+/// Pixels that backends can draw. Backends upload lazily and re-upload when `version` changes.
+class Texture {
+public:
+    Texture(Image image, std::string name);
+    static std::shared_ptr<Texture> create(Image image, std::string name) {
+        return std::make_shared<Texture>(std::move(image), std::move(name));
+    }
+
+    int width() const { return _image.width(); }
+    int height() const { return _image.height(); }
+    const Image& image() const { return _image; }
+    const std::string& name() const { return _name; }
+    /// Unique for the process; backends key their uploaded copies by it.
+    uint64_t id() const { return _id; }
+    uint32_t version() const { return _version; }
+    /// Replaces the pixels (a video frame, a downloaded picture).
+    void update(Image image);
+
+    bool linearFilter = true;
+
+private:
+    Image _image;
+    std::string _name;
+    uint64_t _id;
+    uint32_t _version = 1;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+}  // namespace engine

@@ -12,9 +12,11 @@ class DrawContext;
 class Renderer : public Component {
 public:
     Renderer() = default;
-    Renderer(const Renderer& o) : Component(o), sortingOrder(o.sortingOrder) {}
+    Renderer(const Renderer& o) : Component(o), sortingOrder(o.sortingOrder), sortingLayer(o.sortingLayer) {}
 
     int sortingOrder = 0;
+    /// 0: drawn with the world, below the UI overlays; 1: drawn above them (effects over menus).
+    int sortingLayer = 0;
 
     /// Emits this renderer's triangles, in world units.
     virtual void draw(DrawContext& ctx) = 0;

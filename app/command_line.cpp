@@ -1,0 +1,142 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "engine/core/log.h"
+
+namespace hoopland {
+namespace {
+
+bool parseLong(const std::string& s, long& out) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool parseDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size();
+}
+
+}  // namespace
+
+const char* usageText() {
+    return "usage: hoopland [options]\n"
+           "  --headless            no window: software rendering into memory, no sound device\n"
+           "  --frames N            run N frames, then quit (required with --headless)\n"
+           "  --fixed-dt S          every frame advances S seconds (default: real time)\n"
+           "  --screenshot PATH[@F] write a PNG of frame F (default: the last frame); repeatable\n"
+           "  --autoplay            the bot plays (attract mode)\n"
+           "  --skill MS            the bot's timing noise in milliseconds (default 40)\n"
+           "  --taps T1,T2,...      scripted taps at these seconds since start\n"
+           "  --demo                the engine showcase instead of the game\n"
+           "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
+           "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
+           "  --seed N              seed the random source (repeatable runs)\n"
+           "  --size WxH            window or headless output size in pixels (default 450x800)\n"
+           "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
+           "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
+           "  --dev                 development logging (the framework's debug switch)\n"
+           "  --help                this text\n";
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--dev") {
+            o.dev = true;
+        } else if (a == "--frames") {
+            if (!value(v)) return false;
+            if (!parseLong(v, o.frames) || o.frames < 1) return error = "--frames: not a positive whole number: " + v, false;
+        } else if (a == "--skill") {
+            long ms = 0;
+            if (!value(v)) return false;
+            if (!parseLong(v, ms) || ms < 0 || ms > 1000) return error = "--skill: not a number of milliseconds: " + v, false;
+            o.autoplaySkillMs = static_cast<int>(ms);
+        } else if (a == "--fixed-dt") {
+            if (!value(v)) return false;
+            if (!parseDouble(v, o.fixedDt) || !(o.fixedDt > 0) || o.fixedDt > 1)
+                return error = "--fixed-dt: not a step in seconds between 0 and 1: " + v, false;
+        } else if (a == "--screenshot") {
+            if (!value(v)) return false;
+            ScreenshotRequest r;
+            r.path = v;
+            if (auto at = v.rfind('@'); at != std::string::npos) {
+                r.path = v.substr(0, at);
+                if (!parseLong(v.substr(at + 1), r.frame) || r.frame < 1)
+                    return error = "--screenshot: bad frame number in " + v, false;
+            }
+            if (r.path.empty()) return error = "--screenshot: empty path", false;
+            o.screenshots.push_back(r);
+        } else if (a == "--taps") {
+            if (!value(v)) return false;
+            size_t start = 0;
+            while (start <= v.size()) {
+                size_t comma = v.find(',', start);
+                std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                double t = 0;
+                if (!parseDouble(part, t) || t < 0) return error = "--taps: not a time in seconds: " + part, false;
+                o.taps.push_back(t);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (a == "--save-dir") {
+            if (!value(o.saveDir)) return false;
+            if (o.saveDir.empty()) return error = "--save-dir: empty path", false;
+        } else if (a == "--remote-config") {
+            if (!value(o.remoteConfigUrl)) return false;
+            if (o.remoteConfigUrl.rfind("http://", 0) != 0 && o.remoteConfigUrl.rfind("https://", 0) != 0)
+                return error = "--remote-config: only http and https URLs: " + o.remoteConfigUrl, false;
+        } else if (a == "--seed") {
+            if (!value(v)) return false;
+            long s = 0;
+            if (!parseLong(v, s) || s < 0) return error = "--seed: not a whole number: " + v, false;
+            o.seed = static_cast<unsigned long long>(s);
+        } else if (a == "--size") {
+            if (!value(v)) return false;
+            auto x = v.find('x');
+            long w = 0, h = 0;
+            if (x == std::string::npos || !parseLong(v.substr(0, x), w) || !parseLong(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 8192 || h > 8192)
+                return error = "--size: expected WxH in pixels (64..8192): " + v, false;
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
+        } else if (a == "--font") {
+            if (!value(o.fontPath)) return false;
+        } else if (a == "--log-level") {
+            if (!value(o.logLevel)) return false;
+            engine::log::Level l;
+            if (!engine::log::parseLevel(o.logLevel, l)) return error = "--log-level: unknown level: " + o.logLevel, false;
+        } else {
+            error = "unknown option: " + a;
+            return false;
+        }
+    }
+    if (o.headless && o.frames < 0) {
+        error = "--headless needs --frames N";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hoopland

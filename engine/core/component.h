@@ -45,8 +45,10 @@ private:
 
 /// A behaviour attached to one game object. The engine drives its lifecycle:
 /// awake once when the object first becomes active in the hierarchy, onEnable right after and at
-/// every re-enable, start once before the first update (after the awakes of everything activated
+/// every re-enable, begin once before the first update (after the awakes of everything activated
 /// together), update / lateUpdate / fixedUpdate while enabled, onDisable, onDestroy.
+/// (`begin` is the first-start step; the name `start` is left to game code, whose sessions and
+/// application root have start operations of their own.)
 class Component : public Tracked {
 public:
     Component() = default;
@@ -69,7 +71,7 @@ public:
     // Lifecycle hooks.
     virtual void awake() {}
     virtual void onEnable() {}
-    virtual void start() {}
+    virtual void begin() {}
     virtual void update() {}
     virtual void lateUpdate() {}
     virtual void fixedUpdate() {}
@@ -82,6 +84,12 @@ public:
     virtual void onTriggerEnter2D(Collider2D&) {}
     virtual void onTriggerStay2D(Collider2D&) {}
     virtual void onTriggerExit2D(Collider2D&) {}
+
+    /// The application went to the background (true) or came back (false); every awake
+    /// component of an active object hears it.
+    virtual void onApplicationPause(bool) {}
+    /// The application is quitting (before the world is torn down).
+    virtual void onApplicationQuit() {}
 
     /// A copy of this component for a copied object tree; null when it cannot be copied.
     virtual std::unique_ptr<Component> clone() const { return nullptr; }

@@ -132,6 +132,40 @@ void World::frame(double realSeconds) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Application events
+
+namespace {
+template <class Fn>
+void forEachAwakeComponent(GameObject& o, Fn& fn) {
+    if (!o.activeInHierarchy()) return;
+    for (size_t i = 0; i < o.componentCount(); ++i)
+        if (Component* c = o.componentAt(i); c && c->alive() && c->enabled()) fn(*c);
+    for (size_t i = 0; i < o.childCount(); ++i)
+        if (GameObject* ch = o.child(i)) forEachAwakeComponent(*ch, fn);
+}
+}  // namespace
+
+void World::broadcastApplicationPause(bool paused) {
+    _paused = paused;
+    // Handlers may create or destroy objects: walk a snapshot of handles.
+    std::vector<Weak<Component>> targets;
+    auto collect = [&](Component& c) { targets.emplace_back(&c); };
+    for (auto& s : _scenes)
+        for (GameObject* r : s->rootObjects()) forEachAwakeComponent(*r, collect);
+    for (auto& w : targets)
+        if (Component* c = w.get()) c->onApplicationPause(paused);
+}
+
+void World::broadcastApplicationQuit() {
+    std::vector<Weak<Component>> targets;
+    auto collect = [&](Component& c) { targets.emplace_back(&c); };
+    for (auto& s : _scenes)
+        for (GameObject* r : s->rootObjects()) forEachAwakeComponent(*r, collect);
+    for (auto& w : targets)
+        if (Component* c = w.get()) c->onApplicationQuit();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Lifecycle bookkeeping
 
 void World::schedulePendingStart(Component& c) {
@@ -151,7 +185,7 @@ void World::runPendingStarts() {
             c->_startPending = false;
             if (c->_started || !c->_enabledState) continue;
             c->_started = true;
-            c->start();
+            c->begin();
             if (c->alive() && c->_enabledState) registerUpdater(*c);
         }
     }

@@ -112,6 +112,12 @@ public:
 
     PlatformInfo platform;
 
+    /// Tells every awake component of an active object that the application paused or resumed.
+    void broadcastApplicationPause(bool paused);
+    /// Tells every awake component of an active object that the application quits.
+    void broadcastApplicationQuit();
+    bool paused() const { return _paused; }
+
     /// Number of live objects (for tests and benchmarks).
     size_t objectCount() const { return _objectCount; }
 
@@ -191,6 +197,7 @@ private:
     size_t _objectCount = 0;
     World* _previousCurrent = nullptr;
     bool _shuttingDown = false;
+    bool _paused = false;
 };
 
 }  // namespace engine

@@ -25,7 +25,7 @@ public:
     Recorder(Journal& j, std::string name) : _j(&j), _name(std::move(name)) {}
     void awake() override { rec("awake"); if (onAwake) onAwake(*this); }
     void onEnable() override { rec("enable"); }
-    void start() override { rec("start"); if (onStart) onStart(*this); }
+    void begin() override { rec("start"); if (onStart) onStart(*this); }
     void update() override { if (logUpdates) rec("update"); if (onUpdate) onUpdate(*this); }
     void onDisable() override { rec("disable"); }
     void onDestroy() override { rec("destroy"); }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hoopland {
+
+struct ScreenshotRequest {
+    std::string path;
+    long frame = -1;  // -1: the last frame of the run
+};
+
+/// What the `hoopland` command line asks for.
+struct Options {
+    bool help = false;
+    bool headless = false;
+    bool demo = false;
+    bool autoplay = false;
+    int autoplaySkillMs = 40;
+    long frames = -1;          // -1: run until quit (headless runs need --frames)
+    double fixedDt = 0;        // 0: real time
+    std::vector<ScreenshotRequest> screenshots;
+    std::vector<double> taps;  // scripted taps, in seconds of real time since start
+    std::string saveDir;
+    std::optional<unsigned long long> seed;
+    std::string logLevel = "info";
+    std::string remoteConfigUrl;
+    std::string fontPath;
+    int width = 450;
+    int height = 800;
+    bool dev = false;
+};
+
+/// Parses argv; false with `error` set when a flag is unknown or a value malformed.
+bool parseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);
+
+/// The usage text printed by --help and on bad arguments.
+const char* usageText();
+
+}  // namespace hoopland

@@ -1,0 +1,73 @@
+#include "framework/storage/persisted_file.h"
+
+#include <SDL.h>
+
+#include "engine/core/log.h"
+#include "platform/save/save_file.h"
+
+namespace Brindle::Core {
+namespace {
+std::string& folderSetting() {
+    static std::string f;
+    return f;
+}
+}  // namespace
+
+void setSaveFolder(std::string folder) { folderSetting() = std::move(folder); }
+
+const std::string& saveFolder() {
+    std::string& f = folderSetting();
+    if (f.empty()) {
+        // The user's data folder for the game, created by SDL on first use.
+        if (char* p = SDL_GetPrefPath("Hoopland", "Hoopland")) {
+            f = p;
+            SDL_free(p);
+        } else {
+            engine::log::error(std::string("save folder: SDL_GetPrefPath failed: ") + SDL_GetError());
+        }
+    }
+    return f;
+}
+
+PersistedFile::PersistedFile(std::string fileName)
+    : _fileName(std::move(fileName)), _file(std::make_unique<platform::SaveFile>(saveFolder(), _fileName)) {}
+
+PersistedFile::~PersistedFile() = default;
+
+std::string PersistedFile::getValue(const std::string& key, const std::string& defaultValue) const {
+    return _file->getString(key, defaultValue);
+}
+
+template <> bool PersistedFile::getValue<bool>(const std::string& k, bool d) const { return _file->getBool(k, d); }
+template <> int PersistedFile::getValue<int>(const std::string& k, int d) const { return _file->getInt(k, d); }
+template <> int64_t PersistedFile::getValue<int64_t>(const std::string& k, int64_t d) const {
+    return _file->getLong(k, d);
+}
+template <> float PersistedFile::getValue<float>(const std::string& k, float d) const { return _file->getFloat(k, d); }
+template <> std::string PersistedFile::getValue<std::string>(const std::string& k, std::string d) const {
+    return _file->getString(k, std::move(d));
+}
+template <>
+std::map<std::string, std::string> PersistedFile::getValue<std::map<std::string, std::string>>(
+    const std::string& k, std::map<std::string, std::string> d) const {
+    return _file->getDict(k, std::move(d));
+}
+
+template <> void PersistedFile::SetValue<bool>(const std::string& k, const bool& v) { _file->set(k, v); }
+template <> void PersistedFile::SetValue<int>(const std::string& k, const int& v) { _file->set(k, int32_t(v)); }
+template <> void PersistedFile::SetValue<int64_t>(const std::string& k, const int64_t& v) { _file->set(k, v); }
+template <> void PersistedFile::SetValue<float>(const std::string& k, const float& v) { _file->set(k, v); }
+template <> void PersistedFile::SetValue<std::string>(const std::string& k, const std::string& v) {
+    _file->set(k, std::string(v));
+}
+template <>
+void PersistedFile::SetValue<std::map<std::string, std::string>>(const std::string& k,
+                                                                 const std::map<std::string, std::string>& v) {
+    _file->set(k, platform::StringDict(v));
+}
+
+bool PersistedFile::HasKey(const std::string& key) const { return _file->hasKey(key); }
+void PersistedFile::DeleteKey(const std::string& key) { _file->deleteKey(key); }
+bool PersistedFile::Sync() { return _file->sync(); }
+
+}  // namespace Brindle::Core

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform {
+class SaveFile;
+}
+
+namespace Brindle::Core {
+
+/// The player's save file: every key and typed value held in memory; only Sync() writes it.
+class PersistedFile {
+public:
+    /// Opens the save-file library's file of that name (in the configured save folder).
+    explicit PersistedFile(std::string fileName);
+    ~PersistedFile();
+    PersistedFile(const PersistedFile&) = delete;
+    PersistedFile& operator=(const PersistedFile&) = delete;
+
+    const std::string& fileName() const { return _fileName; }
+
+    std::string getValue(const std::string& key, const std::string& defaultValue) const;
+    template <class T>
+    T getValue(const std::string& key, T defaultValue) const;
+    template <class T>
+    void SetValue(const std::string& key, const T& value);
+    bool HasKey(const std::string& key) const;
+    void DeleteKey(const std::string& key);
+    /// Writes the whole memory copy to the file; false (logged) when the write failed.
+    bool Sync();
+
+    platform::SaveFile& file() { return *_file; }
+
+private:
+    std::string _fileName;
+    std::unique_ptr<platform::SaveFile> _file;
+};
+
+// Typed access for bool, int, 64-bit int, float, string and dictionaries of strings.
+template <> bool PersistedFile::getValue<bool>(const std::string&, bool) const;
+template <> int PersistedFile::getValue<int>(const std::string&, int) const;
+template <> int64_t PersistedFile::getValue<int64_t>(const std::string&, int64_t) const;
+template <> float PersistedFile::getValue<float>(const std::string&, float) const;
+template <> std::string PersistedFile::getValue<std::string>(const std::string&, std::string) const;
+template <>
+std::map<std::string, std::string> PersistedFile::getValue<std::map<std::string, std::string>>(
+    const std::string&, std::map<std::string, std::string>) const;
+template <> void PersistedFile::SetValue<bool>(const std::string&, const bool&);
+template <> void PersistedFile::SetValue<int>(const std::string&, const int&);
+template <> void PersistedFile::SetValue<int64_t>(const std::string&, const int64_t&);
+template <> void PersistedFile::SetValue<float>(const std::string&, const float&);
+template <> void PersistedFile::SetValue<std::string>(const std::string&, const std::string&);
+template <>
+void PersistedFile::SetValue<std::map<std::string, std::string>>(const std::string&,
+                                                                 const std::map<std::string, std::string>&);
+
+/// Where the save-file library keeps its files ("" = the user's data folder). Set once at start-up.
+void setSaveFolder(std::string folder);
+const std::string& saveFolder();
+
+}  // namespace Brindle::Core

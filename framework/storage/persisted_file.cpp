@@ -1,36 +1,44 @@
 #include "framework/storage/persisted_file.h"
 
-#include <SDL.h>
-
 #include "engine/core/log.h"
 #include "platform/save/save_file.h"
+#include "platform/save/save_library.h"
 
 namespace Brindle::Core {
 namespace {
-std::string& folderSetting() {
-    static std::string f;
-    return f;
+struct LibraryState {
+    std::string requested;
+    std::string resolved;
+    std::unique_ptr<platform::SaveLibrary> library;
+};
+LibraryState& state() {
+    static LibraryState s;
+    return s;
 }
 }  // namespace
 
-void setSaveFolder(std::string folder) { folderSetting() = std::move(folder); }
+void setSaveFolder(std::string folder) {
+    LibraryState& s = state();
+    s.requested = std::move(folder);
+    s.library.reset();
+}
+
+platform::SaveLibrary& saveLibrary() {
+    LibraryState& s = state();
+    if (!s.library) {
+        s.resolved = platform::resolveSaveFolder(s.requested);
+        s.library = std::make_unique<platform::SaveLibrary>(s.resolved);
+    }
+    return *s.library;
+}
 
 const std::string& saveFolder() {
-    std::string& f = folderSetting();
-    if (f.empty()) {
-        // The user's data folder for the game, created by SDL on first use.
-        if (char* p = SDL_GetPrefPath("Hoopland", "Hoopland")) {
-            f = p;
-            SDL_free(p);
-        } else {
-            engine::log::error(std::string("save folder: SDL_GetPrefPath failed: ") + SDL_GetError());
-        }
-    }
-    return f;
+    saveLibrary();
+    return state().resolved;
 }
 
 PersistedFile::PersistedFile(std::string fileName)
-    : _fileName(std::move(fileName)), _file(std::make_unique<platform::SaveFile>(saveFolder(), _fileName)) {}
+    : _fileName(std::move(fileName)), _file(&saveLibrary().open(_fileName)) {}
 
 PersistedFile::~PersistedFile() = default;
 

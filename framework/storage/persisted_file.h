@@ -7,6 +7,7 @@
 
 namespace platform {
 class SaveFile;
+class SaveLibrary;
 }
 
 namespace Brindle::Core {
@@ -36,7 +37,7 @@ public:
 
 private:
     std::string _fileName;
-    std::unique_ptr<platform::SaveFile> _file;
+    platform::SaveFile* _file;  // owned by the save-file library
 };
 
 // Typed access for bool, int, 64-bit int, float, string and dictionaries of strings.
@@ -57,8 +58,12 @@ template <>
 void PersistedFile::SetValue<std::map<std::string, std::string>>(const std::string&,
                                                                  const std::map<std::string, std::string>&);
 
-/// Where the save-file library keeps its files ("" = the user's data folder). Set once at start-up.
+/// Where the save-file library keeps its files ("" = the user's data folder, the default). Setting
+/// it opens a fresh library there (files already opened elsewhere are not moved).
 void setSaveFolder(std::string folder);
+/// The folder in use (resolved; empty when no folder could be used and files live in memory).
 const std::string& saveFolder();
+/// The process's save-file library (each file opened once and shared).
+platform::SaveLibrary& saveLibrary();
 
 }  // namespace Brindle::Core

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
+#include "framework/storage/config.h"
+#include "framework/storage/persisted_file.h"
+#include "engine/io/prefs_store.h"
+#include "framework/storage/preferences.h"
+#include "framework/storage/storage.h"
+#include "framework/storage/storage_extensions.h"
+#include "platform/remote_config/fake_remote_config.h"
+
+using namespace Brindle::Core;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempSave {
+    fs::path dir = fs::temp_directory_path() / ("hoopland-storage-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(reinterpret_cast<uintptr_t>(this)));
+    TempSave() {
+        fs::create_directories(dir);
+        setSaveFolder(dir.string());
+    }
+    ~TempSave() {
+        setSaveFolder("");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+TEST(Storage, SectionsNeverSeeEachOthersKeys) {
+    TempSave t;
+    PersistedFile file("app_save");
+    Storage<float> stats(file, "app_stats");
+    Storage<float> other(file, "app_currencies");
+    stats.set("stars", 5);
+    EXPECT_EQ(other.get("stars", -1), -1);
+    EXPECT_TRUE(file.HasKey("app_stats-stars"));
+    Storage<bool> a(file, "a-b"), b(file, "a");
+    a.set("c", true);  // file key "a-b-c"
+    EXPECT_FALSE(b.get("c", false)) << "the section names differ, so do the keys";
+}
+
+TEST(Storage, GetCreatesOnlyWhenAskedAndThenSilently) {
+    TempSave t;
+    PersistedFile file("app_save");
+    Storage<std::string> slots(file, "app_slots");
+    int updates = 0;
+    slots.onUpdate.add(&updates, 0, [&] { ++updates; });
+    EXPECT_EQ(slots.get("ball", "ball_1"), "ball_1");
+    EXPECT_FALSE(file.HasKey("app_slots-ball"));
+    EXPECT_EQ(slots.get("ball", "ball_2", true), "ball_2");
+    EXPECT_TRUE(file.HasKey("app_slots-ball"));
+    EXPECT_EQ(updates, 0);
+    slots.set("ball", "ball_3");
+    EXPECT_EQ(updates, 1);
+    slots.set("ball", "ball_4", false);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(slots.get("ball"), "ball_4");
+}
+
+TEST(StorageExtensions, CountingAndBoundaries) {
+    TempSave t;
+    PersistedFile file("app_save");
+    Storage<float> s(file, "app_currencies");
+    int updates = 0;
+    s.onUpdate.add(&updates, 0, [&] { ++updates; });
+    StorageExtensions::increase(s, "games", 1);
+    StorageExtensions::increase(s, "games", 1);
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(StorageExtensions::getInt(s, "games"), 2);
+    s.set("stars", 120);
+    EXPECT_TRUE(StorageExtensions::moreThan(s, "stars", 120));
+    EXPECT_FALSE(StorageExtensions::moreThan(s, "stars", 121));
+    EXPECT_TRUE(StorageExtensions::lessThan(s, "stars", 120));
+    EXPECT_FALSE(StorageExtensions::lessThan(s, "stars", 119));
+    StorageExtensions::decrease(s, "stars", 120);
+    EXPECT_EQ(s.get("stars"), 0.0f);
+    s.set("t", 2.9f);
+    EXPECT_EQ(StorageExtensions::getInt(s, "t"), 2) << "truncated towards zero";
+    s.set("t", -2.9f);
+    EXPECT_EQ(StorageExtensions::getLong(s, "t"), -2);
+    EXPECT_FALSE(file.HasKey("app_currencies-never")) << "reads never create";
+    EXPECT_EQ(StorageExtensions::getInt(s, "never"), 0);
+}
+
+TEST(Preferences, ToggleOfAnUnsetKeyStoresOneAndPersists) {
+    TempSave t;
+    Preferences p("Hoopy.HoopyApp");
+    int updates = 0;
+    p.onUpdate.add(&updates, 0, [&] { ++updates; });
+    EXPECT_FALSE(p.get("sfx_enabled"));
+    EXPECT_TRUE(p.get("sfx_enabled", true));
+    p.toggle("sfx_enabled");
+    EXPECT_TRUE(p.get("sfx_enabled"));
+    EXPECT_EQ(preferencesStore().getInt("Hoopy.HoopyApp_sfx_enabled"), 1);
+    EXPECT_EQ(updates, 1);
+    p.disable("sfx_enabled");
+    EXPECT_EQ(preferencesStore().getInt("Hoopy.HoopyApp_sfx_enabled", 7), 0);
+}
+
+struct ConfigHarness {
+    engine::MainThreadQueue queue;
+    platform::FakeRemoteConfig remote{queue};
+    std::unique_ptr<Config> config;
+    int updates = 0;
+    void make(std::vector<RemoteVar> vars) {
+        config = std::make_unique<Config>(std::move(vars), remote);
+        config->onUpdate.add(this, 0, [this] { ++updates; });
+    }
+};
+
+TEST(Config, PrecedenceDefaultInitialRemotePerType) {
+    ConfigHarness h;
+    h.remote.setInitialValues({{"i", "7"}, {"f", "0.25"}});
+    engine::log::Capture cap;
+    h.make({{"b", "false", VarType::Bool},
+            {"i", "3", VarType::Int},
+            {"f", "1.5", VarType::Float},
+            {"s", "hello", VarType::String}});
+    Config& c = *h.config;
+    EXPECT_FALSE(c.get<bool>("b", true)) << "default";
+    EXPECT_EQ(c.get<int>("i"), 7) << "initial value from an earlier run";
+    EXPECT_EQ(c.get<float>("f"), 0.25f);
+    EXPECT_EQ(c.get<std::string>("s"), "hello");
+    EXPECT_EQ(c.get<int>("f", -1), -1) << "a Float variable read as int gives the reader's default";
+    EXPECT_TRUE(cap.contains("Config() Init"));
+    EXPECT_TRUE(cap.contains("Config: Setting Default Value For: i / 3 as Int"));
+    EXPECT_TRUE(cap.contains("Config: Setting Initial Value For: i / 7 as Int"));
+
+    h.remote.script(platform::FakeFetch::success({{"b", "true"}, {"i", "9"}, {"s", "world"}}));
+    h.queue.drain();
+    EXPECT_TRUE(c.get<bool>("b"));
+    EXPECT_EQ(c.get<int>("i"), 9);
+    EXPECT_EQ(c.get<std::string>("s"), "world");
+    EXPECT_EQ(h.updates, 1) << "one update for the fetch";
+    EXPECT_TRUE(cap.contains("Config ----Logging New Map-----"));
+    EXPECT_TRUE(cap.contains("Key:b Value:True"));
+    EXPECT_EQ(h.remote.lastCacheExpiration(), 0) << "the fetch always asks the server";
+}
+
+TEST(Config, BadDefaultsAndBadRemoteValuesKeepTheEarlierValue) {
+    ConfigHarness h;
+    engine::log::Capture cap;
+    h.make({{"n", "twelve", VarType::Int}, {"ok", "5", VarType::Int}, {"flag", "maybe", VarType::Bool}});
+    Config& c = *h.config;
+    EXPECT_EQ(cap.count("Config: Error Setting Defaults"), 2);
+    EXPECT_EQ(c.get<int>("n", -1), -1);
+    EXPECT_EQ(c.get<int>("ok"), 5) << "a failure does not stop the others";
+    EXPECT_EQ(h.remote.defaults().count("n"), 0u) << "not given to the service";
+
+    h.remote.script(platform::FakeFetch::success({{"ok", "not a number"}, {"n", "12"}}));
+    h.queue.drain();
+    EXPECT_EQ(c.get<int>("ok"), 5) << "an unreadable remote value keeps the earlier one";
+    EXPECT_EQ(c.get<int>("n"), 12) << "a remote value fills a variable whose default failed";
+    EXPECT_TRUE(cap.contains("Exception in remote config"));
+}
+
+TEST(Config, FailedFetchesKeepValuesAndAreLogged) {
+    struct Case {
+        platform::FakeFetch fetch;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {platform::FakeFetch::error("HTTP 500"), "HTTP 500"},
+        {platform::FakeFetch::throttled(std::chrono::system_clock::now() + std::chrono::hours(1)), "throttled until"},
+        {platform::FakeFetch::stillPending(), "still pending"},
+    };
+    for (const Case& k : cases) {
+        ConfigHarness h;
+        engine::log::Capture cap;
+        h.make({{"b", "false", VarType::Bool}});
+        h.remote.script(k.fetch);
+        h.queue.drain();
+        EXPECT_TRUE(cap.contains(k.logged)) << cap.text();
+        EXPECT_FALSE(h.config->get<bool>("b", true));
+        EXPECT_EQ(h.updates, 0);
+    }
+}
+
+TEST(Config, SecretsAreMaskedInEveryLine) {
+    ConfigHarness h;
+    engine::log::Capture cap;
+    h.make({});
+    h.config->markSecret("");
+    h.config->put("", "a1b2c3d4");
+    h.remote.script(platform::FakeFetch::success({}));
+    h.queue.drain();
+    EXPECT_FALSE(cap.contains("a1b2c3d4")) << cap.text();
+    EXPECT_TRUE(cap.contains("Key: Value:********"));
+}
+
+}  // namespace

@@ -1,6 +1,11 @@
 #include "framework/core/app_settings.h"
 
 #include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "framework/virtuals/catalogue.h"
 
 namespace Brindle::Core {
 
@@ -34,5 +39,61 @@ std::string AppSettings::GoogleStoreLink() const {
 }
 
 std::string AppSettings::AppleStoreLink() const { return appleStoreAddress + "/app/id" + urlEscape(_appleAppId); }
+
+}  // namespace Brindle::Core
+
+namespace Brindle::Core {
+
+struct SettingsDocument::Json {
+    nlohmann::json value;
+};
+
+SettingsDocument::SettingsDocument(const std::string& path) : _path(path), _json(std::make_unique<Json>()) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Virtuals::CatalogueError(path + ": cannot be read");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        _json->value = nlohmann::json::parse(ss.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw Virtuals::CatalogueError(path + ": not valid JSON (" + e.what() + ")");
+    }
+    if (!_json->value.is_object()) throw Virtuals::CatalogueError(path + ": must hold one JSON object");
+}
+
+SettingsDocument::~SettingsDocument() = default;
+
+Virtuals::ItemReader SettingsDocument::root() const { return Virtuals::ItemReader(_path, &_json->value); }
+
+AppSettings readAppSettings(const std::string& path) {
+    AppSettings s;
+    s.document = std::make_shared<SettingsDocument>(path);
+    Virtuals::ItemReader r = s.document->root();
+    s._googleBundleId = r.string("googleBundleId", std::string());
+    s._appleAppId = r.string("appleAppId", std::string());
+    s.NoPreload = r.boolean("noPreload", false);
+    s.IsDebug = r.boolean("isDebug", false);
+    s.DebugRewardStars = r.integer("debugRewardStars", 0);
+    s.DebugUnlockAllBalls = r.boolean("debugUnlockAllBalls", false);
+    s.Virtuals = r.strings("virtuals", true);
+    for (const Virtuals::ItemReader& v : r.objects("remoteConfigVars")) {
+        RemoteVar var;
+        var.Name = v.string("name");
+        var.DefaultValue = v.string("default", std::string());
+        const std::string type = v.string("type");
+        if (type == "Bool") var.Type = VarType::Bool;
+        else if (type == "Int") var.Type = VarType::Int;
+        else if (type == "Float") var.Type = VarType::Float;
+        else if (type == "String") var.Type = VarType::String;
+        else v.fail("type", "must be Bool, Int, Float or String, not \"" + type + "\"");
+        s.RemoteConfigVars.push_back(std::move(var));
+    }
+    if (r.has("storeAddresses")) {
+        Virtuals::ItemReader st = r.object("storeAddresses");
+        s.googleStoreAddress = st.string("google", s.googleStoreAddress);
+        s.appleStoreAddress = st.string("apple", s.appleStoreAddress);
+    }
+    return s;
+}
 
 }  // namespace Brindle::Core

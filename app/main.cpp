@@ -1,1 +1,38 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/demo.h"
+#include "app/host.h"
+#include "game/scene/game_content.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    hoopland::Options options;
+    std::string error;
+    if (!hoopland::parseCommandLine(args, options, error)) {
+        std::fprintf(stderr, "hoopland: %s\n\n%s", error.c_str(), hoopland::usageText());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(hoopland::usageText(), stdout);
+        return 0;
+    }
+    hoopland::Content content;
+    if (options.demo) {
+        content.prepare = [](engine::World& w, const hoopland::Options&, std::string& err) {
+            return hoopland::prepareDemo(w, err);
+        };
+    } else {
+        content.prepare = [](engine::World& w, const hoopland::Options& o, std::string& err) {
+            Hoopy::GameContentOptions g;
+            g.saveDir = o.saveDir;
+            g.remoteConfigUrl = o.remoteConfigUrl;
+            g.autoplay = o.autoplay;
+            g.autoplaySkillMs = o.autoplaySkillMs;
+            return Hoopy::prepareGame(w, g, err);
+        };
+    }
+    return hoopland::run(options, content);
+}

@@ -89,8 +89,14 @@ int run(const Options& o, const Content& content) {
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
         platform->setBackend(backend.get());
-        platform->onPause = [&] { world.broadcastApplicationPause(true); };
-        platform->onResume = [&] { world.broadcastApplicationPause(false); };
+        platform->onPause = [&] {
+            world.system<engine::AudioSystem>().setPaused(true);
+            world.broadcastApplicationPause(true);
+        };
+        platform->onResume = [&] {
+            world.system<engine::AudioSystem>().setPaused(false);
+            world.broadcastApplicationPause(false);
+        };
 
         if (!content.prepare(world, o, error)) {
             std::fprintf(stderr, "hoopland: %s\n", error.c_str());

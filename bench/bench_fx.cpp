@@ -101,8 +101,9 @@ void BM_Particles2000_NoiseStretched(benchmark::State& state) { run(state, true,
 
 }  // namespace
 
-BENCHMARK(BM_Particles2000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles2000_UpdateOnly)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles2000_NoiseStretched)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+#define FX_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+FX_BENCH(BM_Particles2000_UpdateAndDraw);
+FX_BENCH(BM_Particles2000_UpdateOnly);
+FX_BENCH(BM_Particles2000_NoiseStretched);
 
 BENCHMARK_MAIN();

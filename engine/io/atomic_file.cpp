@@ -1,0 +1,225 @@
+#include "engine/io/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/log.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kTempMarker = ".tmp-";
+
+std::string parentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void setError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+}
+
+std::string cause(int err) {
+    return std::strerror(err);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+bool fsyncRetrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    const std::string folder = parentOf(path);
+    auto fail = [&](std::string_view step, int err) {
+        setError(error, "cannot write '" + path + "': " + std::string(step) + ": " + cause(err));
+        return false;
+    };
+
+    // A name of our own with O_EXCL (instead of mkstemp) so the new file gets the usual mode.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = path + std::string(kTempMarker) + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail("cannot create a temporary file in '" + folder + "'", errno);
+
+    auto abandon = [&](std::string_view step) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(step, err);
+    };
+    if (!writeAll(fd, bytes)) return abandon("writing the temporary file failed");
+    if (!fsyncRetrying(fd)) return abandon("flushing the temporary file failed");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return abandon("closing the temporary file failed");
+    if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("replacing the file failed");
+
+    // The rename is durable only once the folder entry is on disk. The new content is in place
+    // either way, so a folder that cannot be flushed is worth a warning, not a failure.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = dirFd >= 0 && fsyncRetrying(dirFd);
+    int err = errno;
+    if (dirFd >= 0) ::close(dirFd);
+    // Some file systems cannot fsync a folder at all (EINVAL); nothing to say then.
+    if (!synced && err != EINVAL && err != ENOTSUP) {
+        log::warning("wrote '" + path + "', but flushing its folder failed: " + cause(err));
+    }
+    return true;
+}
+
+ReadStatus readWholeFile(const std::string& path, std::string& out, std::string* error,
+                         size_t maxBytes) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadStatus::Missing;
+        setError(error, "cannot read '" + path + "': " + cause(errno));
+        return ReadStatus::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            setError(error, "cannot read '" + path + "': it is a folder");
+            return ReadStatus::Failed;
+        }
+        if (S_ISREG(st.st_mode) && size_t(st.st_size) <= maxBytes) out.reserve(size_t(st.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            out.clear();
+            setError(error, "cannot read '" + path + "': " + cause(err));
+            return ReadStatus::Failed;
+        }
+        if (n == 0) break;
+        if (out.size() + size_t(n) > maxBytes) {
+            ::close(fd);
+            out.clear();
+            setError(error, "cannot read '" + path + "': larger than " + std::to_string(maxBytes) +
+                                " bytes");
+            return ReadStatus::Failed;
+        }
+        out.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return ReadStatus::Ok;
+}
+
+std::string moveAside(const std::string& path, std::string_view reason, std::string* error) {
+    const std::string folder = parentOf(path);
+    const std::string base = baseOf(path);
+    size_t dot = base.find_last_of('.');
+    if (dot == 0 || dot == std::string::npos) dot = base.size();
+    const std::string stem = base.substr(0, dot);
+    const std::string ext = base.substr(dot);
+
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+
+    const std::string prefix = joinPath(path.find('/') == std::string::npos ? "" : folder, stem) +
+                               "." + std::string(reason) + "-" + stamp;
+    std::string target = prefix + ext;
+    for (int n = 2; exists(target); ++n) {
+        if (n > 10000) {
+            setError(error, "cannot move '" + path + "' aside: no free name like '" + target + "'");
+            return {};
+        }
+        target = prefix + "-" + std::to_string(n) + ext;
+    }
+    if (::rename(path.c_str(), target.c_str()) != 0) {
+        setError(error, "cannot move '" + path + "' aside to '" + target + "': " + cause(errno));
+        return {};
+    }
+    return target;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::string folder = parentOf(path);
+    const std::string prefix = baseOf(path) + std::string(kTempMarker);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) {
+            ::unlink(joinPath(folder, name).c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+bool ensureFolder(const std::string& folder, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        setError(error, "cannot create folder '" + folder + "': " + ec.message());
+        return false;
+    }
+    if (!std::filesystem::is_directory(folder, ec)) {
+        setError(error, "cannot use '" + folder + "' as a folder: it is not a folder");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+/// Replaces the file at `path` with `bytes` so that, whatever happens (crash, kill, full disk), the
+/// file holds either its old or its new content in full: write a temporary in the same folder,
+/// fsync it, rename it over the old file, fsync the folder. On failure returns false and sets
+/// `error` (when given) to a message naming the path and the cause; the old file is left as it
+/// was and the temporary is removed. Once the rename has happened the call succeeds; a folder
+/// that then cannot be flushed is only logged as a warning.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+/// Reads the whole file into `out`. Missing: there is no file at `path` (not an error). Failed:
+/// the file exists but cannot be read, or is larger than `maxBytes`; `error` names path and cause.
+ReadStatus readWholeFile(const std::string& path, std::string& out, std::string* error,
+                         size_t maxBytes = size_t(64) << 20);
+
+/// Renames an unreadable file out of the way so that it is kept for inspection and never
+/// overwritten: "dir/prefs.json" with reason "corrupt" becomes
+/// "dir/prefs.corrupt-20261222-183400.json" (UTC time; "-2", "-3"... appended if that exists).
+/// Answers the new path, or an empty string with `error` set when the rename failed.
+std::string moveAside(const std::string& path, std::string_view reason, std::string* error);
+
+/// Removes temporaries of `path` left behind by a writer that was killed mid-write. Only one
+/// writer owns a file at a time, so any temporary found when opening it is stale.
+void removeStaleTemporaries(const std::string& path);
+
+/// Creates `folder` and its parents if missing; false with `error` set when that fails.
+bool ensureFolder(const std::string& folder, std::string* error);
+
+/// `folder` + "/" + `name`, without doubling a trailing slash.
+std::string joinPath(std::string_view folder, std::string_view name);
+
+}  // namespace engine

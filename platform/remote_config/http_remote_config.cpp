@@ -1,0 +1,509 @@
+#include "platform/remote_config/http_remote_config.h"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <charconv>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/io/atomic_file.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+constexpr int kStoreFormat = 1;
+// A 429 without a usable Retry-After still means "not now".
+constexpr auto kDefaultThrottle = std::chrono::seconds(60);
+constexpr auto kMaxThrottle = std::chrono::hours(24 * 7);
+
+struct CurlEasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlMultiDeleter {
+    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// How the main thread stops a fetch's worker: a flag, and a wake-up of the worker's poll.
+struct Cancel {
+    std::atomic<bool> requested{false};
+    std::mutex mutex;
+    CURLM* multi = nullptr;  // set by the worker while its transfer runs
+
+    void request() {
+        requested = true;
+        std::lock_guard lock(mutex);
+        if (multi) curl_multi_wakeup(multi);
+    }
+};
+
+struct Request {
+    std::string url;
+    std::chrono::milliseconds timeout;
+    size_t maxBodyBytes;
+};
+
+struct Result {
+    bool cancelled = false;
+    bool fromCache = false;
+    FetchStatus status = FetchStatus::Success;
+    FetchFailureReason reason = FetchFailureReason::None;
+    std::string reasonText;
+    Clock::time_point throttledUntil{};
+    RemoteValues values;
+    std::vector<std::string> warnings;  // logged on the main thread
+};
+
+Result failure(FetchFailureReason reason, std::string text, Clock::time_point until = {}) {
+    Result r;
+    r.status = FetchStatus::Failure;
+    r.reason = reason;
+    r.reasonText = std::move(text);
+    r.throttledUntil = until;
+    return r;
+}
+
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool isHttpUrl(std::string_view url) {
+    return startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
+}
+
+struct Body {
+    CURL* easy;
+    size_t cap;
+    std::string data;
+    bool oversized = false;
+};
+
+size_t onBody(char* ptr, size_t size, size_t count, void* user) {
+    auto* body = static_cast<Body*>(user);
+    size_t len = size * count;
+    long code = 0;
+    curl_easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 400) return len;  // an error page: only its status matters
+    if (body->data.size() + len > body->cap) {
+        body->oversized = true;
+        return 0;  // stops the transfer
+    }
+    body->data.append(ptr, len);
+    return len;
+}
+
+Result parseValues(const std::string& body, const std::string& where) {
+    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    if (doc.is_discarded()) {
+        return failure(FetchFailureReason::Error, "the answer from " + where + " is not valid JSON");
+    }
+    if (!doc.is_object()) {
+        return failure(FetchFailureReason::Error,
+                       "the answer from " + where + " is not a JSON object of values");
+    }
+    Result r;
+    for (auto& [name, value] : doc.items()) {
+        if (value.is_string()) {
+            r.values.emplace(name, value.get<std::string>());
+        } else if (value.is_boolean()) {
+            r.values.emplace(name, value.get<bool>() ? "true" : "false");
+        } else if (value.is_null()) {
+            r.warnings.push_back("remote config: '" + name + "' is null; ignored");
+        } else {
+            // Numbers keep their JSON form; a nested object or array is passed on as JSON text.
+            r.values.emplace(name, value.dump());
+        }
+    }
+    return r;
+}
+
+Result runFetch(const Request& req, Cancel& cancel) {
+    const std::string where = redactUrl(req.url);
+    // Declared before the handles that point at them, so they outlive those.
+    char errorText[CURL_ERROR_SIZE] = "";
+    Body body{nullptr, req.maxBodyBytes, {}};
+    CurlList headers(curl_slist_append(nullptr, "Accept: application/json"));
+    CurlEasy easy(curl_easy_init());
+    CurlMulti multi(curl_multi_init());
+    if (!easy || !multi || !headers) {
+        return failure(FetchFailureReason::Error, "cannot set up an HTTP request to " + where);
+    }
+    body.easy = easy.get();
+    const long timeoutMs = long(std::max<int64_t>(1, req.timeout.count()));
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A cancelled fetch must not wait for a stuck name lookup to finish.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Hoopland");
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap applies to the decoded body
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+        return failure(FetchFailureReason::Error, "cannot start an HTTP request to " + where);
+    }
+    // Published for the main thread's wake-up; withdrawn (and the handle removed) before the
+    // multi handle goes away.
+    struct Running {
+        Cancel& cancel;
+        CURLM* multi;
+        CURL* easy;
+        Running(Cancel& c, CURLM* m, CURL* e) : cancel(c), multi(m), easy(e) {
+            std::lock_guard lock(cancel.mutex);
+            cancel.multi = multi;
+        }
+        ~Running() {
+            {
+                std::lock_guard lock(cancel.mutex);
+                cancel.multi = nullptr;
+            }
+            curl_multi_remove_handle(multi, easy);
+        }
+    } running(cancel, multi.get(), h);
+
+    CURLcode outcome = CURLE_OK;
+    for (bool done = false; !done;) {
+        if (cancel.requested) {
+            Result r;
+            r.cancelled = true;
+            return r;
+        }
+        int active = 0;
+        if (curl_multi_perform(multi.get(), &active) != CURLM_OK) {
+            return failure(FetchFailureReason::Error,
+                           "the HTTP request to " + where + " broke down");
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                outcome = msg->data.result;
+                done = true;
+            }
+        }
+        if (!done) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+
+    if (outcome == CURLE_OK) {
+        long code = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        if (code == 429) {
+            Clock::time_point now = Clock::now();
+            std::optional<Clock::time_point> until;
+            curl_header* header = nullptr;
+            if (curl_easy_header(h, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+                until = parseRetryAfter(header->value, now);
+            }
+            return failure(FetchFailureReason::Throttled, "throttled by " + where + " (HTTP 429)",
+                           until.value_or(now + kDefaultThrottle));
+        }
+        if (code < 200 || code >= 300) {
+            return failure(FetchFailureReason::Error,
+                           "HTTP " + std::to_string(code) + " from " + where);
+        }
+        return parseValues(body.data, where);
+    }
+    if (body.oversized || outcome == CURLE_FILESIZE_EXCEEDED) {
+        return failure(FetchFailureReason::Error, "the answer from " + where + " is larger than " +
+                                                      std::to_string(req.maxBodyBytes) + " bytes");
+    }
+    if (outcome == CURLE_OPERATION_TIMEDOUT) {
+        return failure(FetchFailureReason::Error,
+                       "no answer from " + where + " within " + std::to_string(timeoutMs) + " ms");
+    }
+    std::string text = "fetching " + where + " failed: " + curl_easy_strerror(outcome);
+    if (errorText[0]) text += std::string(" (") + errorText + ")";
+    return failure(FetchFailureReason::Error, std::move(text));
+}
+
+}  // namespace
+
+struct HttpRemoteConfig::Core {
+    Core(engine::MainThreadQueue& q, HttpRemoteConfigOptions o) : queue(q), options(std::move(o)) {}
+
+    engine::MainThreadQueue& queue;
+    HttpRemoteConfigOptions options;
+    std::string storePath;
+    RemoteValueStore store;
+    FetchInfo info;
+    std::vector<Completion> waiting;
+    bool inFlight = false;
+    std::optional<Clock::time_point> lastSuccess;
+    Clock::time_point throttleEnd{};
+    std::thread worker;
+    std::shared_ptr<Cancel> cancel;
+
+    void joinWorker() {
+        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    }
+
+    void loadStore();
+    void saveStore();
+    void finish(Result r);
+};
+
+void HttpRemoteConfig::Core::loadStore() {
+    if (options.folder.empty()) return;
+    storePath = engine::joinPath(options.folder, options.fileName);
+    std::string error;
+    if (!engine::ensureFolder(options.folder, &error)) {
+        engine::log::error("remote config: " + error + "; fetched values will not be kept");
+        storePath.clear();
+        return;
+    }
+    engine::removeStaleTemporaries(storePath);
+    std::string text;
+    engine::ReadStatus status = engine::readWholeFile(storePath, text, &error, size_t(4) << 20);
+    if (status == engine::ReadStatus::Missing) return;
+
+    std::string reason;
+    RemoteValues values;
+    if (status == engine::ReadStatus::Failed) {
+        reason = error;
+    } else {
+        nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+        auto format = doc.is_object() ? doc.find("format") : doc.end();
+        auto stored = doc.is_object() ? doc.find("values") : doc.end();
+        if (doc.is_discarded()) {
+            reason = "not valid JSON";
+        } else if (!doc.is_object()) {
+            reason = "not a JSON object";
+        } else if (format == doc.end() || *format != kStoreFormat) {
+            reason = "no \"format\": 1";
+        } else if (stored == doc.end() || !stored->is_object()) {
+            reason = "no \"values\" object";
+        }
+        if (reason.empty()) {
+            for (auto& [name, value] : stored->items()) {
+                if (value.is_string()) {
+                    values.emplace(name, value.get<std::string>());
+                } else {
+                    engine::log::warning("remote config: dropping '" + name + "' of '" + storePath +
+                                         "': not a string");
+                }
+            }
+            store.setActive(std::move(values));
+            return;
+        }
+        reason = "cannot read '" + storePath + "': " + reason;
+    }
+    std::string movedTo = engine::moveAside(storePath, "corrupt", &error);
+    if (movedTo.empty()) {
+        engine::log::error("remote config: " + reason + "; " + error +
+                           "; fetched values will not be kept this run");
+        storePath.clear();
+    } else {
+        engine::log::error("remote config: " + reason + "; moved it to '" + movedTo +
+                           "' and starting from defaults");
+    }
+}
+
+void HttpRemoteConfig::Core::saveStore() {
+    if (storePath.empty()) return;
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& [name, text] : store.active()) values[name] = text;
+    nlohmann::json doc = {{"format", kStoreFormat}, {"values", std::move(values)}};
+    std::string error;
+    if (!engine::writeFileAtomically(
+            storePath, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+            &error)) {
+        engine::log::error("remote config: " + error +
+                           "; activated values are kept for this run only");
+    }
+}
+
+void HttpRemoteConfig::Core::finish(Result r) {
+    inFlight = false;
+    joinWorker();  // it has posted this result as its last act
+    for (const auto& w : r.warnings) engine::log::warning(w);
+
+    info.fetchTime = Clock::now();
+    info.status = r.status;
+    info.failureReason = r.reason;
+    info.reasonText = r.reasonText;
+    info.throttledUntil = r.throttledUntil;
+    if (r.reason == FetchFailureReason::Throttled) throttleEnd = r.throttledUntil;
+    if (r.status == FetchStatus::Success && !r.fromCache) {
+        engine::log::info("remote config: fetched " + std::to_string(r.values.size()) +
+                          " values from " + redactUrl(options.url));
+        store.setFetched(std::move(r.values));
+        lastSuccess = info.fetchTime;
+    } else if (r.status == FetchStatus::Failure) {
+        engine::log::warning("remote config: fetch failed (" +
+                             std::string(fetchFailureReasonName(r.reason)) + "): " + r.reasonText);
+    }
+    FetchOutcome outcome =
+        r.status == FetchStatus::Success ? FetchOutcome::Completed : FetchOutcome::Faulted;
+    // A completion may start the next fetch: hand over the list first.
+    std::vector<Completion> callbacks = std::move(waiting);
+    waiting.clear();
+    for (auto& callback : callbacks) callback(outcome);
+}
+
+HttpRemoteConfig::HttpRemoteConfig(engine::MainThreadQueue& queue, HttpRemoteConfigOptions options)
+    : _core(std::make_shared<Core>(queue, std::move(options))) {
+    initCurlOnce();
+    _core->loadStore();
+}
+
+HttpRemoteConfig::~HttpRemoteConfig() {
+    if (_core->cancel) _core->cancel->request();
+    _core->joinWorker();
+}
+
+void HttpRemoteConfig::setTimeout(std::chrono::milliseconds timeout) {
+    _core->options.timeout = timeout;
+}
+void HttpRemoteConfig::setUrl(std::string url) {
+    _core->options.url = std::move(url);
+}
+
+void HttpRemoteConfig::setDefaults(const std::map<std::string, RemoteDefault>& defaults) {
+    _core->store.setDefaults(defaults);
+}
+
+RemoteValue HttpRemoteConfig::value(std::string_view name) const {
+    return _core->store.value(name);
+}
+
+FetchInfo HttpRemoteConfig::lastFetch() const {
+    return _core->info;
+}
+
+bool HttpRemoteConfig::activate() {
+    bool changed = _core->store.activate();
+    if (changed) _core->saveStore();
+    return changed;
+}
+
+const std::string& HttpRemoteConfig::storePath() const {
+    return _core->storePath;
+}
+
+void HttpRemoteConfig::fetch(int64_t cacheExpirationSeconds, Completion completion) {
+    Core& core = *_core;
+    if (completion) core.waiting.push_back(std::move(completion));
+    if (core.inFlight) return;
+    core.inFlight = true;
+    core.info.status = FetchStatus::Pending;
+    core.info.failureReason = FetchFailureReason::None;
+    core.info.reasonText.clear();
+
+    std::weak_ptr<Core> weak = _core;
+    auto deliverLater = [&core, weak](Result r) {
+        core.queue.post([weak, r = std::move(r)]() mutable {
+            if (auto alive = weak.lock()) alive->finish(std::move(r));
+        });
+    };
+    const Clock::time_point now = Clock::now();
+    const std::string& url = core.options.url;
+    if (cacheExpirationSeconds > 0 && core.lastSuccess &&
+        now - *core.lastSuccess < std::chrono::seconds(cacheExpirationSeconds)) {
+        Result cached;
+        cached.fromCache = true;
+        deliverLater(std::move(cached));
+        return;
+    }
+    if (core.throttleEnd > now) {
+        auto wait = std::chrono::duration_cast<std::chrono::seconds>(core.throttleEnd - now);
+        deliverLater(failure(
+            FetchFailureReason::Throttled,
+            "still throttled by " + redactUrl(url) + " for " + std::to_string(wait.count()) + " s",
+            core.throttleEnd));
+        return;
+    }
+    if (url.empty()) {
+        deliverLater(
+            failure(FetchFailureReason::Error, "no remote-configuration URL is configured"));
+        return;
+    }
+    if (!isHttpUrl(url)) {
+        deliverLater(failure(FetchFailureReason::Error,
+                             "only http and https URLs can be fetched, not " + redactUrl(url)));
+        return;
+    }
+
+    core.joinWorker();
+    core.cancel = std::make_shared<Cancel>();
+    Request request{url, core.options.timeout, core.options.maxBodyBytes};
+    core.worker = std::thread(
+        [request = std::move(request), cancel = core.cancel, weak, &queue = core.queue] {
+            Result r = runFetch(request, *cancel);
+            if (r.cancelled) return;
+            queue.post([weak, r = std::move(r)]() mutable {
+                if (auto alive = weak.lock()) alive->finish(std::move(r));
+            });
+        });
+}
+
+std::string redactUrl(std::string_view url) {
+    size_t scheme = url.find("://");
+    size_t authStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    size_t authEnd = std::min(url.find_first_of("/?#", authStart), url.size());
+    std::string_view authority = url.substr(authStart, authEnd - authStart);
+    std::string out(url.substr(0, authStart));
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        out += "***@";
+        authority.remove_prefix(at + 1);
+    }
+    out += authority;
+    size_t pathEnd = std::min(url.find_first_of("?#", authEnd), url.size());
+    out += url.substr(authEnd, pathEnd - authEnd);
+    if (pathEnd < url.size() && url[pathEnd] == '?') out += "?***";
+    return out;
+}
+
+std::optional<Clock::time_point> parseRetryAfter(std::string_view header, Clock::time_point now) {
+    while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
+        header.remove_prefix(1);
+    while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
+        header.remove_suffix(1);
+    if (header.empty()) return std::nullopt;
+    if (header.find_first_not_of("0123456789") == std::string_view::npos) {
+        uint64_t seconds = 0;
+        auto r = std::from_chars(header.data(), header.data() + header.size(), seconds);
+        auto maxSeconds =
+            uint64_t(std::chrono::duration_cast<std::chrono::seconds>(kMaxThrottle).count());
+        if (r.ec != std::errc() || seconds > maxSeconds) seconds = maxSeconds;
+        return now + std::chrono::seconds(seconds);
+    }
+    std::string text(header);
+    time_t when = curl_getdate(text.c_str(), nullptr);
+    if (when == time_t(-1)) return std::nullopt;
+    Clock::time_point end = Clock::from_time_t(when);
+    if (end < now) return now;
+    return std::min(end, now + kMaxThrottle);
+}
+
+}  // namespace platform

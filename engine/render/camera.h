@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
@@ -7,7 +9,9 @@ namespace engine {
 
 /// Orthographic camera. The view is `orthographicSize` * 2 world units tall, centred on the
 /// camera's position; its width follows the screen's aspect. Screen points are in pixels with the
-/// origin at the bottom-left corner (y up), as game code expects.
+/// origin at the bottom-left corner (y up), as game code expects. The camera's z is where the
+/// screen sits: a screen point's z is its distance in front of the camera. Only the camera's
+/// position counts; it does not rotate or zoom by scale.
 class Camera : public Component {
 public:
     float orthographicSize = 8.0f;
@@ -22,6 +26,10 @@ public:
     Vec2 screenSize() const;
     /// World units per pixel.
     float unitsPerPixel() const;
+    /// The world rectangle in view (lower-left corner and size).
+    Rect worldViewRect() const;
+    /// World units to output pixels (origin top-left, y down), as backends draw.
+    Mat4 worldToPixels() const;
 
     void onEnable() override;
     void onDisable() override;

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
 namespace engine {
 
 class DrawContext;
+class RenderSystem;
 
 /// Base of every world-space drawable (sprites, particles). Enabled renderers are drawn each frame
 /// by the render system in (sortingOrder, registration) order, after the camera is applied.
+/// Subclasses that override onEnable / onDisable must call these.
 class Renderer : public Component {
 public:
     Renderer() = default;
@@ -25,6 +29,11 @@ public:
 
     void onEnable() override;
     void onDisable() override;
+
+private:
+    friend class RenderSystem;
+    uint64_t _registration = 0;  // when it was last enabled; ties of sortingOrder go by it
+    bool _registered = false;
 };
 
 }  // namespace engine

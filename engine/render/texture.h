@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,12 +13,17 @@ namespace engine {
 class Texture {
 public:
     Texture(Image image, std::string name);
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
     static std::shared_ptr<Texture> create(Image image, std::string name) {
         return std::make_shared<Texture>(std::move(image), std::move(name));
     }
 
     int width() const { return _image.width(); }
     int height() const { return _image.height(); }
+    bool empty() const { return _image.empty(); }
     const Image& image() const { return _image; }
     const std::string& name() const { return _name; }
     /// Unique for the process; backends key their uploaded copies by it.
@@ -27,6 +33,13 @@ public:
     void update(Image image);
 
     bool linearFilter = true;
+
+    /// Called with the id of every texture that goes away (from whichever thread drops the last
+    /// reference), so that backends can free their uploaded copies. Listeners must not add or remove
+    /// listeners from inside the call.
+    using ReleaseListener = std::function<void(uint64_t id)>;
+    static int addReleaseListener(ReleaseListener fn);
+    static void removeReleaseListener(int handle);
 
 private:
     Image _image;

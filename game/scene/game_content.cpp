@@ -10,23 +10,21 @@
 #include "framework/storage/persisted_file.h"
 #include "framework/virtuals/catalogue.h"
 #include "game/progression/ball.h"
+#include "game/scene/host_services.h"
 #include "game/scene/scenes.h"
 #include "platform/remote_config/http_remote_config.h"
 
 namespace Hoopy {
 namespace {
 
-/// Outside-service implementations of one run, destroyed with the world (after its objects).
-class HostServices : public engine::System {
-public:
-    explicit HostServices(engine::World&) {}
-    ~HostServices() override { Brindle::Core::setRemoteConfigService(nullptr); }
-    std::unique_ptr<platform::RemoteConfigService> remoteConfig;
-};
-
 void registerCatalogueTypes() { Virtuals::registerBallType(); }
 
 }  // namespace
+
+HostServices::~HostServices() {
+    Brindle::Core::setRemoteConfigService(nullptr);
+    while (!_owned.empty()) _owned.pop_back();
+}
 
 std::string defaultAssetsDir() {
     if (const char* env = std::getenv("HOOPLAND_ASSETS"); env && *env) return env;
@@ -54,18 +52,25 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
     }
 
     Brindle::Core::setSaveFolder(options.saveDir);
+    if (options.editSettings) options.editSettings(settings);
+    if (options.installServices) {
+        options.installServices(world, settings);
+    } else {
+        installDesktopServices(world, settings, options);
+    }
+    registerScenes(world, settings);
+    return true;
+}
 
+void installDesktopServices(engine::World& world, const Brindle::Core::AppSettings& settings,
+                            const GameContentOptions& options) {
     platform::HttpRemoteConfigOptions rc;
     rc.url = options.remoteConfigUrl;
     if (rc.url.empty() && settings.document)
         rc.url = settings.document->root().string("remoteConfigUrl", std::string());
     rc.folder = Brindle::Core::saveFolder();
-    auto& host = world.system<HostServices>();
-    host.remoteConfig = std::make_unique<platform::HttpRemoteConfig>(world.mainThread(), rc);
-    Brindle::Core::setRemoteConfigService(host.remoteConfig.get());
-
-    registerScenes(world, settings);
-    return true;
+    auto& remote = world.system<HostServices>().adopt(std::make_unique<platform::HttpRemoteConfig>(world.mainThread(), rc));
+    Brindle::Core::setRemoteConfigService(&remote);
 }
 
 }  // namespace Hoopy

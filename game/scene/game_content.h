@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace engine {
 class World;
+}
+namespace Brindle::Core {
+struct AppSettings;
 }
 
 namespace Hoopy {
@@ -15,11 +19,20 @@ struct GameContentOptions {
     std::string remoteConfigUrl;  // empty: the settings' URL (or none)
     bool autoplay = false;
     int autoplaySkillMs = 40;
+    /// Installs the outside services (ads, analytics, remote configuration...) into the world;
+    /// empty: the desktop implementations. Tests install fakes here.
+    std::function<void(engine::World&, const Brindle::Core::AppSettings&)> installServices;
+    /// Lets a caller change the settings before the game boots (tests: debug builds, no preload).
+    std::function<void(Brindle::Core::AppSettings&)> editSettings;
 };
 
 /// Reads the settings and the catalogue's types, wires the desktop services and registers the
 /// boot scene (0) and the game scene (1). False with `error` set when the content is broken.
 bool prepareGame(engine::World& world, const GameContentOptions& options, std::string& error);
+
+/// The desktop implementations of the outside services (HTTP remote configuration, ...).
+void installDesktopServices(engine::World& world, const Brindle::Core::AppSettings& settings,
+                            const GameContentOptions& options);
 
 /// The assets folder of this build (HOOPLAND_ASSETS, else the one compiled in).
 std::string defaultAssetsDir();

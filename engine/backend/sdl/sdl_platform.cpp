@@ -1,0 +1,340 @@
+#include "engine/backend/sdl/sdl_platform.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+
+namespace engine {
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void onTerminationSignal(int sig) {
+    g_signal = sig;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+bool isAllowedUrl(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view scheme = url.substr(0, colon), rest = url.substr(colon + 1);
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    if (equalsIgnoreCase(scheme, "http") || equalsIgnoreCase(scheme, "https")) {
+        // A web link needs a host: "https://" and at least one character of it.
+        return rest.size() > 2 && rest.substr(0, 2) == "//" && rest[2] != '/';
+    }
+    if (equalsIgnoreCase(scheme, "market") || equalsIgnoreCase(scheme, "itms-apps")) return !rest.empty();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointers
+
+void PointerTranslator::setSizes(Vec2 window, Vec2 output) {
+    _window = window;
+    _output = output;
+}
+
+Vec2 PointerTranslator::mapWindowPoint(float x, float y) const {
+    const float sx = _window.x > 0 ? _output.x / _window.x : 1.0f;
+    const float sy = _window.y > 0 ? _output.y / _window.y : 1.0f;
+    // Pixel centres, flipped so that y grows upwards from the bottom edge.
+    return {(x + 0.5f) * sx, _output.y - (y + 0.5f) * sy};
+}
+
+int PointerTranslator::fingersDown() const {
+    int n = 0;
+    for (bool u : _fingerUsed) n += u ? 1 : 0;
+    return n;
+}
+
+bool PointerTranslator::translate(const SDL_Event& e, PointerEvent& out) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (down == _mouseDown) return false;  // a repeated down or an up without a down
+            _mouseDown = down;
+            out.type = down ? PointerEvent::Type::Down : PointerEvent::Type::Up;
+            out.pointerId = 0;
+            out.position = mapWindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            return true;
+        }
+        case SDL_MOUSEMOTION: {
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) return false;
+            out.type = PointerEvent::Type::Move;
+            out.pointerId = 0;
+            out.position = mapWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            return true;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return false;
+            const int64_t finger = e.tfinger.fingerId;
+            int slot = -1;
+            for (int i = 0; i < kMaxFingers; ++i)
+                if (_fingerUsed[i] && _fingers[i] == finger) slot = i;
+            if (e.type == SDL_FINGERDOWN) {
+                if (slot < 0) {
+                    for (int i = 0; i < kMaxFingers && slot < 0; ++i)
+                        if (!_fingerUsed[i]) slot = i;
+                    if (slot < 0) return false;  // more fingers than we follow
+                    _fingerUsed[slot] = true;
+                    _fingers[slot] = finger;
+                }
+                out.type = PointerEvent::Type::Down;
+            } else {
+                if (slot < 0) return false;  // never saw it land
+                out.type = e.type == SDL_FINGERUP ? PointerEvent::Type::Up : PointerEvent::Type::Move;
+                if (e.type == SDL_FINGERUP) _fingerUsed[slot] = false;
+            }
+            out.pointerId = slot + 1;
+            // Finger positions are fractions of the window, top-left origin.
+            out.position = {clamp01(e.tfinger.x) * _output.x, (1.0f - clamp01(e.tfinger.y)) * _output.y};
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Platform
+
+std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options, std::string* error) {
+    // Touch and mouse each stay themselves; the translator drops whatever copies still arrive.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Termination signals are ours, so that headless runs (no SDL video) quit the same way.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+    std::unique_ptr<SdlPlatform> p(new SdlPlatform);
+    Uint32 flags = SDL_INIT_EVENTS | SDL_INIT_TIMER;
+    if (options.video) flags |= SDL_INIT_VIDEO;
+    if (SDL_InitSubSystem(flags) != 0) {
+        if (error)
+            *error =
+                std::string("cannot start SDL") + (options.video ? " video" : "") + ": " + SDL_GetError();
+        return nullptr;
+    }
+    p->_initFlags = flags;
+    p->_video = options.video;
+    if (options.audio) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+            p->_initFlags |= SDL_INIT_AUDIO;
+        else
+            log::warning(std::string("platform: no audio: ") + SDL_GetError());
+    }
+    if (options.installSignalHandlers) installSignalHandlers();
+    return p;
+}
+
+SdlPlatform::~SdlPlatform() {
+    if (_initFlags) SDL_QuitSubSystem(_initFlags);
+}
+
+void SdlPlatform::setBackend(SdlRenderBackend* backend) {
+    _backend = backend;
+    refreshSizes();
+}
+
+void SdlPlatform::refreshSizes() {
+    if (!_backend) return;
+    const Vec2 output = _backend->refreshOutputSize();
+    _pointers.setSizes(_backend->windowSize(), output);
+    if (_world) _world->setScreenSize(output);
+}
+
+bool SdlPlatform::pumpEvents() {
+    if (signalReceived()) requestQuit();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e);
+    return !_quit;
+}
+
+void SdlPlatform::handleEvent(const SDL_Event& e) {
+    PointerEvent pe;
+    if (_pointers.translate(e, pe)) {
+        if (_world) _world->system<InputSystem>().pushPointer(pe);
+        return;
+    }
+    switch (e.type) {
+        case SDL_QUIT:
+            requestQuit();
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            KeyEvent k;
+            k.down = e.type == SDL_KEYDOWN;
+            switch (e.key.keysym.sym) {
+                case SDLK_SPACE:
+                    k.key = Key::Space;
+                    break;
+                case SDLK_ESCAPE:
+                case SDLK_AC_BACK:
+                    k.key = Key::Escape;
+                    break;
+                default:
+                    k.key = Key::Other;
+                    break;
+            }
+            if (_world) _world->system<InputSystem>().pushKey(k);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    setPaused(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    setPaused(false);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    requestQuit();
+                    break;
+                default:
+                    break;
+            }
+            // Size, density or display may have changed with any window event.
+            refreshSizes();
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            setPaused(true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            setPaused(false);
+            break;
+        case SDL_APP_TERMINATING:
+            requestQuit();
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            if (_backend) _backend->invalidateTextures();
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlPlatform::setPaused(bool paused) {
+    if (paused == _paused) return;
+    _paused = paused;
+    if (paused && onPause) onPause();
+    if (!paused && onResume) onResume();
+}
+
+void SdlPlatform::requestQuit() {
+    if (_quit) return;
+    _quit = true;
+    if (onQuit) onQuit();
+}
+
+std::string SdlPlatform::clipboardText() const {
+    if (_video && SDL_WasInit(SDL_INIT_VIDEO)) {
+        char* t = SDL_GetClipboardText();
+        std::string s = t ? t : "";
+        SDL_free(t);
+        return s;
+    }
+    return _localClipboard;
+}
+
+void SdlPlatform::setClipboardText(const std::string& text) {
+    _localClipboard = text;
+    if (_video && SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(text.c_str()) != 0)
+        log::warning(std::string("platform: cannot set the clipboard: ") + SDL_GetError());
+}
+
+bool SdlPlatform::openUrl(std::string_view url) {
+    if (!isAllowedUrl(url)) {
+        log::warning("platform: refusing to open link '" + std::string(url) +
+                     "': only http, https, market and "
+                     "itms-apps links are opened");
+        return false;
+    }
+    const std::string u(url);
+    const int rc = urlOpener ? urlOpener(u.c_str()) : SDL_OpenURL(u.c_str());
+    if (rc != 0) {
+        log::warning("platform: cannot open link '" + u +
+                     "': " + (urlOpener ? "the opener failed" : SDL_GetError()));
+        return false;
+    }
+    return true;
+}
+
+bool SdlPlatform::signalReceived() {
+    return g_signal != 0;
+}
+void SdlPlatform::clearSignal() {
+    g_signal = 0;
+}
+
+void SdlPlatform::installSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame pacing
+
+void FramePacer::setTargetFrameRate(int fps) {
+    _fps = fps;
+    _nextDue = -1;
+}
+
+double FramePacer::sleepNeeded(double now, double& nextDue, double period) {
+    if (period <= 0) return 0;
+    if (nextDue < 0 || now > nextDue + period) nextDue = now;
+    const double sleep = nextDue > now ? nextDue - now : 0.0;
+    nextDue += period;
+    return sleep;
+}
+
+double FramePacer::wait() {
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+    if (_fps > 0) {
+        const double sleep = sleepNeeded(seconds(), _nextDue, 1.0 / _fps);
+        if (sleep > 0) std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
+    }
+    const double now = seconds();
+    const double dt = _last < 0 ? 0.0 : now - _last;
+    _last = now;
+    return dt;
+}
+
+}  // namespace engine

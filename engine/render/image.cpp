@@ -1,0 +1,149 @@
+#include "engine/render/image.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cstring>
+#include <memory>
+
+namespace engine {
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+void setError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+}
+
+/// Any SDL surface as an RGBA image (converting its format); empty with `error` set on failure.
+Image imageFromSurface(SDL_Surface* surface, std::string* error) {
+    if (surface->w <= 0 || surface->h <= 0) {
+        setError(error, "the picture is empty (" + std::to_string(surface->w) + "x" +
+                            std::to_string(surface->h) + ")");
+        return {};
+    }
+    SurfacePtr converted;
+    SDL_Surface* src = surface;
+    if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        converted.reset(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0));
+        if (!converted) {
+            setError(error, std::string("cannot convert the pixels: ") + SDL_GetError());
+            return {};
+        }
+        src = converted.get();
+    }
+    const bool locked = SDL_MUSTLOCK(src) && SDL_LockSurface(src) == 0;
+    Image img = Image::fromRgba(static_cast<const uint8_t*>(src->pixels), src->w, src->h, src->pitch);
+    if (locked) SDL_UnlockSurface(src);
+    return img;
+}
+
+}  // namespace
+
+Image Image::fromRgba(const uint8_t* rows, int width, int height, int pitch) {
+    if (!rows || width <= 0 || height <= 0 || pitch < width * 4) return {};
+    Image img(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(img.data() + static_cast<size_t>(y) * img.pitch(), rows + static_cast<size_t>(y) * pitch,
+                    img.pitch());
+    return img;
+}
+
+Image::Image(int width, int height, Color fillColor)
+    : _w(width > 0 && height > 0 ? width : 0), _h(width > 0 && height > 0 ? height : 0) {
+    _pixels.resize(static_cast<size_t>(_w) * _h * 4);
+    if (!_pixels.empty()) fill(fillColor);
+}
+
+Color Image::pixel(int x, int y) const {
+    if (!contains(x, y)) return Color::clear();
+    const uint8_t* p = &_pixels[(static_cast<size_t>(y) * _w + x) * 4];
+    return Color::rgb8(p[0], p[1], p[2], p[3]);
+}
+
+void Image::setPixel(int x, int y, Color c) {
+    if (!contains(x, y)) return;
+    uint8_t* p = &_pixels[(static_cast<size_t>(y) * _w + x) * 4];
+    p[0] = toByte(c.r);
+    p[1] = toByte(c.g);
+    p[2] = toByte(c.b);
+    p[3] = toByte(c.a);
+}
+
+void Image::blendPixel(int x, int y, Color c, float alpha) {
+    if (!contains(x, y)) return;
+    const float sa = clamp01(c.a * alpha);
+    if (sa <= 0.0f) return;
+    uint8_t* p = &_pixels[(static_cast<size_t>(y) * _w + x) * 4];
+    const float da = p[3] / 255.0f;
+    const float outA = sa + da * (1.0f - sa);
+    const float keep = da * (1.0f - sa);
+    const float inv = 1.0f / outA;
+    p[0] = toByte((c.r * sa + p[0] / 255.0f * keep) * inv);
+    p[1] = toByte((c.g * sa + p[1] / 255.0f * keep) * inv);
+    p[2] = toByte((c.b * sa + p[2] / 255.0f * keep) * inv);
+    p[3] = toByte(outA);
+}
+
+void Image::fill(Color c) {
+    const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+    for (size_t i = 0; i < _pixels.size(); i += 4) std::memcpy(&_pixels[i], px, 4);
+}
+
+bool Image::savePng(const std::string& path, std::string* error) const {
+    if (path.empty()) {
+        setError(error, "cannot save a PNG: empty path");
+        return false;
+    }
+    if (empty()) {
+        setError(error, "cannot save '" + path + "': the image is empty (" + std::to_string(_w) + "x" +
+                            std::to_string(_h) + ")");
+        return false;
+    }
+    // SDL only reads the pixels here; the const_cast does not let it write them.
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(_pixels.data()), _w, _h, 32,
+                                                          pitch(), SDL_PIXELFORMAT_RGBA32));
+    if (!surface) {
+        setError(error, "cannot save '" + path + "': " + SDL_GetError());
+        return false;
+    }
+    if (IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+        setError(error, "cannot save '" + path + "': " + IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+Image Image::loadPng(const std::string& path, std::string* error) {
+    SurfacePtr surface(IMG_Load(path.c_str()));
+    if (!surface) {
+        setError(error, "cannot read image '" + path + "': " + IMG_GetError());
+        return {};
+    }
+    std::string why;
+    Image img = imageFromSurface(surface.get(), &why);
+    if (img.empty()) setError(error, "cannot read image '" + path + "': " + why);
+    return img;
+}
+
+Image Image::decode(const void* bytes, size_t size, const std::string& what, std::string* error) {
+    if (!bytes || size == 0) {
+        setError(error, "cannot decode image '" + what + "': no data");
+        return {};
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
+    SurfacePtr surface(rw ? IMG_Load_RW(rw, 1) : nullptr);
+    if (!surface) {
+        setError(error, "cannot decode image '" + what + "': " + IMG_GetError());
+        return {};
+    }
+    std::string why;
+    Image img = imageFromSurface(surface.get(), &why);
+    if (img.empty()) setError(error, "cannot decode image '" + what + "': " + why);
+    return img;
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/render/image.h"
+
+using namespace engine;
+
+namespace {
+
+std::string tempPath(const char* name) {
+    return "/tmp/hoopland_image_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST(ImageTest, BlendOverUsesStraightAlpha) {
+    struct Case {
+        const char* what;
+        Color dst, src;
+        float coverage;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"opaque over anything replaces", {0, 0, 1, 1}, {1, 0, 0, 1}, 1.0f, {1, 0, 0, 1}},
+        {"half coverage mixes evenly", {0, 0, 0, 1}, {1, 1, 1, 1}, 0.5f, {0.5f, 0.5f, 0.5f, 1}},
+        // Blending into a clear pixel keeps the source colour instead of darkening it.
+        {"over clear keeps the colour", Color::clear(), {1, 0.5f, 0, 0.5f}, 1.0f, {1, 0.5f, 0, 0.5f}},
+        {"two halves of alpha", {0, 1, 0, 0.5f}, {1, 0, 0, 0.5f}, 1.0f, {2.0f / 3, 1.0f / 3, 0, 0.75f}},
+        {"zero coverage leaves it", {0.2f, 0.4f, 0.6f, 1}, {1, 1, 1, 1}, 0.0f, {0.2f, 0.4f, 0.6f, 1}},
+    };
+    for (const Case& c : cases) {
+        Image img(1, 1, c.dst);
+        img.blendPixel(0, 0, c.src, c.coverage);
+        const Color got = img.pixel(0, 0);
+        EXPECT_NEAR(got.r, c.expected.r, 0.01f) << c.what;
+        EXPECT_NEAR(got.g, c.expected.g, 0.01f) << c.what;
+        EXPECT_NEAR(got.b, c.expected.b, 0.01f) << c.what;
+        EXPECT_NEAR(got.a, c.expected.a, 0.01f) << c.what;
+    }
+}
+
+TEST(ImageTest, DegenerateSizesAndOutOfRangeAccessAreHarmless) {
+    Image negative(-3, 5, Color::white());
+    EXPECT_TRUE(negative.empty());
+    EXPECT_EQ(negative.width(), 0);
+    EXPECT_EQ(negative.byteSize(), 0u);
+
+    Image img(2, 2, Color::white());
+    img.setPixel(-1, 0, Color::black());
+    img.setPixel(2, 0, Color::black());
+    img.blendPixel(0, 5, Color::black());
+    EXPECT_EQ(img.pixel(0, 0), Color::white());
+    EXPECT_EQ(img.pixel(-1, -1), Color::clear());
+    EXPECT_EQ(img.pixel(2, 2), Color::clear());
+}
+
+TEST(ImageTest, PngRoundTripKeepsEveryPixelAndAlpha) {
+    Image img(7, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            img.setPixel(x, y, Color::rgb8(x * 30, y * 80, 255 - x * 20, 40 + x * 30));
+    const std::string path = tempPath("roundtrip.png");
+    std::string error;
+    ASSERT_TRUE(img.savePng(path, &error)) << error;
+    Image back = Image::loadPng(path, &error);
+    std::remove(path.c_str());
+    ASSERT_EQ(back.width(), 7);
+    ASSERT_EQ(back.height(), 3);
+    EXPECT_TRUE(back == img);
+}
+
+TEST(ImageTest, FileErrorsNameThePath) {
+    std::string error;
+    EXPECT_FALSE(Image().savePng(tempPath("empty.png"), &error));
+    EXPECT_NE(error.find("empty.png"), std::string::npos) << error;
+    EXPECT_NE(error.find("empty"), std::string::npos) << error;
+
+    EXPECT_FALSE(Image(2, 2).savePng("/nonexistent-dir/x/out.png", &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x/out.png"), std::string::npos) << error;
+
+    Image missing = Image::loadPng("/nonexistent-dir/in.png", &error);
+    EXPECT_TRUE(missing.empty());
+    EXPECT_NE(error.find("/nonexistent-dir/in.png"), std::string::npos) << error;
+
+    const char junk[] = "certainly not a picture";
+    Image bad = Image::decode(junk, sizeof junk, "promo banner", &error);
+    EXPECT_TRUE(bad.empty());
+    EXPECT_NE(error.find("promo banner"), std::string::npos) << error;
+    EXPECT_TRUE(Image::decode(nullptr, 0, "nothing", &error).empty());
+}
+
+}  // namespace

@@ -51,8 +51,8 @@ void InputSystem::dispatch() {
             if (e.p.type == PointerEvent::Type::Down) it->down = true;
             if (e.p.type == PointerEvent::Type::Up) it->down = false;
             // Listeners may add or remove listeners while handling; walk a snapshot.
-            std::vector<PointerListener*> snapshot = _listeners;
-            for (PointerListener* l : snapshot) {
+            _snapshot.assign(_listeners.begin(), _listeners.end());
+            for (PointerListener* l : _snapshot) {
                 if (std::find(_listeners.begin(), _listeners.end(), l) == _listeners.end()) continue;
                 if (l->onPointer(e.p)) break;
             }

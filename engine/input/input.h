@@ -73,6 +73,7 @@ private:
     std::vector<Pending> _pending;
     std::vector<Pending> _dispatching;
     std::vector<PointerListener*> _listeners;
+    std::vector<PointerListener*> _snapshot;  // reused, so that routing allocates nothing
     std::vector<std::pair<int, std::function<void(const KeyEvent&)>>> _keyListeners;
     int _nextKeyId = 1;
     std::vector<PointerState> _pointers;

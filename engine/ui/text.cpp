@@ -1,0 +1,187 @@
+#include "engine/ui/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/render_system.h"
+
+namespace engine::ui {
+
+namespace {
+
+TextAlign horizontal(TextAnchor a) {
+    switch (a) {
+        case TextAnchor::UpperLeft:
+        case TextAnchor::MiddleLeft:
+        case TextAnchor::LowerLeft:
+            return TextAlign::Left;
+        case TextAnchor::UpperRight:
+        case TextAnchor::MiddleRight:
+        case TextAnchor::LowerRight:
+            return TextAlign::Right;
+        default:
+            return TextAlign::Center;
+    }
+}
+
+/// 0 bottom, 0.5 middle, 1 top.
+float verticalFraction(TextAnchor a) {
+    switch (a) {
+        case TextAnchor::UpperLeft:
+        case TextAnchor::UpperCenter:
+        case TextAnchor::UpperRight:
+            return 1;
+        case TextAnchor::LowerLeft:
+        case TextAnchor::LowerCenter:
+        case TextAnchor::LowerRight:
+            return 0;
+        default:
+            return 0.5f;
+    }
+}
+
+float horizontalFraction(TextAnchor a) {
+    switch (horizontal(a)) {
+        case TextAlign::Left:
+            return 0;
+        case TextAlign::Right:
+            return 1;
+        case TextAlign::Center:
+            break;
+    }
+    return 0.5f;
+}
+
+}  // namespace
+
+Text::Text() {
+    raycastTarget = false;
+}
+
+Text::Text(std::string text, float fontSize, Color color) : _text(std::move(text)) {
+    raycastTarget = false;
+    setFontSize(fontSize);
+    setColor(color);
+}
+
+void Text::setText(std::string_view text) {
+    if (text == _text) return;
+    _text.assign(text);
+    _dirty = true;
+}
+
+void Text::setFontSize(float size) {
+    if (!std::isfinite(size) || size < 0) size = 0;
+    if (size == _fontSize) return;
+    _fontSize = size;
+    _dirty = true;
+}
+
+void Text::setAlignment(TextAnchor a) {
+    if (a == _alignment) return;
+    _alignment = a;
+    _dirty = true;
+}
+
+void Text::setWrap(bool wrap) {
+    if (wrap == _wrap) return;
+    _wrap = wrap;
+    _dirty = true;
+}
+
+void Text::setOverflow(TextOverflow o) {
+    if (o == _overflow) return;
+    _overflow = o;
+    _dirty = true;
+}
+
+void Text::setMinFontSize(float size) {
+    if (!std::isfinite(size) || size < 0) size = 0;
+    if (size == _minFontSize) return;
+    _minFontSize = size;
+    _dirty = true;
+}
+
+void Text::refreshImage(const Rect& rect, float scale) {
+    const int wrapPixels = _wrap ? std::max(0, static_cast<int>(std::floor(rect.w * scale))) : 0;
+    const Vec2 rectSize{rect.w, rect.h};
+    const bool stale = _dirty || scale != _lastScale || wrapPixels != _lastWrapPixels ||
+                       (_overflow == TextOverflow::Shrink && !(rectSize == _lastRectSize));
+    if (!stale) return;
+    _dirty = false;
+    _lastScale = scale;
+    _lastWrapPixels = wrapPixels;
+    _lastRectSize = rectSize;
+    _imageScale = scale;
+
+    if (_text.empty() || _fontSize <= 0 || !(scale > 0)) {
+        _image = {};
+        _renderedSize = {0, 0};
+        return;
+    }
+    TextStyle style;
+    style.pixelSize = std::max(1.0f, std::round(_fontSize * scale));
+    style.wrapWidth = wrapPixels;
+    style.align = horizontal(_alignment);
+    TextRenderer& renderer = TextRenderer::instance();
+    _image = renderer.render(_text, style);
+    ++_renderCount;
+    if (_overflow == TextOverflow::Shrink && rect.w > 0 && rect.h > 0) {
+        const float minPixels = std::max(1.0f, std::round(_minFontSize * scale));
+        // Smaller glyphs may also wrap differently, so shrink a few steps rather than once.
+        for (int step = 0; step < 4 && _image.texture; ++step) {
+            const Vec2 size = _image.size / scale;
+            if (size.x <= rect.w + 0.01f && size.y <= rect.h + 0.01f) break;
+            const float k = std::min(rect.w / size.x, rect.h / size.y);
+            const float px = std::max(minPixels, std::floor(style.pixelSize * k));
+            if (px >= style.pixelSize) break;
+            style.pixelSize = px;
+            _image = renderer.render(_text, style);
+            ++_renderCount;
+        }
+    }
+    _renderedSize = _image.size / scale;
+}
+
+void Text::draw(const GraphicDraw& d) {
+    refreshImage(d.rect, d.canvasScale);
+    const Texture* tex = _image.texture.get();
+    if (!tex || tex->empty() || !(_imageScale > 0)) return;
+    const Color c = drawColor(d.alpha);
+    if (c.a <= 0) return;
+
+    const Rect& r = d.rect;
+    const float w = _image.size.x / _imageScale, h = _image.size.y / _imageScale;
+    float x = r.x + (r.w - w) * horizontalFraction(_alignment);
+    float y = r.y + (r.h - h) * verticalFraction(_alignment);
+
+    // Land on whole output pixels when drawn unrotated at its own scale, so glyphs stay sharp.
+    const Mat4 toPixels = d.ctx.worldToPixels() * d.localToCanvas;
+    if (toPixels.m[0][1] == 0 && toPixels.m[1][0] == 0 &&
+        approximately(toPixels.m[0][0], _imageScale, 1e-3f) &&
+        approximately(toPixels.m[1][1], -_imageScale, 1e-3f)) {
+        const Vec3 topLeft = toPixels.transformPoint({x, y + h, 0});
+        x += (std::round(topLeft.x) - topLeft.x) / _imageScale;
+        y -= (std::round(topLeft.y) - topLeft.y) / _imageScale;
+    }
+
+    float u0 = 0, u1 = 1, vTop = 0, vBottom = 1;
+    float x0 = x, x1 = x + w, y0 = y, y1 = y + h;
+    if (_overflow == TextOverflow::Truncate) {
+        const float cx0 = std::max(x0, r.x), cx1 = std::min(x1, r.x + r.w);
+        const float cy0 = std::max(y0, r.y), cy1 = std::min(y1, r.y + r.h);
+        if (cx1 <= cx0 || cy1 <= cy0) return;
+        u0 = (cx0 - x0) / w;
+        u1 = (cx1 - x0) / w;
+        vTop = (y1 - cy1) / h;
+        vBottom = (y1 - cy0) / h;
+        x0 = cx0, x1 = cx1, y0 = cy0, y1 = cy1;
+    }
+    const Mat4& m = d.localToCanvas;
+    const Vec3 corners[4] = {m.transformPoint({x0, y0, 0}), m.transformPoint({x1, y0, 0}),
+                             m.transformPoint({x1, y1, 0}), m.transformPoint({x0, y1, 0})};
+    const Vec2 uvs[4] = {{u0, vBottom}, {u1, vBottom}, {u1, vTop}, {u0, vTop}};
+    d.ctx.drawQuad(tex, corners, uvs, c);
+}
+
+}  // namespace engine::ui

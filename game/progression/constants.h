@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace Hoopy::Constants {
 
 /// Keys of the currencies storage.
@@ -48,5 +50,17 @@ struct Placements {
     static constexpr const char* VideoShopStarballsStars = "video_shop_starballs_stars";
     static constexpr const char* VideoShoppingStars = "video_shopping_stars";
 };
+
+/// Ordinal comparison ignoring the letter case of A-Z (placement names, mission ids).
+inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
 
 }  // namespace Hoopy::Constants

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <typeinfo>
+
+#include "engine/core/world.h"
+#include "platform/ads/desktop_ad_network.h"
+#include "platform/analytics/analytics_services.h"
+#include "platform/analytics/fake_analytics.h"
+
+namespace Brindle::Core {
+struct AppSettings;
+}
+namespace platform {
+class FakeAdNetwork;
+class FakeGameServices;
+class FakeHapticDevice;
+class FakeRatingDialog;
+class FakeShareSheet;
+class FakeUrlOpener;
+}  // namespace platform
+
+namespace Brindle::Services {
+
+/// What the desktop implementations take from the settings.
+///   "ads": {"videoAvailable": true, "videoSeconds": 5, "closeEarlyForfeitsReward": true}
+///   "analytics": {"deferredDeepLink": {"campaign_id": "...", ...}}
+struct DesktopServicesSettings {
+    platform::DesktopAdOptions ads;
+    platform::DeepLinkData deferredDeepLink;
+
+    /// A value of the wrong type or out of range is reported as a warning naming the file and the
+    /// field, and its default is kept; a deep-link entry that is not a string is left out.
+    static DesktopServicesSettings read(const Core::AppSettings& settings);
+};
+
+/// Installs every desktop implementation into the world's PlatformServices: the video overlay ad
+/// network, the analytics sink (analytics.jsonl in the save folder, Core::saveFolder()), the
+/// local game services and leaderboard file, the haptics that have none, the rating dialog and
+/// share notice, and the SDL link opener. Call it before the boot scene loads.
+void installDesktopServices(engine::World& world, const Core::AppSettings& settings);
+
+/// The fakes installFakeServices put into a world, for tests to script and inspect.
+class FakePlatform : public engine::System {
+  public:
+    explicit FakePlatform(engine::World&) {}
+
+    platform::AnalyticsJournal journal;
+    platform::FakeAdNetwork* adNetwork = nullptr;
+    platform::FakeEngineAnalytics* engineAnalytics = nullptr;
+    platform::FakeSocialAppEvents* socialAppEvents = nullptr;
+    platform::FakeAppAnalytics* appAnalytics = nullptr;
+    platform::FakeAttribution* attribution = nullptr;
+    platform::FakeGameServices* gameServices = nullptr;
+    platform::FakeHapticDevice* hapticDevice = nullptr;
+    platform::FakeRatingDialog* ratingDialog = nullptr;
+    platform::FakeShareSheet* shareSheet = nullptr;
+    platform::FakeUrlOpener* urlOpener = nullptr;
+
+    /// Each fake with its type (for harnesses that look fakes up by type).
+    void forEach(const std::function<void(const std::type_info&, void*)>& fn) const;
+};
+
+/// Installs a fake for every outside service into the world's PlatformServices (replacing what
+/// was there) and answers them. The fakes live as long as the world.
+FakePlatform& installFakeServices(engine::World& world);
+
+}  // namespace Brindle::Services

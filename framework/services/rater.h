@@ -1,0 +1,33 @@
+#pragma once
+
+#include "framework/core/services.h"
+
+namespace Brindle::Services {
+
+/// Asks the player to rate the game: once by itself, when the tenth game has ended, and
+/// whenever show() is called (the post-session rate button).
+class Rater : public Core::Service {
+  public:
+    static constexpr const char* Title = "Enjoy Playing?";
+    static constexpr const char* Message = "Rate us!";
+    static constexpr const char* RateButton = "Rate";
+    static constexpr const char* LaterButton = "Later";
+    /// The toggle that keeps the automatic prompt to one showing in the program's life.
+    static constexpr const char* TenGamesShownToggle = "rater_10gamesrate_showed";
+    static constexpr int GamesBeforePrompt = 10;
+
+    /// The rating prompt, now.
+    void show();
+    /// After every change of a stat: the automatic prompt at the tenth game.
+    void StatsOnOnUpdate();
+
+  protected:
+    void initialize() override;
+    void onDestroy() override;
+
+  private:
+    void onLoaded();
+    bool _subscribed = false;
+};
+
+}  // namespace Brindle::Services

@@ -1,0 +1,57 @@
+#include "platform/desktop_ui/overlay.h"
+
+#include "engine/core/game_object.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_build.h"
+
+namespace platform::desktop_ui {
+
+using namespace engine::ui;
+
+engine::GameObject& Overlay::object() const {
+    return canvas->gameObject();
+}
+
+Overlay createOverlay(engine::World& world, const std::string& name, engine::Vec2 panelSize,
+                      engine::Color backdrop, engine::Color panelColor) {
+    Overlay o;
+    o.canvas = &createCanvas(world, name, kOverlaySortOrder);
+    o.root = o.canvas->gameObject().getComponent<RectTransform>();
+    RectTransform& dim = stretch(createChild(*o.root, "Backdrop"));
+    addImage(dim, nullptr, backdrop);  // an image catches the pointer, so nothing below is touched
+    o.panel = &place(createChild(*o.root, "Panel"), {0.5f, 0.5f}, {0, 0}, panelSize);
+    addImage(*o.panel, nullptr, panelColor);
+    return o;
+}
+
+Button& addButton(RectTransform& parent, const std::string& name, const std::string& label,
+                  engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 size,
+                  engine::Color color) {
+    Button& b = createButton(parent, name, nullptr, color);
+    place(*b.gameObject().getComponent<RectTransform>(), anchor, position, size);
+    RectTransform& textRect =
+        stretch(createChild(*b.gameObject().getComponent<RectTransform>(), "Label"));
+    Text& t = addText(textRect, label, size.y * 0.45f, engine::Color::white());
+    t.raycastTarget = false;
+    return b;
+}
+
+Text& addLine(RectTransform& parent, const std::string& name, const std::string& text,
+              float anchorY, float fontSize, engine::Color color) {
+    RectTransform& r =
+        stretchHorizontally(createChild(parent, name), anchorY, fontSize * 1.6f, 40, 40);
+    Text& t = addText(r, text, fontSize, color);
+    t.raycastTarget = false;
+    return t;
+}
+
+Text* buttonLabel(Button& button) {
+    engine::GameObject* label = button.gameObject().find("Label");
+    return label ? label->getComponent<Text>() : nullptr;
+}
+
+}  // namespace platform::desktop_ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/core/tracked.h"
+
+namespace engine {
+class GameObject;
+class World;
+}  // namespace engine
+namespace engine::ui {
+class Button;
+class Canvas;
+class RectTransform;
+class Text;
+}  // namespace engine::ui
+
+namespace platform::desktop_ui {
+
+/// Canvas order of the desktop's stand-ins for system screens: above every game screen.
+constexpr int kOverlaySortOrder = 30000;
+
+/// A full-screen layer of its own: a canvas over everything, a dimmed backdrop that takes every
+/// touch (the game below gets none while it is shown), and a centred panel.
+struct Overlay {
+    engine::ui::Canvas* canvas = nullptr;
+    engine::ui::RectTransform* root = nullptr;
+    engine::ui::RectTransform* panel = nullptr;
+    engine::GameObject& object() const;
+};
+
+Overlay createOverlay(engine::World& world, const std::string& name, engine::Vec2 panelSize,
+                      engine::Color backdrop = {0, 0, 0, 0.75f},
+                      engine::Color panelColor = {0.13f, 0.15f, 0.27f, 1});
+
+/// A labelled button placed in `parent` (anchor and pivot at `anchor`, `position` away from it).
+engine::ui::Button& addButton(engine::ui::RectTransform& parent, const std::string& name,
+                              const std::string& label, engine::Vec2 anchor, engine::Vec2 position,
+                              engine::Vec2 size, engine::Color color = {0.98f, 0.55f, 0.16f, 1});
+/// A text line spanning the parent's width at height `anchorY`.
+engine::ui::Text& addLine(engine::ui::RectTransform& parent, const std::string& name,
+                          const std::string& text, float anchorY, float fontSize,
+                          engine::Color color = engine::Color::white());
+
+/// The label of a button made by addButton.
+engine::ui::Text* buttonLabel(engine::ui::Button& button);
+
+}  // namespace platform::desktop_ui

@@ -9,7 +9,9 @@
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/virtuals/catalogue.h"
+#include "framework/services/platform_setup.h"
 #include "game/progression/ball.h"
+#include "game/progression/ball_game_mission.h"
 #include "game/scene/host_services.h"
 #include "game/scene/scenes.h"
 #include "platform/remote_config/http_remote_config.h"
@@ -17,7 +19,10 @@
 namespace Hoopy {
 namespace {
 
-void registerCatalogueTypes() { Virtuals::registerBallType(); }
+void registerCatalogueTypes() {
+    Virtuals::registerBallType();
+    Virtuals::registerMissionTypes();
+}
 
 }  // namespace
 
@@ -64,6 +69,7 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
 
 void installDesktopServices(engine::World& world, const Brindle::Core::AppSettings& settings,
                             const GameContentOptions& options) {
+    Brindle::Services::installDesktopServices(world, settings);
     platform::HttpRemoteConfigOptions rc;
     rc.url = options.remoteConfigUrl;
     if (rc.url.empty() && settings.document)

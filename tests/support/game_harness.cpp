@@ -9,6 +9,7 @@
 #include "engine/render/render_system.h"
 #include "engine/backend/sdl/sdl_render_backend.h"
 #include "framework/core/app.h"
+#include "framework/services/platform_setup.h"
 #include "framework/storage/config.h"
 #include "game/scene/game_content.h"
 #include "game/scene/host_services.h"
@@ -74,6 +75,9 @@ void GameHarness::boot() {
         _impl->remote = &remote;
         _impl->fakes[typeid(platform::FakeRemoteConfig)] = &remote;
         Brindle::Core::setRemoteConfigService(&remote);
+        Brindle::Services::FakePlatform& f = Brindle::Services::installFakeServices(world);
+        f.forEach([this](const std::type_info& t, void* p) { _impl->fakes[t] = p; });
+        _impl->fakes[typeid(Brindle::Services::FakePlatform)] = &f;
     };
     std::string error;
     if (!Hoopy::prepareGame(w, o, error)) throw std::runtime_error("harness: " + error);

@@ -48,29 +48,34 @@ Uint8 channel(float v) {
     return static_cast<Uint8>(clamp01(v) * 255.0f + 0.5f);
 }
 
-/// How many times to halve a texture so that the first triangle's texels come about one per
-/// pixel (0 when it is not shrunk by half or more). A batch shares one texture and mostly one scale.
+/// How many times to halve a texture so that its texels come about one per pixel (0 when it is
+/// not shrunk by half or more). A batch shares one texture but may mix scales (particles that
+/// shrink over their life, sprites of several sizes): the least-shrunk triangle decides, so that
+/// no quad in the batch samples a copy smaller than it needs.
 int mipLevel(const Vertex2D* v, int count, const int* idx, int indexCount, int texW, int texH) {
-    int a = 0, b = 1, c = 2;
-    if (idx) {
-        if (indexCount < 3) return 0;
-        a = idx[0];
-        b = idx[1];
-        c = idx[2];
-        if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) return 0;
-    } else if (count < 3) {
-        return 0;
+    const int triangles = idx ? indexCount / 3 : count / 3;
+    float least = -1;
+    for (int t = 0; t < triangles; ++t) {
+        int a = 3 * t, b = 3 * t + 1, c = 3 * t + 2;
+        if (idx) {
+            a = idx[a];
+            b = idx[b];
+            c = idx[c];
+            if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) return 0;
+        }
+        const float pixelArea =
+            std::fabs((v[b].x - v[a].x) * (v[c].y - v[a].y) - (v[c].x - v[a].x) * (v[b].y - v[a].y));
+        const float texelArea =
+            std::fabs((v[b].u - v[a].u) * (v[c].v - v[a].v) - (v[c].u - v[a].u) * (v[b].v - v[a].v)) *
+            static_cast<float>(texW) * static_cast<float>(texH);
+        if (!(pixelArea > 0) || !(texelArea > 0)) continue;
+        const float shrink = std::sqrt(texelArea / pixelArea);
+        if (least < 0 || shrink < least) least = shrink;
+        if (least < 2.0f) return 0;
     }
-    const float pixelArea =
-        std::fabs((v[b].x - v[a].x) * (v[c].y - v[a].y) - (v[c].x - v[a].x) * (v[b].y - v[a].y));
-    const float texelArea =
-        std::fabs((v[b].u - v[a].u) * (v[c].v - v[a].v) - (v[c].u - v[a].u) * (v[b].v - v[a].v)) *
-        static_cast<float>(texW) * static_cast<float>(texH);
-    if (!(pixelArea > 0) || !(texelArea > 0)) return 0;
-    const float shrink = std::sqrt(texelArea / pixelArea);
-    if (!(shrink >= 2.0f)) return 0;
+    if (!(least >= 2.0f)) return 0;
     const int maxLevel = static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(texW, texH)))));
-    return std::min(static_cast<int>(std::floor(std::log2(shrink))), maxLevel);
+    return std::min(static_cast<int>(std::floor(std::log2(least))), maxLevel);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/log.h"
 
@@ -286,12 +287,23 @@ void World::unloadSceneAsync(Scene& scene) {
     _loads.push_back(std::move(op));
 }
 
+const AsyncOperation* World::currentSceneLoad() const {
+    for (auto it = _loads.rbegin(); it != _loads.rend(); ++it)
+        if (!(*it)->_unload) return it->get();
+    return nullptr;
+}
+
 void World::stepLoads() {
     for (size_t i = 0; i < _loads.size(); ++i) {
         AsyncOperation& op = *_loads[i];
         if (op._done || op._unload || !op._scene) continue;
         if (op._next < op._steps.size()) {
-            op._steps[op._next++](*op._scene);
+            const auto begun = std::chrono::steady_clock::now();
+            do {
+                op._steps[op._next++](*op._scene);
+            } while (op._next < op._steps.size() && sceneLoadBudgetMs > 0 &&
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count() <
+                         sceneLoadBudgetMs);
             op._progress = 0.9f * static_cast<float>(op._next) / static_cast<float>(op._steps.size());
             if (op._next < op._steps.size()) continue;
         }

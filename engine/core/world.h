@@ -80,6 +80,12 @@ public:
     AsyncOperation& loadSceneAsync(int buildIndex);
     /// Destroys the scene's remaining objects at the end of the frame and drops it.
     void unloadSceneAsync(Scene& scene);
+    /// Real milliseconds a frame may spend on scene-load steps (0: one step per frame, the
+    /// repeatable choice for tests). The program gives loads a budget so they finish sooner.
+    double sceneLoadBudgetMs = 0;
+    /// The most recent load started by loadSceneAsync, finished or not (unloads do not count);
+    /// null before the first. Lets a loading screen follow the load without owning it.
+    const AsyncOperation* currentSceneLoad() const;
     size_t sceneCount() const { return _scenes.size(); }
     Scene* sceneAt(size_t i) const { return i < _scenes.size() ? _scenes[i].get() : nullptr; }
     /// New objects without a parent go here (the first loaded scene).

@@ -26,8 +26,8 @@ constexpr double kFrame = 1.0 / 60.0;
 struct UiHelpTest : ::testing::Test {
     engine::World world;
     engine::ui::Canvas& canvas = engine::ui::createCanvas(world, "Canvas");
-    engine::ui::RectTransform& cheer = engine::ui::place(engine::ui::createChild(canvas, "Cheer"), {0.5f, 0.5f},
-                                                         {40, 25}, {600, 200});
+    engine::ui::RectTransform& cheer =
+        engine::ui::place(engine::ui::createChild(canvas, "Cheer"), {0.5f, 0.5f}, {40, 25}, {600, 200});
 
     void run(double seconds) {
         for (int i = 0, n = static_cast<int>(std::lround(seconds / kFrame)); i < n; ++i) world.frame(kFrame);
@@ -139,8 +139,8 @@ TEST_F(UiHelpTest, CenterSlidesFromTheOtherSidesEndOnTheMatchingCentreLine) {
 // ---- ImageAnimation ---------------------------------------------------------------------------
 
 engine::SpritePtr frameSprite(const char* name) {
-    return engine::Sprite::whole(engine::Texture::create(engine::Image(2, 2, engine::Color::white()), name), 100,
-                                 {0.5f, 0.5f}, name);
+    return engine::Sprite::whole(engine::Texture::create(engine::Image(2, 2, engine::Color::white()), name),
+                                 100, {0.5f, 0.5f}, name);
 }
 
 struct ImageAnimationTest : UiHelpTest {

@@ -1,0 +1,558 @@
+#include "game/scene/screens_scene.h"
+
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/fx/animator.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_build.h"
+#include "game/content/library.h"
+#include "game/play/hoopy_session.h"
+#include "game/play/session_ui.h"
+#include "game/play/tap_capture.h"
+#include "game/play/tutorial_animation.h"
+#include "game/progression/constants.h"
+#include "game/progression/hoopy_game.h"
+#include "game/scene/screens_kit.h"
+#include "game/screens/home_ui.h"
+#include "game/screens/hoopy_screen.h"
+#include "game/screens/post_ui.h"
+#include "game/screens/revive_ui.h"
+#include "game/screens/sbutton.h"
+#include "game/screens/session_post_ui.h"
+#include "game/screens/settings_toggle.h"
+#include "game/screens/stars_label.h"
+#include "game/screens/ui_juice.h"
+
+namespace Hoopy::Scenes {
+
+namespace ui = engine::ui;
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+using namespace Kit;
+
+namespace {
+
+// ---- Tuned values ----------------------------------------------------------------------------
+
+constexpr int kCanvasOrder = 100;  // over the world; system overlays and the loading screen go higher
+constexpr float kMargin = 40;      // distance of corner buttons from the screen's edges
+
+constexpr Vec2 kTop{0.5f, 1};
+constexpr Vec2 kCentre{0.5f, 0.5f};
+constexpr Vec2 kBottom{0.5f, 0};
+constexpr Vec2 kTopLeft{0, 1};
+constexpr Vec2 kTopRight{1, 1};
+
+// The logo and the star counter: big under the top edge at home, small in the top bar of a
+// sub-screen.
+constexpr Vec2 kLogoSize{880, 516};
+constexpr Vec3 kLogoHome{0, -420, 0};
+constexpr Vec3 kLogoSub{0, -140, 0};
+constexpr float kLogoSubScale = 0.34f;
+constexpr Vec3 kStarsHome{-kMargin, -kMargin - 18, 0};
+constexpr Vec3 kStarsSub{-kMargin + 6, -kMargin - 10, 0};
+constexpr float kStarsSubScale = 0.86f;
+constexpr float kSubAnimationDuration = 0.3f;
+
+constexpr float kCornerButton = 150;
+
+ui::CanvasGroup& group(ui::RectTransform& parent, const std::string& name, bool active = true) {
+    ui::RectTransform& r = fill(parent, name);
+    ui::CanvasGroup& g = ui::addGroup(r);
+    r.gameObject().setActive(active);
+    return g;
+}
+
+ui::RectTransform& rectOf(ui::CanvasGroup& g) {
+    return *g.gameObject().getComponent<ui::RectTransform>();
+}
+
+ui::RectTransform& rectOf(ui::Graphic& g) {
+    return *g.rectTransform();
+}
+
+// ---- The main menu ---------------------------------------------------------------------------
+
+struct Menu {
+    ui::CanvasGroup* layer = nullptr;
+    ui::CanvasGroup *home = nullptr, *customize = nullptr, *challenges = nullptr, *shopping = nullptr;
+    ui::RectTransform *logo = nullptr, *stars = nullptr;
+};
+
+ui::RectTransform& buildStarCounter(ui::RectTransform& parent) {
+    ui::RectTransform& r = ui::place(ui::createChild(parent, "Stars"), kTopRight, kTopRight,
+                                     {kStarsHome.x, kStarsHome.y}, {300, 112});
+    ui::Image& back = ui::addImage(r, sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));
+    back.type = ui::Image::Type::Sliced;
+    back.raycastTarget = false;
+    icon(r, "Star", "star", {0, 0.5f}, {22, 6}, 84, Palette::Amber);
+    ui::Text& count =
+        label(r, "Count", "0", Type::Large * 0.82f, Palette::White, {1, 0.5f}, {-30, 6}, {180, 100});
+    count.setAlignment(ui::TextAnchor::MiddleRight);
+    auto& stars = r.gameObject().addComponent<StarsLabel>();
+    stars._text = &count;
+    return r;
+}
+
+/// The settings drop down over the logo, so the panel lives on the menu layer after it and
+/// follows the home group's opacity and visibility.
+void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& homeUi) {
+    ui::Image& p =
+        panel(menu, "SettingsPanel", kTopLeft, {kMargin - 6, -kMargin - kCornerButton - 24}, {520, 330});
+    ui::RectTransform& holder = *rectOf(p).parentRect();
+    holder.gameObject().addComponent<Juice::PopIn>().fromScale = 0.7f;
+    ui::addGroup(holder);
+    holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
+    ui::RectTransform& r = rectOf(p);
+
+    struct Row {
+        const char* key;
+        const char* caption;
+        const char* on;
+        const char* off;
+    };
+    std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
+                             {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
+    // Music gets its row once there is music (and a picture for it).
+    if (Content::Library::instance().hasSprite("icon/music_on") &&
+        Content::Library::instance().hasSprite("icon/music_off"))
+        rows.insert(rows.begin() + 1, {Constants::Settings::BgEnabled, "Music", "music_on", "music_off"});
+    holder.setSizeDelta({520, 70.0f + 130.0f * static_cast<float>(rows.size())});
+
+    float y = -40;
+    for (const Row& row : rows) {
+        ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo, kTopLeft,
+                                    {36, y}, 120);
+        auto* iconImage = b.gameObject().find("Icon")->getComponent<ui::Image>();
+        auto& toggle = b.gameObject().addComponent<SettingsToggle>();
+        toggle._settingsKey = row.key;
+        toggle._image = iconImage;
+        toggle._enabledSprite = sprite(std::string("icon/") + row.on);
+        toggle._disabledSprite = sprite(std::string("icon/") + row.off);
+        ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
+                                  Palette::White, kTopLeft, {190, y - 22}, {300, 90});
+        caption.setAlignment(ui::TextAnchor::MiddleLeft);
+        y -= 130;
+    }
+    homeUi._settingsPanel = &holder.gameObject();
+    holder.gameObject().setActive(false);
+}
+
+void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
+    ui::CanvasGroup& g = group(menu, "Home");
+    m.home = &g;
+    ui::RectTransform& home = rectOf(g);
+
+    ui::Text& best =
+        label(home, "BestScore", "Best 0", Type::Body + 6, Palette::Amber, kTop, {0, -720}, {900, 96});
+    homeUi._bestScoreText = &best;
+
+    // Settings and leaderboards in the top-left corner.
+    ui::Button& settings = roundButton(home, "Settings", "settings", Palette::NavyLight, kTopLeft,
+                                       {kMargin, -kMargin}, kCornerButton);
+    homeUi._settingsButton = &settings;
+    ui::Button& boards = roundButton(home, "Leaderboards", "leaderboards", Palette::NavyLight, kTopLeft,
+                                     {kMargin + kCornerButton + 24, -kMargin}, kCornerButton);
+    homeUi._leaderboardsButton = &boards;
+
+    // The three ways into the menus, along the bottom edge.
+    constexpr float y = 190, gap = 330, size = 210;
+    SButton& balls = roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
+    SButton& challenges =
+        roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom, {0, y}, size, "Challenges");
+    SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
+    homeUi._customizeButton = &balls;
+    homeUi._challengesButton = &challenges;
+    homeUi._shopButton = &shop;
+
+    // The free-gift marker on the shop button (the gift is claimed in the shop).
+    ui::RectTransform& shopRect = *shop.rectTransform();
+    ui::RectTransform& holder = box(shopRect, "GiftAlert", kTopRight, {-12, -4}, {84, 84});
+    holder.setPivot(kCentre);
+    holder.gameObject().addComponent<Juice::Pulse>().amount = 0.14f;
+    ui::Image& marker = ui::addImage(fill(holder, "Marker"), sprite("gift_marker"));
+    marker.raycastTarget = false;
+    homeUi._freeGiftAlert = &holder.gameObject();
+}
+
+/// A sub-screen for now: its backdrop, its title and the way back.
+ui::CanvasGroup& buildSubScreen(ui::RectTransform& menu, const std::string& name, const std::string& title,
+                                const char* emblem, HoopyScreen& screen) {
+    ui::CanvasGroup& g = group(menu, name, false);
+    ui::RectTransform& r = rectOf(g);
+    backdrop(r, "Backdrop", Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0.94f));
+    label(r, "Title", title, Type::Title, Palette::White, kTop, {0, -300}, {1000, 150});
+    icon(r, "Emblem", emblem, kCentre, {0, -40}, 520, Color(1, 1, 1, 0.07f));
+    ui::Button& back =
+        roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, kCornerButton);
+    engine::Weak<HoopyScreen> target(&screen);
+    back.onClick.add([target] {
+        if (HoopyScreen* s = target.get()) s->GotoHome();
+    });
+    return g;
+}
+
+Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
+    Menu m;
+    ui::CanvasGroup& layer = group(root, "Menu");
+    m.layer = &layer;
+    ui::RectTransform& menu = rectOf(layer);
+    auto& homeUi = menu.gameObject().addComponent<HomeUI>();
+
+    buildHome(menu, m, homeUi);
+    m.customize = &buildSubScreen(menu, "Customize", "Balls", "balls", screen);
+    m.challenges = &buildSubScreen(menu, "Challenges", "Challenges", "challenges", screen);
+    m.shopping = &buildSubScreen(menu, "Shopping", "Shop", "shop", screen);
+
+    // Logo and star counter over every menu group: they slide between home and the sub-screens.
+    ui::RectTransform& logo =
+        ui::place(ui::createChild(menu, "Logo"), kTop, kCentre, {kLogoHome.x, kLogoHome.y}, kLogoSize);
+    ui::addImage(logo, sprite("logo")).raycastTarget = false;
+    logo.gameObject().getComponent<ui::Image>()->preserveAspect = true;
+    m.logo = &logo;
+    m.stars = &buildStarCounter(menu);
+    buildSettingsPanel(menu, *m.home, homeUi);
+    return m;
+}
+
+// ---- The session layer -------------------------------------------------------------------------
+
+void buildHud(ui::RectTransform& layer, SessionUI& hud) {
+    ui::CanvasGroup& g = group(layer, "HUD");
+    hud._sessionUIGroup = &g;
+    ui::RectTransform& r = rectOf(g);
+
+    // Cheers slide through a band over the upper court.
+    ui::CanvasGroup& cheering = group(r, "Cheering");
+    ui::RectTransform& band = rectOf(cheering);
+    ui::stretchHorizontally(band, 0.64f, 300);
+    hud._cheeringUIGroup = &cheering;
+    ui::RectTransform& cheer = ui::createChild(band, "Cheer");
+    cheer.setAnchors({-1.2f, 0}, {-1.2f, 1});
+    cheer.setPivot(kCentre);
+    cheer.setSizeDelta({1000, 0});
+    cheer.setAnchoredPosition({0, 0});
+    hud._cheerParent = &cheer;
+    hud._cheerText =
+        &label(cheer, "CheerText", "Clean Shots!", 88, Palette::White, kTop, {0, -8}, {1000, 110});
+    hud._cheerComboText =
+        &label(cheer, "ComboText", "1X Combo", 124, Palette::Muted, kBottom, {0, 8}, {1000, 150});
+
+    // The points of a basket float up from where it went in (placed in canvas space by the HUD).
+    ui::Text& jump =
+        label(r, "JumpScore", "+1", 92, Color(Palette::Yellow.r, Palette::Yellow.g, Palette::Yellow.b, 0),
+              {0, 0}, {0, 0}, {400, 120});
+    jump.rectTransform()->setPivot(kCentre);
+    hud._jumpScoreText = &jump;
+
+    ui::RectTransform& scoreParent =
+        ui::place(ui::createChild(r, "Score"), kTop, kCentre, {0, -410}, {700, 260});
+    hud._scoreTextParent = &scoreParent;
+    hud._scoreText =
+        &label(scoreParent, "ScoreText", "0", Type::Huge, Palette::White, kCentre, {0, 0}, {700, 260});
+
+    // The countdown bar across the top.
+    ui::Slider& slider = ui::createSlider(r, "Timer", sprite("timer_back"), sprite("timer_fill"));
+    ui::RectTransform& timerRect = *slider.rectTransform();
+    ui::place(timerRect, kTop, kTop, {40, -kMargin - 46}, {560, 56});
+    slider.interactable = false;
+    slider.setRange(0, 1);
+    slider.setValueWithoutNotify(1);
+    auto* back = timerRect.gameObject().getComponent<ui::Image>();
+    back->type = ui::Image::Type::Sliced;
+    back->raycastTarget = false;
+    GameObject* area = timerRect.gameObject().find("Fill Area");
+    ui::stretch(*area->getComponent<ui::RectTransform>(), 5, 5, 5, 5);
+    ui::Image* fillImage = area->find("Fill")->getComponent<ui::Image>();
+    fillImage->type = ui::Image::Type::Sliced;
+    fillImage->raycastTarget = false;
+    fillImage->pixelsPerUnitMultiplier = 56.0f / 46.0f;
+    auto& timer = timerRect.gameObject().addComponent<Timer>();
+    timer._filSprite = sprite("timer_fill");
+    timer._negativeSprite = sprite("timer_fill_low");
+    timer._fillImage = fillImage;
+    hud._timer = &timer;
+
+    ui::Button& pause =
+        roundButton(r, "Pause", "pause", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, 140);
+    hud._pauseButton = &pause;
+}
+
+void buildPause(ui::RectTransform& layer, SessionUI& hud) {
+    ui::CanvasGroup& g = group(layer, "Pause", false);
+    hud._pauseUIGroup = &g;
+    ui::RectTransform& r = rectOf(g);
+    backdrop(r, "Backdrop");
+    ui::RectTransform& content = fill(r, "Content");
+    content.gameObject().addComponent<Juice::PopIn>();
+    label(content, "Title", "Paused", Type::Title, Palette::White, kCentre, {0, 250}, {1000, 160});
+    hud._resumeButton =
+        &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
+    hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {0, -460}, 170, "Home");
+}
+
+void buildTimeout(ui::RectTransform& layer, SessionUI& hud) {
+    ui::CanvasGroup& g = group(layer, "Timeout", false);
+    hud._timeoutUIGroup = &g;
+    // Nothing here catches a touch: during the grace a basket still saves the game.
+    ui::RectTransform& r = rectOf(g);
+    ui::RectTransform& holder =
+        ui::place(ui::createChild(r, "Holder"), kCentre, kCentre, {0, 330}, {1000, 300});
+    holder.gameObject().addComponent<Juice::Pulse>().amount = 0.08f;
+    label(holder, "Title", "Time's up!", 140, Palette::Red, kCentre, {0, 30}, {1000, 180});
+    label(holder, "Hint", "Score now to keep going!", Type::Label, Palette::White, kCentre, {0, -95},
+          {1000, 70});
+}
+
+void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
+    ui::CanvasGroup& g = group(layer, "Revive", false);
+    hud._reviveUIGroup = &g;
+    ui::RectTransform& r = rectOf(g);
+    backdrop(r, "Backdrop");
+    ui::RectTransform& content = fill(r, "Content");
+    content.gameObject().addComponent<Juice::PopIn>();
+
+    label(content, "Title", "Continue?", Type::Title, Palette::White, kCentre, {0, 600}, {1000, 160});
+    ui::RectTransform& glowRect = box(content, "Glow", kCentre, {0, 262}, {620, 620});
+    glowRect.gameObject().addComponent<Juice::Pulse>().amount = 0.1f;
+    ui::Image& glow = ui::addImage(glowRect, Kit::glow(), Color(1.0f, 0.62f, 0.2f, 0.75f));
+    glow.raycastTarget = false;
+    ui::Image& ball = ui::addImage(box(content, "BallIcon", kCentre, {0, 262}, {300, 300}),
+                                   sprite("icon/balls"), Palette::Orange);
+    ball.preserveAspect = true;
+    ball.raycastTarget = false;
+
+    // One big video button shows; the other two are wired the same and differ only in what
+    // they report.
+    ui::RectTransform& holder =
+        ui::place(ui::createChild(content, "Holder"), kCentre, kCentre, {0, -120}, {660, 200});
+    ui::Button& video1 =
+        pillButton(holder, "Video1", "Revive", Palette::Green, kCentre, {0, 0}, {660, 200}, "video");
+    ui::Button& video3 =
+        pillButton(holder, "Video3", "Revive", Palette::Green, kCentre, {0, 0}, {660, 200}, "video");
+    ui::Button& video4 =
+        pillButton(holder, "Video4", "Revive", Palette::Green, kCentre, {0, 0}, {660, 200}, "video");
+    video3.gameObject().setActive(false);
+    video4.gameObject().setActive(false);
+    ui::Button& skip =
+        textButton(content, "Skip", "No thanks", Palette::Muted, kCentre, {0, -390}, {520, 120});
+
+    auto& revive = g.gameObject().addComponent<ReviveUI>();
+    revive._ballIcon = &ball;
+    revive._videoButton1 = &video1;
+    revive._videoButton3 = &video3;
+    revive._videoButton4 = &video4;
+    revive._skipButton = &skip;
+
+    // The press of a video button: the button jumps, the ball spins, the phone taps back.
+    auto& animator = g.gameObject().addComponent<engine::Animator>();
+    engine::AnimationClip press;
+    press.name = "revive";
+    press.tracks.push_back({"Content/Holder",
+                            engine::AnimProperty::LocalScale,
+                            engine::Interpolation::Smooth,
+                            {{0, Vec3{1, 1, 1}},
+                             {0.08f, Vec3{0.88f, 0.88f, 1}},
+                             {0.24f, Vec3{1.12f, 1.12f, 1}},
+                             {0.42f, Vec3{1, 1, 1}}}});
+    press.tracks.push_back({"Content/BallIcon",
+                            engine::AnimProperty::LocalEulerAngles,
+                            engine::Interpolation::Smooth,
+                            {{0, Vec3{0, 0, 0}}, {0.5f, Vec3{0, 0, -360}}}});
+    engine::Weak<ReviveUI> weakRevive(&revive);
+    press.events.push_back({0.02f, [weakRevive] {
+                                if (ReviveUI* rv = weakRevive.get()) rv->taptic();
+                            }});
+    animator.addClip(std::move(press));
+    animator.addTrigger(ReviveUI::ReviveTrigger, "revive");
+    engine::AnimationClip idle;
+    idle.name = "idle";
+    idle.end = engine::ClipEnd::Loop;
+    idle.tracks.push_back({"Content/Holder",
+                           engine::AnimProperty::LocalScale,
+                           engine::Interpolation::Smooth,
+                           {{0, Vec3{1, 1, 1}}, {0.6f, Vec3{1.05f, 1.05f, 1}}, {1.2f, Vec3{1, 1, 1}}}});
+    animator.addClip(std::move(idle));
+    animator.setIdleClip("idle");
+}
+
+void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
+    ui::CanvasGroup& g = group(parent, "Result", false);
+    post._postUI = &g;
+    ui::RectTransform& r = rectOf(g);
+    backdrop(r, "Backdrop", Color(0.02f, 0.03f, 0.10f, 0.6f));
+    ui::RectTransform& content = fill(r, "Content");
+    content.gameObject().addComponent<Juice::PopIn>();
+    auto& result = g.gameObject().addComponent<SessionPostUI>();
+    result._textColor = Palette::White;
+    result._highscoreColor = Palette::Amber;
+
+    ui::Image& card = panel(content, "Card", kCentre, {0, 300}, {860, 800});
+    card.raycastTarget = false;
+    ui::RectTransform& c = rectOf(card);
+    label(c, "ScoreLabel", "SCORE", Type::Label, Palette::Muted, kTop, {0, -50}, {700, 60});
+    result._scoreText = &label(c, "Score", "0", 210, Palette::White, kTop, {0, -110}, {800, 230});
+
+    ui::Image& line =
+        ui::addImage(box(c, "Divider", kTop, {0, -370}, {640, 6}), nullptr, Color(1, 1, 1, 0.12f));
+    line.raycastTarget = false;
+    ui::Text& bestLabel =
+        label(c, "BestLabel", "BEST", Type::Label, Palette::Muted, kTop, {-130, -410}, {260, 100});
+    bestLabel.setAlignment(ui::TextAnchor::MiddleRight);
+    result._highscoreText =
+        &label(c, "Best", "1", Type::Large, Palette::White, kTop, {170, -410}, {300, 100});
+    result._highscoreText->setAlignment(ui::TextAnchor::MiddleLeft);
+
+    icon(c, "StarIcon", "star", kTop, {-120, -540}, 86, Palette::Amber);
+    result._starsText = &label(c, "Stars", "+0", Type::Large, Palette::Amber, kTop, {70, -530}, {260, 100});
+    result._starsText->setAlignment(ui::TextAnchor::MiddleLeft);
+    result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::Green, kTop, {0, -650},
+                                        {500, 130}, "video", Type::Body);
+
+    result._retryButton =
+        &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
+    result._ballsBtn =
+        &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
+    result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink, kCentre,
+                                          {330, -300}, 180, "Challenges");
+    result._leaderboardsBtn =
+        &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-220, -660}, 140);
+    result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {0, -660}, 140);
+    result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {220, -660}, 140);
+
+    // A light tap of the phone answers every press on this screen.
+    engine::Weak<SessionPostUI> weak(&result);
+    for (ui::Button* b :
+         {static_cast<ui::Button*>(result._retryButton.get()),
+          static_cast<ui::Button*>(result._ballsBtn.get()),
+          static_cast<ui::Button*>(result._challengesBtn.get()), result._leaderboardsBtn.get(),
+          result._rateBtn.get(), result._shareBtn.get(), result._rvStarsButton.get()})
+        b->onPointerDown.add([weak] {
+            if (SessionPostUI* p = weak.get()) p->taptic();
+        });
+}
+
+/// The challenge result for now: a title and the way out, which finishes the session.
+void buildChallengeResult(ui::RectTransform& parent, PostUI& post, HoopySession* session) {
+    ui::CanvasGroup& g = group(parent, "ChallengeResult", false);
+    post._postChallengeUI = &g;
+    ui::RectTransform& r = rectOf(g);
+    backdrop(r, "Backdrop", Color(0.02f, 0.03f, 0.10f, 0.6f));
+    ui::RectTransform& content = fill(r, "Content");
+    content.gameObject().addComponent<Juice::PopIn>();
+    panel(content, "Card", kCentre, {0, 150}, {860, 560}).raycastTarget = false;
+    label(content, "Title", "Challenge", Type::Title, Palette::White, kCentre, {0, 290}, {800, 160});
+    ui::Button& ok = pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -20}, {420, 160});
+    engine::Weak<HoopySession> weak(session);
+    ok.onClick.add([weak] {
+        if (HoopySession* s = weak.get()) s->finish();
+    });
+}
+
+void buildPostSession(ui::RectTransform& layer, SessionUI& hud, HoopySession* session) {
+    ui::CanvasGroup& g = group(layer, "PostSession", false);
+    hud._postSessionUIGroup = &g;
+    auto& post = g.gameObject().addComponent<PostUI>();
+    buildSessionResult(rectOf(g), post);
+    buildChallengeResult(rectOf(g), post, session);
+}
+
+SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, HoopySession* session) {
+    // The HUD controller sits above the layer it drives and stays active, so that it follows the
+    // session while its layers are hidden.
+    ui::RectTransform& controller = fill(root, "Session");
+    auto& hud = controller.gameObject().addComponent<SessionUI>();
+    hud.FlashSmokeColor = Color(1, 1, 1, 0.4f);
+    hud.CheerSmokeColor = Palette::Muted;
+    hud.CheerFireColor = Color::rgb8(0xFF, 0x5A, 0x1F);
+
+    ui::CanvasGroup& layer = group(controller, "SessionLayer", false);
+    screen._sessionUIGroup = &layer;
+    ui::RectTransform& l = rectOf(layer);
+
+    // Flashes light the court under the HUD's texts.
+    ui::Image& flash = ui::addImage(fill(l, "Flash"), sprite("flash"), Color(1, 1, 1, 0));
+    flash.raycastTarget = false;
+    auto& flasher = flash.gameObject().addComponent<Flasher>();
+    flasher._image = &flash;
+    flasher._flashOutDuration = 0.45f;
+    flasher._flashOutEase = engine::tween::Ease::OutQuad;
+    hud._flasher = &flasher;
+
+    buildHud(l, hud);
+    buildTimeout(l, hud);
+    buildPause(l, hud);
+    buildRevive(l, hud);
+    buildPostSession(l, hud, session);
+
+    ui::Text& fps = label(l, "Fps", "60", Type::Small, Palette::Muted, {0, 0}, {24, 16}, {160, 50}, false);
+    fps.setAlignment(ui::TextAnchor::LowerLeft);
+    hud._fpsText = &fps;
+    return hud;
+}
+
+}  // namespace
+
+GameObject& buildScreens(GameObject& gameRoot) {
+    auto* game = gameRoot.getComponent<HoopyGame>();
+    HoopySession* session = game ? game->Session() : nullptr;
+    if (!session) session = gameRoot.getComponentInChildren<HoopySession>(true);
+    if (!session)
+        engine::log::error("Screens: the game root has no session; the screens will not follow one");
+
+    GameObject& o = GameObject::create(gameRoot.world(), "Screens", &gameRoot);
+    ui::RectTransform& root = o.addComponent<ui::RectTransform>();
+    o.addComponent<ui::Canvas>().setSortOrder(kCanvasOrder);
+    auto& screen = o.addComponent<HoopyScreen>();
+    screen._subAnimationDuration = kSubAnimationDuration;
+    screen._logoPosition = kLogoHome;
+    screen._logoScale = {1, 1, 1};
+    screen._logoSubPosition = kLogoSub;
+    screen._logoSubScale = {kLogoSubScale, kLogoSubScale, 1};
+    screen._starsPosition = kStarsHome;
+    screen._starsScale = {1, 1, 1};
+    screen._starsSubPosition = kStarsSub;
+    screen._starsSubScale = {kStarsSubScale, kStarsSubScale, 1};
+    screen._navigationSound = Content::Library::instance().clip("navigation");
+
+    // The play area: a clear picture over the whole screen, under every button.
+    ui::Image& area = ui::createTouchCatcher(root, "PlayArea");
+    auto& input = area.gameObject().addComponent<TapCapture>();
+    screen._input = &input;
+
+    SessionUI& hud = buildSessionLayer(root, screen, session);
+
+    Menu menu = buildMenu(root, screen);
+    screen._UIGroup = menu.layer;
+    screen._homeUIGroup = menu.home;
+    screen._customizeUIGroup = menu.customize;
+    screen._challengesUIGroup = menu.challenges;
+    screen._shoppingUIGroup = menu.shopping;
+    screen._logo = menu.logo;
+    screen._stars = menu.stars;
+
+    ui::Image& fader = ui::addImage(fill(root, "Fader"), nullptr, Color(0, 0, 0, 0));
+    fader.raycastTarget = false;
+    screen._fader = &fader;
+
+    if (session) {
+        session->_sessionUi = &hud;
+        session->_hoopyScreen = &screen;
+        session->_input = &input;
+        if (!session->_sessionTips)
+            session->_sessionTips = gameRoot.getComponentInChildren<TutorialAnimation>(true);
+    }
+    return o;
+}
+
+}  // namespace Hoopy::Scenes

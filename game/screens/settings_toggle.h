@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/tracked.h"
+#include "engine/render/sprite.h"
+#include "framework/core/object.h"
+
+namespace engine::ui {
+class Image;
+}
+
+namespace Hoopy {
+
+/// A button of the settings panel that switches one preference (its `_settingsKey`, e.g.
+/// "sfx_enabled") and shows its state with one of two pictures. The picture follows the
+/// preferences' update event, so every toggle of the same key stays in step.
+class SettingsToggle : public Brindle::Core::Object<Brindle::Core::App> {
+  public:
+    ~SettingsToggle() override;
+
+    // Set in the layout.
+    std::string _settingsKey;
+    engine::Weak<engine::ui::Image> _image;
+    engine::SpritePtr _enabledSprite;
+    engine::SpritePtr _disabledSprite;
+
+    bool enabled() const { return _enabled; }
+    void refresh();
+    void toggle();
+
+  protected:
+    void initialize() override;
+    void onActive() override;
+    void onDeactive() override;
+
+  private:
+    bool _enabled = false;
+    int _clickListener = 0;
+};
+
+}  // namespace Hoopy

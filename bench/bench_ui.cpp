@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/backend/sdl/sdl_render_backend.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/render/render_system.h"
@@ -53,13 +54,19 @@ int countRects(const GameObject& o) {
 struct Screen {
     World world;
     CountingBackend backend;
+    std::unique_ptr<SdlRenderBackend> software;  // the headless renderer, when asked for
     ui::Canvas* canvas = nullptr;
     ui::Slider* timer = nullptr;
     int clicks = 0;
     int frame = 0;
 
-    Screen() {
-        world.system<RenderSystem>().setBackend(&backend);
+    explicit Screen(bool useSoftware = false) {
+        if (useSoftware) {
+            std::string error;
+            software = SdlRenderBackend::createSoftware(540, 960, &error);
+        }
+        world.setScreenSize({540, 960});
+        world.system<RenderSystem>().setBackend(software ? static_cast<RenderBackend*>(software.get()) : &backend);
         canvas = &ui::createCanvas(world, "Canvas");
         ui::RectTransform& root = *canvas->rectTransform();
         auto atlas = Texture::create(engine::Image(64, 64, Color::white()), "atlas");
@@ -183,6 +190,17 @@ void BM_Ui200_WorldFrame(benchmark::State& state) {
     report(state, allocations, s, calls0, tris0);
 }
 
+void BM_Ui200_SoftwareFrame(benchmark::State& state) {
+    Screen s(true);
+    if (!s.software) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    bench::AllocationScope allocations;
+    for (auto _ : state) s.step();
+    report(state, allocations, s);
+}
+
 void BM_Ui200_TapRouting(benchmark::State& state) {
     Screen s;
     ui::EventSystem& events = ui::UiSystem::of(s.world).events();
@@ -207,6 +225,7 @@ void BM_Ui200_TapRouting(benchmark::State& state) {
 BENCHMARK(BM_Ui200_Layout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_LayoutAndDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_WorldFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ui200_SoftwareFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_TapRouting)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/text_rules.h"
+
 #include <string_view>
 
 namespace Hoopy::Constants {
@@ -52,15 +54,6 @@ struct Placements {
 };
 
 /// Ordinal comparison ignoring the letter case of A-Z (placement names, mission ids).
-inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using engine::equalsIgnoreCase;
 
 }  // namespace Hoopy::Constants

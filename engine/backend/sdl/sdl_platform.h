@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/math.h"
+#include "engine/core/text_rules.h"
 #include "engine/input/input.h"
 
 union SDL_Event;
@@ -16,10 +17,6 @@ namespace engine {
 class World;
 class SdlRenderBackend;
 
-/// True for the links the game may open: http, https and the two app-store schemes (market,
-/// itms-apps), any letter case, with something after the scheme and no spaces or control
-/// characters.
-bool isAllowedUrl(std::string_view url);
 
 /// Turns SDL mouse and touch events into pointer events in output pixels, origin bottom-left,
 /// y up. The synthetic copies SDL makes (a mouse event for every touch, a touch for every mouse

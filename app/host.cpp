@@ -7,6 +7,7 @@
 #include "engine/audio/audio_system.h"
 #include "engine/backend/sdl/sdl_platform.h"
 #include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -58,14 +59,19 @@ int run(const Options& o, const Content& content) {
         return 1;
     }
 
-    std::unique_ptr<engine::SdlRenderBackend> backend;
+    // Headless runs draw with our own rasterizer; a window goes through SDL.
+    std::unique_ptr<engine::SdlRenderBackend> window;
+    std::unique_ptr<engine::SoftRenderBackend> surface;
+    engine::RenderBackend* backend = nullptr;
     if (o.headless) {
-        backend = engine::SdlRenderBackend::createSoftware(o.width, o.height, &error);
+        surface = engine::SoftRenderBackend::create(o.width, o.height, &error);
+        backend = surface.get();
     } else {
         engine::WindowOptions wo;
         wo.width = o.width;
         wo.height = o.height;
-        backend = engine::SdlRenderBackend::createWindow(wo, &error);
+        window = engine::SdlRenderBackend::createWindow(wo, &error);
+        backend = window.get();
     }
     if (!backend) {
         std::fprintf(stderr, "hoopland: %s\n", error.c_str());
@@ -86,10 +92,10 @@ int run(const Options& o, const Content& content) {
         world.sceneLoadBudgetMs = 8;  // the loading screen still moves, and the load ends sooner
         world.setScreenSize(backend->outputSize());
         world.system<engine::InputSystem>();
-        world.system<engine::RenderSystem>().setBackend(backend.get());
+        world.system<engine::RenderSystem>().setBackend(backend);
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
-        platform->setBackend(backend.get());
+        platform->setBackend(window.get());
         platform->onPause = [&] {
             world.system<engine::AudioSystem>().setPaused(true);
             world.broadcastApplicationPause(true);
@@ -150,7 +156,8 @@ int run(const Options& o, const Content& content) {
             ++frame;
             const bool last = o.frames > 0 && frame == o.frames;
             auto it = shots.find(frame);
-            if (it != shots.end() || (last && !lastFrameShots.empty())) backend->captureNextFrame();
+            const bool shoot = it != shots.end() || (last && !lastFrameShots.empty());
+            if (shoot && window) window->captureNextFrame();
             world.frame(dt);
             simulated += dt;
             if (it != shots.end()) writeShots(it->second);

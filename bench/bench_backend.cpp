@@ -1,6 +1,6 @@
-// Frame cost of the software backend (the headless runs and screenshots): 120 sprites drawn into a
-// 450x800 surface, with and without reading the frame back, and the heap allocations of a steady
-// frame.
+// Frame cost of the software backends (the headless runs and screenshots): 120 turning sprites
+// drawn into a 450x800 surface, with and without reading the frame back, and the heap allocations
+// of a steady frame; the headless renderer (our own rasterizer) against SDL's software renderer.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
@@ -19,16 +20,21 @@ namespace {
 
 using namespace engine;
 
+enum class Kind { Soft, Sdl };
+
 struct Scene {
     World world;
-    std::unique_ptr<SdlRenderBackend> backend;
+    std::unique_ptr<RenderBackend> backend;
     std::vector<SpriteRenderer*> sprites;
     Image frameImage;
     int frame = 0;
 
-    Scene() {
+    explicit Scene(Kind kind) {
         std::string error;
-        backend = SdlRenderBackend::createSoftware(450, 800, &error);
+        if (kind == Kind::Soft)
+            backend = SoftRenderBackend::create(450, 800, &error);
+        else
+            backend = SdlRenderBackend::createSoftware(450, 800, &error);
         if (!backend) return;
         auto& cam = GameObject::create(world, "camera");
         cam.setTag("MainCamera");
@@ -59,8 +65,8 @@ struct Scene {
     }
 };
 
-void run(benchmark::State& state, bool read) {
-    Scene scene;
+void run(benchmark::State& state, Kind kind, bool read) {
+    Scene scene(kind);
     if (!scene.backend) {
         state.SkipWithError("no software backend");
         return;
@@ -72,15 +78,23 @@ void run(benchmark::State& state, bool read) {
 }
 
 void BM_Software450x800_120Sprites(benchmark::State& state) {
-    run(state, false);
+    run(state, Kind::Soft, false);
 }
 void BM_Software450x800_120Sprites_ReadBack(benchmark::State& state) {
-    run(state, true);
+    run(state, Kind::Soft, true);
+}
+void BM_SdlSoftware450x800_120Sprites(benchmark::State& state) {
+    run(state, Kind::Sdl, false);
+}
+void BM_SdlSoftware450x800_120Sprites_ReadBack(benchmark::State& state) {
+    run(state, Kind::Sdl, true);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Software450x800_120Sprites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Software450x800_120Sprites_ReadBack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftware450x800_120Sprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftware450x800_120Sprites_ReadBack)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Frame cost of a UI screen of about 200 widgets at 540 x 960 (a HUD, a masked grid of 30 items,
 // a pager of 12 tiles, a half-faded dialog, decorations): the layout pass alone, layout plus
-// vertex generation into a backend that keeps nothing, a whole world frame with the UI in it,
+// vertex generation into a backend that keeps nothing, a whole world frame with the UI in it
+// (also drawn by the headless renderer and by SDL's software one),
 // and one tap routed through the tree; each with the heap allocations of a steady frame (the
 // goal is none).
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/render/render_system.h"
@@ -54,19 +56,21 @@ int countRects(const GameObject& o) {
 struct Screen {
     World world;
     CountingBackend backend;
-    std::unique_ptr<SdlRenderBackend> software;  // the headless renderer, when asked for
+    std::unique_ptr<RenderBackend> software;  // a software renderer, when asked for
     ui::Canvas* canvas = nullptr;
     ui::Slider* timer = nullptr;
     int clicks = 0;
     int frame = 0;
 
-    explicit Screen(bool useSoftware = false) {
-        if (useSoftware) {
-            std::string error;
-            software = SdlRenderBackend::createSoftware(540, 960, &error);
-        }
+    enum class Output { Counting, Headless, SdlSoftware };
+
+    explicit Screen(Output output = Output::Counting) {
+        std::string error;
+        if (output == Output::Headless) software = SoftRenderBackend::create(540, 960, &error);
+        if (output == Output::SdlSoftware) software = SdlRenderBackend::createSoftware(540, 960, &error);
         world.setScreenSize({540, 960});
-        world.system<RenderSystem>().setBackend(software ? static_cast<RenderBackend*>(software.get()) : &backend);
+        RenderBackend* target = software ? software.get() : static_cast<RenderBackend*>(&backend);
+        world.system<RenderSystem>().setBackend(target);
         canvas = &ui::createCanvas(world, "Canvas");
         ui::RectTransform& root = *canvas->rectTransform();
         auto atlas = Texture::create(engine::Image(64, 64, Color::white()), "atlas");
@@ -190,8 +194,8 @@ void BM_Ui200_WorldFrame(benchmark::State& state) {
     report(state, allocations, s, calls0, tris0);
 }
 
-void BM_Ui200_SoftwareFrame(benchmark::State& state) {
-    Screen s(true);
+void softwareFrame(benchmark::State& state, Screen::Output output) {
+    Screen s(output);
     if (!s.software) {
         state.SkipWithError("no software renderer");
         return;
@@ -199,6 +203,14 @@ void BM_Ui200_SoftwareFrame(benchmark::State& state) {
     bench::AllocationScope allocations;
     for (auto _ : state) s.step();
     report(state, allocations, s);
+}
+
+// The headless renderer (our own rasterizer), and SDL's software renderer for comparison.
+void BM_Ui200_SoftwareFrame(benchmark::State& state) {
+    softwareFrame(state, Screen::Output::Headless);
+}
+void BM_Ui200_SdlSoftwareFrame(benchmark::State& state) {
+    softwareFrame(state, Screen::Output::SdlSoftware);
 }
 
 void BM_Ui200_TapRouting(benchmark::State& state) {
@@ -226,6 +238,7 @@ BENCHMARK(BM_Ui200_Layout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_LayoutAndDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_WorldFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_SoftwareFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ui200_SdlSoftwareFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ui200_TapRouting)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

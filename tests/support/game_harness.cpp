@@ -7,7 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
-#include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/soft/soft_render_backend.h"
 #include "framework/core/app.h"
 #include "framework/services/platform_setup.h"
 #include "framework/storage/config.h"
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 struct GameHarness::Impl {
     GameHarnessOptions options;
-    std::unique_ptr<engine::SdlRenderBackend> backend;
+    std::unique_ptr<engine::SoftRenderBackend> backend;
     std::unique_ptr<engine::World> world;
     platform::FakeRemoteConfig* remote = nullptr;
     std::map<std::type_index, void*> fakes;
@@ -45,8 +45,8 @@ GameHarness::GameHarness(GameHarnessOptions options) : _impl(std::make_unique<Im
     w.system<engine::InputSystem>();
     if (_impl->options.renderWidth > 0) {
         std::string err;
-        _impl->backend = engine::SdlRenderBackend::createSoftware(_impl->options.renderWidth,
-                                                                  _impl->options.renderHeight, &err);
+        _impl->backend = engine::SoftRenderBackend::create(_impl->options.renderWidth,
+                                                           _impl->options.renderHeight, &err);
         if (!_impl->backend) throw std::runtime_error("harness: " + err);
         w.setScreenSize(_impl->backend->outputSize());
         w.system<engine::RenderSystem>().setBackend(_impl->backend.get());

@@ -1,0 +1,244 @@
+#include "engine/backend/soft/soft_render_backend.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/backend/soft/soft_raster.h"
+#include "engine/backend/soft/soft_texture_cache.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+SoftColor bytes(const Color& c) {
+    return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+}
+
+/// How many halvings bring `shrink` texels per pixel down to less than two (bilinear filtering
+/// handles that much without skipping texels).
+int levelFor(double shrink) {
+    if (!(shrink >= 2.0)) return 0;
+    return static_cast<int>(std::floor(std::log2(std::min(shrink, 1e9)) + 1e-6));
+}
+
+/// Two triangles that together cover a screen-aligned rectangle exactly, in one colour, with UVs
+/// that follow the axes (u along x only, v along y only): most sprites, UI images, nine-slice
+/// pieces and glyph runs. Detected on values, so that any winding and vertex sharing qualifies.
+bool asRect(const Vertex2D* const p[6], bool textured, SoftRect& out) {
+    const float x0 = std::min({p[0]->x, p[1]->x, p[2]->x}),
+                x1 = std::max({p[0]->x, p[1]->x, p[2]->x});
+    const float y0 = std::min({p[0]->y, p[1]->y, p[2]->y}),
+                y1 = std::max({p[0]->y, p[1]->y, p[2]->y});
+    if (!(x0 < x1) || !(y0 < y1)) return false;
+    // Corner k: bit 0 set on the right edge, bit 1 on the bottom one.
+    const Vertex2D* corner[4] = {nullptr, nullptr, nullptr, nullptr};
+    unsigned masks[2] = {0, 0};
+    for (int i = 0; i < 6; ++i) {
+        const Vertex2D& v = *p[i];
+        if ((v.x != x0 && v.x != x1) || (v.y != y0 && v.y != y1)) return false;
+        const int k = (v.x == x1 ? 1 : 0) | (v.y == y1 ? 2 : 0);
+        masks[i / 3] |= 1u << k;
+        if (!corner[k]) {
+            corner[k] = &v;
+        } else if (corner[k] != &v) {
+            const Vertex2D& o = *corner[k];
+            if (!(o.color == v.color) || (textured && (o.u != v.u || o.v != v.v))) return false;
+        }
+    }
+    // Each triangle takes three corners and leaves out one; the two left out must be opposite.
+    const unsigned left0 = masks[0] ^ 0xfu, left1 = masks[1] ^ 0xfu;
+    if (std::popcount(left0) != 1 || std::popcount(left1) != 1) return false;
+    if ((left0 | left1) != 0x9u && (left0 | left1) != 0x6u) return false;
+    for (const Vertex2D* c : corner)
+        if (!c || !(c->color == corner[0]->color)) return false;
+    if (textured && (corner[0]->u != corner[2]->u || corner[1]->u != corner[3]->u ||
+                     corner[0]->v != corner[1]->v || corner[2]->v != corner[3]->v))
+        return false;
+    out.x0 = x0;
+    out.y0 = y0;
+    out.x1 = x1;
+    out.y1 = y1;
+    out.u0 = corner[0]->u;
+    out.u1 = corner[1]->u;
+    out.v0 = corner[0]->v;
+    out.v1 = corner[2]->v;
+    out.color = bytes(corner[0]->color);
+    return true;
+}
+
+}  // namespace
+
+struct SoftRenderBackend::Impl {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    SoftRasterizer raster;
+    SoftTextureCache cache;
+
+    void rect(SoftRect r, SoftTextureCache::Entry* entry, bool linear) {
+        if (!entry) {
+            raster.drawRect(r, nullptr, linear);
+            return;
+        }
+        if (!std::isfinite(r.u0 + r.u1 + r.v0 + r.v1)) return;
+        // Each axis picks its own halving, so that a band squeezed across keeps its height's
+        // detail.
+        const double w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const double sx = std::fabs(static_cast<double>(r.u1) - r.u0) * entry->width / w;
+        const double sy = std::fabs(static_cast<double>(r.v1) - r.v0) * entry->height / h;
+        const SoftTextureLevel& l = cache.level(*entry, levelFor(sx), levelFor(sy));
+        r.u0 *= static_cast<float>(l.width);
+        r.u1 *= static_cast<float>(l.width);
+        r.v0 *= static_cast<float>(l.height);
+        r.v1 *= static_cast<float>(l.height);
+        raster.drawRect(r, &l, linear);
+    }
+
+    void triangle(const Vertex2D& a, const Vertex2D& b, const Vertex2D& c,
+                  SoftTextureCache::Entry* entry, bool linear) {
+        SoftVertex s[3] = {{a.x, a.y, a.u, a.v, bytes(a.color)},
+                           {b.x, b.y, b.u, b.v, bytes(b.color)},
+                           {c.x, c.y, c.u, c.v, bytes(c.color)}};
+        if (!entry) {
+            raster.drawTriangle(s[0], s[1], s[2], nullptr, linear);
+            return;
+        }
+        if (!std::isfinite(a.u + a.v + b.u + b.v + c.u + c.v)) return;
+        // Texels per pixel along the longer of the two screen axes' footprints.
+        const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                           (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+        if (!(std::fabs(det) > 0)) return;
+        auto gradient = [&](float qa, float qb, float qc, double scale, double& dx, double& dy) {
+            const double d1 = static_cast<double>(qb) - qa, d2 = static_cast<double>(qc) - qa;
+            dx = (d1 * (static_cast<double>(c.y) - a.y) - d2 * (static_cast<double>(b.y) - a.y)) /
+                 det * scale;
+            dy = (d2 * (static_cast<double>(b.x) - a.x) - d1 * (static_cast<double>(c.x) - a.x)) /
+                 det * scale;
+        };
+        double dudx, dudy, dvdx, dvdy;
+        gradient(a.u, b.u, c.u, entry->width, dudx, dudy);
+        gradient(a.v, b.v, c.v, entry->height, dvdx, dvdy);
+        const double shrink = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+        const int k = levelFor(shrink);
+        const SoftTextureLevel& l = cache.level(*entry, k, k);
+        for (SoftVertex& v : s) {
+            v.u *= static_cast<float>(l.width);
+            v.v *= static_cast<float>(l.height);
+        }
+        raster.drawTriangle(s[0], s[1], s[2], &l, linear);
+    }
+};
+
+SoftRenderBackend::SoftRenderBackend(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+SoftRenderBackend::~SoftRenderBackend() = default;
+
+std::unique_ptr<SoftRenderBackend> SoftRenderBackend::create(int width, int height,
+                                                             std::string* error) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        if (error)
+            *error = "cannot create a software surface of " + std::to_string(width) + "x" +
+                     std::to_string(height);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->width = width;
+    impl->height = height;
+    impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    impl->raster.setTarget(impl->pixels.data(), width, height);
+    return std::unique_ptr<SoftRenderBackend>(new SoftRenderBackend(std::move(impl)));
+}
+
+size_t SoftRenderBackend::cachedTextureCount() const {
+    _impl->cache.dropReleased();
+    return _impl->cache.size();
+}
+
+uint64_t SoftRenderBackend::textureCopies() const {
+    return _impl->cache.copies();
+}
+
+Vec2 SoftRenderBackend::outputSize() const {
+    return {static_cast<float>(_impl->width), static_cast<float>(_impl->height)};
+}
+
+void SoftRenderBackend::beginFrame(Color clear) {
+    _impl->cache.dropReleased();
+    _impl->raster.setBlendMode(BlendMode::Alpha);
+    _impl->raster.setClip({0, 0, _impl->width, _impl->height});
+    const SoftColor c = bytes(clear);
+    const uint32_t px = static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 |
+                        static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24;
+    std::fill(_impl->pixels.begin(), _impl->pixels.end(), px);
+}
+
+void SoftRenderBackend::setBlendMode(BlendMode mode) {
+    _impl->raster.setBlendMode(mode);
+}
+
+void SoftRenderBackend::setClip(const Rect* pixels) {
+    if (!pixels) {
+        _impl->raster.setClip({0, 0, _impl->width, _impl->height});
+        return;
+    }
+    // Whole pixels touched by the rectangle; anything not finite shows nothing.
+    auto edge = [](double v, bool up) {
+        if (std::isnan(v)) return 0;
+        v = std::clamp(up ? std::ceil(v) : std::floor(v), -1e9, 1e9);
+        return static_cast<int>(v);
+    };
+    const double x = pixels->x, y = pixels->y;
+    const double w = std::max(0.0f, pixels->w), h = std::max(0.0f, pixels->h);
+    SoftBounds b{edge(x, false), edge(y, false), edge(x + w, true), edge(y + h, true)};
+    if (std::isnan(x + w) || std::isnan(y + h)) b = {};
+    _impl->raster.setClip(b);
+}
+
+void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* vertices,
+                                      int vertexCount, const int* indices, int indexCount) {
+    if (!vertices || vertexCount <= 0 || (indices && indexCount <= 0)) return;
+    SoftTextureCache::Entry* entry = nullptr;
+    if (texture) {
+        entry = _impl->cache.find(*texture);
+        if (!entry) return;
+    }
+    const bool linear = !texture || texture->linearFilter;
+    const int triangles = indices ? indexCount / 3 : vertexCount / 3;
+    auto corner = [&](int k) -> const Vertex2D* {
+        if (!indices) return vertices + k;
+        const int i = indices[k];
+        return i >= 0 && i < vertexCount ? vertices + i : nullptr;
+    };
+    for (int t = 0; t < triangles;) {
+        const Vertex2D* p[6] = {corner(3 * t), corner(3 * t + 1), corner(3 * t + 2)};
+        if (!p[0] || !p[1] || !p[2]) {
+            ++t;
+            continue;
+        }
+        if (t + 1 < triangles) {
+            p[3] = corner(3 * t + 3);
+            p[4] = corner(3 * t + 4);
+            p[5] = corner(3 * t + 5);
+            SoftRect r;
+            if (p[3] && p[4] && p[5] && asRect(p, entry != nullptr, r)) {
+                _impl->rect(r, entry, linear);
+                t += 2;
+                continue;
+            }
+        }
+        _impl->triangle(*p[0], *p[1], *p[2], entry, linear);
+        ++t;
+    }
+}
+
+bool SoftRenderBackend::readPixels(Image& out) {
+    if (out.width() != _impl->width || out.height() != _impl->height)
+        out = Image(_impl->width, _impl->height);
+    std::memcpy(out.data(), _impl->pixels.data(), _impl->pixels.size() * 4);
+    return true;
+}
+
+}  // namespace engine

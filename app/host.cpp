@@ -89,7 +89,7 @@ int run(const Options& o, const Content& content) {
         engine::World world;
         world.platform.development = world.platform.development || o.dev;
         if (o.seed) world.random().seed(*o.seed);
-        world.sceneLoadBudgetMs = 8;  // the loading screen still moves, and the load ends sooner
+        world.sceneLoadStepsPerFrame = 3;  // steps take a few ms: the loading screen still moves
         world.setScreenSize(backend->outputSize());
         world.system<engine::InputSystem>();
         world.system<engine::RenderSystem>().setBackend(backend);

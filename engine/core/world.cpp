@@ -1,7 +1,6 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/core/log.h"
 
@@ -298,12 +297,8 @@ void World::stepLoads() {
         AsyncOperation& op = *_loads[i];
         if (op._done || op._unload || !op._scene) continue;
         if (op._next < op._steps.size()) {
-            const auto begun = std::chrono::steady_clock::now();
-            do {
+            for (int n = 0; n < std::max(1, sceneLoadStepsPerFrame) && op._next < op._steps.size(); ++n)
                 op._steps[op._next++](*op._scene);
-            } while (op._next < op._steps.size() && sceneLoadBudgetMs > 0 &&
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count() <
-                         sceneLoadBudgetMs);
             op._progress = 0.9f * static_cast<float>(op._next) / static_cast<float>(op._steps.size());
             if (op._next < op._steps.size()) continue;
         }

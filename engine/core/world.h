@@ -80,9 +80,9 @@ public:
     AsyncOperation& loadSceneAsync(int buildIndex);
     /// Destroys the scene's remaining objects at the end of the frame and drops it.
     void unloadSceneAsync(Scene& scene);
-    /// Real milliseconds a frame may spend on scene-load steps (0: one step per frame, the
-    /// repeatable choice for tests). The program gives loads a budget so they finish sooner.
-    double sceneLoadBudgetMs = 0;
+    /// Scene-load steps run per frame. Counted in steps rather than in time, so that a run
+    /// repeats exactly with the same seed; the program takes several per frame to load sooner.
+    int sceneLoadStepsPerFrame = 1;
     /// The most recent load started by loadSceneAsync, finished or not (unloads do not count);
     /// null before the first. Lets a loading screen follow the load without owning it.
     const AsyncOperation* currentSceneLoad() const;

@@ -10,6 +10,8 @@
 #include "framework/storage/persisted_file.h"
 #include "framework/virtuals/catalogue.h"
 #include "framework/services/platform_setup.h"
+#include "game/autoplay/autoplay.h"
+#include "game/challenges/challenge.h"
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/scene/host_services.h"
@@ -22,6 +24,7 @@ namespace {
 void registerCatalogueTypes() {
     Virtuals::registerBallType();
     Virtuals::registerMissionTypes();
+    Virtuals::registerChallengeTypes();
 }
 
 }  // namespace
@@ -64,6 +67,12 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
         installDesktopServices(world, settings, options);
     }
     registerScenes(world, settings);
+    if (options.autoplay) {
+        Autoplay::Settings bot;
+        bot.skillMs = options.autoplaySkillMs;
+        bot.seed = world.random().generator()();
+        Autoplay::install(world, bot);
+    }
     return true;
 }
 

@@ -1,0 +1,110 @@
+// Frame cost of a running session, with the automatic player at the controls: update and
+// physics per frame (no drawing), heap allocations per frame, and the delay from a tap to the
+// ball's new velocity.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/input/input.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody_2d.h"
+#include "game/play/ball_behaviour.h"
+#include "game/play/hoopy_config.h"
+#include "game_bench_support.h"
+#include "support/alloc_counter.h"
+
+namespace {
+
+/// Frames of play: the session runs, the bot taps, scores and loses; each iteration one frame.
+void BM_SessionFrame(benchmark::State& state) {
+    bench::HeadlessGame g(40);
+    g.runUntilPlaying();
+    // Warm-up: the pools, caches and texts of a game reach their size.
+    for (int i = 0; i < 60 * 60; ++i) g.frame();
+    uint64_t frames = 0, allocations = 0, quietFrames = 0, quietWithAllocations = 0, quietAllocations = 0;
+    std::vector<uint64_t> perFrame;
+    perFrame.reserve(1 << 20);
+    int lastBaskets = g.bot().record().baskets;
+    int lastTaps = g.bot().record().taps;
+    auto playing = [&] {
+        const auto& inst = *g.session().Instance();
+        return g.session().started() && !inst.has(Hoopy::HoopyInstance::Lost) &&
+               !inst.has(Hoopy::HoopyInstance::TimedOut) && !(g.ads() && g.ads()->showing());
+    };
+    for (auto _ : state) {
+        const bool playingBefore = playing();
+        bench::AllocationScope scope;
+        g.frame();
+        const uint64_t n = scope.count();
+        allocations += n;
+        ++frames;
+        // A quiet frame: the game under way before and after, no basket, no tap.
+        const bool quiet = playingBefore && playing() && g.bot().record().baskets == lastBaskets &&
+                           g.bot().record().taps == lastTaps;
+        lastBaskets = g.bot().record().baskets;
+        lastTaps = g.bot().record().taps;
+        if (quiet) {
+            ++quietFrames;
+            quietAllocations += n;
+            quietWithAllocations += n > 0;
+        }
+    }
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
+    state.counters["quiet_frames_allocating"] =
+        static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
+}
+BENCHMARK(BM_SessionFrame)->Iterations(60 * 60 * 5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+/// From a touch on the play area to the ball's new velocity, in frames and physics steps.
+void BM_TapToVelocity(benchmark::State& state) {
+    bench::HeadlessGame g(40);
+    g.bot().enabled = false;
+    auto& input = g.world().system<engine::InputSystem>();
+    auto& physics = g.world().system<engine::PhysicsSystem>();
+    const engine::Vec2 at{270, 300};
+    // Start a game (its first jump goes straight up) and let the ball fly.
+    for (int tries = 0; tries < 300 && !g.session().started(); ++tries) {
+        input.pushPointer({engine::PointerEvent::Type::Down, 1, at});
+        g.frame();
+        input.pushPointer({engine::PointerEvent::Type::Up, 1, at});
+        for (int i = 0; i < 10; ++i) g.frame();
+    }
+    for (int i = 0; i < 30; ++i) g.frame();
+    double frames = 0, steps = 0, taps = 0;
+    for (auto _ : state) {
+        Hoopy::BallBehaviour* ball = g.session().ball();
+        const float wantX = ball->_mechanics.xForce() * ball->direction();
+        const uint64_t step0 = physics.stepCount();
+        input.pushPointer({engine::PointerEvent::Type::Down, 1, at});
+        int f = 0;
+        uint64_t firstStep = 0;
+        while (f < 10) {
+            g.frame();
+            ++f;
+            const engine::Vec2 v = ball->body()->velocity();
+            if (std::abs(v.x - wantX) < 0.05f && v.y > ball->_mechanics.yForce() - 2.0f) {
+                firstStep = physics.stepCount() - step0;
+                break;
+            }
+        }
+        input.pushPointer({engine::PointerEvent::Type::Up, 1, at});
+        frames += f;
+        steps += static_cast<double>(firstStep);
+        ++taps;
+        // Keep the ball in the air and the game going.
+        for (int i = 0; i < 20; ++i) g.frame();
+        if (g.session().Instance()->has(Hoopy::HoopyInstance::Lost) || !g.session().started()) {
+            state.SkipWithError("the game ended during the measurement");
+            break;
+        }
+    }
+    state.counters["frames_to_velocity"] = frames / std::max(1.0, taps);
+    state.counters["physics_steps_to_velocity"] = steps / std::max(1.0, taps);
+}
+BENCHMARK(BM_TapToVelocity)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/prefab.h"
+#include "framework/core/map.h"
+#include "framework/virtuals/virtual.h"
+
+namespace Brindle::Virtuals {
+class ItemReader;
+}
+
+namespace Hoopy::Virtuals {
+
+/// A catalogue item that turns an ordinary session into a task with a goal. It never runs a
+/// game loop of its own: it hands the session a configuration (keys of HoopyConfig) that the
+/// session reads when it starts, and every such configuration holds "challenge" = the item.
+class Challenge : public Brindle::Virtuals::Virtual {
+public:
+    int Difficulty() const { return _difficulty; }
+    int rewardStars() const { return _rewardStars; }
+    /// The rule object of the kind (created inside the challenge runner); null when none.
+    const engine::Prefab* BehaviourTemplate() const { return _behaviourTemplate ? &*_behaviourTemplate : nullptr; }
+    /// The progress display (created in the runner's UI area); null when none.
+    const engine::Prefab* ScreenTemplate() const { return _screenTemplate ? &*_screenTemplate : nullptr; }
+
+    /// The session configuration of this challenge. The base answers its `_sessionConfig` (the
+    /// same map at every call); every concrete kind builds a new map at every call.
+    virtual Brindle::Core::MapRef getSessionConfig() const;
+    Brindle::Core::MapRef sessionConfig() const { return getSessionConfig(); }
+
+    // Catalogue data.
+    Brindle::Core::MapRef _sessionConfig = Brindle::Core::newMap();
+    int _difficulty = 0;  // 0 easy, 1 medium, 2 hard
+    int _rewardStars = 0;
+    std::optional<engine::Prefab> _behaviourTemplate;
+    std::optional<engine::Prefab> _screenTemplate;
+    /// The names the catalogue gives the two templates (their builders fill them in by name).
+    std::string _behaviourTemplateName, _screenTemplateName;
+
+    /// Reads the fields every challenge has (difficulty, reward, template names).
+    void readCommon(const Brindle::Virtuals::ItemReader& r);
+
+protected:
+    /// A new map holding "challenge" = this item.
+    Brindle::Core::MapRef newConfig() const;
+};
+
+/// The base of the nine kinds: what baskets, HUD and result screens see of a challenge.
+class BallChallenge : public Challenge {};
+
+/// The ordered list of challenges the challenges screen shows.
+class ChallengesList : public Brindle::Virtuals::Virtual {
+public:
+    const std::vector<Challenge*>& Challenges() const { return _challenges; }
+    void resolve(const Brindle::Virtuals::ResolveContext& ctx) override;
+
+    std::vector<std::string> _challengeIds;
+    std::vector<Challenge*> _challenges;
+};
+
+/// Score a number of baskets before a fixed countdown ends, with the baskets further out.
+class BrokenBasketChallenge : public BallChallenge {
+public:
+    int targetScore() const { return _targetScore; }
+    float targetTime() const { return _targetTime; }
+    float basketMinX() const { return _basketMinX; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetScore = 1;
+    float _targetTime = 1;
+    float _basketMinX = 0;
+};
+
+/// Score with the ball starting the wrong way, before a fixed countdown ends.
+class FromBehindChallenge : public BallChallenge {
+public:
+    int targetScore() const { return _targetScore; }
+    float targetTime() const { return _targetTime; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetScore = 1;
+    float _targetTime = 1;
+};
+
+/// No ordinary ball: a ball hangs and turns; no countdown.
+class HangingBallChallenge : public BallChallenge {
+public:
+    float RotateSpeed() const { return _rotateSpeed; }
+    int targetScore() const { return _targetScore; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    float _rotateSpeed = 5;
+    int _targetScore = 10;
+};
+
+/// The basket in play slides out of view and back in a fixed rhythm.
+class HidingBasketChallenge : public BallChallenge {
+public:
+    int targetScore() const { return _targetScore; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetScore = 10;
+};
+
+/// The basket in play keeps drifting; a fixed countdown that a score does not restart.
+class MovingBasketsChallenge : public BallChallenge {
+public:
+    int targetBaskets() const { return _targetBaskets; }
+    float timerDuration() const { return _timerDuration; }
+    float movingSpeed() const { return _movingSpeed; }
+    float movingDelay() const { return _movingDelay; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetBaskets = 1;
+    float _timerDuration = 1;
+    float _movingSpeed = 1;
+    float _movingDelay = 1;
+};
+
+/// Only perfect shots count; no countdown.
+class PerfectShotsChallenge : public BallChallenge {
+public:
+    int targetPerfectShots() const { return _targetPerfectShots; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetPerfectShots = 1;
+};
+
+/// Avoid the spikes; no countdown; the baskets stand further out.
+class SpikesChallenge : public BallChallenge {
+public:
+    /// The basket offset every spikes session uses, whatever the catalogue entry says.
+    static constexpr float BasketMinX = 0.7f;
+    int targetScore() const { return _targetScore; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetScore = 1;
+};
+
+/// A number of perfect shots before a fixed countdown ends.
+class TimedPerfectsChallenge : public BallChallenge {
+public:
+    int targetPerfects() const { return _targetPerfects; }
+    float targetTime() const { return _targetTime; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetPerfects = 1;
+    float _targetTime = 1;
+};
+
+/// A score before a fixed countdown ends.
+class TimedScoreChallenge : public BallChallenge {
+public:
+    int targetScore() const { return _targetScore; }
+    float targetTime() const { return _targetTime; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    int _targetScore = 1;
+    float _targetTime = 1;
+};
+
+/// Makes the challenge types known to the catalogue loader: "challenge" (a plain challenge with
+/// its own "sessionConfig"), "challenges_list" and the nine kinds ("broken_basket_challenge",
+/// "from_behind_challenge", "hanging_ball_challenge", "hiding_basket_challenge",
+/// "moving_baskets_challenge", "perfect_shots_challenge", "spikes_challenge",
+/// "timed_perfects_challenge", "timed_score_challenge").
+void registerChallengeTypes();
+
+}  // namespace Hoopy::Virtuals

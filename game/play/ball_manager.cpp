@@ -1,0 +1,150 @@
+#include "game/play/ball_manager.h"
+
+#include "engine/core/world.h"
+#include "framework/core/app.h"
+#include "framework/storage/storage.h"
+#include "framework/utils/help.h"
+#include "framework/virtuals/virtuals_pool.h"
+#include "game/play/ball_behaviour.h"
+#include "game/play/hoopy_config.h"
+#include "game/play/hoopy_session.h"
+#include "game/progression/ball.h"
+#include "game/progression/constants.h"
+
+namespace Hoopy {
+
+using Brindle::Core::MapRef;
+
+// ---------------------------------------------------------------------------------------------
+// BallShadow
+
+void BallShadow::preInitialize() { _initialScale = transform().localScale().x; }
+
+void BallShadow::update() {
+    BallBehaviour* b = Ball.get();
+    if (!b) return;
+    const engine::Vec3 own = transform().position();
+    const engine::Vec3 ball = b->transform().position();
+    transform().setPosition({ball.x, own.y, own.z});
+    const float t = engine::clamp01((ball.y - own.y) * 0.25f);
+    const float s = engine::lerp(_initialScale, 0.7f * _initialScale, t);
+    transform().setLocalScale({s, s, s});
+}
+
+// ---------------------------------------------------------------------------------------------
+// BallManager
+
+BallManager::BallManager() = default;
+BallManager::~BallManager() = default;
+
+void BallManager::preInitialize() {
+    HoopySession* s = getParent();
+    _session.reset(s);
+    if (s) {
+        s->onStart.add(this, &BallManager::onSessionStart);
+        s->onLose.add(this, &BallManager::onSessionLose);
+        s->onFinish.add(this, &BallManager::onSessionFinish);
+        s->onReset.add(this, &BallManager::ResetBall);
+    }
+    for (size_t i = 0; i < gameObject().childCount(); ++i)
+        if (auto* sh = gameObject().child(i)->getComponent<BallShadow>()) _ballShadow.reset(sh);
+    ResetBall();
+}
+
+void BallManager::onDestroy() {
+    if (HoopySession* s = _session.get()) {
+        s->onStart.remove(this, &BallManager::onSessionStart);
+        s->onLose.remove(this, &BallManager::onSessionLose);
+        s->onFinish.remove(this, &BallManager::onSessionFinish);
+        s->onReset.remove(this, &BallManager::ResetBall);
+    }
+}
+
+void BallManager::onActive() {
+    ResetBall();
+    if (Brindle::Core::App* a = app()) {
+        a->slots().onUpdate.add(this, &BallManager::ResetBall);
+        _slotsSubscribed = true;
+    }
+}
+
+void BallManager::onDeactive() {
+    if (!_slotsSubscribed) return;
+    if (Brindle::Core::App* a = app(); a && a->alive()) a->slots().onUpdate.remove(this, &BallManager::ResetBall);
+    _slotsSubscribed = false;
+}
+
+void BallManager::destroyBall() {
+    if (BallBehaviour* b = _ball.get()) {
+        // Off at once (no physics, updates or drawing from now on), gone at the end of the frame,
+        // so that whoever still reads it this frame (the session's statistics) can.
+        b->gameObject().setActive(false);
+        b->gameObject().destroy();
+    }
+    _ball.reset();
+    if (BallShadow* sh = _ballShadow.get()) sh->Ball.reset();
+}
+
+void BallManager::ResetBall() {
+    destroyBall();
+    if (!_ballTemplate) return;
+    engine::GameObject& o = Brindle::Utils::Help::instantiate(_ballTemplate, gameObject(), true, false);
+    BallBehaviour* b = o.getComponent<BallBehaviour>();
+    _ball.reset(b);
+    if (BallShadow* sh = _ballShadow.get()) sh->Ball.reset(b);
+    if (!b) return;
+
+    const Virtuals::Ball* chosen = nullptr;
+    if (Brindle::Core::App* a = app()) {
+        const std::string id = a->slots().get(Constants::Slots::Ball, std::string());
+        try {
+            chosen = a->pool().get<Virtuals::Ball>(id);
+        } catch (const std::exception&) {
+            chosen = nullptr;  // the slot names an item of another kind
+        }
+        if (!chosen) {
+            auto balls = a->pool().get<Virtuals::Ball>();
+            if (!balls.empty()) chosen = balls.front();
+        }
+    }
+    b->ResetBall(chosen);
+    o.transform().setLocalPosition(_ballTemplate.position);
+}
+
+void BallManager::showShadow(bool show) {
+    if (BallShadow* sh = _ballShadow.get()) sh->gameObject().setActive(show);
+}
+
+void BallManager::onSessionStart(const MapRef&) {
+    showShadow(true);
+    HoopySession* s = _session.get();
+    if (!s) return;
+    const MapRef& cfg = s->Config();
+    const std::string id = cfg->get<std::string>(HoopyConfig::BallVirtual, std::string());
+    if (cfg->has(HoopyConfig::NoBall)) {
+        destroyBall();
+        return;
+    }
+    if (!id.empty()) {
+        if (BallBehaviour* b = _ball.get(); b && app()) {
+            const Virtuals::Ball* tried = nullptr;
+            try {
+                tried = app()->pool().get<Virtuals::Ball>(id);
+            } catch (const std::exception&) {
+            }
+            if (tried) {
+                b->ResetBall(tried);
+                b->DoScale();
+            }
+        }
+    }
+}
+
+void BallManager::onSessionLose() { showShadow(false); }
+
+void BallManager::onSessionFinish(const MapRef&) {
+    showShadow(false);
+    destroyBall();
+}
+
+}  // namespace Hoopy

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/physics/rigidbody_2d.h"
+#include "game/autoplay/autoplay.h"
+#include "game/play/ball_behaviour.h"
+#include "game/play/baskets.h"
+#include "game/play/hoopy_config.h"
+#include "game/play/hoopy_session.h"
+#include "platform/ads/fake_ad_network.h"
+#include "play_game.h"
+
+namespace {
+
+using Hoopy::HoopyInstance;
+using playtest::PlayGame;
+
+Hoopy::Autoplay::Autoplayer& bot(PlayGame& g, int skillMs) {
+    Hoopy::Autoplay::Settings s;
+    s.skillMs = skillMs;
+    s.seed = 3;
+    return Hoopy::Autoplay::install(g.world(), s);
+}
+
+TEST(Autoplay, StartsAGameAndSetsTheBallOnFire) {
+    PlayGame g;
+    auto& player = bot(g, 20);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3)) << "it starts a game by itself";
+    ASSERT_TRUE(g.runUntil([&] { return player.record().bestCombo >= 2; }, 40)) << "fire within 40 s of play";
+    EXPECT_GE(g.session().Instance()->get<int>(HoopyInstance::Score, 0), 3);
+    EXPECT_GT(player.record().cleanShots, 0);
+    EXPECT_EQ(player.record().gamesFinished, 0);
+}
+
+// A whole round as a player plays it: a loss, the revive offer taken by video, play on, a
+// second loss with no offer, the result screen left with retry, and the next game.
+TEST(Autoplay, TakesTheReviveThenRetriesFromTheResult) {
+    PlayGame g;
+    platform::FakeAdNetwork& ads = *g.fake<platform::FakeAdNetwork>();
+    ads.setAvailable(true);
+    auto& player = bot(g, 20);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->get<int>(HoopyInstance::Score, 0) >= 2; }, 30));
+
+    g.session().NotifyLose();
+    ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6)) << "it presses a revive video button";
+    EXPECT_EQ(ads.shows.back(), "video_session_revive");
+    ads.finishVideo(true);
+    ASSERT_TRUE(g.runUntil([&] { return !g.session().Instance()->has(HoopyInstance::Lost); }, 2));
+    EXPECT_EQ(player.record().revivesTaken, 1);
+    const int score = g.session().Instance()->get<int>(HoopyInstance::Score, 0);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->get<int>(HoopyInstance::Score, 0) > score; }, 30))
+        << "it plays on after the revive";
+
+    g.session().NotifyLose();
+    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 10)) << "the result screen's retry";
+    EXPECT_FALSE(ads.showing()) << "no second offer";
+    EXPECT_GT(player.record().finishedScores.back(), score);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 5)) << "and the next game";
+    EXPECT_EQ(player.record().gamesStarted, 2);
+}
+
+TEST(Autoplay, FindsCleanShotsItsOwnPhysicsAgreesWith) {
+    PlayGame g;
+    auto& player = bot(g, 0);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3));
+    g.runSeconds(1.0);
+    // From just below the rim of the basket in play, a straight-up ball at the basket's far
+    // side passes no opening: no clean shot there.
+    Hoopy::Basket* b = g.activeBasket();
+    ASSERT_NE(b, nullptr);
+    const engine::Vec2 rim = g.rimCentre(*b);
+    float clearance = 0;
+    EXPECT_FALSE(player.cleanShot({{rim.x, rim.y - 3}, {0, 4}}, clearance)) << "falls short";
+    EXPECT_TRUE(player.cleanShot({{rim.x, rim.y + 0.8f}, {0, 0}}, clearance)) << "dropped straight in";
+    EXPECT_GT(clearance, 0.0f);
+}
+
+}  // namespace

@@ -71,6 +71,9 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
         Autoplay::Settings bot;
         bot.skillMs = options.autoplaySkillMs;
         bot.seed = world.random().generator()();
+        // As attract mode the bot shows the whole loop (play, time-out, revive, result, retry)
+        // rather than one endless game: it lets each game run out after a while.
+        bot.maxGameSeconds = 40;
         Autoplay::install(world, bot);
     }
     return true;

@@ -42,17 +42,17 @@ std::string shortest(double v, bool single) {
 std::string floatText(float v) { return shortest(v, true); }
 std::string doubleText(double v) { return shortest(v, false); }
 
-std::string FormatArg::toString(std::string_view spec) const {
+std::string FormatArg::toString(std::string_view pattern) const {
     if (_kind == Kind::Text) return std::string(_s);
     if (_kind == Kind::Bool) return _i ? "True" : "False";
     const bool integral = _kind == Kind::Int;
     const double value = integral ? static_cast<double>(_i) : _d;
-    if (spec.empty()) {
+    if (pattern.empty()) {
         if (integral) return std::to_string(_i);
         return shortest(_d, _kind == Kind::Float);
     }
-    const char c = spec[0];
-    const int digits = spec.size() > 1 ? std::atoi(std::string(spec.substr(1)).c_str()) : -1;
+    const char c = pattern[0];
+    const int digits = pattern.size() > 1 ? std::atoi(std::string(pattern.substr(1)).c_str()) : -1;
     if (c == 'D' || c == 'd') {
         int64_t n = integral ? _i : static_cast<int64_t>(value);
         std::string body = std::to_string(n < 0 ? -n : n);
@@ -62,10 +62,10 @@ std::string FormatArg::toString(std::string_view spec) const {
     if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return fixed(value, digits < 0 ? 2 : digits);
     if (c == '0' || c == '#') {
         // Custom numeric pattern: count the decimals after the point.
-        size_t dot = spec.find('.');
+        size_t dot = pattern.find('.');
         int decimals = 0;
         if (dot != std::string_view::npos)
-            for (size_t i = dot + 1; i < spec.size() && (spec[i] == '0' || spec[i] == '#'); ++i) ++decimals;
+            for (size_t i = dot + 1; i < pattern.size() && (pattern[i] == '0' || pattern[i] == '#'); ++i) ++decimals;
         return fixed(value, decimals);
     }
     return integral ? std::to_string(_i) : shortest(_d, _kind == Kind::Float);
@@ -88,9 +88,9 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
                 break;
             }
             std::string_view inner = fmt.substr(i + 1, close - i - 1);
-            std::string_view spec;
+            std::string_view pattern;
             if (auto colon = inner.find(':'); colon != std::string_view::npos) {
-                spec = inner.substr(colon + 1);
+                pattern = inner.substr(colon + 1);
                 inner = inner.substr(0, colon);
             }
             bool numeric = !inner.empty();
@@ -99,7 +99,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
                 if (d < '0' || d > '9') numeric = false;
                 else index = index * 10 + static_cast<size_t>(d - '0');
             }
-            if (numeric && index < args.size()) out += (args.begin() + index)->toString(spec);
+            if (numeric && index < args.size()) out += (args.begin() + index)->toString(pattern);
             else out.append(fmt.substr(i, close - i + 1));
             i = close;
         } else if (ch == '}' && i + 1 < fmt.size() && fmt[i + 1] == '}') {

@@ -24,9 +24,9 @@ public:
     FormatArg(std::string_view v) : _kind(Kind::Text), _s(v) {}
     FormatArg(const std::string& v) : _kind(Kind::Text), _s(v) {}
 
-    /// The value with an optional format spec: "D2" (at least two digits), "F1"/"N1" (fixed
+    /// The value with an optional format pattern: "D2" (at least two digits), "F1"/"N1" (fixed
     /// decimals), "0." / "0" (rounded whole number), "0.0" / "0.00" (fixed decimals); empty: default.
-    std::string toString(std::string_view spec = {}) const;
+    std::string toString(std::string_view pattern = {}) const;
 
 private:
     enum class Kind { Bool, Int, Float, Double, Text };
@@ -36,7 +36,7 @@ private:
     std::string_view _s;
 };
 
-/// Fills "{n}" and "{n:spec}" placeholders; "{{" and "}}" stand for braces. A placeholder whose
+/// Fills "{n}" and "{n:pattern}" placeholders; "{{" and "}}" stand for braces. A placeholder whose
 /// number has no value is left as written.
 std::string format(std::string_view fmt, std::initializer_list<FormatArg> args);
 

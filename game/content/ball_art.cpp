@@ -444,8 +444,8 @@ Color shade(Color c, Vec3 n, float gloss) {
     const float s = std::max(0.0f, dot(n, kHalf));
     // s^8 and s^64 by squaring: a sharp highlight over a broad sheen.
     const float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s64 = s16 * s16 * s16 * s16;
-    const float spec = gloss * (1.15f * s64 + 0.32f * s8);
-    return mix(out, Color(1, 1, 1, c.a), engine::clamp01(spec));
+    const float shine = gloss * (1.15f * s64 + 0.32f * s8);
+    return mix(out, Color(1, 1, 1, c.a), engine::clamp01(shine));
 }
 
 /// Draws the shaded sphere with its pattern onto a clear layer. Pattern colours are sampled once

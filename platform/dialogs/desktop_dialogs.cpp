@@ -37,13 +37,13 @@ void DesktopRatingDialog::showNow(const RatingDialogTexts& texts) {
         const char* name;
         bool rates;
     };
-    const ButtonSpec specs[] = {{&texts.rateButton, "Rate", true},
+    const ButtonSpec buttonSpecs[] = {{&texts.rateButton, "Rate", true},
                                 {&texts.postponeButton, "Later", false},
                                 {&texts.rejectButton, "Never", false}};
     int shown = 0;
-    for (const ButtonSpec& s : specs) shown += s.label->empty() ? 0 : 1;
+    for (const ButtonSpec& s : buttonSpecs) shown += s.label->empty() ? 0 : 1;
     int index = 0;
-    for (const ButtonSpec& s : specs) {
+    for (const ButtonSpec& s : buttonSpecs) {
         if (s.label->empty()) continue;
         const float x = (static_cast<float>(index) - (static_cast<float>(shown) - 1) / 2) * 300;
         engine::ui::Button& b = desktop_ui::addButton(

@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -89,7 +90,6 @@ int run(const Options& o, const Content& content) {
         engine::World world;
         world.platform.development = world.platform.development || o.dev;
         if (o.seed) world.random().seed(*o.seed);
-        world.sceneLoadStepsPerFrame = 3;  // steps take a few ms: the loading screen still moves
         world.setScreenSize(backend->outputSize());
         world.system<engine::InputSystem>();
         world.system<engine::RenderSystem>().setBackend(backend);
@@ -123,6 +123,9 @@ int run(const Options& o, const Content& content) {
         const double fixedDt = o.fixedDt > 0 ? o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
         double simulated = 0;
         long frame = 0;
+        // Real time of each frame's work (update, physics, drawing), for the summary line.
+        std::vector<float> frameMs;
+        if (o.frames > 0) frameMs.reserve(static_cast<size_t>(o.frames));
         pacer.wait();
 
         bool shotFailed = false;
@@ -158,7 +161,9 @@ int run(const Options& o, const Content& content) {
             auto it = shots.find(frame);
             const bool shoot = it != shots.end() || (last && !lastFrameShots.empty());
             if (shoot && window) window->captureNextFrame();
+            const auto frameBegun = Clock::now();
             world.frame(dt);
+            frameMs.push_back(static_cast<float>(secondsSince(frameBegun) * 1000.0));
             simulated += dt;
             if (it != shots.end()) writeShots(it->second);
             if (last && !lastFrameShots.empty()) writeShots(lastFrameShots);
@@ -170,7 +175,15 @@ int run(const Options& o, const Content& content) {
         world.broadcastApplicationQuit();
         if (shotFailed) exitCode = 1;
         if (o.headless) {
-            std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall\n", frame, simulated, secondsSince(started));
+            std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall", frame, simulated, secondsSince(started));
+            if (!frameMs.empty()) {
+                std::vector<float> sorted = frameMs;
+                std::sort(sorted.begin(), sorted.end());
+                const long over = std::count_if(sorted.begin(), sorted.end(), [](float ms) { return ms > 1000.0f / 60.0f; });
+                std::printf("; frames: median %.2f ms, slowest %.2f ms, %ld over 16.7 ms", sorted[sorted.size() / 2],
+                            sorted.back(), over);
+            }
+            std::printf("\n");
             if (engine::log::errorCount() > 0) exitCode = 1;
         }
     }

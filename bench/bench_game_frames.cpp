@@ -57,6 +57,22 @@ void BM_SessionFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionFrame)->Iterations(60 * 60 * 5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
+/// The same frames drawn into a 540x960 software surface, as the headless runs draw them.
+void BM_SessionFrameDrawn540x960(benchmark::State& state) {
+    bench::HeadlessGame g(40, 11, 0, true);
+    g.runUntilPlaying();
+    for (int i = 0; i < 60 * 20; ++i) g.frame();
+    uint64_t frames = 0, allocations = 0;
+    for (auto _ : state) {
+        bench::AllocationScope scope;
+        g.frame();
+        allocations += scope.count();
+        ++frames;
+    }
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+}
+BENCHMARK(BM_SessionFrameDrawn540x960)->Iterations(60 * 60)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
 /// From a touch on the play area to the ball's new velocity, in frames and physics steps.
 void BM_TapToVelocity(benchmark::State& state) {
     bench::HeadlessGame g(40);

@@ -9,7 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
+#include "engine/render/render_system.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "framework/core/app.h"
@@ -27,7 +29,8 @@ namespace bench {
 
 class HeadlessGame {
 public:
-    explicit HeadlessGame(int skillMs, unsigned long long seed = 11, float maxGameSeconds = 0) {
+    /// `draw`: frames are drawn into a 540x960 software surface, as headless runs do.
+    explicit HeadlessGame(int skillMs, unsigned long long seed = 11, float maxGameSeconds = 0, bool draw = false) {
         namespace fs = std::filesystem;
         static int counter = 0;
         _dir = fs::temp_directory_path() / ("hoopland-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
@@ -39,6 +42,12 @@ public:
         w.random().seed(seed);
         w.setScreenSize({540, 960});
         w.system<engine::InputSystem>();
+        if (draw) {
+            std::string err;
+            _surface = engine::SoftRenderBackend::create(540, 960, &err);
+            if (!_surface) throw std::runtime_error(err);
+            w.system<engine::RenderSystem>().setBackend(_surface.get());
+        }
         Hoopy::GameContentOptions o;
         o.saveDir = _dir.string();
         o.installServices = [](engine::World& world, const Brindle::Core::AppSettings&) {
@@ -62,6 +71,7 @@ public:
     ~HeadlessGame() {
         _world->broadcastApplicationQuit();
         _world.reset();
+        _surface.reset();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
     }
@@ -96,6 +106,7 @@ private:
         return a && a->Instance()->has(Brindle::Core::App::States::Started);
     }
     std::filesystem::path _dir;
+    std::unique_ptr<engine::SoftRenderBackend> _surface;
     std::unique_ptr<engine::World> _world;
     Hoopy::Autoplay::Autoplayer* _bot = nullptr;
     platform::FakeAdNetwork* _ads = nullptr;

@@ -19,7 +19,7 @@ App* g_appInstance = nullptr;
 }
 
 App::App()
-    : onLoading([this](const MapRef& m) { m->on(States::Loading); (void)this; }),
+    : onLoading([](const MapRef& m) { m->on(States::Loading); }),
       onStart([](const MapRef& m) { m->on(States::Started); }),
       _instance(newMap()) {}
 

@@ -42,8 +42,8 @@ struct Scene {
         world.system<RenderSystem>().setBackend(backend.get());
         TexturePtr textures[3];
         for (int i = 0; i < 3; ++i)
-            textures[i] =
-                Texture::create(Image(128, 128, Color(1, 0.5f, 0.2f, 0.8f)), "t" + std::to_string(i));
+            textures[i] = Texture::create(Image(128, 128, Color(1, 0.5f, 0.2f, 0.8f)),
+                                          std::string("t").append(std::to_string(i)));
         for (int i = 0; i < 120; ++i) {
             auto& sr = GameObject::create(world, "s").addComponent<SpriteRenderer>();
             sr.sprite = Sprite::whole(textures[i % 3], 128);

@@ -228,11 +228,12 @@ TEST(Mixer, ClipsAreReleasedByThePlayingSideNotByTheMixer) {
 TEST(Mixer, PlaysFromOneThreadWhileAnotherMixes) {
     Mixer m;
     auto clip = constant(0.01f, 300);
+    std::atomic<bool> mixingStarted{false};
     std::atomic<bool> done{false};
     std::atomic<size_t> loudFrames{0};
     std::thread mixing([&] {
         std::vector<float> buf(2 * 256);
-        while (!done.load()) {
+        auto mixOnce = [&] {
             m.mix(buf.data(), 256);
             size_t loud = 0;
             for (size_t i = 0; i < buf.size(); i += 2) {
@@ -240,10 +241,14 @@ TEST(Mixer, PlaysFromOneThreadWhileAnotherMixes) {
                 ASSERT_LE(std::abs(buf[i]), 0.9f + 1e-6f);
             }
             loudFrames += loud;
-        }
-        m.mix(buf.data(), 256);  // take the last requests
-        for (int i = 0; i < 8; ++i) m.mix(buf.data(), 256);
+        };
+        mixOnce();
+        mixingStarted = true;
+        while (!done.load()) mixOnce();
+        for (int i = 0; i < 9; ++i) mixOnce();  // take the last requests and play them out
     });
+    // Both sides must really overlap: a fast player could otherwise finish before mixing begins.
+    while (!mixingStarted.load()) std::this_thread::yield();
     for (int i = 0; i < 2000; ++i) {
         m.play(clip);
         if (i % 50 == 0) m.releaseFinished();

@@ -11,6 +11,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
 #include "support/alloc_counter.h"
+#include "support/counting_backend.h"
 
 namespace {
 
@@ -18,20 +19,7 @@ using namespace engine;
 
 constexpr double kDt = 1.0 / 60.0;
 
-// Takes the triangles and keeps nothing, so the figures are the engine's, not a recorder's.
-class CountingBackend : public RenderBackend {
-public:
-    Vec2 outputSize() const override { return {1080, 1920}; }
-    void beginFrame(Color) override {}
-    void drawTriangles(const Texture*, const Vertex2D* vertices, int, const int*, int indexCount) override {
-        triangles += indexCount / 3;
-        benchmark::DoNotOptimize(vertices);
-    }
-    void setClip(const Rect*) override {}
-    void endFrame() override {}
-    bool readPixels(Image&) override { return false; }
-    int64_t triangles = 0;
-};
+using bench::CountingBackend;
 
 struct Scene {
     World world;

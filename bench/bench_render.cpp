@@ -15,26 +15,14 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/text.h"
 #include "support/alloc_counter.h"
+#include "support/counting_backend.h"
 
 namespace {
 
 using namespace engine;
 namespace pt = engine::paint;
 
-class CountingBackend : public RenderBackend {
-  public:
-    Vec2 outputSize() const override { return {1080, 1920}; }
-    void beginFrame(Color) override {}
-    void drawTriangles(const Texture*, const Vertex2D* vertices, int, const int*, int indexCount) override {
-        triangles += indexCount / 3;
-        ++calls;
-        benchmark::DoNotOptimize(vertices);
-    }
-    void setClip(const Rect*) override {}
-    void endFrame() override {}
-    bool readPixels(Image&) override { return false; }
-    int64_t triangles = 0, calls = 0;
-};
+using bench::CountingBackend;
 
 struct SpriteScene {
     World world;
@@ -49,7 +37,8 @@ struct SpriteScene {
         world.system<RenderSystem>().setBackend(&backend);
         TexturePtr textures[4];
         for (int i = 0; i < 4; ++i)
-            textures[i] = Texture::create(Image(64, 64, Color::white()), "t" + std::to_string(i));
+            textures[i] = Texture::create(Image(64, 64, Color::white()),
+                                          std::string("t").append(std::to_string(i)));
         for (int i = 0; i < count; ++i) {
             auto& sr = GameObject::create(world, "s").addComponent<SpriteRenderer>();
             sr.sprite = Sprite::whole(textures[i * 4 / count], 64);
@@ -83,8 +72,10 @@ void BM_Sprites300_Frame(benchmark::State& state) {
     for (auto _ : state) scene.step();
     const double frames = static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] = static_cast<double>(allocations.count()) / frames;
-    state.counters["draw_calls_per_frame"] = static_cast<double>(scene.backend.calls - calls0) / frames;
-    state.counters["triangles_per_frame"] = static_cast<double>(scene.backend.triangles - tris0) / frames;
+    state.counters["draw_calls_per_frame"] =
+        static_cast<double>(scene.backend.calls - calls0) / frames;
+    state.counters["triangles_per_frame"] =
+        static_cast<double>(scene.backend.triangles - tris0) / frames;
 }
 
 void BM_TextCacheHit(benchmark::State& state) {
@@ -102,9 +93,10 @@ void BM_GenerateBallPicture(benchmark::State& state) {
     for (auto _ : state) {
         Image ball(size, size);
         const float c = size * 0.5f, r = size * 0.45f;
-        pt::fillCircle(ball, {c, c}, r,
-                       pt::Paint::radial({c * 0.8f, c * 0.7f}, r * 1.5f,
-                                         pt::Gradient(Color::rgb8(255, 160, 70), Color::rgb8(190, 70, 20))));
+        pt::fillCircle(
+            ball, {c, c}, r,
+            pt::Paint::radial({c * 0.8f, c * 0.7f}, r * 1.5f,
+                              pt::Gradient(Color::rgb8(255, 160, 70), Color::rgb8(190, 70, 20))));
         pt::basketballSeams(ball, {c, c}, r, size / 50.0f, Color::rgb8(50, 25, 10), 15);
         pt::grain(ball, 3, 0.06f, 5);
         benchmark::DoNotOptimize(pt::withDropShadow(ball, {3, 4}, 3, Color{0, 0, 0, 0.45f}));

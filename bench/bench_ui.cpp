@@ -26,26 +26,14 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_build.h"
 #include "support/alloc_counter.h"
+#include "support/counting_backend.h"
 
 namespace {
 
 using namespace engine;
 namespace ui = engine::ui;
 
-class CountingBackend : public RenderBackend {
-public:
-    Vec2 outputSize() const override { return {540, 960}; }
-    void beginFrame(Color) override {}
-    void drawTriangles(const Texture*, const Vertex2D* vertices, int, const int*, int indexCount) override {
-        triangles += indexCount / 3;
-        ++calls;
-        benchmark::DoNotOptimize(vertices);
-    }
-    void setClip(const Rect*) override {}
-    void endFrame() override {}
-    bool readPixels(engine::Image&) override { return false; }
-    int64_t triangles = 0, calls = 0;
-};
+using bench::CountingBackend;
 
 int countRects(const GameObject& o) {
     int n = o.getComponent<ui::RectTransform>() ? 1 : 0;
@@ -55,7 +43,7 @@ int countRects(const GameObject& o) {
 
 struct Screen {
     World world;
-    CountingBackend backend;
+    CountingBackend backend{{540, 960}};
     std::unique_ptr<RenderBackend> software;  // a software renderer, when asked for
     ui::Canvas* canvas = nullptr;
     ui::Slider* timer = nullptr;

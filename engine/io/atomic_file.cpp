@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/utc_text.h"
 
 namespace engine {
 namespace {
@@ -171,11 +172,7 @@ std::string moveAside(const std::string& path, std::string_view reason, std::str
     const std::string stem = base.substr(0, dot);
     const std::string ext = base.substr(dot);
 
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string stamp = utcText(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
 
     const std::string prefix = joinPath(path.find('/') == std::string::npos ? "" : folder, stem) +
                                "." + std::string(reason) + "-" + stamp;

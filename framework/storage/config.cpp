@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "framework/utils/format.h"
 #include "platform/remote_config/remote_config.h"
+#include "engine/core/utc_text.h"
 
 namespace Brindle::Core {
 namespace {
@@ -152,10 +153,8 @@ void Config::FetchComplete(int taskOutcome) {
         case platform::FetchStatus::Pending: say("Config: Latest fetch call still pending."); return;
         case platform::FetchStatus::Failure:
             if (info.failureReason == platform::FetchFailureReason::Throttled) {
-                std::time_t t = std::chrono::system_clock::to_time_t(info.throttledUntil);
-                char buf[32] = {};
-                std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&t));
-                engine::log::warning(std::string("Config: Fetch throttled until ") + buf);
+                engine::log::warning("Config: Fetch throttled until " +
+                                     engine::utcText(info.throttledUntil, "%Y-%m-%d %H:%M:%S UTC"));
             } else if (info.failureReason == platform::FetchFailureReason::Error) {
                 engine::log::warning("Config: Fetch failed for reason: " +
                                      (info.reasonText.empty() ? std::string("unknown") : info.reasonText));

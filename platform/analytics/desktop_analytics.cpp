@@ -6,19 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/utc_text.h"
 #include "engine/io/atomic_file.h"
 
 namespace platform {
 namespace {
-
-std::string utcNow() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
 
 std::string valueJson(const EventValue& v) {
     if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
@@ -52,7 +44,8 @@ JsonlEventLog::JsonlEventLog(std::string folder)
 
 void JsonlEventLog::append(const std::string& service, const std::string& fields) {
     if (_path.empty()) return;
-    std::string line = "{\"time\":\"" + utcNow() + "\",\"service\":" + jsonString(service);
+    std::string line =
+        "{\"time\":\"" + engine::utcNowIso() + "\",\"service\":" + jsonString(service);
     if (!fields.empty()) line += "," + fields;
     line += "}\n";
     std::FILE* f = std::fopen(_path.c_str(), "ab");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/utc_text.h"
 #include "engine/io/atomic_file.h"
 
 namespace platform {
@@ -28,12 +29,7 @@ LocalLeaderboard::LocalLeaderboard(std::string folder)
 }
 
 std::string LocalLeaderboard::nowText() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
+    return engine::utcNowIso();
 }
 
 const std::vector<LeaderboardEntry>& LocalLeaderboard::entries(const std::string& board) const {

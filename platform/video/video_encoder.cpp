@@ -92,6 +92,8 @@ bool encodeClip(const std::string& path, int width, int height, int fps, int fra
                 int r = avcodec_receive_packet(out.enc, out.packet);
                 if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
                 if (r < 0) return r;
+                // Each frame lasts one tick: without it the container cuts the last one off.
+                if (out.packet->duration <= 0) out.packet->duration = 1;
                 av_packet_rescale_ts(out.packet, out.enc->time_base, stream->time_base);
                 out.packet->stream_index = stream->index;
                 r = av_interleaved_write_frame(out.fmt, out.packet);

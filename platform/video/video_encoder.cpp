@@ -41,7 +41,7 @@ struct Output {
 }  // namespace
 
 bool encodeClip(const std::string& path, int width, int height, int fps, int frameCount,
-                const std::function<void(int, engine::Image&)>& draw, std::string* error) {
+                const std::function<bool(int, engine::Image&)>& draw, std::string* error) {
     const std::string temp = path + ".part";
     auto failWith = [&](std::string why) {
         std::remove(temp.c_str());
@@ -103,7 +103,7 @@ bool encodeClip(const std::string& path, int width, int height, int fps, int fra
         engine::Image image(width, height);
         for (int i = 0; i < frameCount; ++i) {
             image.fill(engine::Color::black());
-            draw(i, image);
+            if (!draw(i, image)) return failWith("stopped");
             if (image.width() != width || image.height() != height) return failWith("a frame changed size");
             if (av_frame_make_writable(out.frame) < 0) return failWith("out of memory");
             const uint8_t* src[4] = {image.data(), nullptr, nullptr, nullptr};

@@ -8,11 +8,12 @@
 namespace platform {
 
 /// Writes an MP4 clip (MPEG-4 Part 2 video, which every FFmpeg build can encode) of
-/// `frameCount` frames of `width` x `height` at `fps`, drawing each frame with `draw`. The file
+/// `frameCount` frames of `width` x `height` at `fps`, drawing each frame with `draw` (which
+/// answers false to stop: the clip is then not written). The file
 /// is written beside `path` and renamed into place, so a cut-short run leaves no half clip.
 /// False with `error` set on failure.
 bool encodeClip(const std::string& path, int width, int height, int fps, int frameCount,
-                const std::function<void(int frame, engine::Image& into)>& draw,
+                const std::function<bool(int frame, engine::Image& into)>& draw,
                 std::string* error = nullptr);
 
 }  // namespace platform

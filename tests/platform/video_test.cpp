@@ -21,11 +21,12 @@ using platform::VideoStream;
 
 // Frame i is a flat colour: red for even frames, blue for odd ones, with a white bar whose
 // height counts the frame, so order and count can be read back.
-void drawNumbered(int i, engine::Image& img) {
+bool drawNumbered(int i, engine::Image& img) {
     engine::Color c = i % 2 == 0 ? engine::Color{1, 0, 0, 1} : engine::Color{0, 0, 1, 1};
     img.fill(c);
     for (int y = 0; y < 4 * (i + 1) && y < img.height(); ++y)
         for (int x = 0; x < 8; ++x) img.setPixel(x, y, engine::Color::white());
+    return true;
 }
 
 std::string readAll(const std::string& path) {

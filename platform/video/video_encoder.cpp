@@ -77,7 +77,13 @@ bool encodeClip(const std::string& path, int width, int height, int fps, int fra
         stream->time_base = out.enc->time_base;
         if ((rc = avio_open(&out.fmt->pb, temp.c_str(), AVIO_FLAG_WRITE)) < 0) return failWith(avError(rc));
         out.opened = true;
-        if ((rc = avformat_write_header(out.fmt, nullptr)) < 0) return failWith(avError(rc));
+        // The index goes first, so that a clip streamed from a server without range requests
+        // can start playing.
+        AVDictionary* muxOptions = nullptr;
+        av_dict_set(&muxOptions, "movflags", "+faststart", 0);
+        rc = avformat_write_header(out.fmt, &muxOptions);
+        av_dict_free(&muxOptions);
+        if (rc < 0) return failWith(avError(rc));
 
         out.frame->format = out.enc->pix_fmt;
         out.frame->width = width;

@@ -99,6 +99,15 @@ struct VideoStream::Core {
     std::atomic<bool> stop{false};
     std::thread thread;
 
+    struct Opened {
+        std::unique_ptr<AVFormatContext, FormatCloser> fmt;
+        std::unique_ptr<AVCodecContext, CodecCloser> dec;
+        int index = -1;
+        AVStream* stream = nullptr;
+        int width = 0, height = 0;
+        double frameRate = 30;
+    };
+
     static int interrupt(void* self) { return static_cast<Core*>(self)->stop.load() ? 1 : 0; }
 
     void fail(std::string why) {
@@ -118,19 +127,16 @@ struct VideoStream::Core {
         });
         return !stop.load();
     }
+    bool open(Opened& o);
     void run();
 };
 
-void VideoStream::Core::run() {
-    if (!isPlayableSource(source)) {
-        fail("only local files and http(s) links can be played");
-        return;
-    }
-    std::string url = source;
+bool VideoStream::Core::open(Opened& o) {
+    o = Opened{};
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
         fail("out of memory");
-        return;
+        return false;
     }
     raw->interrupt_callback.callback = &Core::interrupt;
     raw->interrupt_callback.opaque = this;
@@ -140,45 +146,58 @@ void VideoStream::Core::run() {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "rw_timeout", "10000000", 0);  // 10 s without data on the network
     av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
-    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    int rc = avformat_open_input(&raw, source.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {  // `raw` has been freed
         fail("cannot open (" + avError(rc) + ")");
-        return;
+        return false;
     }
-    std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
-    if ((rc = avformat_find_stream_info(fmt.get(), nullptr)) < 0) {
+    o.fmt.reset(raw);
+    if ((rc = avformat_find_stream_info(o.fmt.get(), nullptr)) < 0) {
         fail("cannot read the stream information (" + avError(rc) + ")");
-        return;
+        return false;
     }
     const AVCodec* codec = nullptr;
-    int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || !codec) {
+    o.index = av_find_best_stream(o.fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (o.index < 0 || !codec) {
         fail("no video track that can be decoded");
-        return;
+        return false;
     }
-    AVStream* stream = fmt->streams[index];
-    const int w = stream->codecpar->width, h = stream->codecpar->height;
+    o.stream = o.fmt->streams[o.index];
+    const int w = o.stream->codecpar->width, h = o.stream->codecpar->height;
     if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight) {
         fail("frame size " + std::to_string(w) + "x" + std::to_string(h) + " is outside 1.." +
              std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight));
-        return;
+        return false;
     }
-    std::unique_ptr<AVCodecContext, CodecCloser> dec(avcodec_alloc_context3(codec));
-    if (!dec || avcodec_parameters_to_context(dec.get(), stream->codecpar) < 0) {
+    o.dec.reset(avcodec_alloc_context3(codec));
+    if (!o.dec || avcodec_parameters_to_context(o.dec.get(), o.stream->codecpar) < 0) {
         fail("cannot set up the decoder");
-        return;
+        return false;
     }
-    dec->thread_count = 2;
-    av_opt_set_int(dec.get(), "max_pixels", int64_t(limits.maxWidth) * limits.maxHeight, 0);
-    if ((rc = avcodec_open2(dec.get(), codec, nullptr)) < 0) {
+    o.dec->thread_count = 2;
+    av_opt_set_int(o.dec.get(), "max_pixels", int64_t(limits.maxWidth) * limits.maxHeight, 0);
+    if ((rc = avcodec_open2(o.dec.get(), codec, nullptr)) < 0) {
         fail("cannot open the " + std::string(codec->name) + " decoder (" + avError(rc) + ")");
+        return false;
+    }
+    AVRational rate = av_guess_frame_rate(o.fmt.get(), o.stream, nullptr);
+    o.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
+    if (o.frameRate < 1 || o.frameRate > 240) o.frameRate = 30.0;
+    o.width = w;
+    o.height = h;
+    return true;
+}
+
+void VideoStream::Core::run() {
+    if (!isPlayableSource(source)) {
+        fail("only local files and http(s) links can be played");
         return;
     }
-    AVRational rate = av_guess_frame_rate(fmt.get(), stream, nullptr);
-    double frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
-    if (frameRate < 1 || frameRate > 240) frameRate = 30.0;
-    const int ow = outW > 0 ? outW : w, oh = outH > 0 ? outH : h;
+    Opened o;
+    if (!open(o)) return;
+    const double frameRate = o.frameRate;
+    const int ow = outW > 0 ? outW : o.width, oh = outH > 0 ? outH : o.height;
     const size_t frameBytes = size_t(ow) * size_t(oh) * 4;
     {
         std::lock_guard lock(mutex);
@@ -190,7 +209,6 @@ void VideoStream::Core::run() {
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<SwsContext, ScaleFree> scale;
-    const double timeBase = av_q2d(stream->time_base);
     double loopOffset = 0, lastPts = -1, firstPts = -1;
     long framesThisLoop = 0;
     int badInARow = 0;
@@ -198,7 +216,7 @@ void VideoStream::Core::run() {
     // Takes every frame the decoder has ready; false on a fatal fault or when stopping.
     auto drainFrames = [&]() -> bool {
         for (;;) {
-            int r = avcodec_receive_frame(dec.get(), frame.get());
+            int r = avcodec_receive_frame(o.dec.get(), frame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) {
                 if (++badInARow > limits.maxBadPackets) {
@@ -226,7 +244,7 @@ void VideoStream::Core::run() {
             if (ts == AV_NOPTS_VALUE) {
                 pts = lastPts < 0 ? 0 : lastPts + 1.0 / frameRate;
             } else {
-                double t = double(ts) * timeBase;
+                double t = double(ts) * av_q2d(o.stream->time_base);
                 if (firstPts < 0) firstPts = t;
                 pts = t - firstPts + loopOffset;
                 if (pts <= lastPts) pts = lastPts + 1.0 / frameRate;  // never backwards
@@ -250,9 +268,9 @@ void VideoStream::Core::run() {
     };
 
     while (!stop.load()) {
-        rc = av_read_frame(fmt.get(), packet.get());
-        if (rc == AVERROR_EOF || (rc < 0 && avio_feof(fmt->pb))) {
-            avcodec_send_packet(dec.get(), nullptr);  // flush the decoder's last frames
+        int rc = av_read_frame(o.fmt.get(), packet.get());
+        if (rc == AVERROR_EOF || (rc < 0 && o.fmt->pb && avio_feof(o.fmt->pb))) {
+            avcodec_send_packet(o.dec.get(), nullptr);  // flush the decoder's last frames
             if (!drainFrames()) return;
             if (framesThisLoop == 0) {
                 fail("the clip holds no frame that can be decoded");
@@ -262,12 +280,14 @@ void VideoStream::Core::run() {
             loopOffset = lastPts + 1.0 / frameRate;
             firstPts = -1;
             framesThisLoop = 0;
-            if (av_seek_frame(fmt.get(), index, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
-                              AVSEEK_FLAG_BACKWARD) < 0) {
-                fail("cannot start the clip over");
+            const bool seekable = o.fmt->pb && (o.fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
+            const int64_t start = o.stream->start_time == AV_NOPTS_VALUE ? 0 : o.stream->start_time;
+            if (seekable && av_seek_frame(o.fmt.get(), o.index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
+                avcodec_flush_buffers(o.dec.get());
+            } else if (!open(o)) {
+                // A stream that cannot seek (a server without range requests) is opened again.
                 return;
             }
-            avcodec_flush_buffers(dec.get());
             std::lock_guard lock(mutex);
             ++loops;
             continue;
@@ -277,14 +297,13 @@ void VideoStream::Core::run() {
             fail("reading failed (" + avError(rc) + ")");
             return;
         }
-        if (packet->stream_index == index) {
-            rc = avcodec_send_packet(dec.get(), packet.get());
+        if (packet->stream_index == o.index) {
+            rc = avcodec_send_packet(o.dec.get(), packet.get());
+            av_packet_unref(packet.get());
             if (rc < 0 && rc != AVERROR(EAGAIN) && ++badInARow > limits.maxBadPackets) {
-                av_packet_unref(packet.get());
                 fail("too many packets fail to decode (" + avError(rc) + ")");
                 return;
             }
-            av_packet_unref(packet.get());
             if (!drainFrames()) return;
         } else {
             av_packet_unref(packet.get());

@@ -179,6 +179,16 @@ TEST_F(VideoTest, StreamsOverHttp) {
     VideoStream s(server.url("/clip.mp4"), 0, 0);
     ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();
     EXPECT_EQ(s.width(), 64);
+    // The server cannot seek (no range requests): each loop opens the link again.
+    auto limit = std::chrono::steady_clock::now() + 20s;
+    engine::Image img;
+    while (s.loops() < 2 && s.state() == VideoStream::State::Ready && std::chrono::steady_clock::now() < limit) {
+        s.takeFrame(1e9, img);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(s.state(), VideoStream::State::Ready) << s.error();
+    EXPECT_GE(s.loops(), 2);
+    EXPECT_GE(server.requestCount(), 2);
 }
 
 TEST_F(VideoTest, ThePlayerFillsItsTextureAtTheClipRateAndStandsStillWhilePaused) {

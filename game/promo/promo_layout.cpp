@@ -15,6 +15,8 @@
 #include "game/promo/house_ad.h"
 #include "game/promo/trailers.h"
 #include "game/scene/screens_kit.h"
+#include "framework/services/platform_services.h"
+#include "platform/ads/desktop_ad_network.h"
 #include "platform/video/video_player.h"
 
 namespace Hoopy::Promo {
@@ -71,6 +73,24 @@ std::vector<AppAdInfo> promotedApps() {
     return apps;
 }
 
+// The desktop's stand-in rewarded video plays one of the trailers (a moving square until one
+// is written).
+void offerTrailersToDesktopVideos(engine::World& world) {
+    auto* ads = dynamic_cast<platform::DesktopAdNetwork*>(
+        Brindle::Services::PlatformServices::of(world).adNetwork());
+    if (!ads) return;
+    engine::World* w = &world;
+    ads->setClipSource([w] {
+        Trailers& trailers = Trailers::of(*w);
+        trailers.ensure();
+        std::vector<int> ready;
+        for (int i = 0; i < Trailers::Count; ++i)
+            if (trailers.ready(i)) ready.push_back(i);
+        if (ready.empty()) return std::string();
+        return trailers.path(ready[size_t(w->random().rangeInt(0, int(ready.size())))]);
+    });
+}
+
 }  // namespace
 
 void attachCrossPromo(ui::RectTransform& home) {
@@ -105,6 +125,7 @@ void attachCrossPromo(ui::RectTransform& home) {
 }
 
 void attachHouseAd(ui::RectTransform& result) {
+    offerTrailersToDesktopVideos(result.gameObject().world());
     std::vector<AppAdInfo> apps = promotedApps();
     if (apps.empty()) return;
     ui::Button& strip = ui::createButton(result, "HouseAd", sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));

@@ -14,7 +14,8 @@ void attachCrossPromo(engine::ui::RectTransform& home);
 
 /// Puts the house ad along the bottom of the result screen, under its buttons: the current
 /// app's trailer, its name and a "Get" tag; a tap anywhere on it opens the app's store page.
-/// The apps come from the settings ("houseAds"), their trailers from the game's own cache.
+/// The apps come from the settings ("houseAds"), their trailers from the game's own cache; the
+/// desktop's stand-in rewarded video plays the same trailers.
 void attachHouseAd(engine::ui::RectTransform& result);
 
 }  // namespace Hoopy::Promo

@@ -6,7 +6,11 @@
 namespace platform {
 
 VideoPlayer::VideoPlayer(const VideoPlayer& o)
-    : engine::Component(o), targetTexture(o.targetTexture), limits(o.limits), _source(o._source) {}
+    : engine::Component(o),
+      targetTexture(o.targetTexture),
+      limits(o.limits),
+      pausesWithGame(o.pausesWithGame),
+      _source(o._source) {}
 
 VideoPlayer::~VideoPlayer() = default;
 
@@ -65,7 +69,8 @@ void VideoPlayer::update() {
         return;
     }
     // Paused with the game; in the background nothing moves.
-    if (_shown > 0 && !_background && world().timeScale() > 0) _clock += world().time().unscaledDeltaTime;
+    const bool gamePaused = pausesWithGame && world().timeScale() <= 0;
+    if (_shown > 0 && !_background && !gamePaused) _clock += world().time().unscaledDeltaTime;
     engine::Image frame;
     if (!_stream->takeFrame(_clock, frame)) return;
     ++_shown;

@@ -17,6 +17,7 @@ class VideoPlayer : public engine::Component {
   public:
     VideoPlayer() = default;
     VideoPlayer(const VideoPlayer& o);
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
     ~VideoPlayer() override;
     std::unique_ptr<engine::Component> clone() const override;
 
@@ -40,6 +41,9 @@ class VideoPlayer : public engine::Component {
     engine::TexturePtr targetTexture;
     const engine::TexturePtr& texture() const { return targetTexture; }
     VideoLimits limits;
+    /// Off for players that are themselves the pause screen (a rewarded video): they run while
+    /// the game's time stands still.
+    bool pausesWithGame = true;
 
     /// Seconds played so far over all loops; frames shown so far.
     double playSeconds() const { return _clock; }

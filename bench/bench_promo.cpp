@@ -61,7 +61,7 @@ void BM_HomeFrameWithVideo(benchmark::State& state) {
     const bool video = state.range(0) == 1;
     const std::string& file = clip();
     bench::HeadlessGame game(40, 11, 0, true);
-    game.bot().setEnabled(false);  // stay on the home screen
+    game.bot().enabled = false;  // stay on the home screen
     if (video) {
         Brindle::Core::App::AppInstance()->config().put(
             "cross_promo", "{\"appName\":\"Bench\",\"videoUrl\":\"" + file + "\"}");

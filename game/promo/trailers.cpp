@@ -67,11 +67,11 @@ void Trailers::drawFrame(int theme, int frame, engine::Image& img) {
         case 0: {
             // A jump shot into the hoop on the right, twice per loop.
             float p = std::fmod(s * 2, 1.0f);
-            Vec2 rim{w * 0.62f, h * 0.36f};
-            drawHoop(img, rim, w * 0.3f, t.accent);
-            Vec2 from{w * 0.2f, h * 0.8f}, to{rim.x + w * 0.15f, rim.y + h * 0.02f};
-            Vec2 c{from.x + (to.x - from.x) * p, from.y + (to.y - from.y) * p - std::sin(p * pi) * h * 0.4f};
-            drawBall(img, c, w * 0.08f, t.ball, p * 720);
+            Vec2 rim{w * 0.5f, h * 0.34f};
+            drawHoop(img, rim, w * 0.44f, t.accent);
+            Vec2 from{w * 0.22f, h * 0.78f}, to{rim.x + w * 0.22f, rim.y + h * 0.03f};
+            Vec2 c{from.x + (to.x - from.x) * p, from.y + (to.y - from.y) * p - std::sin(p * pi) * h * 0.36f};
+            drawBall(img, c, w * 0.13f, t.ball, p * 720);
             break;
         }
         case 1: {
@@ -79,11 +79,11 @@ void Trailers::drawFrame(int theme, int frame, engine::Image& img) {
             for (int i = 0; i < 7; ++i) {
                 float x = w * (0.1f + 0.13f * float(i));
                 float y = std::fmod(s * h * (1 + float(i % 3)) + float(i) * h * 0.17f, h * 0.85f);
-                auto star = paint::starPoints({x, y}, w * 0.05f, w * 0.022f, 5, s * 360 * float(1 + i % 2));
+                auto star = paint::starPoints({x, y}, w * 0.08f, w * 0.035f, 5, s * 360 * float(1 + i % 2));
                 paint::fillPolygon(img, star, t.accent);
             }
             float b = std::fabs(std::sin(s * pi * 3));
-            drawBall(img, {w * 0.5f, h * 0.8f - b * h * 0.45f}, w * 0.11f, t.ball, s * 360);
+            drawBall(img, {w * 0.5f, h * 0.76f - b * h * 0.45f}, w * 0.17f, t.ball, s * 360);
             break;
         }
         default: {
@@ -91,11 +91,11 @@ void Trailers::drawFrame(int theme, int frame, engine::Image& img) {
             for (int k = 8; k >= 0; --k) {
                 float q = s - float(k) * 0.012f;
                 Vec2 c{w * 0.5f + std::sin(q * pi * 4) * w * 0.3f, h * 0.75f - std::fmod(q + 1, 1.0f) * h * 0.6f};
-                float r = w * (0.09f - 0.006f * float(k));
+                float r = w * (0.14f - 0.009f * float(k));
                 paint::fillCircle(img, c, r * 1.3f, Color(1, 0.55f - 0.04f * float(k), 0.1f, 0.5f - 0.05f * float(k)));
             }
             Vec2 c{w * 0.5f + std::sin(s * pi * 4) * w * 0.3f, h * 0.75f - s * h * 0.6f};
-            drawBall(img, c, w * 0.09f, t.ball, s * 1080);
+            drawBall(img, c, w * 0.14f, t.ball, s * 1080);
             paint::line(img, {w * 0.2f, h * 0.12f}, {w * 0.8f, h * 0.12f}, 10, t.accent);
             break;
         }

@@ -68,8 +68,9 @@ struct CurlWebRequests::Core {
 
     engine::MainThreadQueue& queue;
 
-    // Main thread only.
+    // Main thread only: the completions of requests in flight, and their links for messages.
     std::unordered_map<WebRequestId, Completion> completions;
+    std::unordered_map<WebRequestId, std::string> links;
     WebRequestId nextId = 1;
 
     // Shared with the worker, under `mutex`.
@@ -203,6 +204,7 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
                 if (found == core->completions.end()) return;  // cancelled meanwhile
                 Completion done = std::move(found->second);
                 core->completions.erase(found);
+                core->links.erase(id);
                 if (!r.ok) engine::log::warning("web: " + r.error);
                 if (done) done(std::move(r));
             });
@@ -260,6 +262,7 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     t->url = url;
     t->where = redactUrl(url);
     t->limits = limits;
+    core.links.emplace(id, t->where);
     {
         std::lock_guard lock(core.mutex);
         core.incoming.push_back(std::move(t));
@@ -275,7 +278,10 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
 void CurlWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
     if (core.completions.erase(id) == 0) return;
-    engine::log::warning("web: request " + std::to_string(id) + " cancelled");
+    auto link = core.links.find(id);
+    engine::log::warning("web: GET " + (link == core.links.end() ? std::string("request") : link->second) +
+                         " cancelled");
+    if (link != core.links.end()) core.links.erase(link);
     std::lock_guard lock(core.mutex);
     core.cancelled.push_back(id);
     if (core.multi) curl_multi_wakeup(core.multi);

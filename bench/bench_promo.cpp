@@ -59,7 +59,14 @@ const std::string& clip() {
 // clip playing in the panel.
 void BM_HomeFrameWithVideo(benchmark::State& state) {
     const bool video = state.range(0) == 1;
-    const std::string& file = clip();
+    // Streamed from a loopback server, as a promotion's clip is.
+    test::TestHttpServer server;
+    {
+        std::ifstream in(clip(), std::ios::binary);
+        server.respond("/clip.mp4", test::TestHttpServer::Response(
+                                        200, std::string(std::istreambuf_iterator<char>(in), {})));
+    }
+    const std::string file = server.url("/clip.mp4");
     bench::HeadlessGame game(40, 11, 0, true);
     game.bot().enabled = false;  // stay on the home screen
     if (video) {

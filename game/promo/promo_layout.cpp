@@ -79,6 +79,9 @@ void offerTrailersToDesktopVideos(engine::World& world) {
     auto* ads = dynamic_cast<platform::DesktopAdNetwork*>(
         Brindle::Services::PlatformServices::of(world).adNetwork());
     if (!ads) return;
+    // Only the desktop program gets here: it writes the missing trailers in the background
+    // from the start, so that the first video already has one.
+    Trailers::of(world).ensure();
     engine::World* w = &world;
     ads->setClipSource([w] {
         Trailers& trailers = Trailers::of(*w);

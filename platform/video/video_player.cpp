@@ -10,7 +10,8 @@ VideoPlayer::VideoPlayer(const VideoPlayer& o)
       targetTexture(o.targetTexture),
       limits(o.limits),
       pausesWithGame(o.pausesWithGame),
-      _source(o._source) {}
+      _source(o._source),
+      _webOnly(o._webOnly) {}
 
 VideoPlayer::~VideoPlayer() = default;
 
@@ -19,12 +20,15 @@ std::unique_ptr<engine::Component> VideoPlayer::clone() const {
 }
 
 void VideoPlayer::setClip(std::string path) {
-    if (path != _source) stop();
+    if (path != _source || _webOnly) stop();
     _source = std::move(path);
+    _webOnly = false;
 }
 
 void VideoPlayer::setUrl(std::string url) {
-    setClip(std::move(url));
+    if (url != _source || !_webOnly) stop();
+    _source = std::move(url);
+    _webOnly = true;
 }
 
 void VideoPlayer::prepare() {
@@ -33,7 +37,9 @@ void VideoPlayer::prepare() {
     _clock = 0;
     int w = targetTexture ? targetTexture->width() : 0;
     int h = targetTexture ? targetTexture->height() : 0;
-    _stream = std::make_unique<VideoStream>(_source, w, h, limits);
+    VideoLimits l = limits;
+    if (_webOnly) l.allowFiles = false;
+    _stream = std::make_unique<VideoStream>(_source, w, h, l);
 }
 
 bool VideoPlayer::isPrepared() const {

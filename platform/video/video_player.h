@@ -23,7 +23,7 @@ class VideoPlayer : public engine::Component {
 
     /// A local clip; replaces any link. Takes effect at the next prepare or play.
     void setClip(std::string path);
-    /// A link to stream; replaces any clip.
+    /// A link to stream (from outside: only http(s), never a local file); replaces any clip.
     void setUrl(std::string url);
     const std::string& source() const { return _source; }
 
@@ -55,6 +55,7 @@ class VideoPlayer : public engine::Component {
 
   private:
     std::string _source;
+    bool _webOnly = false;
     std::unique_ptr<VideoStream> _stream;
     bool _playing = false;
     bool _failed = false;

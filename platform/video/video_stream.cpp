@@ -20,6 +20,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kProtocols = "file,http,https,tcp,tls";
+constexpr const char* kWebProtocols = "http,https,tcp,tls";
 constexpr const char* kFormats = "mov,mp4,matroska,webm";
 constexpr const char* kCodecs = "h264,hevc,mpeg4,vp8,vp9,libvpx,libvpx-vp9,av1,libdav1d,libaom-av1";
 
@@ -140,12 +141,13 @@ bool VideoStream::Core::open(Opened& o) {
     }
     raw->interrupt_callback.callback = &Core::interrupt;
     raw->interrupt_callback.opaque = this;
-    raw->protocol_whitelist = av_strdup(kProtocols);
+    const char* protocols = limits.allowFiles ? kProtocols : kWebProtocols;
+    raw->protocol_whitelist = av_strdup(protocols);
     raw->format_whitelist = av_strdup(kFormats);
     raw->codec_whitelist = av_strdup(kCodecs);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "rw_timeout", "10000000", 0);  // 10 s without data on the network
-    av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+    av_dict_set(&options, "protocol_whitelist", protocols, 0);
     int rc = avformat_open_input(&raw, source.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {  // `raw` has been freed
@@ -192,6 +194,10 @@ bool VideoStream::Core::open(Opened& o) {
 void VideoStream::Core::run() {
     if (!isPlayableSource(source)) {
         fail("only local files and http(s) links can be played");
+        return;
+    }
+    if (!limits.allowFiles && !startsWithNoCase(source, "http://") && !startsWithNoCase(source, "https://")) {
+        fail("only http(s) links can be streamed from here");
         return;
     }
     Opened o;
@@ -340,7 +346,6 @@ VideoStream::~VideoStream() {
 
 VideoStream::State VideoStream::state() const {
     std::lock_guard lock(_core->mutex);
-    // Frames already decoded still play out after a late fault.
     return _core->state;
 }
 

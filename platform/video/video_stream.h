@@ -17,11 +17,14 @@ struct VideoLimits {
     int maxQueuedFrames = 4;
     /// Frames whose decoding fails in a row before the clip counts as broken.
     int maxBadPackets = 50;
+    /// Off for links from outside (a remote configuration): only http(s) is opened then, and a
+    /// redirect cannot lead to a local file.
+    bool allowFiles = true;
 };
 
 /// One clip decoded on its own thread into RGBA frames, looping. Sources are local files or
 /// http(s) links; only the protocols and containers the game needs are opened (file, http,
-/// https, tcp, tls; mp4/mov, matroska/webm). A stream that cannot be opened or decoded ends in
+/// https, tcp, tls; mp4/mov, matroska/webm) and only the usual video codecs. A stream that cannot be opened or decoded ends in
 /// the failed state with a reason; it never throws or aborts.
 class VideoStream {
   public:

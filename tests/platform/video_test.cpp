@@ -135,6 +135,10 @@ TEST_F(VideoTest, BrokenOrRefusedSourcesFailCleanly) {
 
     platform::VideoLimits small;
     small.maxWidth = 32;
+    platform::VideoLimits webOnly;
+    webOnly.allowFiles = false;
+    test::TestHttpServer server;
+    server.respond("/to-file", test::TestHttpServer::Response(302, "", {{"Location", "file://" + clip}}));
     struct Case {
         std::string source;
         platform::VideoLimits limits;
@@ -144,6 +148,8 @@ TEST_F(VideoTest, BrokenOrRefusedSourcesFailCleanly) {
         {dir.file("empty.mp4"), {}},         {dir.file("picture.mp4"), {}},
         {dir.file("text.mp4"), {}},          {dir.file("missing.mp4"), {}},
         {clip, small},                       {"concat:" + clip + "|" + clip, {}},
+        {clip, webOnly},                     {"file://" + clip, webOnly},
+        {server.url("/to-file"), webOnly},
         {"ftp://127.0.0.1/clip.mp4", {}},    {"", {}},
     };
     for (const Case& c : cases) {

@@ -138,7 +138,10 @@ void attachHouseAd(ui::RectTransform& result) {
 
     auto texture = engine::Texture::create(engine::Image(kAdTextureW, kAdTextureH), "house ad video");
     ui::RectTransform& frame = box(r, "Video", kLeft, {14, 0}, kAdVideo);
-    ui::Image& video = ui::addImage(frame, nullptr, Color::black());
+    ui::addImage(frame, nullptr, Color::black()).raycastTarget = false;
+    ui::Image& video = ui::createImage(frame, "Picture");
+    ui::stretch(*video.rectTransform());
+    video.setSprite(engine::Sprite::whole(texture));
     video.raycastTarget = false;
     ui::Text& name = label(r, "AppName", "", Type::Body, Palette::White, kLeft, {kAdVideo.x + 40, 22},
                            {480, 80});

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <limits>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -82,7 +83,12 @@ void HouseAd::onActive() {
             prewTime = *stored;
             const int64_t elapsed = curTime - prewTime;
             // A stored time in the future (a clock set back) counts as due.
-            if (elapsed >= 0 && elapsed <= showDelay * Brindle::Utils::TimeSpan::TicksPerSecond) {
+            constexpr int64_t perSecond = Brindle::Utils::TimeSpan::TicksPerSecond;
+            // A delay too long to count in ticks never runs out.
+            const bool withinDelay = showDelay > std::numeric_limits<int64_t>::max() / perSecond
+                                         ? true
+                                         : elapsed <= showDelay * perSecond;
+            if (elapsed >= 0 && withinDelay) {
                 SetCurrentApp(false);
                 return;
             }
@@ -100,7 +106,7 @@ void HouseAd::onActive() {
 void HouseAd::Enter() {
     platform::RemoteConfigService* remote = Brindle::Core::remoteConfigService();
     const std::string text = remote ? remote->value(RemoteDelayKey).text() : std::string();
-    if (auto v = parseWhole(text); v && *v >= 0) {
+    if (auto v = parseWhole(text)) {
         showDelay = *v;
     } else {
         showDelay = DefaultDelay;

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -42,6 +43,9 @@ struct Output {
 
 bool encodeClip(const std::string& path, int width, int height, int fps, int frameCount,
                 const std::function<bool(int, engine::Image&)>& draw, std::string* error) {
+    // Our own messages name the file; the library's progress chatter would only add noise.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     const std::string temp = path + ".part";
     auto failWith = [&](std::string why) {
         std::remove(temp.c_str());

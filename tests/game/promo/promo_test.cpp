@@ -272,12 +272,17 @@ TEST(HouseAdTest, TheRemoteDelayIsReadAsAWholeNumberOfSeconds) {
         const char* text;
         int64_t delay;
     };
-    for (Case c : {Case{"45", 45}, Case{"abc", 30}, Case{"12.5", 30}, Case{"", 30}, Case{"-3", 30}}) {
+    for (Case c : {Case{"45", 45}, Case{"abc", 30}, Case{"12.5", 30}, Case{"", 30}, Case{"-3", -3},
+                   Case{"99999999999999999999", 30}, Case{"9000000000000000000", 9000000000000000000}}) {
         SCOPED_TRACE(c.text);
         HouseAdGame g;
         g.h.remoteConfig().setInitialValues({{"houseAd_delay", c.text}});
         HouseAd& ad = g.make(2);
         EXPECT_EQ(ad.showDelay, c.delay);
+        // The delay read at the start rules the next enablings.
+        const int shown = ad.currentIndex();
+        g.reenable(ad, 40);
+        EXPECT_EQ(ad.currentIndex() == shown, c.delay >= 40);
     }
 }
 

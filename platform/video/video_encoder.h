@@ -7,7 +7,7 @@
 
 namespace platform {
 
-/// Writes an MP4 clip (MPEG-4 Part 2 video, which every FFmpeg build can encode) of
+/// Writes an MP4 clip (the plain mpeg4 codec, which every FFmpeg build can encode) of
 /// `frameCount` frames of `width` x `height` at `fps`, drawing each frame with `draw` (which
 /// answers false to stop: the clip is then not written). The file
 /// is written beside `path` and renamed into place, so a cut-short run leaves no half clip.

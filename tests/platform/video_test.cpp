@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/game_object.h"
+#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/io/io_test_support.h"
 #include "platform/video/video_encoder.h"
@@ -175,6 +176,34 @@ TEST_F(VideoTest, ACutShortClipPlaysWhatItHasOrFailsWithoutCrashing) {
             std::this_thread::sleep_for(1ms);
         }
         SUCCEED() << "state " << int(s.state()) << " " << s.error();
+    }
+}
+
+TEST_F(VideoTest, RandomlyDamagedClipsNeverCrashTheDecoder) {
+    const std::string bytes = readAll(clip);
+    engine::Random random(12345);
+    for (int variant = 0; variant < 12; ++variant) {
+        SCOPED_TRACE(variant);
+        std::string damaged = bytes;
+        // A burst of flipped bytes somewhere past the first few, where the index and frames are.
+        const int flips = random.rangeInt(1, 64);
+        for (int i = 0; i < flips; ++i) {
+            size_t at = size_t(random.rangeInt(8, int(damaged.size())));
+            damaged[at] = char(random.rangeInt(0, 256));
+        }
+        const std::string path = dir.file("damaged.mp4");
+        writeAll(path, damaged);
+        VideoStream s(path, 32, 48);
+        settle(s);
+        engine::Image img;
+        for (int i = 0; i < 40 && s.state() != VideoStream::State::Failed; ++i) {
+            if (s.takeFrame(1e9, img)) {
+                EXPECT_EQ(img.width(), 32);
+                EXPECT_EQ(img.height(), 48);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        if (s.state() == VideoStream::State::Failed) EXPECT_FALSE(s.error().empty());
     }
 }
 

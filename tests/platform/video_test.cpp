@@ -250,14 +250,18 @@ TEST_F(VideoTest, ThePlayerFillsItsTextureAtTheClipRateAndStandsStillWhilePaused
     EXPECT_EQ(player.playSeconds(), 0.0);
     EXPECT_EQ(player.framesShown(), 1);
     world.setTimeScale(1);
-    // A second of play at 10 frames a second shows about ten frames (the decoder keeps ahead).
-    for (int i = 0; i < 60; ++i) {
+    // At 10 frames a second no frame shows before its time: the fifth one (due at 0.4 s) needs
+    // 24 frames of 1/60 s at least, however fast the decoder is.
+    int frames = 0;
+    limit = std::chrono::steady_clock::now() + 20s;
+    while (player.framesShown() < 5 && std::chrono::steady_clock::now() < limit) {
         world.frame(1.0 / 60.0);
-        std::this_thread::sleep_for(2ms);
+        ++frames;
+        if (player.framesShown() < 5) std::this_thread::sleep_for(1ms);
     }
-    EXPECT_NEAR(player.playSeconds(), 1.0, 1e-6);
-    EXPECT_GE(player.framesShown(), 5);
-    EXPECT_LE(player.framesShown(), 12);
+    ASSERT_EQ(player.framesShown(), 5);
+    EXPECT_GE(player.playSeconds(), 0.4 - 1e-9);
+    EXPECT_GE(frames, 24);
     EXPECT_FALSE(player.failed());
 }
 

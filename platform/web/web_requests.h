@@ -23,9 +23,8 @@ struct WebLimits {
     int maxRedirects = 3;                             // never to another scheme
 };
 
-/// Body caps for the kinds of download the game makes.
+/// Body cap of a downloaded picture.
 inline constexpr size_t kImageBodyCap = size_t(16) << 20;
-inline constexpr size_t kVideoBodyCap = size_t(64) << 20;
 
 struct WebResponse {
     bool ok = false;     // a 2xx answer received in full within the caps

@@ -161,6 +161,18 @@ uint64_t SoftRenderBackend::textureCopies() const {
     return _impl->cache.copies();
 }
 
+void SoftRenderBackend::resize(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+    _impl->width = width;
+    _impl->height = height;
+    _impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    _impl->raster.setTarget(_impl->pixels.data(), width, height);
+}
+
+const uint32_t* SoftRenderBackend::pixels() const {
+    return _impl->pixels.data();
+}
+
 Vec2 SoftRenderBackend::outputSize() const {
     return {static_cast<float>(_impl->width), static_cast<float>(_impl->height)};
 }

@@ -27,6 +27,11 @@ class SoftRenderBackend : public RenderBackend {
     /// Full texture copies so far (first uses and new versions).
     uint64_t textureCopies() const;
 
+    /// A new surface size (a resized window); the texture copies are kept.
+    void resize(int width, int height);
+    /// The surface, RGBA8 bytes per pixel, rows of outputSize().x pixels.
+    const uint32_t* pixels() const;
+
     Vec2 outputSize() const override;
     void beginFrame(Color clear) override;
     void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,

@@ -530,6 +530,19 @@ void SoftRasterizer::setClip(const SoftBounds& b) {
     _clip = {std::max(0, b.x0), std::max(0, b.y0), std::min(_width, b.x1), std::min(_height, b.y1)};
 }
 
+SoftBounds SoftRasterizer::rectPixels(const SoftRect& r) {
+    if (!std::isfinite(r.x0 + r.x1 + r.y0 + r.y1)) return {};
+    auto edge = [](float v) {
+        constexpr float m = SoftRasterizer::kMaxCoordinate;
+        return static_cast<int>(firstCentre(snap(std::clamp(v, -m, m))));
+    };
+    return {edge(r.x0), edge(r.y0), edge(r.x1), edge(r.y1)};
+}
+
+bool SoftRasterizer::replacesPixels(const SoftRect& r, const SoftTextureLevel& tex) const {
+    return tex.opaque && !tex.texels.empty() && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
+}
+
 void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bool linear) {
     if (!_pixels || _clip.empty()) return;
     if (!std::isfinite(r.x0 + r.x1 + r.y0 + r.y1)) return;

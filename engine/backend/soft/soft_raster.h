@@ -53,6 +53,12 @@ class SoftRasterizer {
     void drawTriangle(const SoftVertex& a, const SoftVertex& b, const SoftVertex& c,
                       const SoftTextureLevel* texture, bool linear);
 
+    /// The whole pixels `rect` covers before any clip (the pixels whose centres it contains).
+    static SoftBounds rectPixels(const SoftRect& rect);
+    /// True when drawing `rect` with `texture` leaves exactly the sampled texels in every pixel it
+    /// covers, whatever was there: an opaque texture in plain white with "over" blending.
+    bool replacesPixels(const SoftRect& rect, const SoftTextureLevel& texture) const;
+
     /// Triangles with a corner beyond this many pixels from the origin are not drawn (rectangles
     /// are clipped whatever their size).
     static constexpr float kMaxCoordinate = 1 << 20;

@@ -72,14 +72,110 @@ bool asRect(const Vertex2D* const p[6], bool textured, SoftRect& out) {
 
 }  // namespace
 
+/// Rectangles at least this share of the surface that scale an opaque texture (a full-screen
+/// background) are resampled once at their size on screen and then copied while they stay put.
+constexpr double kPrescaleShare = 0.25;
+
 struct SoftRenderBackend::Impl {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     SoftRasterizer raster;
     SoftTextureCache cache;
 
+    // The frame's clear waits for the first draw: a background that covers every pixel makes it
+    // needless.
+    bool clearPending = false;
+    uint32_t clearPixel = 0;
+
+    // The last large scaled rectangle, resampled at output size (see kPrescaleShare).
+    struct Prescaled {
+        uint64_t texture = 0;  // id, version and level of what was resampled
+        uint32_t version = 0;
+        int xLevel = -1, yLevel = -1;
+        SoftRect rect;
+        bool linear = true;
+        SoftBounds area;
+        SoftTextureLevel copy;
+        SoftRasterizer raster;
+        uint64_t builds = 0;
+    } prescaled;
+
+    void flushClear() {
+        if (!clearPending) return;
+        clearPending = false;
+        std::fill(pixels.begin(), pixels.end(), clearPixel);
+    }
+
+    static bool sameRect(const SoftRect& a, const SoftRect& b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.u0 == b.u0 && a.u1 == b.u1 &&
+               a.v0 == b.v0 && a.v1 == b.v1 && a.color == b.color;
+    }
+
+    /// Draws `r` from its resampled copy when it is a large scaled opaque rectangle; false when it
+    /// is not one (the caller draws it directly). The copy holds exactly the pixels a direct draw
+    /// would write, so frames look the same either way.
+    bool drawPrescaled(const SoftRect& r, const SoftTextureCache::Entry& e, const SoftTextureLevel& l, bool linear) {
+        if (!raster.replacesPixels(r, l)) return false;
+        SoftBounds b = SoftRasterizer::rectPixels(r);
+        b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
+        if (b.empty()) return false;
+        const double share = static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0) / (static_cast<double>(width) * height);
+        if (share < kPrescaleShare) return false;
+        // Drawn one to one already: nothing to gain.
+        const double du = (static_cast<double>(r.u1) - r.u0) / (static_cast<double>(r.x1) - r.x0);
+        const double dv = (static_cast<double>(r.v1) - r.v0) / (static_cast<double>(r.y1) - r.y0);
+        if (std::fabs(du - 1) < 1e-3 && std::fabs(dv - 1) < 1e-3) return false;
+
+        Prescaled& p = prescaled;
+        const bool fresh = p.texture == drawingTexture && p.version == e.version && p.xLevel == l.xLevel &&
+                           p.yLevel == l.yLevel && p.linear == linear && sameRect(p.rect, r) &&
+                           p.area.x0 == b.x0 && p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1 &&
+                           !p.copy.texels.empty();
+        if (!fresh) {
+            const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+            p.copy.width = w;
+            p.copy.height = h;
+            p.copy.opaque = true;
+            p.copy.texels.assign(static_cast<size_t>(w) * h, 0);
+            p.raster.setTarget(p.copy.texels.data(), w, h);
+            p.raster.setClip({0, 0, w, h});
+            p.raster.setBlendMode(BlendMode::Alpha);
+            // Whole-pixel shifts keep every pixel centre's texture coordinate as it was.
+            SoftRect local = r;
+            local.x0 -= static_cast<float>(b.x0);
+            local.x1 -= static_cast<float>(b.x0);
+            local.y0 -= static_cast<float>(b.y0);
+            local.y1 -= static_cast<float>(b.y0);
+            p.raster.drawRect(local, &l, linear);
+            p.texture = drawingTexture;
+            p.version = e.version;
+            p.xLevel = l.xLevel;
+            p.yLevel = l.yLevel;
+            p.rect = r;
+            p.linear = linear;
+            p.area = b;
+            ++p.builds;
+        }
+        if (clearPending && b.x0 == 0 && b.y0 == 0 && b.x1 == width && b.y1 == height && fullClip) clearPending = false;
+        flushClear();
+        SoftRect copy;
+        copy.x0 = static_cast<float>(b.x0);
+        copy.y0 = static_cast<float>(b.y0);
+        copy.x1 = static_cast<float>(b.x1);
+        copy.y1 = static_cast<float>(b.y1);
+        copy.u0 = 0;
+        copy.v0 = 0;
+        copy.u1 = static_cast<float>(p.copy.width);
+        copy.v1 = static_cast<float>(p.copy.height);
+        raster.drawRect(copy, &p.copy, false);
+        return true;
+    }
+    bool fullClip = true;
+    uint64_t drawingTexture = 0;  // id of the texture of the current drawTriangles call
+
     void rect(SoftRect r, SoftTextureCache::Entry* entry, bool linear) {
         if (!entry) {
+            flushClear();
             raster.drawRect(r, nullptr, linear);
             return;
         }
@@ -94,6 +190,8 @@ struct SoftRenderBackend::Impl {
         r.u1 *= static_cast<float>(l.width);
         r.v0 *= static_cast<float>(l.height);
         r.v1 *= static_cast<float>(l.height);
+        if (drawPrescaled(r, *entry, l, linear)) return;
+        flushClear();
         raster.drawRect(r, &l, linear);
     }
 
@@ -102,6 +200,7 @@ struct SoftRenderBackend::Impl {
         SoftVertex s[3] = {{a.x, a.y, a.u, a.v, bytes(a.color)},
                            {b.x, b.y, b.u, b.v, bytes(b.color)},
                            {c.x, c.y, c.u, c.v, bytes(c.color)}};
+        flushClear();
         if (!entry) {
             raster.drawTriangle(s[0], s[1], s[2], nullptr, linear);
             return;
@@ -167,9 +266,11 @@ void SoftRenderBackend::resize(int width, int height) {
     _impl->height = height;
     _impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     _impl->raster.setTarget(_impl->pixels.data(), width, height);
+    _impl->prescaled.copy.texels.clear();
 }
 
 const uint32_t* SoftRenderBackend::pixels() const {
+    _impl->flushClear();
     return _impl->pixels.data();
 }
 
@@ -184,7 +285,9 @@ void SoftRenderBackend::beginFrame(Color clear) {
     const SoftColor c = bytes(clear);
     const uint32_t px = static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 |
                         static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24;
-    std::fill(_impl->pixels.begin(), _impl->pixels.end(), px);
+    _impl->clearPixel = px;
+    _impl->clearPending = true;
+    _impl->fullClip = true;
 }
 
 void SoftRenderBackend::setBlendMode(BlendMode mode) {
@@ -192,6 +295,7 @@ void SoftRenderBackend::setBlendMode(BlendMode mode) {
 }
 
 void SoftRenderBackend::setClip(const Rect* pixels) {
+    _impl->fullClip = !pixels;
     if (!pixels) {
         _impl->raster.setClip({0, 0, _impl->width, _impl->height});
         return;
@@ -216,6 +320,7 @@ void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ve
     if (texture) {
         entry = _impl->cache.find(*texture);
         if (!entry) return;
+        _impl->drawingTexture = texture->id();
     }
     const bool linear = !texture || texture->linearFilter;
     const int triangles = indices ? indexCount / 3 : vertexCount / 3;
@@ -246,7 +351,16 @@ void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ve
     }
 }
 
+void SoftRenderBackend::endFrame() {
+    _impl->flushClear();
+}
+
+uint64_t SoftRenderBackend::prescaledBuilds() const {
+    return _impl->prescaled.builds;
+}
+
 bool SoftRenderBackend::readPixels(Image& out) {
+    _impl->flushClear();
     if (out.width() != _impl->width || out.height() != _impl->height)
         out = Image(_impl->width, _impl->height);
     std::memcpy(out.data(), _impl->pixels.data(), _impl->pixels.size() * 4);

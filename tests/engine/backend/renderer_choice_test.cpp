@@ -14,6 +14,22 @@ using namespace engine;
 
 namespace {
 
+/// SDL's dummy video driver for one test: a real window and surface, no display and no GPU.
+class DummyVideo {
+  public:
+    DummyVideo() {
+        if (const char* old = std::getenv("SDL_VIDEODRIVER")) _old = old;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    ~DummyVideo() {
+        if (_old) setenv("SDL_VIDEODRIVER", _old->c_str(), 1);
+        else unsetenv("SDL_VIDEODRIVER");
+    }
+
+  private:
+    std::optional<std::string> _old;
+};
+
 DisplayFacts facts(const char* driver, bool gpuDevice, std::optional<bool> dri = std::nullopt,
                    bool forced = false) {
     DisplayFacts f;
@@ -64,6 +80,7 @@ TEST(RendererChoice, ParsesTheThreeModesOnly) {
 
 // The dummy video driver (set for every test) gives a real window with a surface and no GPU.
 TEST(WindowPresentation, ForcedSoftDrawsOurFrameIntoTheWindowAndSaysWhy) {
+    DummyVideo dummy;
     log::Capture logs;
     // The choice is an info line: it shows at the default level.
     std::optional<log::Level> choiceLevel;
@@ -97,6 +114,7 @@ TEST(WindowPresentation, ForcedSoftDrawsOurFrameIntoTheWindowAndSaysWhy) {
 }
 
 TEST(WindowPresentation, ForcedGpuWithoutOneFallsBackWithAWarning) {
+    DummyVideo dummy;
     log::Capture logs;
     std::string error;
     WindowBackend w = createWindowBackend(WindowOptions{}, RendererRequest::Gpu, &error);
@@ -107,6 +125,7 @@ TEST(WindowPresentation, ForcedGpuWithoutOneFallsBackWithAWarning) {
 }
 
 TEST(WindowPresentation, AutoUnderTheDummyDriverIsSoft) {
+    DummyVideo dummy;
     log::Capture logs;
     std::string error;
     WindowBackend w = createWindowBackend(WindowOptions{}, RendererRequest::Auto, &error);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/soft/soft_raster.h"
 #include "engine/backend/soft/soft_render_backend.h"
+#include "engine/backend/soft/soft_texture_cache.h"
 #include "engine/render/paint.h"
 #include "soft_test_support.h"
 
@@ -576,3 +579,66 @@ TEST(SoftBackend, BadSizesAreClearErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+/// What the rasterizer draws for an opaque texture over [x0, x1) x [y0, y1) on a cleared surface.
+std::vector<uint32_t> directDraw(const Image& img, int w, int h, float x0, float y0, float x1, float y1,
+                                 uint32_t clear) {
+    SoftTextureLevel level;
+    level.width = img.width();
+    level.height = img.height();
+    level.opaque = true;
+    level.texels.resize(static_cast<size_t>(img.width()) * img.height());
+    std::memcpy(level.texels.data(), img.data(), level.texels.size() * 4);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, clear);
+    SoftRasterizer r;
+    r.setTarget(px.data(), w, h);
+    r.setClip({0, 0, w, h});
+    SoftRect rect{x0, y0, x1, y1, 0, 0, static_cast<float>(img.width()), static_cast<float>(img.height()), SoftColor{}};
+    r.drawRect(rect, &level, true);
+    return px;
+}
+
+std::vector<uint32_t> frameOf(SoftRenderBackend& b) {
+    Image img;
+    EXPECT_TRUE(b.readPixels(img));
+    std::vector<uint32_t> px(static_cast<size_t>(img.width()) * img.height());
+    std::memcpy(px.data(), img.data(), px.size() * 4);
+    return px;
+}
+
+}  // namespace
+
+TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
+    constexpr int W = 54, H = 96;
+    auto b = soft(W, H);
+    const Image small = noise(27, 48, 7);
+    TexturePtr bg = Texture::create(small, "bg");
+    const Rgba red{255, 0, 0, 255};
+    const uint32_t clear = 0xff0000ffu;
+    auto frame = [&](float x0, float y0, float x1, float y1) {
+        b->beginFrame(color8(red));
+        quad(*b, bg.get(), x0, y0, x1, y1, Color::white());
+        b->endFrame();
+        return frameOf(*b);
+    };
+    // Fractional edges, and the covered part alone (the rest keeps the clear colour).
+    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(small, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
+    EXPECT_EQ(b->prescaledBuilds(), 1u);
+    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(small, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
+    EXPECT_EQ(b->prescaledBuilds(), 1u) << "an unmoved background is copied, not resampled";
+
+    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(small, W, H, 10.5f, 30, 54, 96, clear)) << "moved";
+    EXPECT_EQ(b->prescaledBuilds(), 2u);
+
+    const Image other = noise(27, 48, 8);
+    bg->update(other);
+    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(other, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels";
+    EXPECT_EQ(b->prescaledBuilds(), 3u);
+
+    // A frame without any draw is still cleared.
+    b->beginFrame(color8(red));
+    b->endFrame();
+    EXPECT_EQ(frameOf(*b), std::vector<uint32_t>(W * H, clear));
+}

@@ -4,7 +4,9 @@
 
 namespace bench {
 
-/// Heap allocations made by this process so far (every operator new counts).
+/// Heap allocations made by this process so far, on any thread: every malloc, calloc, realloc,
+/// aligned_alloc, posix_memalign and memalign (so every operator new too), including those
+/// made inside the libraries we use (fonts, text shaping, SDL).
 uint64_t allocationCount();
 
 /// Counts the allocations made while alive.

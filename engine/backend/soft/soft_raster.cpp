@@ -604,12 +604,12 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
     const int64_t rowStep = dv < 0 ? -1 : 1;
 
     // An opaque texture copied one to one in white: straight row copies.
-    const bool copyRows = exact && du > 0 && tex->opaque && _blend == BlendMode::Alpha &&
+    const bool copyRows = exact && du > 0 && (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
                           tintKind(r.color) == TintKind::None && col[0].i0 + n <= tw &&
                           col[0].i0 == static_cast<int>(std::floor(uAt(px0)));
 
     const bool opaque =
-        tex->opaque && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
+        (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
     withBlend(_blend, [&](auto blendTag) {
         constexpr BlendMode B = decltype(blendTag)::value;
         withTint(r.color, [&](const auto& tint) {

@@ -72,9 +72,12 @@ bool asRect(const Vertex2D* const p[6], bool textured, SoftRect& out) {
 
 }  // namespace
 
-/// Rectangles at least this share of the surface that scale an opaque texture (a full-screen
-/// background) are resampled once at their size on screen and then copied while they stay put.
-constexpr double kPrescaleShare = 0.25;
+/// Scaled textured rectangles that cover at least this share of the surface (backgrounds, the
+/// floor, full-screen glows) are resampled once at their size on screen; while they stay put,
+/// later frames copy the samples one to one, tinted and blended as before.
+constexpr double kPrescaleShare = 0.05;
+/// At most this many are kept; one not drawn in a frame is forgotten.
+constexpr size_t kMaxPrescaled = 8;
 
 struct SoftRenderBackend::Impl {
     int width = 0, height = 0;
@@ -87,18 +90,21 @@ struct SoftRenderBackend::Impl {
     bool clearPending = false;
     uint32_t clearPixel = 0;
 
-    // The last large scaled rectangle, resampled at output size (see kPrescaleShare).
+    // Large scaled rectangles resampled at their size on screen (see kPrescaleShare).
     struct Prescaled {
         uint64_t texture = 0;  // id, version and level of what was resampled
         uint32_t version = 0;
         int xLevel = -1, yLevel = -1;
-        SoftRect rect;
+        SoftRect rect;  // colour aside: tint and blending apply when the copy is drawn
         bool linear = true;
         SoftBounds area;
         SoftTextureLevel copy;
-        SoftRasterizer raster;
-        uint64_t builds = 0;
-    } prescaled;
+        uint64_t usedFrame = 0;
+    };
+    std::vector<Prescaled> prescaled;
+    SoftRasterizer sampler;
+    uint64_t prescaledBuilds = 0;
+    uint64_t frame = 0;
 
     void flushClear() {
         if (!clearPending) return;
@@ -108,14 +114,20 @@ struct SoftRenderBackend::Impl {
 
     static bool sameRect(const SoftRect& a, const SoftRect& b) {
         return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.u0 == b.u0 && a.u1 == b.u1 &&
-               a.v0 == b.v0 && a.v1 == b.v1 && a.color == b.color;
+               a.v0 == b.v0 && a.v1 == b.v1;
     }
 
-    /// Draws `r` from its resampled copy when it is a large scaled opaque rectangle; false when it
-    /// is not one (the caller draws it directly). The copy holds exactly the pixels a direct draw
-    /// would write, so frames look the same either way.
+    /// Forgets the copies no draw of the last frame used.
+    void agePrescaled() {
+        ++frame;
+        std::erase_if(prescaled, [&](const Prescaled& p) { return p.usedFrame + 1 < frame; });
+    }
+
+    /// Draws `r` from its resampled copy when it is a large scaled rectangle; false when it is
+    /// not one (the caller draws it directly). The copy holds the samples a direct draw would
+    /// take, so frames look the same either way.
     bool drawPrescaled(const SoftRect& r, const SoftTextureCache::Entry& e, const SoftTextureLevel& l, bool linear) {
-        if (!raster.replacesPixels(r, l)) return false;
+        if (l.texels.empty()) return false;
         SoftBounds b = SoftRasterizer::rectPixels(r);
         b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
         if (b.empty()) return false;
@@ -126,48 +138,61 @@ struct SoftRenderBackend::Impl {
         const double dv = (static_cast<double>(r.v1) - r.v0) / (static_cast<double>(r.y1) - r.y0);
         if (std::fabs(du - 1) < 1e-3 && std::fabs(dv - 1) < 1e-3) return false;
 
-        Prescaled& p = prescaled;
-        const bool fresh = p.texture == drawingTexture && p.version == e.version && p.xLevel == l.xLevel &&
-                           p.yLevel == l.yLevel && p.linear == linear && sameRect(p.rect, r) &&
-                           p.area.x0 == b.x0 && p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1 &&
-                           !p.copy.texels.empty();
-        if (!fresh) {
+        auto matches = [&](const Prescaled& p) {
+            return p.texture == drawingTexture && p.version == e.version && p.xLevel == l.xLevel &&
+                   p.yLevel == l.yLevel && p.linear == linear && sameRect(p.rect, r) && p.area.x0 == b.x0 &&
+                   p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1;
+        };
+        Prescaled* p = nullptr;
+        for (Prescaled& q : prescaled)
+            if (matches(q)) p = &q;
+        if (!p) {
+            // Reuse the slot this texture had (it moved), else a new one while there is room.
+            for (Prescaled& q : prescaled)
+                if (q.texture == drawingTexture && q.usedFrame != frame) p = &q;
+            if (!p && prescaled.size() >= kMaxPrescaled) return false;
+            if (!p) p = &prescaled.emplace_back();
             const int w = b.x1 - b.x0, h = b.y1 - b.y0;
-            p.copy.width = w;
-            p.copy.height = h;
-            p.copy.opaque = true;
-            p.copy.texels.assign(static_cast<size_t>(w) * h, 0);
-            p.raster.setTarget(p.copy.texels.data(), w, h);
-            p.raster.setClip({0, 0, w, h});
-            p.raster.setBlendMode(BlendMode::Alpha);
+            p->copy.width = w;
+            p->copy.height = h;
+            p->copy.opaque = l.opaque;
+            p->copy.texels.assign(static_cast<size_t>(w) * h, 0);
+            sampler.setTarget(p->copy.texels.data(), w, h);
+            sampler.setClip({0, 0, w, h});
+            sampler.setBlendMode(BlendMode::Alpha);
+            sampler.setRawSamples(true);
             // Whole-pixel shifts keep every pixel centre's texture coordinate as it was.
             SoftRect local = r;
+            local.color = SoftColor{};
             local.x0 -= static_cast<float>(b.x0);
             local.x1 -= static_cast<float>(b.x0);
             local.y0 -= static_cast<float>(b.y0);
             local.y1 -= static_cast<float>(b.y0);
-            p.raster.drawRect(local, &l, linear);
-            p.texture = drawingTexture;
-            p.version = e.version;
-            p.xLevel = l.xLevel;
-            p.yLevel = l.yLevel;
-            p.rect = r;
-            p.linear = linear;
-            p.area = b;
-            ++p.builds;
+            sampler.drawRect(local, &l, linear);
+            p->texture = drawingTexture;
+            p->version = e.version;
+            p->xLevel = l.xLevel;
+            p->yLevel = l.yLevel;
+            p->rect = r;
+            p->linear = linear;
+            p->area = b;
+            ++prescaledBuilds;
         }
-        if (clearPending && b.x0 == 0 && b.y0 == 0 && b.x1 == width && b.y1 == height && fullClip) clearPending = false;
+        p->usedFrame = frame;
+        // A background that replaces every pixel makes the frame's clear needless.
+        if (clearPending && fullClip && b.x0 == 0 && b.y0 == 0 && b.x1 == width && b.y1 == height &&
+            raster.replacesPixels(r, p->copy))
+            clearPending = false;
         flushClear();
         SoftRect copy;
         copy.x0 = static_cast<float>(b.x0);
         copy.y0 = static_cast<float>(b.y0);
         copy.x1 = static_cast<float>(b.x1);
         copy.y1 = static_cast<float>(b.y1);
-        copy.u0 = 0;
-        copy.v0 = 0;
-        copy.u1 = static_cast<float>(p.copy.width);
-        copy.v1 = static_cast<float>(p.copy.height);
-        raster.drawRect(copy, &p.copy, false);
+        copy.u1 = static_cast<float>(p->copy.width);
+        copy.v1 = static_cast<float>(p->copy.height);
+        copy.color = r.color;
+        raster.drawRect(copy, &p->copy, false);
         return true;
     }
     bool fullClip = true;
@@ -266,7 +291,7 @@ void SoftRenderBackend::resize(int width, int height) {
     _impl->height = height;
     _impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     _impl->raster.setTarget(_impl->pixels.data(), width, height);
-    _impl->prescaled.copy.texels.clear();
+    _impl->prescaled.clear();
 }
 
 const uint32_t* SoftRenderBackend::pixels() const {
@@ -287,6 +312,7 @@ void SoftRenderBackend::beginFrame(Color clear) {
                         static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24;
     _impl->clearPixel = px;
     _impl->clearPending = true;
+    _impl->agePrescaled();
     _impl->fullClip = true;
 }
 
@@ -356,7 +382,7 @@ void SoftRenderBackend::endFrame() {
 }
 
 uint64_t SoftRenderBackend::prescaledBuilds() const {
-    return _impl->prescaled.builds;
+    return _impl->prescaledBuilds;
 }
 
 bool SoftRenderBackend::readPixels(Image& out) {

@@ -582,20 +582,18 @@ TEST(SoftBackend, BadSizesAreClearErrors) {
 
 namespace {
 
-/// What the rasterizer draws for an opaque texture over [x0, x1) x [y0, y1) on a cleared surface.
-std::vector<uint32_t> directDraw(const Image& img, int w, int h, float x0, float y0, float x1, float y1,
-                                 uint32_t clear) {
-    SoftTextureLevel level;
-    level.width = img.width();
-    level.height = img.height();
-    level.opaque = true;
-    level.texels.resize(static_cast<size_t>(img.width()) * img.height());
-    std::memcpy(level.texels.data(), img.data(), level.texels.size() * 4);
+/// What the rasterizer draws for `texture` over [x0, x1) x [y0, y1), straight from its texels.
+std::vector<uint32_t> directDraw(const Texture& texture, int w, int h, float x0, float y0, float x1, float y1,
+                                 uint32_t clear, SoftColor tint = {}, BlendMode blend = BlendMode::Alpha) {
+    SoftTextureCache cache;
+    SoftTextureCache::Entry* e = cache.find(texture);
+    const SoftTextureLevel& level = cache.level(*e, 0, 0);
     std::vector<uint32_t> px(static_cast<size_t>(w) * h, clear);
     SoftRasterizer r;
     r.setTarget(px.data(), w, h);
     r.setClip({0, 0, w, h});
-    SoftRect rect{x0, y0, x1, y1, 0, 0, static_cast<float>(img.width()), static_cast<float>(img.height()), SoftColor{}};
+    r.setBlendMode(blend);
+    SoftRect rect{x0, y0, x1, y1, 0, 0, static_cast<float>(level.width), static_cast<float>(level.height), tint};
     r.drawRect(rect, &level, true);
     return px;
 }
@@ -613,8 +611,7 @@ std::vector<uint32_t> frameOf(SoftRenderBackend& b) {
 TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
     constexpr int W = 54, H = 96;
     auto b = soft(W, H);
-    const Image small = noise(27, 48, 7);
-    TexturePtr bg = Texture::create(small, "bg");
+    TexturePtr bg = Texture::create(noise(27, 48, 7), "bg");
     const Rgba red{255, 0, 0, 255};
     const uint32_t clear = 0xff0000ffu;
     auto frame = [&](float x0, float y0, float x1, float y1) {
@@ -624,21 +621,57 @@ TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
         return frameOf(*b);
     };
     // Fractional edges, and the covered part alone (the rest keeps the clear colour).
-    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(small, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
+    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
     EXPECT_EQ(b->prescaledBuilds(), 1u);
-    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(small, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
+    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
     EXPECT_EQ(b->prescaledBuilds(), 1u) << "an unmoved background is copied, not resampled";
 
-    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(small, W, H, 10.5f, 30, 54, 96, clear)) << "moved";
+    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "moved";
     EXPECT_EQ(b->prescaledBuilds(), 2u);
 
-    const Image other = noise(27, 48, 8);
-    bg->update(other);
-    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(other, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels";
+    bg->update(noise(27, 48, 8));
+    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels";
     EXPECT_EQ(b->prescaledBuilds(), 3u);
 
     // A frame without any draw is still cleared.
     b->beginFrame(color8(red));
     b->endFrame();
     EXPECT_EQ(frameOf(*b), std::vector<uint32_t>(W * H, clear));
+}
+
+TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
+    constexpr int W = 40, H = 60;
+    // See-through texels of every alpha, and opaque ones under a colour.
+    Image glow = noise(10, 15, 3);
+    for (size_t i = 3; i < glow.byteSize(); i += 16) glow.data()[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 7; i < glow.byteSize(); i += 32) glow.data()[i] = 0;
+    TexturePtr see = Texture::create(glow, "glow"), solidNoise = Texture::create(noise(10, 15, 4), "n");
+    struct Case {
+        const char* name;
+        const Texture* texture;
+        Rgba tint;
+        BlendMode blend;
+    };
+    const Case cases[] = {
+        {"see-through, plain", see.get(), {255, 255, 255, 255}, BlendMode::Alpha},
+        {"see-through, faded", see.get(), {255, 255, 255, 90}, BlendMode::Alpha},
+        {"opaque, coloured", solidNoise.get(), {200, 120, 40, 255}, BlendMode::Alpha},
+        {"added light", see.get(), {255, 220, 180, 160}, BlendMode::Additive},
+    };
+    const Rgba under{30, 60, 90, 255};
+    const uint32_t clear = 30u | 60u << 8 | 90u << 16 | 255u << 24;
+    for (const Case& c : cases) {
+        auto b = soft(W, H);
+        for (int f = 0; f < 2; ++f) {  // the second frame draws from the kept copy
+            b->beginFrame(color8(under));
+            b->setBlendMode(c.blend);
+            quad(*b, c.texture, 2.25f, -1.5f, 37.6f, 58.2f, color8(c.tint));
+            b->endFrame();
+            const SoftColor tint{static_cast<uint8_t>(c.tint.r), static_cast<uint8_t>(c.tint.g),
+                                 static_cast<uint8_t>(c.tint.b), static_cast<uint8_t>(c.tint.a)};
+            EXPECT_EQ(frameOf(*b), directDraw(*c.texture, W, H, 2.25f, -1.5f, 37.6f, 58.2f, clear, tint, c.blend))
+                << c.name << ", frame " << f;
+        }
+        EXPECT_EQ(b->prescaledBuilds(), 1u) << c.name;
+    }
 }

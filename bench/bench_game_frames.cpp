@@ -25,6 +25,8 @@ void BM_SessionFrame(benchmark::State& state) {
     uint64_t frames = 0, allocations = 0, quietFrames = 0, quietWithAllocations = 0, quietAllocations = 0;
     std::vector<uint64_t> perFrame;
     perFrame.reserve(1 << 20);
+    uint64_t newGameMax = 0;
+    int lastGames = g.bot().record().gamesStarted;
     int lastBaskets = g.bot().record().baskets;
     int lastTaps = g.bot().record().taps;
     auto playing = [&] {
@@ -44,6 +46,9 @@ void BM_SessionFrame(benchmark::State& state) {
                            g.bot().record().taps == lastTaps;
         lastBaskets = g.bot().record().baskets;
         lastTaps = g.bot().record().taps;
+        // The frame a new game starts in (the game's reset and its objects made anew).
+        if (g.bot().record().gamesStarted != lastGames) newGameMax = std::max(newGameMax, n);
+        lastGames = g.bot().record().gamesStarted;
         if (quiet) {
             ++quietFrames;
             quietAllocations += n;
@@ -52,6 +57,7 @@ void BM_SessionFrame(benchmark::State& state) {
     }
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
     state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
+    state.counters["allocs/new_game_frame(max)"] = static_cast<double>(newGameMax);
     state.counters["quiet_frames_allocating"] =
         static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
 }

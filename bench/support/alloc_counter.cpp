@@ -1,4 +1,4 @@
-#include "support/alloc_counter.h"
+#include "alloc_counter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,13 +26,23 @@ inline void counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                         void (*free_hook)(const volatile void*));
+extern "C" void __sanitizer_print_stack_trace();
 namespace {
-void onMalloc(const volatile void*, size_t) { counted(); }
+std::atomic<bool> g_trace{false};
+void onMalloc(const volatile void*, size_t) {
+    counted();
+    // Where an unwanted allocation comes from (see setAllocationTrace).
+    if (g_trace.exchange(false)) {
+        __sanitizer_print_stack_trace();
+        g_trace = true;
+    }
+}
 void onFree(const volatile void*) {}
 const int g_installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
 }  // namespace
 
 namespace bench {
+void setAllocationTrace(bool on) { g_trace = on; }
 uint64_t allocationCount() {
     (void)g_installed;
     return g_allocations.load(std::memory_order_relaxed);
@@ -78,6 +88,7 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 }
 
 namespace bench {
+void setAllocationTrace(bool) {}
 uint64_t allocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace bench
 

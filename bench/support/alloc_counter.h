@@ -9,6 +9,10 @@ namespace bench {
 /// made inside the libraries we use (fonts, text shaping, SDL).
 uint64_t allocationCount();
 
+/// While on, every allocation prints its call stack (sanitizer builds only): to find the source
+/// of an allocation that should not be there.
+void setAllocationTrace(bool on);
+
 /// Counts the allocations made while alive.
 class AllocationScope {
 public:

@@ -76,7 +76,7 @@ bool asRect(const Vertex2D* const p[6], bool textured, SoftRect& out) {
 /// floor, full-screen glows) are resampled once at their size on screen; while they stay put,
 /// later frames copy the samples one to one, tinted and blended as before.
 constexpr double kPrescaleShare = 0.05;
-/// At most this many are kept; one not drawn in a frame is forgotten.
+/// At most this many are kept; the one unused longest gives way to a new one.
 constexpr size_t kMaxPrescaled = 8;
 
 struct SoftRenderBackend::Impl {
@@ -99,6 +99,7 @@ struct SoftRenderBackend::Impl {
         bool linear = true;
         SoftBounds area;
         SoftTextureLevel copy;
+        bool built = false;  // the copy holds this rectangle's samples
         uint64_t usedFrame = 0;
     };
     std::vector<Prescaled> prescaled;
@@ -117,10 +118,10 @@ struct SoftRenderBackend::Impl {
                a.v0 == b.v0 && a.v1 == b.v1;
     }
 
-    /// Forgets the copies no draw of the last frame used.
-    void agePrescaled() {
+    void nextFrame() {
+        // Slots are only ever reused, never freed: steady frames allocate nothing.
+        if (prescaled.capacity() < kMaxPrescaled) prescaled.reserve(kMaxPrescaled);
         ++frame;
-        std::erase_if(prescaled, [&](const Prescaled& p) { return p.usedFrame + 1 < frame; });
     }
 
     /// Draws `r` from its resampled copy when it is a large scaled rectangle; false when it is
@@ -147,11 +148,29 @@ struct SoftRenderBackend::Impl {
         for (Prescaled& q : prescaled)
             if (matches(q)) p = &q;
         if (!p) {
-            // Reuse the slot this texture had (it moved), else a new one while there is room.
+            // Seen for the first time (or moved): drawn directly, and remembered; resampled only
+            // once it stays put, so that a moving picture costs no more than before. The slot
+            // is this texture's, else the one unused longest; storage is reused.
+            Prescaled* slot = nullptr;
             for (Prescaled& q : prescaled)
-                if (q.texture == drawingTexture && q.usedFrame != frame) p = &q;
-            if (!p && prescaled.size() >= kMaxPrescaled) return false;
-            if (!p) p = &prescaled.emplace_back();
+                if (q.texture == drawingTexture && q.usedFrame != frame) slot = &q;
+            if (!slot)
+                for (Prescaled& q : prescaled)
+                    if (q.usedFrame + 1 < frame && (!slot || q.usedFrame < slot->usedFrame)) slot = &q;
+            if (!slot && prescaled.size() < kMaxPrescaled) slot = &prescaled.emplace_back();
+            if (!slot) return false;
+            slot->texture = drawingTexture;
+            slot->version = e.version;
+            slot->xLevel = l.xLevel;
+            slot->yLevel = l.yLevel;
+            slot->rect = r;
+            slot->linear = linear;
+            slot->area = b;
+            slot->built = false;
+            slot->usedFrame = frame;
+            return false;
+        }
+        if (!p->built) {
             const int w = b.x1 - b.x0, h = b.y1 - b.y0;
             p->copy.width = w;
             p->copy.height = h;
@@ -169,13 +188,7 @@ struct SoftRenderBackend::Impl {
             local.y0 -= static_cast<float>(b.y0);
             local.y1 -= static_cast<float>(b.y0);
             sampler.drawRect(local, &l, linear);
-            p->texture = drawingTexture;
-            p->version = e.version;
-            p->xLevel = l.xLevel;
-            p->yLevel = l.yLevel;
-            p->rect = r;
-            p->linear = linear;
-            p->area = b;
+            p->built = true;
             ++prescaledBuilds;
         }
         p->usedFrame = frame;
@@ -312,7 +325,7 @@ void SoftRenderBackend::beginFrame(Color clear) {
                         static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24;
     _impl->clearPixel = px;
     _impl->clearPending = true;
-    _impl->agePrescaled();
+    _impl->nextFrame();
     _impl->fullClip = true;
 }
 

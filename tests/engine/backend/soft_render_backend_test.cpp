@@ -620,17 +620,25 @@ TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
         b->endFrame();
         return frameOf(*b);
     };
-    // Fractional edges, and the covered part alone (the rest keeps the clear colour).
-    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
-    EXPECT_EQ(b->prescaledBuilds(), 1u);
-    EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear));
-    EXPECT_EQ(b->prescaledBuilds(), 1u) << "an unmoved background is copied, not resampled";
+    // Fractional edges, and the covered part alone (the rest keeps the clear colour). The first
+    // frame draws directly; once it stays put it is resampled, then copied.
+    const auto expected = directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), expected) << "frame " << f;
+    EXPECT_EQ(b->prescaledBuilds(), 1u) << "an unmoved background is resampled once";
 
-    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "moved";
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "moved " << f;
+    EXPECT_EQ(b->prescaledBuilds(), 2u);
+    // Moving every frame: drawn directly each time, never resampled.
+    for (int f = 0; f < 4; ++f) {
+        const float x = 3.0f + static_cast<float>(f);
+        EXPECT_EQ(frame(x, 0, 54, 96), directDraw(*bg, W, H, x, 0, 54, 96, clear)) << "moving " << f;
+    }
     EXPECT_EQ(b->prescaledBuilds(), 2u);
 
     bg->update(noise(27, 48, 8));
-    EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels";
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels " << f;
     EXPECT_EQ(b->prescaledBuilds(), 3u);
 
     // A frame without any draw is still cleared.
@@ -662,7 +670,7 @@ TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
     const uint32_t clear = 30u | 60u << 8 | 90u << 16 | 255u << 24;
     for (const Case& c : cases) {
         auto b = soft(W, H);
-        for (int f = 0; f < 2; ++f) {  // the second frame draws from the kept copy
+        for (int f = 0; f < 3; ++f) {  // the third frame draws from the kept copy
             b->beginFrame(color8(under));
             b->setBlendMode(c.blend);
             quad(*b, c.texture, 2.25f, -1.5f, 37.6f, 58.2f, color8(c.tint));

@@ -1,9 +1,15 @@
 #include "game/content/content_cache.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <limits>
 
@@ -23,53 +29,99 @@ uint64_t mix(uint64_t h, uint64_t w) {
     return h ^ (h >> 29);
 }
 
-/// Appends plain values in the byte order of this machine (the file never leaves it).
+/// The file's checksum, fed piece by piece (64-bit words, the length mixed in last).
+class Hasher {
+public:
+    void update(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        _length += n;
+        while (n > 0 && _pending > 0) {
+            _word |= static_cast<uint64_t>(*p++) << (8 * _pending);
+            --n;
+            if (++_pending == 8) flushWord();
+        }
+        for (; n >= 8; n -= 8, p += 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            _h = mix(_h, w);
+        }
+        for (; n > 0; --n) {
+            _word |= static_cast<uint64_t>(*p++) << (8 * _pending);
+            if (++_pending == 8) flushWord();
+        }
+    }
+    uint64_t final() const { return mix(mix(_h, _word), _length ^ 0x13198A2E03707344ull); }
+
+private:
+    void flushWord() {
+        _h = mix(_h, _word);
+        _word = 0;
+        _pending = 0;
+    }
+    uint64_t _h = 0x243F6A8885A308D3ull, _word = 0, _length = 0;
+    int _pending = 0;
+};
+
+/// Writes plain values in the byte order of this machine (the file never leaves it) straight to
+/// the file, so that the content is never held twice in memory.
 class Writer {
 public:
+    explicit Writer(std::FILE* f) : _f(f) {}
+    void bytes(const void* p, size_t n) {
+        if (n == 0 || !_ok) return;
+        _ok = std::fwrite(p, 1, n, _f) == n;
+        _hash.update(p, n);
+    }
     template <class T>
     void put(const T& v) {
-        _out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        bytes(&v, sizeof v);
     }
-    void bytes(const void* p, size_t n) { _out.append(static_cast<const char*>(p), n); }
     void text(const std::string& s) {
         put(static_cast<uint32_t>(s.size()));
         bytes(s.data(), s.size());
     }
-    std::string& out() { return _out; }
+    bool ok() const { return _ok; }
+    uint64_t checksum() const { return _hash.final(); }
 
 private:
-    std::string _out;
+    std::FILE* _f;
+    bool _ok = true;
+    Hasher _hash;
 };
 
-/// Reads what Writer wrote; every read is checked against the end.
+/// Reads what Writer wrote, straight into its destinations; every read is checked against the
+/// body's end (the file less its checksum).
 class Reader {
 public:
-    explicit Reader(std::string_view in) : _in(in) {}
-    template <class T>
-    bool get(T& v) {
-        if (_in.size() - _at < sizeof v) return false;
-        std::memcpy(&v, _in.data() + _at, sizeof v);
-        _at += sizeof v;
+    Reader(std::FILE* f, uint64_t body) : _f(f), _left(body) {}
+    bool bytes(void* p, size_t n) {
+        if (n > _left) return false;
+        if (n > 0 && std::fread(p, 1, n, _f) != n) return false;
+        _hash.update(p, n);
+        _left -= n;
         return true;
     }
-    bool bytes(void* p, size_t n) {
-        if (_in.size() - _at < n) return false;
-        std::memcpy(p, _in.data() + _at, n);
-        _at += n;
-        return true;
+    template <class T>
+    bool get(T& v) {
+        return bytes(&v, sizeof v);
     }
     bool text(std::string& s) {
         uint32_t n = 0;
-        if (!get(n) || _in.size() - _at < n) return false;
-        s.assign(_in.data() + _at, n);
-        _at += n;
-        return true;
+        if (!get(n) || n > _left) return false;
+        s.resize(n);
+        return bytes(s.data(), n);
     }
-    bool done() const { return _at == _in.size(); }
+    bool done() const { return _left == 0; }
+    uint64_t checksum() const { return _hash.final(); }
 
 private:
-    std::string_view _in;
-    size_t _at = 0;
+    std::FILE* _f;
+    uint64_t _left;
+    Hasher _hash;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 int buildIdNote(struct dl_phdr_info* info, size_t, void* data) {
@@ -98,16 +150,9 @@ int buildIdNote(struct dl_phdr_info* info, size_t, void* data) {
 }  // namespace
 
 uint64_t ContentCache::checksum(std::string_view bytes) {
-    uint64_t h = 0x243F6A8885A308D3ull ^ bytes.size();
-    size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        h = mix(h, w);
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-    return mix(mix(h, tail), 0x13198A2E03707344ull);
+    Hasher h;
+    h.update(bytes.data(), bytes.size());
+    return h.final();
 }
 
 uint64_t ContentCache::keyOf(std::string_view descriptor) {
@@ -144,67 +189,90 @@ void ContentCache::put(uint64_t key, Output output) {
 }
 
 bool ContentCache::save(const std::string& path, std::string* error) const {
-    Writer w;
-    w.bytes(kMagic, sizeof kMagic);
-    w.put(buildKey());
-    w.put(static_cast<uint64_t>(_entries.size()));
-    for (const auto& [key, out] : _entries) {
-        w.put(key);
-        w.put(static_cast<uint32_t>(out.sprites.size()));
-        for (const auto& [name, s] : out.sprites) {
-            const engine::Image& img = s->texture->image();
-            w.text(name);
-            w.text(s->texture->name());
-            w.text(s->name);
-            w.put(static_cast<uint8_t>(s->texture->linearFilter));
-            w.put(s->rect);
-            w.put(s->pivot);
-            w.put(s->pixelsPerUnit);
-            const float borders[4] = {s->borderLeft, s->borderBottom, s->borderRight, s->borderTop};
-            w.put(borders);
-            w.put(static_cast<int32_t>(img.width()));
-            w.put(static_cast<int32_t>(img.height()));
-            w.bytes(img.data(), img.byteSize());
-        }
-        w.put(static_cast<uint32_t>(out.clips.size()));
-        for (const auto& [name, c] : out.clips) {
-            w.text(name);
-            w.text(c->name());
-            w.put(static_cast<int32_t>(c->sampleRate()));
-            w.put(static_cast<uint64_t>(c->sampleCount()));
-            w.bytes(c->samples().data(), c->sampleCount() * sizeof(float));
-        }
-    }
-    const uint64_t sum = checksum(w.out());
-    w.put(sum);
-    std::string dirError;
     const std::string folder = path.substr(0, path.find_last_of('/'));
-    if (!folder.empty() && folder != path && !engine::ensureFolder(folder, &dirError)) {
-        if (error) *error = dirError;
+    if (!folder.empty() && folder != path && !engine::ensureFolder(folder, error)) return false;
+    // Written to a temporary beside it, flushed to disk, then renamed over the old file: a run
+    // killed mid-write leaves the old file or none, and a torn file fails its checksum anyway.
+    const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + " " + temp + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
         return false;
+    };
+    {
+        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temp.c_str(), "wb"));
+        if (!f) return fail("cannot create");
+        Writer w(f.get());
+        w.bytes(kMagic, sizeof kMagic);
+        w.put(buildKey());
+        w.put(static_cast<uint64_t>(_entries.size()));
+        for (const auto& [key, out] : _entries) {
+            w.put(key);
+            w.put(static_cast<uint32_t>(out.sprites.size()));
+            for (const auto& [name, s] : out.sprites) {
+                const engine::Image& img = s->texture->image();
+                w.text(name);
+                w.text(s->texture->name());
+                w.text(s->name);
+                w.put(static_cast<uint8_t>(s->texture->linearFilter));
+                w.put(s->rect);
+                w.put(s->pivot);
+                w.put(s->pixelsPerUnit);
+                const float borders[4] = {s->borderLeft, s->borderBottom, s->borderRight, s->borderTop};
+                w.put(borders);
+                w.put(static_cast<int32_t>(img.width()));
+                w.put(static_cast<int32_t>(img.height()));
+                w.bytes(img.data(), img.byteSize());
+            }
+            w.put(static_cast<uint32_t>(out.clips.size()));
+            for (const auto& [name, c] : out.clips) {
+                w.text(name);
+                w.text(c->name());
+                w.put(static_cast<int32_t>(c->sampleRate()));
+                w.put(static_cast<uint64_t>(c->sampleCount()));
+                w.bytes(c->samples().data(), c->sampleCount() * sizeof(float));
+            }
+        }
+        const uint64_t sum = w.checksum();
+        if (!w.ok() || std::fwrite(&sum, sizeof sum, 1, f.get()) != 1) return fail("cannot write");
+        if (std::fflush(f.get()) != 0 || ::fsync(::fileno(f.get())) != 0) return fail("cannot flush");
     }
-    return engine::writeFileAtomically(path, w.out(), error);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename");
+    return true;
 }
 
 ContentCache::LoadResult ContentCache::load(const std::string& path, std::string* why) {
     _entries.clear();
-    std::string bytes, error;
-    const engine::ReadStatus st = engine::readWholeFile(path, bytes, &error, kMaxFileBytes);
-    if (st == engine::ReadStatus::Missing) return LoadResult::Missing;
     auto reject = [&](const std::string& reason) {
         _entries.clear();
         if (why) *why = reason;
         return LoadResult::Rejected;
     };
-    if (st != engine::ReadStatus::Ok) return reject(error);
-    if (bytes.size() < sizeof kMagic + 3 * sizeof(uint64_t)) return reject("it is cut short");
-    uint64_t stored = 0;
-    std::memcpy(&stored, bytes.data() + bytes.size() - sizeof stored, sizeof stored);
-    const std::string_view body(bytes.data(), bytes.size() - sizeof stored);
-    if (std::memcmp(body.data(), kMagic, sizeof kMagic) != 0) return reject("it is not a content cache");
-    if (checksum(body) != stored) return reject("its checksum does not match (cut short or altered)");
-    Reader r(body.substr(sizeof kMagic));
+    // Non-blocking, and only a regular file: a FIFO put in its place must not hang the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return LoadResult::Missing;
+        return reject(std::string("it cannot be opened: ") + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return reject("it is not a regular file");
+    }
+    std::unique_ptr<std::FILE, FileCloser> f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        return reject("it cannot be read");
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > kMaxFileBytes) return reject("it is larger than any cache this build writes");
+    if (size < sizeof kMagic + 3 * sizeof(uint64_t)) return reject("it is cut short");
+    // Entries are decoded as they are read and kept only once the checksum over all of them holds.
+    Reader r(f.get(), size - sizeof(uint64_t));
+    char magic[sizeof kMagic];
     uint64_t build = 0, count = 0;
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return reject("it is not a content cache");
     if (!r.get(build) || !r.get(count)) return reject("it is cut short");
     if (build != buildKey()) return reject("it was made by another build");
     for (uint64_t e = 0; e < count; ++e) {
@@ -222,7 +290,9 @@ ContentCache::LoadResult ContentCache::load(const std::string& path, std::string
             if (!r.text(name) || !r.text(texName) || !r.text(spriteName) || !r.get(linear) || !r.get(rect) ||
                 !r.get(pivot) || !r.get(ppu) || !r.get(borders) || !r.get(w) || !r.get(h))
                 return reject("a picture is cut short");
-            if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return reject("a picture has a bad size");
+            if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+                static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > size)
+                return reject("a picture has a bad size");
             engine::Image img(w, h);
             if (!r.bytes(img.data(), img.byteSize())) return reject("a picture is cut short");
             auto tex = engine::Texture::create(std::move(img), std::move(texName));
@@ -245,15 +315,19 @@ ContentCache::LoadResult ContentCache::load(const std::string& path, std::string
             int32_t rate = 0;
             uint64_t n = 0;
             if (!r.text(name) || !r.text(clipName) || !r.get(rate) || !r.get(n)) return reject("a sound is cut short");
-            if (n > kMaxFileBytes / sizeof(float) || rate <= 0 || rate > engine::AudioClip::kMaxSampleRate)
+            if (n > size / sizeof(float) || rate <= 0 || rate > engine::AudioClip::kMaxSampleRate)
                 return reject("a sound has a bad size or rate");
             std::vector<float> samples(n);
             if (!r.bytes(samples.data(), n * sizeof(float))) return reject("a sound is cut short");
-            out.clips.emplace_back(std::move(name), engine::AudioClip::make(std::move(clipName), std::move(samples), rate));
+            out.clips.emplace_back(std::move(name),
+                                   engine::AudioClip::make(std::move(clipName), std::move(samples), rate));
         }
         _entries[key] = std::move(out);
     }
     if (!r.done()) return reject("it has bytes after its last entry");
+    uint64_t stored = 0;
+    if (std::fread(&stored, sizeof stored, 1, f.get()) != 1) return reject("it is cut short");
+    if (stored != r.checksum()) return reject("its checksum does not match (cut short or altered)");
     return LoadResult::Loaded;
 }
 

@@ -82,7 +82,7 @@ void BM_BootToFirstFrameHeadless(benchmark::State& state) {
     std::printf("start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= 2.0)\n",
                 g * 1e3, m * 1e3, m > 0 ? g / m : 0);
 }
-BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(1);
 
 }  // namespace
 

@@ -134,8 +134,8 @@ void BM_StartToInteractiveHome(benchmark::State& state, bool warm) {
     std::printf("start to interactive home, %s cache: median %.3f s, %d frames (goal <= 0.8 s)\n",
                 warm ? "warm" : "cold", times[times.size() / 2], frames);
 }
-BENCHMARK_CAPTURE(BM_StartToInteractiveHome, cold_cache, false)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToInteractiveHome, warm_cache, true)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToInteractiveHome, cold_cache, false)->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToInteractiveHome, warm_cache, true)->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -58,6 +60,11 @@ void BM_SessionFrame(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
     state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
     state.counters["allocs/new_game_frame(max)"] = static_cast<double>(newGameMax);
+    std::printf("heap allocations (every malloc): %.4f per quiet play frame (goal 0), %.3f per frame overall, "
+                "%llu in the largest new-game frame (goal <= 50)\n",
+                static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames),
+                static_cast<double>(allocations) / std::max<uint64_t>(1, frames),
+                static_cast<unsigned long long>(newGameMax));
     state.counters["quiet_frames_allocating"] =
         static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
 }
@@ -69,13 +76,17 @@ void BM_SessionFrameDrawn540x960(benchmark::State& state) {
     g.runUntilPlaying();
     for (int i = 0; i < 60 * 20; ++i) g.frame();
     uint64_t frames = 0, allocations = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bench::AllocationScope scope;
         g.frame();
         allocations += scope.count();
         ++frames;
     }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    std::printf("frame with software rendering at 540x960, autoplay: %.3f ms (goal <= 0.6 ms)\n",
+                ms / static_cast<double>(std::max<uint64_t>(1, frames)));
 }
 BENCHMARK(BM_SessionFrameDrawn540x960)->Iterations(60 * 60)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 

@@ -186,7 +186,7 @@ void BM_CourtOursVsBareBox2D(benchmark::State& state) {
     std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step, ratio %.3f (goal <= 1.10)\n",
                 balls, o * 1e6, b * 1e6, b > 0 ? o / b : 0);
 }
-BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Arg(10)->Iterations(41)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Arg(10)->Iterations(61)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

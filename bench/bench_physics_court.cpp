@@ -61,8 +61,16 @@ struct OurCourt {
         floorCol.setOffset({0, -0.5f * T::kFloorThickness});
         floorCol.setFriction(T::kFloorFriction);
         floorCol.setBounciness(T::kFloorBounciness);
+        // As in the game: the ball lives three levels down (game, session, ball manager) and
+        // carries its picture and effects as children.
+        GameObject* holder = nullptr;
+        for (const char* name : {"HoopyGame", "HoopySession", "BallManager"})
+            holder = &GameObject::create(world, name, holder);
         for (int i = 0; i < ballCount; ++i) {
-            auto& ball = GameObject::create(world, "Ball");
+            auto& ball = GameObject::create(world, "Ball", holder);
+            GameObject::create(world, "Picture", &GameObject::create(world, "Visual", &ball));
+            GameObject::create(world, "Explosion", &ball);
+            GameObject::create(world, "Trail", &ball);
             const Vec2 p = ballStart(i);
             ball.transform().setPosition({p.x, p.y, 0});
             auto& rb = ball.addComponent<Rigidbody2D>();

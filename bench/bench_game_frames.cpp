@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -36,11 +37,16 @@ void BM_SessionFrame(benchmark::State& state) {
         return g.session().started() && !inst.has(Hoopy::HoopyInstance::Lost) &&
                !inst.has(Hoopy::HoopyInstance::TimedOut) && !(g.ads() && g.ads()->showing());
     };
+    // HOOPLAND_TRACE_ALLOCATIONS=1 prints the call stack of each allocation in a frame of play,
+    // and "FRAME-END quiet=..." after each: how to find what a quiet frame allocates.
+    const bool trace = std::getenv("HOOPLAND_TRACE_ALLOCATIONS") != nullptr;
     for (auto _ : state) {
         const bool playingBefore = playing();
+        bench::setAllocationTrace(trace && playingBefore);
         bench::AllocationScope scope;
         g.frame();
         const uint64_t n = scope.count();
+        bench::setAllocationTrace(false);
         allocations += n;
         ++frames;
         // A quiet frame: the game under way before and after, no basket, no tap.
@@ -51,6 +57,8 @@ void BM_SessionFrame(benchmark::State& state) {
         // The frame a new game starts in (the game's reset and its objects made anew).
         if (g.bot().record().gamesStarted != lastGames) newGameMax = std::max(newGameMax, n);
         lastGames = g.bot().record().gamesStarted;
+        if (trace && playingBefore)
+            std::fprintf(stderr, "FRAME-END quiet=%d allocations=%llu\n", quiet ? 1 : 0, static_cast<unsigned long long>(n));
         if (quiet) {
             ++quietFrames;
             quietAllocations += n;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <unistd.h>
 
 // Two ways to see every allocation. Under AddressSanitizer its allocator owns malloc and calls
 // a hook on each allocation. Otherwise this program defines the C allocation functions itself
@@ -51,6 +52,24 @@ uint64_t allocationCount() {
 
 #else
 
+#include <execinfo.h>
+
+namespace {
+std::atomic<bool> g_trace{false};
+// Where an unwanted allocation comes from (see setAllocationTrace); backtrace_symbols_fd
+// writes without allocating, and the flag is down while it runs.
+inline void traced() {
+    if (g_trace.load(std::memory_order_relaxed) && g_trace.exchange(false)) {
+        void* frames[40];
+        const int n = backtrace(frames, 40);
+        backtrace_symbols_fd(frames, n, 2);
+        const char end[] = "--\n";
+        (void)!write(2, end, sizeof end - 1);
+        g_trace = true;
+    }
+}
+}  // namespace
+
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -59,22 +78,27 @@ void* __libc_memalign(size_t, size_t);
 
 void* malloc(size_t n) {
     counted();
+    traced();
     return __libc_malloc(n);
 }
 void* calloc(size_t n, size_t size) {
     counted();
+    traced();
     return __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t n) {
     counted();
+    traced();
     return __libc_realloc(p, n);
 }
 void* memalign(size_t alignment, size_t n) {
     counted();
+    traced();
     return __libc_memalign(alignment, n);
 }
 void* aligned_alloc(size_t alignment, size_t n) {
     counted();
+    traced();
     return __libc_memalign(alignment, n);
 }
 int posix_memalign(void** out, size_t alignment, size_t n) {
@@ -88,7 +112,7 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 }
 
 namespace bench {
-void setAllocationTrace(bool) {}
+void setAllocationTrace(bool on) { g_trace = on; }
 uint64_t allocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace bench
 

@@ -9,7 +9,7 @@ namespace bench {
 /// made inside the libraries we use (fonts, text shaping, SDL).
 uint64_t allocationCount();
 
-/// While on, every allocation prints its call stack (sanitizer builds only): to find the source
+/// While on, every allocation prints its call stack to stderr: to find the source
 /// of an allocation that should not be there.
 void setAllocationTrace(bool on);
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "engine/backend/window/renderer_choice.h"
 #include "engine/core/log.h"
 
 namespace hoopland {
@@ -37,6 +38,8 @@ const char* usageText() {
            "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
            "  --seed N              seed the random source (repeatable runs)\n"
            "  --size WxH            window or headless output size in pixels (default 450x800)\n"
+           "  --renderer MODE       window presentation: soft, gpu or auto (default auto: soft where\n"
+           "                        the only OpenGL would be software)\n"
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
            "  --dev                 development logging (the framework's debug switch)\n"
@@ -121,6 +124,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 return error = "--size: expected WxH in pixels (64..8192): " + v, false;
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
+        } else if (a == "--renderer") {
+            if (!value(v)) return false;
+            if (!engine::parseRendererRequest(v, o.renderer))
+                return error = "--renderer: expected soft, gpu or auto: " + v, false;
         } else if (a == "--font") {
             if (!value(o.fontPath)) return false;
         } else if (a == "--log-level") {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend/window/renderer_choice.h"
+
 namespace hoopland {
 
 struct ScreenshotRequest {
@@ -30,6 +32,7 @@ struct Options {
     int width = 450;
     int height = 800;
     bool dev = false;
+    engine::RendererRequest renderer = engine::RendererRequest::Auto;
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

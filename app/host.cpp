@@ -9,6 +9,7 @@
 #include "engine/backend/sdl/sdl_platform.h"
 #include "engine/backend/sdl/sdl_render_backend.h"
 #include "engine/backend/soft/soft_render_backend.h"
+#include "engine/backend/window/soft_window_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -60,8 +61,8 @@ int run(const Options& o, const Content& content) {
         return 1;
     }
 
-    // Headless runs draw with our own rasterizer; a window goes through SDL.
-    std::unique_ptr<engine::SdlRenderBackend> window;
+    // Headless runs draw with our own rasterizer; a window presents as --renderer chooses.
+    engine::WindowBackend window;
     std::unique_ptr<engine::SoftRenderBackend> surface;
     engine::RenderBackend* backend = nullptr;
     if (o.headless) {
@@ -71,8 +72,8 @@ int run(const Options& o, const Content& content) {
         engine::WindowOptions wo;
         wo.width = o.width;
         wo.height = o.height;
-        window = engine::SdlRenderBackend::createWindow(wo, &error);
-        backend = window.get();
+        window = engine::createWindowBackend(wo, o.renderer, &error);
+        backend = window.backend.get();
     }
     if (!backend) {
         std::fprintf(stderr, "hoopland: %s\n", error.c_str());
@@ -95,7 +96,7 @@ int run(const Options& o, const Content& content) {
         world.system<engine::RenderSystem>().setBackend(backend);
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
-        platform->setBackend(window.get());
+        platform->setBackend(window.view);
         platform->onPause = [&] {
             world.system<engine::AudioSystem>().setPaused(true);
             world.broadcastApplicationPause(true);
@@ -160,7 +161,7 @@ int run(const Options& o, const Content& content) {
             const bool last = o.frames > 0 && frame == o.frames;
             auto it = shots.find(frame);
             const bool shoot = it != shots.end() || (last && !lastFrameShots.empty());
-            if (shoot && window) window->captureNextFrame();
+            if (shoot && window.view) window.view->captureNextFrame();
             const auto frameBegun = Clock::now();
             world.frame(dt);
             frameMs.push_back(static_cast<float>(secondsSince(frameBegun) * 1000.0));

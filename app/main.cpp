@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/demo.h"
 #include "app/host.h"
+#include "game/content/content_cache.h"
 #include "game/scene/game_content.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
             Hoopy::GameContentOptions g;
             g.saveDir = o.saveDir;
             g.remoteConfigUrl = o.remoteConfigUrl;
+            g.cacheDir = Hoopy::Content::ContentCache::userFolder();
             g.autoplay = o.autoplay;
             g.autoplaySkillMs = o.autoplaySkillMs;
             return Hoopy::prepareGame(w, g, err);

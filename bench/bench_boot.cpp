@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,24 +45,44 @@ RunResult runOnce(const std::vector<std::string>& args) {
     return r;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+/// Process start to the first headless frame, interleaved with the least SDL program (video up,
+/// a 540x960 surface): the ratio of the medians.
 void BM_BootToFirstFrameHeadless(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string save = (std::filesystem::temp_directory_path() / "hoopland-bench-boot").string();
+    const auto tmp = std::filesystem::temp_directory_path();
+    const std::string save = (tmp / "hoopland-bench-boot").string();
+    // The generated-content cache of these runs stays out of the user's own.
+    setenv("XDG_CACHE_HOME", (tmp / "hoopland-bench-boot-cache").c_str(), 1);
     std::filesystem::remove_all(save);
     long peak = 0;
+    std::vector<double> game, minimal;
     for (auto _ : state) {
+        RunResult m = runOnce({MINIMAL_SDL_PROGRAM});
         RunResult r = runOnce({HOOPLAND_BINARY, "--headless", "--frames", "1", "--save-dir", save, "--log-level", "off"});
-        if (r.status != 0) {
+        if (r.status != 0 || m.status != 0) {
             state.SkipWithError("the program failed");
             break;
         }
         state.SetIterationTime(r.seconds);
+        game.push_back(r.seconds);
+        minimal.push_back(m.seconds);
         peak = std::max(peak, r.peakKb);
     }
+    std::filesystem::remove_all(save);
+    std::filesystem::remove_all(tmp / "hoopland-bench-boot-cache");
+    const double g = median(game), m = median(minimal);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["ratio_to_minimal_sdl"] = m > 0 ? g / m : 0;
+    std::printf("start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= 2.0)\n",
+                g * 1e3, m * 1e3, m > 0 ? g / m : 0);
 }
-BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(1);
 
 }  // namespace
 

@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -25,6 +28,8 @@ void BM_SessionFrame(benchmark::State& state) {
     uint64_t frames = 0, allocations = 0, quietFrames = 0, quietWithAllocations = 0, quietAllocations = 0;
     std::vector<uint64_t> perFrame;
     perFrame.reserve(1 << 20);
+    uint64_t newGameMax = 0;
+    int lastGames = g.bot().record().gamesStarted;
     int lastBaskets = g.bot().record().baskets;
     int lastTaps = g.bot().record().taps;
     auto playing = [&] {
@@ -32,11 +37,16 @@ void BM_SessionFrame(benchmark::State& state) {
         return g.session().started() && !inst.has(Hoopy::HoopyInstance::Lost) &&
                !inst.has(Hoopy::HoopyInstance::TimedOut) && !(g.ads() && g.ads()->showing());
     };
+    // HOOPLAND_TRACE_ALLOCATIONS=1 prints the call stack of each allocation in a frame of play,
+    // and "FRAME-END quiet=..." after each: how to find what a quiet frame allocates.
+    const bool trace = std::getenv("HOOPLAND_TRACE_ALLOCATIONS") != nullptr;
     for (auto _ : state) {
         const bool playingBefore = playing();
+        bench::setAllocationTrace(trace && playingBefore);
         bench::AllocationScope scope;
         g.frame();
         const uint64_t n = scope.count();
+        bench::setAllocationTrace(false);
         allocations += n;
         ++frames;
         // A quiet frame: the game under way before and after, no basket, no tap.
@@ -44,6 +54,11 @@ void BM_SessionFrame(benchmark::State& state) {
                            g.bot().record().taps == lastTaps;
         lastBaskets = g.bot().record().baskets;
         lastTaps = g.bot().record().taps;
+        // The frame a new game starts in (the game's reset and its objects made anew).
+        if (g.bot().record().gamesStarted != lastGames) newGameMax = std::max(newGameMax, n);
+        lastGames = g.bot().record().gamesStarted;
+        if (trace && playingBefore)
+            std::fprintf(stderr, "FRAME-END quiet=%d allocations=%llu\n", quiet ? 1 : 0, static_cast<unsigned long long>(n));
         if (quiet) {
             ++quietFrames;
             quietAllocations += n;
@@ -52,6 +67,12 @@ void BM_SessionFrame(benchmark::State& state) {
     }
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
     state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
+    state.counters["allocs/new_game_frame(max)"] = static_cast<double>(newGameMax);
+    std::printf("heap allocations (every malloc): %.4f per quiet play frame (goal 0), %.3f per frame overall, "
+                "%llu in the largest new-game frame (goal <= 50)\n",
+                static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames),
+                static_cast<double>(allocations) / std::max<uint64_t>(1, frames),
+                static_cast<unsigned long long>(newGameMax));
     state.counters["quiet_frames_allocating"] =
         static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
 }
@@ -63,13 +84,17 @@ void BM_SessionFrameDrawn540x960(benchmark::State& state) {
     g.runUntilPlaying();
     for (int i = 0; i < 60 * 20; ++i) g.frame();
     uint64_t frames = 0, allocations = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bench::AllocationScope scope;
         g.frame();
         allocations += scope.count();
         ++frames;
     }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    std::printf("frame with software rendering at 540x960, autoplay: %.3f ms (goal <= 0.6 ms)\n",
+                ms / static_cast<double>(std::max<uint64_t>(1, frames)));
 }
 BENCHMARK(BM_SessionFrameDrawn540x960)->Iterations(60 * 60)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 

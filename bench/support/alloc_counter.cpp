@@ -1,36 +1,119 @@
-#include "support/alloc_counter.h"
+#include "alloc_counter.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+#include <unistd.h>
+
+// Two ways to see every allocation. Under AddressSanitizer its allocator owns malloc and calls
+// a hook on each allocation. Otherwise this program defines the C allocation functions itself
+// (the executable's definitions win over the C library's for every caller, shared libraries
+// included) and hands each to the C library's own implementation.
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
+inline void counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define HOOPLAND_ALLOC_HOOKS 1
+#elif __has_feature(address_sanitizer)
+#define HOOPLAND_ALLOC_HOOKS 1
+#endif
+#endif
+
+#ifdef HOOPLAND_ALLOC_HOOKS
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                        void (*free_hook)(const volatile void*));
+extern "C" void __sanitizer_print_stack_trace();
+namespace {
+std::atomic<bool> g_trace{false};
+void onMalloc(const volatile void*, size_t) {
+    counted();
+    // Where an unwanted allocation comes from (see setAllocationTrace).
+    if (g_trace.exchange(false)) {
+        __sanitizer_print_stack_trace();
+        g_trace = true;
+    }
+}
+void onFree(const volatile void*) {}
+const int g_installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+}  // namespace
+
+namespace bench {
+void setAllocationTrace(bool on) { g_trace = on; }
+uint64_t allocationCount() {
+    (void)g_installed;
+    return g_allocations.load(std::memory_order_relaxed);
+}
+}  // namespace bench
+
+#else
+
+#include <execinfo.h>
+
+namespace {
+std::atomic<bool> g_trace{false};
+// Where an unwanted allocation comes from (see setAllocationTrace); backtrace_symbols_fd
+// writes without allocating, and the flag is down while it runs.
+inline void traced() {
+    if (g_trace.load(std::memory_order_relaxed) && g_trace.exchange(false)) {
+        void* frames[40];
+        const int n = backtrace(frames, 40);
+        backtrace_symbols_fd(frames, n, 2);
+        const char end[] = "--\n";
+        (void)!write(2, end, sizeof end - 1);
+        g_trace = true;
+    }
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t n) {
+    counted();
+    traced();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    counted();
+    traced();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    counted();
+    traced();
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    counted();
+    traced();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+    counted();
+    traced();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    counted();
+    void* p = __libc_memalign(alignment, n);
+    if (!p && n) return ENOMEM;
+    *out = p;
+    return 0;
+}
 }
 
 namespace bench {
+void setAllocationTrace(bool on) { g_trace = on; }
 uint64_t allocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace bench
 
-// Replacing the global allocation functions lets benchmarks count heap allocations per frame.
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    std::size_t al = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif

@@ -5,9 +5,26 @@
 
 namespace engine {
 
+PlayRecord& PlayLog::push() {
+    if (_slots.capacity() < _capacity) _slots.reserve(_capacity);
+    if (_slots.size() < _capacity && _size == _slots.size()) {
+        _slots.emplace_back();
+        ++_size;
+        return _slots.back();
+    }
+    if (_size < _slots.size()) return const_cast<PlayRecord&>((*this)[_size++]);
+    // Full: the oldest slot becomes the newest.
+    PlayRecord& r = _slots[_first];
+    _first = (_first + 1) % _slots.size();
+    return r;
+}
+
 void NullAudioDevice::played(const AudioClip& clip, float volume, float pitch, double gameTime) {
-    if (_records.size() == kMaxRecords) _records.pop_front();
-    _records.push_back(PlayRecord{clip.name(), volume, pitch, gameTime});
+    PlayRecord& r = _records.push();
+    r.clip.assign(clip.name());  // into the slot's own storage
+    r.volume = volume;
+    r.pitch = pitch;
+    r.time = gameTime;
     ++_playCount;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +34,49 @@ struct PlayRecord {
     double time = 0;  // the world's game time (scaled seconds)
 };
 
+/// The newest play records in order, oldest first, in storage kept for reuse: recording a play
+/// allocates nothing once the log has filled (steady frames must not allocate).
+class PlayLog {
+  public:
+    explicit PlayLog(size_t capacity) : _capacity(capacity) {}
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    const PlayRecord& operator[](size_t i) const { return _slots[(_first + i) % _slots.size()]; }
+    const PlayRecord& front() const { return (*this)[0]; }
+    const PlayRecord& back() const { return (*this)[_size - 1]; }
+    /// A slot for a new record (the oldest one's when full), filled by the caller.
+    PlayRecord& push();
+    void clear() {
+        _first = 0;
+        _size = 0;
+    }
+
+    class const_iterator {
+      public:
+        using value_type = PlayRecord;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const PlayLog* log, size_t i) : _log(log), _i(i) {}
+        const PlayRecord& operator*() const { return (*_log)[_i]; }
+        const PlayRecord* operator->() const { return &(*_log)[_i]; }
+        const_iterator& operator++() {
+            ++_i;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return _i == o._i; }
+
+      private:
+        const PlayLog* _log;
+        size_t _i;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, _size}; }
+
+  private:
+    size_t _capacity;
+    std::vector<PlayRecord> _slots;
+    size_t _first = 0, _size = 0;
+};
+
 /// No sound out: records every play and pulls audio through the mixer only when asked, so that
 /// tests can check both what was played and what it sounded like.
 class NullAudioDevice : public AudioDevice {
@@ -48,7 +90,7 @@ class NullAudioDevice : public AudioDevice {
     bool producesSound() const override { return false; }
     void played(const AudioClip& clip, float volume, float pitch, double gameTime) override;
 
-    const std::deque<PlayRecord>& records() const { return _records; }
+    const PlayLog& records() const { return _records; }
     /// Plays seen since creation or the last clear.
     size_t playCount() const { return _playCount; }
     /// Kept plays of the clip named `clip`.
@@ -62,7 +104,7 @@ class NullAudioDevice : public AudioDevice {
 
   private:
     Mixer* _mixer;
-    std::deque<PlayRecord> _records;
+    PlayLog _records{kMaxRecords};
     size_t _playCount = 0;
 };
 

@@ -10,6 +10,17 @@ float wrapAngle360(float deg) {
 }
 
 Mat4 Mat4::rotation(Vec3 e) {
+    if (e.x == 0 && e.y == 0) {
+        // A turn in the plane (every 2D object): one sine and cosine instead of three; the
+        // same numbers as the general form, whose other factors are then exactly 0 and 1.
+        const float cz = std::cos(e.z * kDeg2Rad), sz = std::sin(e.z * kDeg2Rad);
+        Mat4 r;
+        r.m[0][0] = cz;
+        r.m[0][1] = -sz;
+        r.m[1][0] = sz;
+        r.m[1][1] = cz;
+        return r;
+    }
     const float cx = std::cos(e.x * kDeg2Rad), sx = std::sin(e.x * kDeg2Rad);
     const float cy = std::cos(e.y * kDeg2Rad), sy = std::sin(e.y * kDeg2Rad);
     const float cz = std::cos(e.z * kDeg2Rad), sz = std::sin(e.z * kDeg2Rad);

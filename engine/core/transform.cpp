@@ -3,6 +3,18 @@
 #include "engine/core/game_object.h"
 
 namespace engine {
+namespace {
+
+/// Parents at the origin, unturned and unscaled, are the common case (scene roots, holders):
+/// their children skip the matrix product and the inverse, with the same numbers.
+bool isIdentity(const Mat4& m) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+}  // namespace
 
 void Transform::markDirty() {
     // A dirty transform always has dirty descendants, so the walk can stop there.
@@ -31,7 +43,8 @@ const Mat4& Transform::localToWorld() const {
     if (_dirty) {
         Mat4 local = localMatrix();
         GameObject* p = _owner->parent();
-        _world = p ? p->transform().localToWorld() * local : local;
+        const Mat4* parent = p ? &p->transform().localToWorld() : nullptr;
+        _world = parent && !isIdentity(*parent) ? *parent * local : local;
         _dirty = false;
     }
     return _world;
@@ -39,7 +52,8 @@ const Mat4& Transform::localToWorld() const {
 
 void Transform::setPosition(Vec3 p) {
     GameObject* parent = _owner->parent();
-    setLocalPosition(parent ? parent->transform().worldToLocal().transformPoint(p) : p);
+    if (parent && !isIdentity(parent->transform().localToWorld())) p = parent->transform().worldToLocal().transformPoint(p);
+    setLocalPosition(p);
 }
 
 Vec3 Transform::eulerAngles() const {

@@ -92,6 +92,10 @@ void Animator::addClip(AnimationClip clip) {
     }
     if (_awake)
         for (int b : _clips[static_cast<size_t>(index)].bindings) resolve(_bindings[static_cast<size_t>(b)]);
+    // A trigger of the clip's own name plays it; mapped now, so that the first setTrigger in play
+    // allocates nothing.
+    const std::string& name = _clips[static_cast<size_t>(index)].clip.name;
+    if (triggerIndex(name) < 0) _triggers.push_back({name, name, 0});
 }
 
 void Animator::addTrigger(std::string trigger, std::string clip) {

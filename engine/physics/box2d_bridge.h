@@ -55,6 +55,9 @@ public:
     /// Any simple polygon; split into convex pieces when needed.
     bool polygon(const std::vector<Vec2>& points);
     bool edge(Vec2 a, Vec2 b);
+    /// A convex quadrilateral (a box), without the general polygon's splitting: re-enabling or
+    /// moving a box builds nothing on the heap.
+    bool quad(const Vec2 (&corners)[4]);
     /// Refuses the whole collider with a reason.
     bool fail(std::string reason);
 
@@ -66,6 +69,7 @@ private:
     std::vector<ShapeDesc>* _out = nullptr;
     std::string _error;
     std::vector<Vec2> _mapped;
+    std::vector<Vec2> _quad;  // a box that goes the general way
     std::vector<std::vector<Vec2>> _pieces;
 };
 

@@ -87,6 +87,29 @@ bool ShapeBuilder::polygon(const std::vector<Vec2>& points) {
     return true;
 }
 
+bool ShapeBuilder::quad(const Vec2 (&corners)[4]) {
+    Vec2 q[4];
+    for (int i = 0; i < 4; ++i) {
+        q[i] = _m.apply(corners[i]);
+        if (!finite(q[i])) return fail("its placement is not finite");
+    }
+    // Sides too short to keep apart go the general way, which welds or refuses them.
+    for (int i = 0; i < 4; ++i)
+        if ((q[(i + 1) % 4] - q[i]).length() <= 4 * kWeld) {
+            _quad.assign(corners, corners + 4);
+            return polygon(_quad);
+        }
+    if (std::fabs(_m.determinant()) <= 1e-12f) return fail("its scale collapses the shape");
+    ShapeDesc d;
+    d.kind = ShapeDesc::Kind::Polygon;
+    d.count = 4;
+    // Counter-clockwise whatever a mirror did.
+    const bool flipped = _m.determinant() < 0;
+    for (int i = 0; i < 4; ++i) d.points[i] = q[flipped ? 3 - i : i];
+    _out->push_back(d);
+    return true;
+}
+
 bool ShapeBuilder::edge(Vec2 a, Vec2 b) {
     const Vec2 p = _m.apply(a), q = _m.apply(b);
     if (!finite(p) || !finite(q)) return fail("its placement is not finite");
@@ -236,11 +259,10 @@ bool BoxCollider2D::describe(detail::ShapeBuilder& b) const {
     const float c = std::cos(_angle * kDeg2Rad), s = std::sin(_angle * kDeg2Rad);
     const float hx = _size.x * 0.5f, hy = _size.y * 0.5f;
     const Vec2 o = offset();
-    std::vector<Vec2> corners;
-    corners.reserve(4);
-    for (Vec2 k : {Vec2{-hx, -hy}, Vec2{hx, -hy}, Vec2{hx, hy}, Vec2{-hx, hy}})
-        corners.push_back({o.x + c * k.x - s * k.y, o.y + s * k.x + c * k.y});
-    return b.polygon(corners);
+    const Vec2 k[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
+    Vec2 corners[4];
+    for (int i = 0; i < 4; ++i) corners[i] = {o.x + c * k[i].x - s * k[i].y, o.y + s * k[i].x + c * k[i].y};
+    return b.quad(corners);
 }
 
 void PolygonCollider2D::setPoints(std::vector<Vec2> points) {

@@ -1,14 +1,19 @@
 #include "game/content/library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
 #include "framework/virtuals/virtuals_pool.h"
 #include "game/content/art.h"
 #include "game/content/art_common.h"
+#include "game/content/content_cache.h"
 #include "game/content/effects.h"
 #include "game/content/sounds.h"
 #include "game/progression/ball.h"
@@ -18,51 +23,23 @@ namespace {
 
 using engine::Color;
 
-/// A piece of work with a rough cost in milliseconds (Release build), used to pack the jobs into
-/// steps that each stay within a frame's budget.
-struct Job {
-    float cost;
-    std::function<void()> run;
+/// A piece of content that depends only on its descriptor (its name and whatever else it is
+/// made from beyond the code): made on a worker thread, or taken from the cache.
+struct Product {
+    std::string descriptor;
+    std::function<void(Output&)> make;
+    bool mainThread = false;  // uses the text renderer, which is not shared between threads
 };
 
-constexpr float kStepBudgetMs = 6.0f;
-
-/// Measured costs of the heavier jobs; the rest are about a millisecond.
-float costOf(std::string_view name) {
-    static const std::map<std::string_view, float> kCosts = {
-        {"background", 3},     {"floor", 2.5f},         {"tap_circle", 3},
-        {"star", 2.5f},        {"rim_front", 2},        {"button", 1.5f},
-        {"button_round", 2},   {"net", 1.7f},           {"net_frame_1", 1.7f},
-        {"net_frame_2", 1.8f}, {"net_frame_3", 1.5f},   {"icon/settings", 2.5f},
-        {"icon/retry", 2},     {"clip:fire", 6},        {"clip:explosion", 7},
-        {"clip:success", 6},   {"clip:gift_open", 7},   {"clip:spikes_lost", 4},
-        {"clip:rim", 3},       {"clip:reward_start", 2}};
-    const auto it = kCosts.find(name);
-    if (it != kCosts.end()) return it->second;
-    if (name.starts_with("particle_")) return 0.6f;
-    if (name.starts_with("icon/")) return 0.8f;
-    return 1.0f;
+std::string describe(const engine::Color& c) {
+    return fmt::format("{:a},{:a},{:a},{:a}", c.r, c.g, c.b, c.a);
 }
-
-std::vector<std::function<void()>> pack(std::vector<Job> jobs) {
-    std::vector<std::function<void()>> steps;
-    std::vector<std::function<void()>> current;
-    float used = 0;
-    const auto flush = [&] {
-        if (current.empty()) return;
-        steps.push_back([group = std::move(current)] {
-            for (const auto& fn : group) fn();
-        });
-        current.clear();
-        used = 0;
-    };
-    for (Job& j : jobs) {
-        if (!current.empty() && used + j.cost > kStepBudgetMs) flush();
-        current.push_back(std::move(j.run));
-        used += j.cost;
-    }
-    flush();
-    return steps;
+std::string describe(const Virtuals::BallLook& l) {
+    return fmt::format("{}|{}|{}|{}|{}|{:a}|{}", l.pattern, describe(l.primary), describe(l.secondary),
+                       describe(l.accent), describe(l.outline), l.gloss, l.count);
+}
+std::string describe(const Virtuals::FireBackgroundLook& l) {
+    return fmt::format("{}|{}|{}", l.style, describe(l.inner), describe(l.outer));
 }
 
 /// One picture to draw, by its library name.
@@ -136,6 +113,45 @@ struct Library::Impl {
     std::set<std::string> ballsQueued;
     size_t pendingSteps = 0;
 
+    std::string cacheFolder;
+    ContentCache cache;
+    bool cacheRead = false;
+    BuildStats stats;
+
+    // The build under way: what the workers make, one slot per product.
+    struct Slot {
+        Product product;
+        uint64_t key = 0;
+        Output output;
+        std::string error;
+    };
+    std::vector<Slot> slots;
+    std::vector<size_t> mainSlots;  // made on this thread when the build finishes
+    std::atomic<size_t> nextSlot{0};
+    std::vector<size_t> workerSlots;
+    std::vector<std::thread> workers;
+    std::vector<std::function<void()>> finishing;  // after everything else, on this thread
+
+    ~Impl() { joinWorkers(); }
+    void joinWorkers() {
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+    }
+    void merge(const Output& out) {
+        for (const auto& [name, sprite] : out.sprites) sprites[name] = sprite;
+        for (const auto& [name, clip] : out.clips) clips[name] = clip;
+    }
+    static void run(Slot& slot) {
+        try {
+            slot.product.make(slot.output);
+        } catch (const std::exception& e) {
+            slot.output = {};
+            slot.error = e.what();
+        }
+    }
+    void start(std::vector<Product> products);
+    void finish();
+
     void reportMissing(std::string_view kind, std::string_view name) const {
         std::string key = std::string(kind) + ":" + std::string(name);
         if (reported.contains(key)) return;
@@ -154,8 +170,8 @@ struct Library::Impl {
                 get("particle_confetti")};
     }
 
-    void addCommonJobs(std::vector<Job>& jobs);
-    void addBallJobs(const Virtuals::Ball& ball, std::vector<Job>& jobs);
+    void addCommon(std::vector<Product>& products);
+    void addBall(const Virtuals::Ball& ball, std::vector<Product>& products);
 };
 
 Library& Library::instance() {
@@ -228,90 +244,162 @@ void Library::addEffect(std::string name, engine::Prefab effect) {
     _impl->templates[std::move(name)] = std::move(effect);
 }
 
-void Library::Impl::addCommonJobs(std::vector<Job>& jobs) {
-    // Particle pictures first: the effect templates hold on to them.
-    std::vector<SpriteJob> pictures = commonSpriteJobs();
-    std::stable_partition(pictures.begin(), pictures.end(),
-                          [](const SpriteJob& j) { return j.name.starts_with("particle_"); });
-    for (SpriteJob& p : pictures) {
-        const float cost = costOf(p.name);
+void Library::Impl::addCommon(std::vector<Product>& products) {
+    for (SpriteJob& p : commonSpriteJobs()) {
         if (p.name == "net_frame_0") {
             // The rest frame is the net itself.
-            jobs.push_back({0.1f, [this] { sprites["net_frame_0"] = sprites.at("net"); }});
+            finishing.push_back([this] { sprites["net_frame_0"] = sprites.at("net"); });
             continue;
         }
-        jobs.push_back({cost, [this, p = std::move(p)] { sprites[p.name] = p.make(); }});
+        products.push_back({"sprite:" + p.name, [p = std::move(p)](Output& out) {
+                                out.sprites.emplace_back(p.name, p.make());
+                            }});
     }
-    auto mark = std::make_shared<engine::Image>();
-    jobs.push_back({kStepBudgetMs, [mark] { *mark = art::logoMark(); }});
-    jobs.push_back({kStepBudgetMs, [this, mark] {
-                        sprites["logo"] = art::logoLettering(std::move(*mark));
-                        *mark = engine::Image();
-                    }});
-    jobs.push_back({0.2f, [this] {
-                        const effects::Sprites s = particleSprites();
-                        templates["trail"] = effects::trail(s);
-                        templates["smoke"] = effects::smoke(s);
-                        templates["fire"] = effects::fire(s);
-                        templates["explosion"] = effects::explosion(s);
-                        templates["star_burst"] = effects::starBurst(s);
-                        templates["confetti"] = effects::confetti(s);
-                    }});
+    products.push_back({"sprite:logo",
+                        [](Output& out) { out.sprites.emplace_back("logo", art::logoLettering(art::logoMark())); },
+                        true});
     for (sounds::ClipJob& c : sounds::clipJobs())
-        jobs.push_back(
-            {costOf("clip:" + c.name), [this, c = std::move(c)] { clips[c.name] = c.make(); }});
+        products.push_back({"clip:" + c.name, [c = std::move(c)](Output& out) {
+                                out.clips.emplace_back(c.name, c.make());
+                            }});
+    // The effect templates hold on to the particle pictures.
+    finishing.push_back([this] {
+        const effects::Sprites s = particleSprites();
+        templates["trail"] = effects::trail(s);
+        templates["smoke"] = effects::smoke(s);
+        templates["fire"] = effects::fire(s);
+        templates["explosion"] = effects::explosion(s);
+        templates["star_burst"] = effects::starBurst(s);
+        templates["confetti"] = effects::confetti(s);
+    });
 }
 
-void Library::Impl::addBallJobs(const Virtuals::Ball& ball, std::vector<Job>& jobs) {
+void Library::Impl::addBall(const Virtuals::Ball& ball, std::vector<Product>& products) {
     const std::string base = "ball/" + ball.id();
     const Virtuals::BallLook look = ball.look;
-    const float ringed = look.pattern == "planet" ? 2.0f : 1.0f;
-    jobs.push_back(
-        {3.5f * ringed, [this, base, look] { sprites[base] = art::ball(look, false, base); }});
-    jobs.push_back({2.0f * ringed, [this, base, look] {
-                        sprites[base + "/icon"] =
-                            art::ballIcon(*sprites.at(base), look, base + "/icon");
-                    }});
+    // The icon is drawn from the ball's picture: one piece of work makes both.
+    products.push_back({base + "|" + describe(look), [base, look](Output& out) {
+                            engine::SpritePtr disc = art::ball(look, false, base);
+                            out.sprites.emplace_back(base + "/icon", art::ballIcon(*disc, look, base + "/icon"));
+                            out.sprites.emplace_back(base, std::move(disc));
+                        }});
     if (ball.fireLook) {
         const Virtuals::BallLook fireLook = *ball.fireLook;
-        jobs.push_back({6.0f, [this, base, fireLook] {
-                            sprites[base + "/fire"] = art::ball(fireLook, true, base + "/fire");
-                        }});
+        products.push_back({base + "/fire|" + describe(fireLook), [base, fireLook](Output& out) {
+                                out.sprites.emplace_back(base + "/fire", art::ball(fireLook, true, base + "/fire"));
+                            }});
     }
     const Virtuals::FireBackgroundLook bg = ball.fireBackgroundLook;
-    jobs.push_back({4.5f, [this, base, bg] {
-                        sprites[base + "/fire_background"] =
-                            art::fireBackground(bg, base + "/fire_background");
-                    }});
+    products.push_back({base + "/fire_background|" + describe(bg), [base, bg](Output& out) {
+                            out.sprites.emplace_back(base + "/fire_background",
+                                                     art::fireBackground(bg, base + "/fire_background"));
+                        }});
     const std::pair<const char*, const std::optional<Virtuals::EffectLook>*> looks[] = {
         {"trail", &ball.trailLook}, {"smoke", &ball.smokeLook}, {"fire", &ball.fireEffectLook}};
     for (const auto& [kind, effectLook] : looks) {
         if (!*effectLook) continue;
         const std::string name = base + "/" + kind;
-        jobs.push_back({0.05f, [this, name, k = std::string(kind), l = **effectLook] {
-                            templates[name] = effects::forBall(k, l, particleSprites(), name);
-                        }});
+        finishing.push_back([this, name, k = std::string(kind), l = **effectLook] {
+            templates[name] = effects::forBall(k, l, particleSprites(), name);
+        });
     }
+}
+
+void Library::Impl::start(std::vector<Product> products) {
+    if (!cacheRead && !cacheFolder.empty()) {
+        cacheRead = true;
+        std::string why;
+        const std::string file = ContentCache::fileIn(cacheFolder);
+        if (cache.load(file, &why) == ContentCache::LoadResult::Rejected) {
+            stats.cacheRejected = true;
+            engine::log::info("Content: the cache " + file + " cannot be trusted (" + why + "); making it afresh");
+        }
+    }
+    slots.clear();
+    mainSlots.clear();
+    workerSlots.clear();
+    for (Product& p : products) {
+        const uint64_t key = ContentCache::keyOf(p.descriptor);
+        if (const Output* cached = cacheFolder.empty() ? nullptr : cache.find(key)) {
+            merge(*cached);
+            ++stats.reused;
+            continue;
+        }
+        const bool main = p.mainThread;
+        slots.push_back({std::move(p), key, {}, {}});
+        (main ? mainSlots : workerSlots).push_back(slots.size() - 1);
+    }
+    nextSlot = 0;
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = std::min<size_t>({workerSlots.size(), hw, 8});
+    for (size_t i = 0; i < count; ++i)
+        workers.emplace_back([this] {
+            for (size_t k; (k = nextSlot.fetch_add(1)) < workerSlots.size();) run(slots[workerSlots[k]]);
+        });
+}
+
+void Library::Impl::finish() {
+    for (size_t i : mainSlots) run(slots[i]);
+    joinWorkers();
+    bool added = false;
+    for (Slot& slot : slots) {
+        if (!slot.error.empty()) {
+            engine::log::error("Content: making '" + slot.product.descriptor.substr(0, 80) + "' failed: " + slot.error);
+            continue;
+        }
+        merge(slot.output);
+        ++stats.generated;
+        if (!cacheFolder.empty()) {
+            cache.put(slot.key, std::move(slot.output));
+            added = true;
+        }
+    }
+    slots.clear();
+    for (auto& fn : finishing) fn();
+    finishing.clear();
+    if (added) {
+        std::string error;
+        if (!cache.save(ContentCache::fileIn(cacheFolder), &error))
+            engine::log::warning("Content: cannot keep the content for the next run: " + error);
+    }
+    if (stats.generated + stats.reused > 0)
+        engine::log::info(fmt::format("Content: {} pieces made, {} taken from the cache", stats.generated,
+                                      stats.reused));
+}
+
+void Library::setCacheFolder(std::string folder) {
+    _impl->cacheFolder = std::move(folder);
+    _impl->cacheRead = false;
+}
+
+Library::BuildStats Library::lastBuild() const {
+    return _impl->stats;
 }
 
 std::vector<std::function<void()>> Library::buildSteps(
     const Brindle::Virtuals::VirtualsPool& pool) {
-    std::vector<Job> jobs;
+    std::vector<Product> products;
     if (!_impl->commonQueued) {
         _impl->commonQueued = true;
-        _impl->addCommonJobs(jobs);
+        _impl->addCommon(products);
     }
     for (const Virtuals::Ball* b : pool.get<Virtuals::Ball>()) {
         if (!_impl->ballsQueued.insert(b->id()).second) continue;
-        _impl->addBallJobs(*b, jobs);
+        _impl->addBall(*b, products);
     }
-    std::vector<std::function<void()>> steps = pack(std::move(jobs));
+    std::vector<std::function<void()>> steps;
+    if (products.empty() && _impl->finishing.empty()) return steps;
+    auto shared = std::make_shared<std::vector<Product>>(std::move(products));
+    steps.push_back([this, shared] {
+        _impl->stats = {};
+        _impl->start(std::move(*shared));
+        --_impl->pendingSteps;
+    });
+    steps.push_back([this] {
+        _impl->finish();
+        --_impl->pendingSteps;
+    });
     _impl->pendingSteps += steps.size();
-    for (auto& step : steps)
-        step = [this, inner = std::move(step)] {
-            inner();
-            --_impl->pendingSteps;
-        };
     return steps;
 }
 

@@ -84,6 +84,19 @@ constexpr int kEffectsFront = 13;  // embers, sparks, bursts
 class Library {
 public:
     static Library& instance();
+    /// A library of its own, empty (tests of the build; the game uses instance()).
+    Library();
+    ~Library();
+
+    /// Keep generated pictures and sounds in `folder` between runs and reuse them (empty: make
+    /// everything afresh every run). Set before the build starts.
+    void setCacheFolder(std::string folder);
+    /// How the last build went: pieces of content made afresh and taken from the cache.
+    struct BuildStats {
+        int generated = 0, reused = 0;
+        bool cacheRejected = false;  // a cache file was there but could not be trusted
+    };
+    BuildStats lastBuild() const;
 
     /// The named sprite; a missing name is logged once and answers a visible placeholder.
     engine::SpritePtr sprite(std::string_view name) const;
@@ -94,9 +107,11 @@ public:
     const engine::Prefab& effect(std::string_view name) const;
     bool hasEffect(std::string_view name) const;
 
-    /// The work of building everything, as steps the loading screen can follow (one per frame),
-    /// each a few milliseconds. Built only once per process: later calls answer steps only for
-    /// catalogue balls the library has not drawn yet (normally none).
+    /// The work of building everything, as steps the loading screen can follow (one per frame).
+    /// The first reads the cache and sets worker threads making what it lacks (the pictures and
+    /// sounds are independent); the last waits for them, then makes what needs the rest on this
+    /// thread (effects, the logo) and stores the new pieces in the cache. Built only once per
+    /// library: later calls answer steps only for catalogue balls it has not drawn yet.
     std::vector<std::function<void()>> buildSteps(const Brindle::Virtuals::VirtualsPool& pool);
     /// Builds everything at once (tests, tools).
     void buildAll(const Brindle::Virtuals::VirtualsPool& pool);
@@ -118,8 +133,6 @@ public:
     Library& operator=(const Library&) = delete;
 
 private:
-    Library();
-    ~Library();
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

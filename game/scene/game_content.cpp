@@ -12,6 +12,7 @@
 #include "framework/services/platform_setup.h"
 #include "game/autoplay/autoplay.h"
 #include "game/challenges/challenge.h"
+#include "game/content/library.h"
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/scene/host_services.h"
@@ -60,6 +61,7 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
     }
 
     Brindle::Core::setSaveFolder(options.saveDir);
+    Content::Library::instance().setCacheFolder(options.cacheDir);
     if (options.editSettings) options.editSettings(settings);
     if (options.installServices) {
         options.installServices(world, settings);

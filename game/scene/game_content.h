@@ -17,6 +17,7 @@ struct GameContentOptions {
     std::string assetsDir;        // empty: the assets folder of the build
     std::string saveDir;          // empty: the user's data folder
     std::string remoteConfigUrl;  // empty: the settings' URL (or none)
+    std::string cacheDir;         // generated art and sounds kept here between runs; empty: none
     bool autoplay = false;
     int autoplaySkillMs = 40;
     /// Installs the outside services (ads, analytics, remote configuration...) into the world;

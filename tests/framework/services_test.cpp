@@ -263,7 +263,7 @@ struct SoundFixture : ::testing::Test {
             a.prefs().set(SoundService::Enabled, true);
         });
     }
-    const std::deque<engine::PlayRecord>& plays() {
+    const engine::PlayLog& plays() {
         return h.world.system<engine::AudioSystem>().nullDevice()->records();
     }
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/window/window_view.h"
 #include "engine/core/log.h"
 #include "engine/core/text_rules.h"
 #include "engine/core/world.h"
@@ -136,7 +137,7 @@ SdlPlatform::~SdlPlatform() {
     if (_initFlags) SDL_QuitSubSystem(_initFlags);
 }
 
-void SdlPlatform::setBackend(SdlRenderBackend* backend) {
+void SdlPlatform::setBackend(WindowView* backend) {
     _backend = backend;
     refreshSizes();
 }

@@ -15,7 +15,7 @@ union SDL_Event;
 namespace engine {
 
 class World;
-class SdlRenderBackend;
+class WindowView;
 
 
 /// Turns SDL mouse and touch events into pointer events in output pixels, origin bottom-left,
@@ -59,7 +59,7 @@ class SdlPlatform {
     /// Where input goes and whose screen size follows the output.
     void setWorld(World* world) { _world = world; }
     /// The window whose size and density map pointers; null for headless runs.
-    void setBackend(SdlRenderBackend* backend);
+    void setBackend(WindowView* backend);
 
     std::function<void()> onPause, onResume, onQuit;
 
@@ -98,7 +98,7 @@ class SdlPlatform {
 
     uint32_t _initFlags = 0;
     World* _world = nullptr;
-    SdlRenderBackend* _backend = nullptr;
+    WindowView* _backend = nullptr;
     PointerTranslator _pointers;
     bool _quit = false;
     bool _paused = false;

@@ -250,6 +250,7 @@ std::unique_ptr<SdlRenderBackend> SdlRenderBackend::createWindow(const WindowOpt
     if (!impl->window) return fail("cannot open the window");
     Uint32 rflags = SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, rflags));
+    if (!impl->renderer && !o.softwareFallback) return fail("no accelerated renderer");
     if (!impl->renderer) {
         log::warning(std::string("render: no accelerated renderer (") + SDL_GetError() +
                      "), drawing in software");

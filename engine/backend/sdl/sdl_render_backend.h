@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/backend/window/window_view.h"
 #include "engine/render/render_backend.h"
 
 struct SDL_Window;
@@ -19,12 +20,13 @@ struct WindowOptions {
     bool resizable = true;
     bool highDpi = true;
     bool vsync = true;
+    bool softwareFallback = true;  // no accelerated renderer: SDL's software one (else fail)
 };
 
 /// RenderBackend over SDL_Renderer: either a window, or a software renderer drawing into a
 /// surface that needs no display at all (headless runs, screenshots). Textures are uploaded on
 /// first use, re-uploaded when their version changes and freed when the Texture goes away.
-class SdlRenderBackend : public RenderBackend {
+class SdlRenderBackend : public RenderBackend, public WindowView {
   public:
     /// A window with an accelerated renderer (falling back to SDL's software one). Initialises
     /// SDL's video subsystem for as long as the backend lives. Null with `error` set on failure.
@@ -40,15 +42,15 @@ class SdlRenderBackend : public RenderBackend {
     SDL_Renderer* renderer() const;
     /// Window size in points (equal to the output size without high density); the output size
     /// for the software surface.
-    Vec2 windowSize() const;
+    Vec2 windowSize() const override;
     /// Re-reads the drawable size; call after every window event (size, density, display).
-    Vec2 refreshOutputSize();
+    Vec2 refreshOutputSize() override;
     /// Forgets every uploaded texture (after the device lost them); they upload again on use.
-    void invalidateTextures();
+    void invalidateTextures() override;
 
     /// Window mode: read back the next frame before it is presented, so that readPixels answers it
     /// (presented frames cannot be read back reliably). `keepEveryFrame` does so for every frame.
-    void captureNextFrame() { _captureNext = true; }
+    void captureNextFrame() override { _captureNext = true; }
     bool keepEveryFrame = false;
 
     size_t cachedTextureCount() const;

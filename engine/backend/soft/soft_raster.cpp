@@ -530,6 +530,19 @@ void SoftRasterizer::setClip(const SoftBounds& b) {
     _clip = {std::max(0, b.x0), std::max(0, b.y0), std::min(_width, b.x1), std::min(_height, b.y1)};
 }
 
+SoftBounds SoftRasterizer::rectPixels(const SoftRect& r) {
+    if (!std::isfinite(r.x0 + r.x1 + r.y0 + r.y1)) return {};
+    auto edge = [](float v) {
+        constexpr float m = SoftRasterizer::kMaxCoordinate;
+        return static_cast<int>(firstCentre(snap(std::clamp(v, -m, m))));
+    };
+    return {edge(r.x0), edge(r.y0), edge(r.x1), edge(r.y1)};
+}
+
+bool SoftRasterizer::replacesPixels(const SoftRect& r, const SoftTextureLevel& tex) const {
+    return tex.opaque && !tex.texels.empty() && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
+}
+
 void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bool linear) {
     if (!_pixels || _clip.empty()) return;
     if (!std::isfinite(r.x0 + r.x1 + r.y0 + r.y1)) return;
@@ -591,12 +604,12 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
     const int64_t rowStep = dv < 0 ? -1 : 1;
 
     // An opaque texture copied one to one in white: straight row copies.
-    const bool copyRows = exact && du > 0 && tex->opaque && _blend == BlendMode::Alpha &&
+    const bool copyRows = exact && du > 0 && (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
                           tintKind(r.color) == TintKind::None && col[0].i0 + n <= tw &&
                           col[0].i0 == static_cast<int>(std::floor(uAt(px0)));
 
     const bool opaque =
-        tex->opaque && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
+        (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
     withBlend(_blend, [&](auto blendTag) {
         constexpr BlendMode B = decltype(blendTag)::value;
         withTint(r.color, [&](const auto& tint) {

@@ -47,11 +47,21 @@ class SoftRasterizer {
     /// Limits drawing to whole pixels inside `bounds` (and the surface).
     void setClip(const SoftBounds& bounds);
     void setBlendMode(BlendMode mode) { _blend = mode; }
+    /// Untinted "over" rectangles then store the texels they sample as they are, without
+    /// blending: a resampled copy that later draws one to one, tinted and blended as the
+    /// original would have been, give the very same pixels.
+    void setRawSamples(bool raw) { _rawSamples = raw; }
 
     /// `texture` null draws the colour alone. `linear` false samples the nearest texel.
     void drawRect(const SoftRect& rect, const SoftTextureLevel* texture, bool linear);
     void drawTriangle(const SoftVertex& a, const SoftVertex& b, const SoftVertex& c,
                       const SoftTextureLevel* texture, bool linear);
+
+    /// The whole pixels `rect` covers before any clip (the pixels whose centres it contains).
+    static SoftBounds rectPixels(const SoftRect& rect);
+    /// True when drawing `rect` with `texture` leaves exactly the sampled texels in every pixel it
+    /// covers, whatever was there: an opaque texture in plain white with "over" blending.
+    bool replacesPixels(const SoftRect& rect, const SoftTextureLevel& texture) const;
 
     /// Triangles with a corner beyond this many pixels from the origin are not drawn (rectangles
     /// are clipped whatever their size).
@@ -70,6 +80,7 @@ class SoftRasterizer {
     int _width = 0, _height = 0;
     SoftBounds _clip;
     BlendMode _blend = BlendMode::Alpha;
+    bool _rawSamples = false;
     std::vector<Column> _columns;
     std::vector<uint32_t> _row;  // a row of texels filtered down, as wide as the widest texture yet
 };

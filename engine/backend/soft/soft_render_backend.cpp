@@ -72,14 +72,148 @@ bool asRect(const Vertex2D* const p[6], bool textured, SoftRect& out) {
 
 }  // namespace
 
+/// Scaled textured rectangles that cover at least this share of the surface (backgrounds, the
+/// floor, full-screen glows) are resampled once at their size on screen; while they stay put,
+/// later frames copy the samples one to one, tinted and blended as before.
+constexpr double kPrescaleShare = 0.05;
+/// At most this many are kept; the one unused longest gives way to a new one.
+constexpr size_t kMaxPrescaled = 8;
+
 struct SoftRenderBackend::Impl {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     SoftRasterizer raster;
     SoftTextureCache cache;
 
+    // The frame's clear waits for the first draw: a background that covers every pixel makes it
+    // needless.
+    bool clearPending = false;
+    uint32_t clearPixel = 0;
+
+    // Large scaled rectangles resampled at their size on screen (see kPrescaleShare).
+    struct Prescaled {
+        uint64_t texture = 0;  // id, version and level of what was resampled
+        uint32_t version = 0;
+        int xLevel = -1, yLevel = -1;
+        SoftRect rect;  // colour aside: tint and blending apply when the copy is drawn
+        bool linear = true;
+        SoftBounds area;
+        SoftTextureLevel copy;
+        bool built = false;  // the copy holds this rectangle's samples
+        uint64_t usedFrame = 0;
+    };
+    std::vector<Prescaled> prescaled;
+    SoftRasterizer sampler;
+    uint64_t prescaledBuilds = 0;
+    uint64_t frame = 0;
+
+    void flushClear() {
+        if (!clearPending) return;
+        clearPending = false;
+        std::fill(pixels.begin(), pixels.end(), clearPixel);
+    }
+
+    static bool sameRect(const SoftRect& a, const SoftRect& b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.u0 == b.u0 && a.u1 == b.u1 &&
+               a.v0 == b.v0 && a.v1 == b.v1;
+    }
+
+    void nextFrame() {
+        // Slots are only ever reused, never freed: steady frames allocate nothing.
+        if (prescaled.capacity() < kMaxPrescaled) prescaled.reserve(kMaxPrescaled);
+        ++frame;
+    }
+
+    /// Draws `r` from its resampled copy when it is a large scaled rectangle; false when it is
+    /// not one (the caller draws it directly). The copy holds the samples a direct draw would
+    /// take, so frames look the same either way.
+    bool drawPrescaled(const SoftRect& r, const SoftTextureCache::Entry& e, const SoftTextureLevel& l, bool linear) {
+        if (l.texels.empty()) return false;
+        SoftBounds b = SoftRasterizer::rectPixels(r);
+        b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
+        if (b.empty()) return false;
+        const double share = static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0) / (static_cast<double>(width) * height);
+        if (share < kPrescaleShare) return false;
+        // Drawn one to one already: nothing to gain.
+        const double du = (static_cast<double>(r.u1) - r.u0) / (static_cast<double>(r.x1) - r.x0);
+        const double dv = (static_cast<double>(r.v1) - r.v0) / (static_cast<double>(r.y1) - r.y0);
+        if (std::fabs(du - 1) < 1e-3 && std::fabs(dv - 1) < 1e-3) return false;
+
+        auto matches = [&](const Prescaled& p) {
+            return p.texture == drawingTexture && p.version == e.version && p.xLevel == l.xLevel &&
+                   p.yLevel == l.yLevel && p.linear == linear && sameRect(p.rect, r) && p.area.x0 == b.x0 &&
+                   p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1;
+        };
+        Prescaled* p = nullptr;
+        for (Prescaled& q : prescaled)
+            if (matches(q)) p = &q;
+        if (!p) {
+            // Seen for the first time (or moved): drawn directly, and remembered; resampled only
+            // once it stays put, so that a moving picture costs no more than before. The slot
+            // is this texture's, else the one unused longest; storage is reused.
+            Prescaled* slot = nullptr;
+            for (Prescaled& q : prescaled)
+                if (q.texture == drawingTexture && q.usedFrame != frame) slot = &q;
+            if (!slot)
+                for (Prescaled& q : prescaled)
+                    if (q.usedFrame + 1 < frame && (!slot || q.usedFrame < slot->usedFrame)) slot = &q;
+            if (!slot && prescaled.size() < kMaxPrescaled) slot = &prescaled.emplace_back();
+            if (!slot) return false;
+            slot->texture = drawingTexture;
+            slot->version = e.version;
+            slot->xLevel = l.xLevel;
+            slot->yLevel = l.yLevel;
+            slot->rect = r;
+            slot->linear = linear;
+            slot->area = b;
+            slot->built = false;
+            slot->usedFrame = frame;
+            return false;
+        }
+        if (!p->built) {
+            const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+            p->copy.width = w;
+            p->copy.height = h;
+            p->copy.opaque = l.opaque;
+            p->copy.texels.assign(static_cast<size_t>(w) * h, 0);
+            sampler.setTarget(p->copy.texels.data(), w, h);
+            sampler.setClip({0, 0, w, h});
+            sampler.setBlendMode(BlendMode::Alpha);
+            sampler.setRawSamples(true);
+            // Whole-pixel shifts keep every pixel centre's texture coordinate as it was.
+            SoftRect local = r;
+            local.color = SoftColor{};
+            local.x0 -= static_cast<float>(b.x0);
+            local.x1 -= static_cast<float>(b.x0);
+            local.y0 -= static_cast<float>(b.y0);
+            local.y1 -= static_cast<float>(b.y0);
+            sampler.drawRect(local, &l, linear);
+            p->built = true;
+            ++prescaledBuilds;
+        }
+        p->usedFrame = frame;
+        // A background that replaces every pixel makes the frame's clear needless.
+        if (clearPending && fullClip && b.x0 == 0 && b.y0 == 0 && b.x1 == width && b.y1 == height &&
+            raster.replacesPixels(r, p->copy))
+            clearPending = false;
+        flushClear();
+        SoftRect copy;
+        copy.x0 = static_cast<float>(b.x0);
+        copy.y0 = static_cast<float>(b.y0);
+        copy.x1 = static_cast<float>(b.x1);
+        copy.y1 = static_cast<float>(b.y1);
+        copy.u1 = static_cast<float>(p->copy.width);
+        copy.v1 = static_cast<float>(p->copy.height);
+        copy.color = r.color;
+        raster.drawRect(copy, &p->copy, false);
+        return true;
+    }
+    bool fullClip = true;
+    uint64_t drawingTexture = 0;  // id of the texture of the current drawTriangles call
+
     void rect(SoftRect r, SoftTextureCache::Entry* entry, bool linear) {
         if (!entry) {
+            flushClear();
             raster.drawRect(r, nullptr, linear);
             return;
         }
@@ -94,6 +228,8 @@ struct SoftRenderBackend::Impl {
         r.u1 *= static_cast<float>(l.width);
         r.v0 *= static_cast<float>(l.height);
         r.v1 *= static_cast<float>(l.height);
+        if (drawPrescaled(r, *entry, l, linear)) return;
+        flushClear();
         raster.drawRect(r, &l, linear);
     }
 
@@ -102,6 +238,7 @@ struct SoftRenderBackend::Impl {
         SoftVertex s[3] = {{a.x, a.y, a.u, a.v, bytes(a.color)},
                            {b.x, b.y, b.u, b.v, bytes(b.color)},
                            {c.x, c.y, c.u, c.v, bytes(c.color)}};
+        flushClear();
         if (!entry) {
             raster.drawTriangle(s[0], s[1], s[2], nullptr, linear);
             return;
@@ -161,6 +298,20 @@ uint64_t SoftRenderBackend::textureCopies() const {
     return _impl->cache.copies();
 }
 
+void SoftRenderBackend::resize(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+    _impl->width = width;
+    _impl->height = height;
+    _impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    _impl->raster.setTarget(_impl->pixels.data(), width, height);
+    _impl->prescaled.clear();
+}
+
+const uint32_t* SoftRenderBackend::pixels() const {
+    _impl->flushClear();
+    return _impl->pixels.data();
+}
+
 Vec2 SoftRenderBackend::outputSize() const {
     return {static_cast<float>(_impl->width), static_cast<float>(_impl->height)};
 }
@@ -172,7 +323,10 @@ void SoftRenderBackend::beginFrame(Color clear) {
     const SoftColor c = bytes(clear);
     const uint32_t px = static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 |
                         static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.a) << 24;
-    std::fill(_impl->pixels.begin(), _impl->pixels.end(), px);
+    _impl->clearPixel = px;
+    _impl->clearPending = true;
+    _impl->nextFrame();
+    _impl->fullClip = true;
 }
 
 void SoftRenderBackend::setBlendMode(BlendMode mode) {
@@ -180,6 +334,7 @@ void SoftRenderBackend::setBlendMode(BlendMode mode) {
 }
 
 void SoftRenderBackend::setClip(const Rect* pixels) {
+    _impl->fullClip = !pixels;
     if (!pixels) {
         _impl->raster.setClip({0, 0, _impl->width, _impl->height});
         return;
@@ -204,6 +359,7 @@ void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ve
     if (texture) {
         entry = _impl->cache.find(*texture);
         if (!entry) return;
+        _impl->drawingTexture = texture->id();
     }
     const bool linear = !texture || texture->linearFilter;
     const int triangles = indices ? indexCount / 3 : vertexCount / 3;
@@ -234,7 +390,16 @@ void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ve
     }
 }
 
+void SoftRenderBackend::endFrame() {
+    _impl->flushClear();
+}
+
+uint64_t SoftRenderBackend::prescaledBuilds() const {
+    return _impl->prescaledBuilds;
+}
+
 bool SoftRenderBackend::readPixels(Image& out) {
+    _impl->flushClear();
     if (out.width() != _impl->width || out.height() != _impl->height)
         out = Image(_impl->width, _impl->height);
     std::memcpy(out.data(), _impl->pixels.data(), _impl->pixels.size() * 4);

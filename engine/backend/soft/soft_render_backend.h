@@ -27,13 +27,22 @@ class SoftRenderBackend : public RenderBackend {
     /// Full texture copies so far (first uses and new versions).
     uint64_t textureCopies() const;
 
+    /// A new surface size (a resized window); the texture copies are kept.
+    void resize(int width, int height);
+    /// The surface, RGBA8 bytes per pixel, rows of outputSize().x pixels.
+    const uint32_t* pixels() const;
+
+    /// Times a large scaled background was resampled at its size on screen (it is then copied
+    /// while it stays put).
+    uint64_t prescaledBuilds() const;
+
     Vec2 outputSize() const override;
     void beginFrame(Color clear) override;
     void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
                        const int* indices, int indexCount) override;
     void setClip(const Rect* pixels) override;
     void setBlendMode(BlendMode mode) override;
-    void endFrame() override {}
+    void endFrame() override;
     bool readPixels(Image& out) override;
 
   private:

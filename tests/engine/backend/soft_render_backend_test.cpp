@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "engine/backend/sdl/sdl_render_backend.h"
+#include "engine/backend/soft/soft_raster.h"
 #include "engine/backend/soft/soft_render_backend.h"
+#include "engine/backend/soft/soft_texture_cache.h"
 #include "engine/render/paint.h"
 #include "soft_test_support.h"
 
@@ -576,3 +579,107 @@ TEST(SoftBackend, BadSizesAreClearErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+/// What the rasterizer draws for `texture` over [x0, x1) x [y0, y1), straight from its texels.
+std::vector<uint32_t> directDraw(const Texture& texture, int w, int h, float x0, float y0, float x1, float y1,
+                                 uint32_t clear, SoftColor tint = {}, BlendMode blend = BlendMode::Alpha) {
+    SoftTextureCache cache;
+    SoftTextureCache::Entry* e = cache.find(texture);
+    const SoftTextureLevel& level = cache.level(*e, 0, 0);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, clear);
+    SoftRasterizer r;
+    r.setTarget(px.data(), w, h);
+    r.setClip({0, 0, w, h});
+    r.setBlendMode(blend);
+    SoftRect rect{x0, y0, x1, y1, 0, 0, static_cast<float>(level.width), static_cast<float>(level.height), tint};
+    r.drawRect(rect, &level, true);
+    return px;
+}
+
+std::vector<uint32_t> frameOf(SoftRenderBackend& b) {
+    Image img;
+    EXPECT_TRUE(b.readPixels(img));
+    std::vector<uint32_t> px(static_cast<size_t>(img.width()) * img.height());
+    std::memcpy(px.data(), img.data(), px.size() * 4);
+    return px;
+}
+
+}  // namespace
+
+TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
+    constexpr int W = 54, H = 96;
+    auto b = soft(W, H);
+    TexturePtr bg = Texture::create(noise(27, 48, 7), "bg");
+    const Rgba red{255, 0, 0, 255};
+    const uint32_t clear = 0xff0000ffu;
+    auto frame = [&](float x0, float y0, float x1, float y1) {
+        b->beginFrame(color8(red));
+        quad(*b, bg.get(), x0, y0, x1, y1, Color::white());
+        b->endFrame();
+        return frameOf(*b);
+    };
+    // Fractional edges, and the covered part alone (the rest keeps the clear colour). The first
+    // frame draws directly; once it stays put it is resampled, then copied.
+    const auto expected = directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), expected) << "frame " << f;
+    EXPECT_EQ(b->prescaledBuilds(), 1u) << "an unmoved background is resampled once";
+
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "moved " << f;
+    EXPECT_EQ(b->prescaledBuilds(), 2u);
+    // Moving every frame: drawn directly each time, never resampled.
+    for (int f = 0; f < 4; ++f) {
+        const float x = 3.0f + static_cast<float>(f);
+        EXPECT_EQ(frame(x, 0, 54, 96), directDraw(*bg, W, H, x, 0, 54, 96, clear)) << "moving " << f;
+    }
+    EXPECT_EQ(b->prescaledBuilds(), 2u);
+
+    bg->update(noise(27, 48, 8));
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels " << f;
+    EXPECT_EQ(b->prescaledBuilds(), 3u);
+
+    // A frame without any draw is still cleared.
+    b->beginFrame(color8(red));
+    b->endFrame();
+    EXPECT_EQ(frameOf(*b), std::vector<uint32_t>(W * H, clear));
+}
+
+TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
+    constexpr int W = 40, H = 60;
+    // See-through texels of every alpha, and opaque ones under a colour.
+    Image glow = noise(10, 15, 3);
+    for (size_t i = 3; i < glow.byteSize(); i += 16) glow.data()[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 7; i < glow.byteSize(); i += 32) glow.data()[i] = 0;
+    TexturePtr see = Texture::create(glow, "glow"), solidNoise = Texture::create(noise(10, 15, 4), "n");
+    struct Case {
+        const char* name;
+        const Texture* texture;
+        Rgba tint;
+        BlendMode blend;
+    };
+    const Case cases[] = {
+        {"see-through, plain", see.get(), {255, 255, 255, 255}, BlendMode::Alpha},
+        {"see-through, faded", see.get(), {255, 255, 255, 90}, BlendMode::Alpha},
+        {"opaque, coloured", solidNoise.get(), {200, 120, 40, 255}, BlendMode::Alpha},
+        {"added light", see.get(), {255, 220, 180, 160}, BlendMode::Additive},
+    };
+    const Rgba under{30, 60, 90, 255};
+    const uint32_t clear = 30u | 60u << 8 | 90u << 16 | 255u << 24;
+    for (const Case& c : cases) {
+        auto b = soft(W, H);
+        for (int f = 0; f < 3; ++f) {  // the third frame draws from the kept copy
+            b->beginFrame(color8(under));
+            b->setBlendMode(c.blend);
+            quad(*b, c.texture, 2.25f, -1.5f, 37.6f, 58.2f, color8(c.tint));
+            b->endFrame();
+            const SoftColor tint{static_cast<uint8_t>(c.tint.r), static_cast<uint8_t>(c.tint.g),
+                                 static_cast<uint8_t>(c.tint.b), static_cast<uint8_t>(c.tint.a)};
+            EXPECT_EQ(frameOf(*b), directDraw(*c.texture, W, H, 2.25f, -1.5f, 37.6f, 58.2f, clear, tint, c.blend))
+                << c.name << ", frame " << f;
+        }
+        EXPECT_EQ(b->prescaledBuilds(), 1u) << c.name;
+    }
+}

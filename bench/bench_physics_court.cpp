@@ -1,0 +1,201 @@
+// Our physics layer against bare Box2D on the game's own court: the ball (or several), the rim's
+// two tips, the backboard and the floor, with a jump every 40 steps as the player's taps give.
+// The two run interleaved, each repetition alternating which goes first, so that both meet the
+// same machine; the figure is the ratio of the medians.
+
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/physics/physics_system.h"
+#include "game/content/geometry.h"
+#include "game/scene/play_tuning.h"
+
+namespace {
+
+using namespace engine;
+namespace G = Hoopy::Geometry;
+namespace T = Hoopy::Tuning;
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kWarmUp = 60;
+constexpr int kSteps = 600;
+constexpr int kTapEvery = 40;
+constexpr Vec2 kBasket{-4.28f, T::kBasketFirstY};  // the left basket in play
+constexpr float kRadius = 0.5f * G::kBallDiameter;
+
+Vec2 ballStart(int i) { return {T::kBallStart.x + 0.3f * static_cast<float>(i % 5), T::kBallStart.y + 1.2f * static_cast<float>(i / 5)}; }
+
+/// A tap: the jump towards the basket side the ball is away from.
+Vec2 jumpFor(Vec2 p) {
+    const float heading = p.x > -2.0f ? -1.0f : 1.0f;
+    return {T::kBallXForce * heading, T::kBallYForce};
+}
+
+struct OurCourt {
+    World world;
+    PhysicsSystem& physics = world.system<PhysicsSystem>();
+    std::vector<Rigidbody2D*> balls;
+    explicit OurCourt(int ballCount) {
+        auto& basket = GameObject::create(world, "Basket");
+        basket.transform().setPosition({kBasket.x, kBasket.y, 0});
+        auto& board = GameObject::create(world, "Backboard", &basket);
+        auto& boardCol = board.addComponent<BoxCollider2D>(Vec2{G::kBoardWidth, G::kBoardTop - G::kBoardBottom});
+        boardCol.setOffset({-0.5f * G::kBoardWidth, 0.5f * (G::kBoardTop + G::kBoardBottom)});
+        boardCol.setBounciness(T::kBoardBounciness);
+        auto& rim = GameObject::create(world, "Rim", &basket);
+        for (float x : {G::kRimStart + T::kRimTipRadius, G::kRimEnd - T::kRimTipRadius}) {
+            auto& tip = rim.addComponent<CircleCollider2D>(T::kRimTipRadius);
+            tip.setOffset({x, 0});
+            tip.setBounciness(T::kRimBounciness);
+        }
+        auto& floor = GameObject::create(world, "FloorCollider");
+        floor.transform().setPosition({0, T::kFloorTopY, 0});
+        auto& floorCol = floor.addComponent<BoxCollider2D>(Vec2{T::kFloorWidth, T::kFloorThickness});
+        floorCol.setOffset({0, -0.5f * T::kFloorThickness});
+        floorCol.setFriction(T::kFloorFriction);
+        floorCol.setBounciness(T::kFloorBounciness);
+        // As in the game: the ball lives three levels down (game, session, ball manager) and
+        // carries its picture and effects as children.
+        GameObject* holder = nullptr;
+        for (const char* name : {"HoopyGame", "HoopySession", "BallManager"})
+            holder = &GameObject::create(world, name, holder);
+        for (int i = 0; i < ballCount; ++i) {
+            auto& ball = GameObject::create(world, "Ball", holder);
+            GameObject::create(world, "Picture", &GameObject::create(world, "Visual", &ball));
+            GameObject::create(world, "Explosion", &ball);
+            GameObject::create(world, "Trail", &ball);
+            const Vec2 p = ballStart(i);
+            ball.transform().setPosition({p.x, p.y, 0});
+            auto& rb = ball.addComponent<Rigidbody2D>();
+            rb.setGravityScale(T::kBallGravityScale);
+            rb.setMass(T::kBallMass);
+            rb.setAngularDamping(T::kBallAngularDamping);
+            auto& col = ball.addComponent<CircleCollider2D>(kRadius);
+            col.setFriction(T::kBallFriction);
+            col.setBounciness(T::kBallBounciness);
+            balls.push_back(&rb);
+        }
+        world.frame(0);  // first starts
+    }
+    void step(int n) {
+        if (n % kTapEvery == 0)
+            for (Rigidbody2D* rb : balls) {
+                const Vec2 v = jumpFor(rb->position());
+                rb->setVelocity(v);
+                rb->setAngularVelocity(T::kBallTorque * (v.x < 0 ? -1.0f : 1.0f));
+            }
+        physics.step(kDt);
+    }
+};
+
+struct BareCourt {
+    b2World world{b2Vec2(0, -9.81f)};
+    std::vector<b2Body*> balls;
+    explicit BareCourt(int ballCount) {
+        auto staticBody = [&](Vec2 at) {
+            b2BodyDef def;
+            def.position.Set(at.x, at.y);
+            return world.CreateBody(&def);
+        };
+        b2FixtureDef fd;
+        b2PolygonShape box;
+        box.SetAsBox(0.5f * G::kBoardWidth, 0.5f * (G::kBoardTop - G::kBoardBottom),
+                     b2Vec2(-0.5f * G::kBoardWidth, 0.5f * (G::kBoardTop + G::kBoardBottom)), 0);
+        fd.shape = &box;
+        fd.friction = 0.4f;
+        fd.restitution = T::kBoardBounciness;
+        staticBody(kBasket)->CreateFixture(&fd);
+        b2Body* rim = staticBody(kBasket);
+        for (float x : {G::kRimStart + T::kRimTipRadius, G::kRimEnd - T::kRimTipRadius}) {
+            b2CircleShape tip;
+            tip.m_radius = T::kRimTipRadius;
+            tip.m_p.Set(x, 0);
+            fd.shape = &tip;
+            fd.restitution = T::kRimBounciness;
+            rim->CreateFixture(&fd);
+        }
+        b2PolygonShape floor;
+        floor.SetAsBox(0.5f * T::kFloorWidth, 0.5f * T::kFloorThickness, b2Vec2(0, -0.5f * T::kFloorThickness), 0);
+        fd.shape = &floor;
+        fd.friction = T::kFloorFriction;
+        fd.restitution = T::kFloorBounciness;
+        staticBody({0, T::kFloorTopY})->CreateFixture(&fd);
+        for (int i = 0; i < ballCount; ++i) {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            const Vec2 p = ballStart(i);
+            def.position.Set(p.x, p.y);
+            def.gravityScale = T::kBallGravityScale;
+            def.angularDamping = T::kBallAngularDamping;
+            b2Body* body = world.CreateBody(&def);
+            b2CircleShape shape;
+            shape.m_radius = kRadius;
+            b2FixtureDef bd;
+            bd.shape = &shape;
+            bd.density = T::kBallMass / (b2_pi * kRadius * kRadius);
+            bd.friction = T::kBallFriction;
+            bd.restitution = T::kBallBounciness;
+            body->CreateFixture(&bd);
+            balls.push_back(body);
+        }
+    }
+    void step(int n) {
+        if (n % kTapEvery == 0)
+            for (b2Body* b : balls) {
+                const Vec2 v = jumpFor({b->GetPosition().x, b->GetPosition().y});
+                b->SetLinearVelocity(b2Vec2(v.x, v.y));
+                b->SetAngularVelocity(T::kBallTorque * (v.x < 0 ? -1.0f : 1.0f) * kDeg2Rad);
+            }
+        world.Step(kDt, 8, 3);
+    }
+};
+
+/// Seconds per step over kSteps steps of a fresh court, after its warm-up.
+template <class Court>
+double timeSteps(int balls) {
+    auto court = std::make_unique<Court>(balls);
+    for (int i = 0; i < kWarmUp; ++i) court->step(i);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = kWarmUp; i < kWarmUp + kSteps; ++i) court->step(i);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(court.get());
+    return s / kSteps;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_CourtOursVsBareBox2D(benchmark::State& state) {
+    const int balls = static_cast<int>(state.range(0));
+    std::vector<double> ours, bare;
+    int n = 0;
+    for (auto _ : state) {
+        if (n++ % 2 == 0) {
+            bare.push_back(timeSteps<BareCourt>(balls));
+            ours.push_back(timeSteps<OurCourt>(balls));
+        } else {
+            ours.push_back(timeSteps<OurCourt>(balls));
+            bare.push_back(timeSteps<BareCourt>(balls));
+        }
+    }
+    const double o = median(ours), b = median(bare);
+    state.counters["ours_us_per_step"] = o * 1e6;
+    state.counters["bare_us_per_step"] = b * 1e6;
+    state.counters["ratio"] = b > 0 ? o / b : 0;
+    std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step, ratio %.3f (goal <= 1.10)\n",
+                balls, o * 1e6, b * 1e6, b > 0 ? o / b : 0);
+}
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Arg(10)->Iterations(61)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

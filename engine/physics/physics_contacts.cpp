@@ -1,0 +1,312 @@
+// Contacts: the pair table, what Box2D reports during a step, and delivering it afterwards.
+#include "engine/physics/physics_system_impl.h"
+
+namespace engine {
+
+// Helpers shared by the physics sources.
+using namespace physics_impl;
+using detail::finite;
+using detail::fromB2;
+using detail::PairEntry;
+using detail::PendingEvent;
+using detail::ShapeDesc;
+using detail::toB2;
+
+// ---------------------------------------------------------------------------------------------
+// Pair table
+
+namespace detail {
+
+PairEntry* PairTable::find(uint64_t key) {
+    const size_t mask = _slots.size() - 1;
+    for (size_t i = slotOf(key);; i = (i + 1) & mask) {
+        if (_slots[i].key == key) return &_slots[i];
+        if (_slots[i].key == 0) return nullptr;
+    }
+}
+
+PairEntry& PairTable::insert(uint64_t key, bool trigger) {
+    if ((_count + 1) * 2 > _slots.size()) grow();
+    const size_t mask = _slots.size() - 1;
+    size_t i = slotOf(key);
+    while (_slots[i].key != 0) i = (i + 1) & mask;
+    _slots[i] = PairEntry{};
+    _slots[i].key = key;
+    _slots[i].trigger = trigger;
+    ++_count;
+    if (trigger) ++_triggers;
+    return _slots[i];
+}
+
+void PairTable::setTrigger(PairEntry& e, bool trigger) {
+    if (e.trigger == trigger) return;
+    e.trigger = trigger;
+    if (trigger)
+        ++_triggers;
+    else
+        --_triggers;
+}
+
+void PairTable::erase(uint64_t key) {
+    const size_t mask = _slots.size() - 1;
+    size_t i = slotOf(key);
+    while (_slots[i].key != key) {
+        if (_slots[i].key == 0) return;
+        i = (i + 1) & mask;
+    }
+    if (_slots[i].trigger) --_triggers;
+    // Backward shift: pull later members of the probe run into the hole.
+    for (size_t j = (i + 1) & mask; _slots[j].key != 0; j = (j + 1) & mask) {
+        const size_t home = slotOf(_slots[j].key);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        _slots[i] = _slots[j];
+        i = j;
+    }
+    _slots[i] = PairEntry{};
+    --_count;
+}
+
+void PairTable::grow() {
+    std::vector<PairEntry> old(_slots.size() * 2);
+    old.swap(_slots);
+    _count = 0;
+    _triggers = 0;
+    for (const PairEntry& e : old)
+        if (e.key != 0) insert(e.key, e.trigger) = e;
+}
+
+}  // namespace detail
+
+// Contacts
+
+void PhysicsSystem::beginContact(b2Contact* contact) {
+    Impl& m = *_impl;
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    Collider2D* ca = colliderOf(fa);
+    Collider2D* cb = colliderOf(fb);
+    if (!ca || !cb) return;
+    const bool trigger = fa->IsSensor() || fb->IsSensor();
+    const uint64_t key = detail::pairKey(ca->_id, cb->_id);
+    const bool swapped = cb->_id < ca->_id;
+
+    auto queueEnter = [&] {
+        PendingEvent ev;
+        ev.kind = trigger ? PendingEvent::Kind::TriggerEnter : PendingEvent::Kind::CollisionEnter;
+        ev.a = Weak<Collider2D>(swapped ? cb : ca);
+        ev.b = Weak<Collider2D>(swapped ? ca : cb);
+        b2Body* ba = (swapped ? fb : fa)->GetBody();
+        b2Body* bb = (swapped ? fa : fb)->GetBody();
+        b2Vec2 at = ba->GetWorldCenter();
+        if (!trigger) {
+            b2WorldManifold wm;
+            contact->GetWorldManifold(&wm);
+            const int n = std::min(contact->GetManifold()->pointCount, 2);
+            ev.pointCount = n;
+            const Vec2 normal = swapped ? -fromB2(wm.normal) : fromB2(wm.normal);
+            ev.normal = normal;
+            for (int i = 0; i < n; ++i) {
+                ev.points[i] = fromB2(wm.points[i]);
+                ev.separations[i] = wm.separations[i];
+            }
+            if (n > 0) at = wm.points[0];
+        }
+        ev.velocityA = fromB2(ba->GetLinearVelocityFromWorldPoint(at));
+        ev.velocityB = fromB2(bb->GetLinearVelocityFromWorldPoint(at));
+        m.events.push_back(ev);
+    };
+
+    if (PairEntry* e = m.pairs.find(key)) {
+        if (!e->limbo) {
+            ++e->count;
+            return;
+        }
+        // Back after a rebuild: the pair never ended, unless it changed kind.
+        e->limbo = false;
+        e->count = 1;
+        if (e->trigger != trigger) {
+            PendingEvent ex;
+            ex.kind =
+                e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
+            ex.a = Weak<Collider2D>(e->a);
+            ex.b = Weak<Collider2D>(e->b);
+            m.events.push_back(ex);
+            m.pairs.setTrigger(*e, trigger);
+            e->beganStep = _stepCount;
+            queueEnter();
+        }
+        return;
+    }
+    PairEntry& e = m.pairs.insert(key, trigger);
+    e.a = swapped ? cb : ca;
+    e.b = swapped ? ca : cb;
+    e.count = 1;
+    e.beganStep = _stepCount;
+    queueEnter();
+}
+
+void PhysicsSystem::endContact(b2Contact* contact) {
+    Impl& m = *_impl;
+    Collider2D* ca = colliderOf(contact->GetFixtureA());
+    Collider2D* cb = colliderOf(contact->GetFixtureB());
+    if (!ca || !cb) return;
+    const uint64_t key = detail::pairKey(ca->_id, cb->_id);
+    PairEntry* e = m.pairs.find(key);
+    if (!e || e->count <= 0) return;
+    if (--e->count > 0) return;
+    if (m.quietEnds) {
+        if (!e->limbo) m.limbo.push_back(key);
+        e->limbo = true;
+        return;
+    }
+    PendingEvent ev;
+    ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
+    ev.a = Weak<Collider2D>(e->a);
+    ev.b = Weak<Collider2D>(e->b);
+    m.events.push_back(ev);
+    m.pairs.erase(key);
+}
+
+void PhysicsSystem::resolveLimbo() {
+    Impl& m = *_impl;
+    for (uint64_t key : m.limbo) {
+        PairEntry* e = m.pairs.find(key);
+        if (!e || !e->limbo || e->count > 0) continue;
+        PendingEvent ev;
+        ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
+        ev.a = Weak<Collider2D>(e->a);
+        ev.b = Weak<Collider2D>(e->b);
+        m.events.push_back(ev);
+        m.pairs.erase(key);
+    }
+    m.limbo.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delivery
+
+Collider2D* PhysicsSystem::resolve(const Weak<Collider2D>& w) const {
+    if (Collider2D* c = w.get()) return c;
+    Collider2D* raw = w.rawUnchecked();
+    const Impl& m = *_impl;
+    if (raw && m.delivering && std::find(m.dying.begin(), m.dying.end(), raw) != m.dying.end())
+        return raw;
+    return nullptr;
+}
+
+void PhysicsSystem::deliver() {
+    Impl& m = *_impl;
+    m.delivering = true;
+    size_t i = 0;
+    bool staysDone = false;
+    for (;;) {
+        // Callbacks may append (exits of colliders they switch off): index, and copy before
+        // calling.
+        while (i < m.events.size()) {
+            if (!m.events[i].done) {
+                m.events[i].done = true;
+                const PendingEvent e = m.events[i];
+                dispatch(e);
+            }
+            ++i;
+        }
+        if (staysDone) break;
+        staysDone = true;
+        m.stays.clear();
+        if (m.pairs.triggers() > 0) {
+            m.pairs.forEach([&](const PairEntry& p) {
+                if (p.trigger && p.count > 0 && !p.limbo && p.beganStep < _stepCount)
+                    m.stays.push_back({p.key, p.a, p.b});
+            });
+        }
+        for (size_t k = 0; k < m.stays.size(); ++k) {
+            const Impl::Stay s = m.stays[k];
+            auto touching = [&] {
+                const PairEntry* p = m.pairs.find(s.key);
+                return p && p->count > 0 && !p->limbo;
+            };
+            // A pair that still touches has both colliders alive (ending a collider ends its
+            // pairs).
+            if (!touching()) continue;
+            forEachReceiver(*s.a, [&](Component& r) { r.onTriggerStay2D(*s.b); });
+            if (!touching()) continue;
+            forEachReceiver(*s.b, [&](Component& r) { r.onTriggerStay2D(*s.a); });
+        }
+    }
+    m.events.clear();
+    m.dying.clear();
+    m.delivering = false;
+}
+
+void PhysicsSystem::dispatch(const PendingEvent& e) {
+    Collider2D* a = resolve(e.a);
+    Collider2D* b = resolve(e.b);
+    if (!a || !b) return;
+    deliverSide(e, *a, *b, true);
+    a = resolve(e.a);
+    b = resolve(e.b);
+    if (!a || !b) return;
+    deliverSide(e, *b, *a, false);
+}
+
+template <class Fn>
+void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
+    Impl& m = *_impl;
+    Weak<GameObject> targets[2] = {Weak<GameObject>(&own.gameObject()), {}};
+    if (Rigidbody2D* rb = own._rb; rb && rb->alive() && &rb->gameObject() != &own.gameObject())
+        targets[1] = Weak<GameObject>(&rb->gameObject());
+    const int depth = m.receiverDepth++;
+    if (static_cast<size_t>(depth) >= m.receivers.size())
+        m.receivers.resize(static_cast<size_t>(depth) + 1);
+    for (const Weak<GameObject>& target : targets) {
+        GameObject* o = target.get();
+        if (!o) continue;
+        // The components as they are now; ones added by a callback hear the next event.
+        m.receivers[static_cast<size_t>(depth)].clear();
+        for (size_t i = 0; i < o->componentCount(); ++i)
+            if (Component* c = o->componentAt(i); c && c->alive())
+                m.receivers[static_cast<size_t>(depth)].emplace_back(c);
+        for (size_t i = 0; i < m.receivers[static_cast<size_t>(depth)].size(); ++i) {
+            Component* c = m.receivers[static_cast<size_t>(depth)][i].get();
+            if (c && c->isActiveAndEnabled()) fn(*c);
+        }
+    }
+    --m.receiverDepth;
+}
+
+void PhysicsSystem::deliverSide(const PendingEvent& e, Collider2D& own, Collider2D& other,
+                                bool ownIsA) {
+    using Kind = PendingEvent::Kind;
+    if (e.kind == Kind::TriggerEnter) {
+        forEachReceiver(own, [&](Component& r) { r.onTriggerEnter2D(other); });
+        return;
+    }
+    if (e.kind == Kind::TriggerExit) {
+        forEachReceiver(own, [&](Component& r) { r.onTriggerExit2D(other); });
+        return;
+    }
+    Collision2D col;
+    col.collider = &other;
+    col.gameObject = &other.gameObject();
+    col.rigidbody = other._rb && other._rb->alive() ? other._rb : nullptr;
+    col.ownCollider = &own;
+    col.ownRigidbody = own._rb && own._rb->alive() ? own._rb : nullptr;
+    if (e.kind == Kind::CollisionEnter) {
+        col.relativeVelocity = ownIsA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
+        col.contactCount = e.pointCount;
+        const Vec2 normal = ownIsA ? -e.normal : e.normal;  // from the other towards the receiver
+        for (int i = 0; i < e.pointCount; ++i)
+            col.contacts[i] = {e.points[i], normal, e.separations[i]};
+        forEachReceiver(own, [&](Component& r) { r.onCollisionEnter2D(col); });
+    } else {
+        const Vec2 vo = col.rigidbody ? col.rigidbody->velocity() : Vec2{};
+        const Vec2 vs = col.ownRigidbody ? col.ownRigidbody->velocity() : Vec2{};
+        col.relativeVelocity = vo - vs;
+        forEachReceiver(own, [&](Component& r) { r.onCollisionExit2D(col); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+}  // namespace engine

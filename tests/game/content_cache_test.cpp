@@ -1,0 +1,125 @@
+// Generated art and sounds kept between runs: a second build takes them from the cache and has
+// the very same pixels and samples; a cache file cut short or altered is never trusted.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "content_fixture.h"
+#include "engine/core/log.h"
+#include "engine/render/texture.h"
+#include "game/content/content_cache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Hoopy::Content::ContentCache;
+using Hoopy::Content::Library;
+
+struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("hoopland-cache-test-" + std::to_string(::getpid()));
+    TempFolder() { fs::remove_all(path); }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+/// Every picture and sound of `a` equals the one of `b`, byte for byte.
+void expectSameContent(const Library& a, const Library& b) {
+    ASSERT_EQ(a.spriteNames(), b.spriteNames());
+    ASSERT_EQ(a.clipNames(), b.clipNames());
+    for (const std::string& n : a.spriteNames()) {
+        const auto sa = a.sprite(n), sb = b.sprite(n);
+        const engine::Image &ia = sa->texture->image(), &ib = sb->texture->image();
+        ASSERT_EQ(ia.width(), ib.width()) << n;
+        ASSERT_EQ(ia.height(), ib.height()) << n;
+        EXPECT_EQ(std::memcmp(ia.data(), ib.data(), ia.byteSize()), 0) << n;
+        EXPECT_EQ(sa->rect.w, sb->rect.w) << n;
+        EXPECT_EQ(sa->pivot, sb->pivot) << n;
+        EXPECT_EQ(sa->pixelsPerUnit, sb->pixelsPerUnit) << n;
+        EXPECT_EQ(sa->borderLeft + sa->borderTop, sb->borderLeft + sb->borderTop) << n;
+        EXPECT_EQ(sa->texture->linearFilter, sb->texture->linearFilter) << n;
+    }
+    for (const std::string& n : a.clipNames()) {
+        const auto ca = a.clip(n), cb = b.clip(n);
+        ASSERT_EQ(ca->sampleCount(), cb->sampleCount()) << n;
+        EXPECT_EQ(ca->sampleRate(), cb->sampleRate()) << n;
+        EXPECT_EQ(std::memcmp(ca->samples().data(), cb->samples().data(), ca->sampleCount() * sizeof(float)), 0)
+            << n;
+    }
+    EXPECT_EQ(a.effectNames(), b.effectNames());
+}
+
+TEST(ContentCache, ASecondBuildReusesEverythingAndMatchesTheFirst) {
+    TempFolder dir;
+    Library first;
+    first.setCacheFolder(dir.path.string());
+    first.buildAll(content_test::catalogue());
+    const Library::BuildStats made = first.lastBuild();
+    EXPECT_GT(made.generated, 50);
+    EXPECT_EQ(made.reused, 0);
+    EXPECT_FALSE(made.cacheRejected);
+    ASSERT_TRUE(fs::exists(ContentCache::fileIn(dir.path.string())));
+
+    Library second;
+    second.setCacheFolder(dir.path.string());
+    second.buildAll(content_test::catalogue());
+    EXPECT_EQ(second.lastBuild().generated, 0);
+    EXPECT_EQ(second.lastBuild().reused, made.generated);
+    expectSameContent(first, second);
+}
+
+TEST(ContentCache, AFileCutShortOrAlteredIsRebuiltNeverTrusted) {
+    TempFolder dir;
+    const std::string file = ContentCache::fileIn(dir.path.string());
+    Library reference;
+    reference.setCacheFolder(dir.path.string());
+    reference.buildAll(content_test::catalogue());
+    const int pieces = reference.lastBuild().generated;
+    const uintmax_t size = fs::file_size(file);
+
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+    };
+    auto flipByteAt = [&](uintmax_t at) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(at));
+        char c = 0;
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x5a);
+        f.seekp(static_cast<std::streamoff>(at));
+        f.write(&c, 1);
+    };
+    const Damage damages[] = {
+        {"a pixel altered", [&] { flipByteAt(size / 2); }},
+        {"the header altered", [&] { flipByteAt(9); }},
+        {"cut in half", [&] { fs::resize_file(file, size / 2); }},
+        {"cut before its checksum", [&] { fs::resize_file(file, size - 3); }},
+        {"emptied", [&] { fs::resize_file(file, 0); }},
+    };
+    for (const Damage& d : damages) {
+        d.apply();
+        engine::log::Capture logs;
+        Library rebuilt;
+        rebuilt.setCacheFolder(dir.path.string());
+        rebuilt.buildAll(content_test::catalogue());
+        EXPECT_TRUE(rebuilt.lastBuild().cacheRejected) << d.name;
+        EXPECT_EQ(rebuilt.lastBuild().reused, 0) << d.name;
+        EXPECT_EQ(rebuilt.lastBuild().generated, pieces) << d.name;
+        EXPECT_TRUE(logs.contains("cannot be trusted")) << d.name << ": " << logs.text();
+        expectSameContent(reference, rebuilt);
+        // The file was written anew, whole: the next build trusts it again.
+        EXPECT_EQ(fs::file_size(file), size) << d.name;
+        Library again;
+        again.setCacheFolder(dir.path.string());
+        again.buildAll(content_test::catalogue());
+        EXPECT_EQ(again.lastBuild().reused, pieces) << d.name;
+    }
+}
+
+}  // namespace

@@ -323,6 +323,42 @@ engine::AudioClipPtr buttonPress() {
     return finish(std::move(out), "button", 0.5f, 0.02);
 }
 
+engine::AudioClipPtr page() {
+    // A soft wooden tick with a little pitch: turning through the balls.
+    Signal out = synth::silence(0.08);
+    synth::mixInto(out, note(Wave::Triangle, Sweep(1400, 1050), 0.06, 0.035, 0.001), 1.0f);
+    Signal tick = synth::whiteNoise(0.012, 91);
+    synth::biquad(tick, BiquadKind::BandPass, 2600.0f, 1.2f);
+    synth::applyDecay(tick, 0.01, 0.0005);
+    synth::mixInto(out, tick, 0.5f);
+    return finish(std::move(out), "page", 0.45f, 0.02);
+}
+
+engine::AudioClipPtr fireSweep() {
+    // A blaze rushing across the screen: a rising band of noise with crackle, panned by nothing
+    // but its rise and fall.
+    Signal rush = synth::pinkNoise(1.0, 92);
+    synth::biquad(rush, BiquadKind::BandPass, Sweep(600, 3200), 0.9f);
+    synth::applyAdsr(rush, Adsr{0.18, 0.25, 0.6f, 0.45});
+    Signal crackle = synth::dust(1.0, 70, 93);
+    synth::biquad(crackle, BiquadKind::BandPass, 3800.0f, 1.5f);
+    synth::applyAdsr(crackle, Adsr{0.1, 0.3, 0.7f, 0.4});
+    Signal out = synth::silence(1.0);
+    synth::mixInto(out, rush, 1.0f);
+    synth::mixInto(out, crackle, 2.5f);
+    return finish(std::move(out), "fire_sweep", 0.75f, 0.2);
+}
+
+engine::AudioClipPtr unlock() {
+    // A rising fanfare of bells: something new is yours.
+    static constexpr float kNotes[] = {784.0f, 1046.5f, 1318.5f, 1568.0f};
+    Signal out = synth::silence(1.1);
+    for (int i = 0; i < 4; ++i) synth::mixInto(out, bell(kNotes[i], 0.8, 0.6), i == 3 ? 0.6f : 0.45f, 0.08 * i);
+    synth::reverb(out, 0.5, 0.12f, 0.4f);
+    synth::setDuration(out, 1.1);
+    return finish(std::move(out), "unlock", 0.7f, 0.15);
+}
+
 }  // namespace
 
 std::vector<ClipJob> clipJobs() {
@@ -346,6 +382,9 @@ std::vector<ClipJob> clipJobs() {
         {"star_hit", starHit},
         {"spikes_lost", spikesLost},
         {"button", buttonPress},
+        {"page", page},
+        {"fire_sweep", fireSweep},
+        {"unlock", unlock},
     };
 }
 

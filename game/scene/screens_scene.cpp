@@ -20,6 +20,9 @@
 #include "game/play/tutorial_animation.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
+#include "game/progression/shop_ui.h"
+#include "game/progression/stars_rewarder.h"
+#include "game/scene/collection_scene.h"
 #include "game/scene/screens_kit.h"
 #include "game/screens/home_ui.h"
 #include "game/screens/hoopy_screen.h"
@@ -28,7 +31,6 @@
 #include "game/screens/sbutton.h"
 #include "game/screens/session_post_ui.h"
 #include "game/screens/settings_toggle.h"
-#include "game/screens/stars_label.h"
 #include "game/screens/ui_juice.h"
 
 namespace Hoopy::Scenes {
@@ -99,8 +101,6 @@ ui::RectTransform& buildStarCounter(ui::RectTransform& parent) {
     ui::Text& count =
         label(r, "Count", "0", Type::Large * 0.82f, Palette::White, {1, 0.5f}, {-30, 6}, {180, 100});
     count.setAlignment(ui::TextAnchor::MiddleRight);
-    auto& stars = r.gameObject().addComponent<StarsLabel>();
-    stars._text = &count;
     return r;
 }
 
@@ -168,6 +168,7 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     // The three ways into the menus, along the bottom edge.
     constexpr float y = 190, gap = 330, size = 210;
     SButton& balls = roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
+    decorateBallsButton(balls, size);
     SButton& challenges =
         roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom, {0, y}, size, "Challenges");
     SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
@@ -210,9 +211,10 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
     auto& homeUi = menu.gameObject().addComponent<HomeUI>();
 
     buildHome(menu, m, homeUi);
-    m.customize = &buildSubScreen(menu, "Customize", "Balls", "balls", screen);
+    m.customize = &buildCustomizeScreen(menu);
     m.challenges = &buildSubScreen(menu, "Challenges", "Challenges", "challenges", screen);
-    m.shopping = &buildSubScreen(menu, "Shopping", "Shop", "shop", screen);
+    ShopUI* shop = nullptr;
+    m.shopping = &buildShopScreen(menu, shop);
 
     // Logo and star counter over every menu group: they slide between home and the sub-screens.
     ui::RectTransform& logo =
@@ -222,6 +224,10 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
     m.logo = &logo;
     m.stars = &buildStarCounter(menu);
     buildSettingsPanel(menu, *m.home, homeUi);
+    // The stars of every menu screen fly into the one counter, over everything else.
+    StarsRewarder& rewarder =
+        buildStarsRewarder(menu, *m.stars->gameObject().find("Count")->getComponent<ui::Text>());
+    if (shop) shop->_starsRewarder = &rewarder;
     return m;
 }
 
@@ -423,12 +429,18 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
         &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
     result._ballsBtn =
         &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
+    decorateBallsButton(*result._ballsBtn.get(), 180);
     result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink, kCentre,
                                           {330, -300}, 180, "Challenges");
     result._leaderboardsBtn =
         &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-220, -660}, 140);
     result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {0, -660}, 140);
     result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {220, -660}, 140);
+
+    // The balance, where the stars of a doubling video fly to.
+    ui::RectTransform& balance = buildStarCounter(r);
+    balance.gameObject().setName("Balance");
+    buildStarsRewarder(r, *balance.gameObject().find("Count")->getComponent<ui::Text>());
 
     // A light tap of the phone answers every press on this screen.
     engine::Weak<SessionPostUI> weak(&result);
@@ -544,6 +556,7 @@ GameObject& buildScreens(GameObject& gameRoot) {
     ui::Image& fader = ui::addImage(fill(root, "Fader"), nullptr, Color(0, 0, 0, 0));
     fader.raycastTarget = false;
     screen._fader = &fader;
+    buildRewardNotifications(root);
 
     if (session) {
         session->_sessionUi = &hud;

@@ -116,4 +116,12 @@ void TextShadow::lateUpdate() {
     if (transform().localScale() != scale) transform().setLocalScale(scale);
 }
 
+void DimWhenDisabled::lateUpdate() {
+    auto* button = gameObject().getComponent<engine::ui::Button>();
+    auto* group = gameObject().getComponent<engine::ui::CanvasGroup>();
+    if (!button || !group) return;
+    const float alpha = button->interactable() ? 1.0f : disabledAlpha;
+    if (group->alpha() != alpha) group->setAlpha(alpha);
+}
+
 }  // namespace Hoopy::Juice

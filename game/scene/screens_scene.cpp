@@ -425,6 +425,9 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
     result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::Green, kTop, {0, -650},
                                         {500, 130}, "video", Type::Body);
 
+    ui::addGroup(*result._rvStarsButton->rectTransform());
+    result._rvStarsButton->gameObject().addComponent<Juice::DimWhenDisabled>();
+
     result._retryButton =
         &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
     result._ballsBtn =

@@ -76,9 +76,9 @@ void keepShot(ScreensGame& g, const std::string& name) {
     if (!dir || !*dir) return;
     g.h.screenshot(std::filesystem::path(dir) / (name + ".png"));
 }
-/// Lets the first launch's welcome (the first ball's notice, the 200 stars flying in) play out.
+/// Lets the rest of the first launch's welcome (the first ball's notice and its sweep) play out.
 void welcome(ScreensGame& g) {
-    g.h.runSeconds(6);
+    g.h.runSeconds(2.5);
 }
 
 hoopland::test::GameHarnessOptions drawn() {

@@ -104,35 +104,42 @@ ui::RectTransform& buildStarCounter(ui::RectTransform& parent) {
     return r;
 }
 
-/// The settings drop down over the logo, so the panel lives on the menu layer after it and
-/// follows the home group's opacity and visibility.
+/// The settings: a card over the dimmed home screen (a drop down would cut the logo in two).
+/// It lives on the menu layer after the logo, so it follows the home group's opacity and
+/// visibility; a touch beside the card closes it.
 void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& homeUi) {
-    ui::Image& p =
-        panel(menu, "SettingsPanel", kTopLeft, {kMargin - 6, -kMargin - kCornerButton - 24}, {520, 330});
-    ui::RectTransform& holder = *rectOf(p).parentRect();
-    holder.gameObject().addComponent<Juice::PopIn>().fromScale = 0.7f;
-    ui::addGroup(holder);
-    holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
-    ui::RectTransform& r = rectOf(p);
-
     struct Row {
         const char* key;
         const char* caption;
         const char* on;
         const char* off;
     };
-    std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
-                             {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
-    // Music gets its row once there is music (and a picture for it).
-    if (Content::Library::instance().hasSprite("icon/music_on") &&
-        Content::Library::instance().hasSprite("icon/music_off"))
-        rows.insert(rows.begin() + 1, {Constants::Settings::BgEnabled, "Music", "music_on", "music_off"});
-    holder.setSizeDelta({520, 70.0f + 130.0f * static_cast<float>(rows.size())});
+    // No music row: the game has no music for it to switch.
+    const std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
+                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
+    const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
+    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {620, height});
+    ui::RectTransform& holder = *rectOf(p).parentRect();
+    ui::addGroup(holder);
+    holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
 
-    float y = -40;
+    ui::RectTransform& dim = box(holder, "Backdrop", kCentre, {0, -80}, {4000, 4000});
+    dim.gameObject().setSiblingIndex(0);
+    ui::Button& close = ui::createButton(dim, "Close", nullptr, Palette::Dim);
+    ui::stretch(*close.rectTransform());
+    close.transition = ui::Button::Transition::None;
+    engine::Weak<HomeUI> weakHome(&homeUi);
+    close.onClick.add([weakHome] {
+        if (HomeUI* h = weakHome.get()) h->ToggleSettingsPanel();
+    });
+
+    ui::RectTransform& r = rectOf(p);
+    r.gameObject().addComponent<Juice::PopIn>().fromScale = 0.8f;
+    label(r, "Title", "Settings", Type::Large, Palette::White, kTop, {0, -40}, {560, 110});
+    float y = -170;
     for (const Row& row : rows) {
         ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo, kTopLeft,
-                                    {36, y}, 120);
+                                    {70, y}, 130);
         auto* iconImage = b.gameObject().find("Icon")->getComponent<ui::Image>();
         auto& toggle = b.gameObject().addComponent<SettingsToggle>();
         toggle._settingsKey = row.key;
@@ -140,9 +147,9 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         toggle._enabledSprite = sprite(std::string("icon/") + row.on);
         toggle._disabledSprite = sprite(std::string("icon/") + row.off);
         ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
-                                  Palette::White, kTopLeft, {190, y - 22}, {300, 90});
+                                  Palette::White, kTopLeft, {240, y - 22}, {320, 100});
         caption.setAlignment(ui::TextAnchor::MiddleLeft);
-        y -= 130;
+        y -= 150;
     }
     homeUi._settingsPanel = &holder.gameObject();
     holder.gameObject().setActive(false);

@@ -403,3 +403,15 @@ TEST(RatingPrompt, HeldOnASubScreenItOpensBackHome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionScreens, NoFrameCounterWithoutTheDevelopmentTools) {
+    ScreensGame g;
+    g.startSession();
+    EXPECT_FALSE(g.at("Session/SessionLayer/Fps").activeInHierarchy()) << "in play";
+    g.lose();
+    EXPECT_FALSE(g.at("Session/SessionLayer/Fps").activeInHierarchy()) << "on the next screen";
+}
+
+}  // namespace

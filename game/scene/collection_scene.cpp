@@ -150,6 +150,7 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
     ui::place(*pager.rectTransform(), kCentre, kCentre, {0, kListY}, {1080, kListHeight});
     pager.pageWidth = kPageWidth;
     pager.snapTime = kSnapTime;
+    pager.keyboardSteps = true;
     c._ballSnapper = &pager;
     c._ballList = pager.content.get();
     c._ballTemplate = &buildTile(r);

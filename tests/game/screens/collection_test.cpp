@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/input/input.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_snap_pager.h"
@@ -359,6 +360,72 @@ TEST(BallsScreen, AMissionUnlockIsSweptAndScrolledToAtTheNextOpeningOnly) {
     openBalls(g);
     EXPECT_EQ(g.plays("fire_sweep"), sweeps + 1);
     EXPECT_EQ(c.selectedBall()->id(), usedBall(g));
+}
+
+// ---- The feel of the list ---------------------------------------------------------------------
+
+/// A finger pressed on the list, moved `dx` screen pixels over `frames` frames and lifted.
+void swipe(ScreensGame& g, float dx, int frames) {
+    auto& input = g.h.world().system<engine::InputSystem>();
+    auto* r = g.at(kBalls + "/BallList").getComponent<engine::ui::RectTransform>();
+    const engine::Rect c = r->canvasRect();
+    const engine::Vec2 start = r->canvas()->canvasToScreen({c.x + c.w * 0.5f, c.y + c.h * 0.5f});
+    input.pushPointer({engine::PointerEvent::Type::Down, 0, start});
+    g.h.frame();
+    for (int i = 1; i <= frames; ++i) {
+        input.pushPointer({engine::PointerEvent::Type::Move, 0, {start.x + dx * static_cast<float>(i) / frames, start.y}});
+        g.h.frame();
+    }
+    input.pushPointer({engine::PointerEvent::Type::Up, 0, {start.x + dx, start.y}});
+    g.h.frame();
+}
+
+TEST(BallList, DragsSnapFlingsStepOnePageAndKeysAndTheWheelStep) {
+    ScreensGame g;
+    welcome(g);
+    openBalls(g);
+    CustomizeUI& c = customize(g);
+    auto* pager = g.at(kBalls + "/BallList").getComponent<engine::ui::ScrollSnapPager>();
+    auto settle = [&] { g.h.runUntil([&] { return !pager->moving(); }, 3); };
+    ASSERT_EQ(c.selectedIndex(), 0);
+    const float page = g.at(kBalls + "/BallList").getComponent<engine::ui::RectTransform>()->canvas()->canvasToScreen(
+                           {360, 0}).x;
+    const size_t pages = g.plays("page");
+
+    // A slow drag of a page and a half to the left rests on the nearest page.
+    swipe(g, -1.6f * page, 60);
+    settle();
+    EXPECT_EQ(c.selectedIndex(), 2);
+    EXPECT_EQ(c.selectedBall(), c.balls()[2]);
+    EXPECT_EQ(g.plays("page"), pages + 1) << "one page sound per change";
+    // A slow drag of a third of a page springs back.
+    swipe(g, 0.3f * page, 40);
+    settle();
+    EXPECT_EQ(c.selectedIndex(), 2);
+    // A quick short flick moves one page.
+    swipe(g, 0.25f * page, 3);
+    settle();
+    EXPECT_EQ(c.selectedIndex(), 1);
+
+    // The arrow keys and the mouse wheel step a page each.
+    auto& input = g.h.world().system<engine::InputSystem>();
+    const std::pair<engine::Key, int> steps[] = {{engine::Key::Right, 2},
+                                                 {engine::Key::WheelForward, 3},
+                                                 {engine::Key::WheelBack, 2},
+                                                 {engine::Key::Left, 1}};
+    for (const auto& [key, expected] : steps) {
+        input.pushKey({key, true});
+        input.pushKey({key, false});
+        g.h.frame();
+        settle();
+        EXPECT_EQ(c.selectedIndex(), expected);
+    }
+    // Not once the screen is left.
+    g.press(kBalls + "/Back");
+    g.h.runSeconds(0.6);
+    input.pushKey({engine::Key::Right, true});
+    g.h.runSeconds(0.6);
+    EXPECT_EQ(pager->currentPage(), 1);
 }
 
 // ---- The balls button ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "framework/storage/storage.h"
 #include "framework/storage/storage_extensions.h"
 #include "framework/utils/format.h"
+#include "game/content/sound_levels.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
 
@@ -125,7 +126,7 @@ void StarsRewarder::checkStars() {
         ui::fadeTo(*image, 0, 0.5f).setDelay(2.0f);
     }
     invoke("unblock", BlockSeconds, [this] { disableRaycast(); });
-    if (_sound && _rewardStartSound) _sound->play(_rewardStartSound, 0.5f);
+    if (_sound && _rewardStartSound) _sound->play(_rewardStartSound, Content::levels::RewardStart);
     _hitCounter = 1;
 
     const int n = std::clamp(gain, 1, MaxStars);
@@ -184,7 +185,7 @@ void StarsRewarder::hit(engine::GameObject* star, int total, int stars, int last
     if (_hitCounter > MaxStars) return;
     ++_hitCounter;
     if (_haptics) _haptics->hap(Brindle::Services::Haptics::Strength::Light, false);
-    if (_sound && _starHitSound) _sound->play(_starHitSound, 1.0f);
+    if (_sound && _starHitSound) _sound->play(_starHitSound, Content::levels::StarHit);
     bump(_starsText.get());
     bump(_starsText2.get());
     if (ui::Text* t = _starsText.get()) t->setText(std::to_string(total));

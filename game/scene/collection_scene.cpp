@@ -369,4 +369,15 @@ void decorateBallsButton(SButton& button, float diameter) {
     decoration._newObj = &marker.gameObject();
 }
 
+void addSwitchingBalls(SButton& button, float diameter) {
+    engine::GameObject* iconObject = button.gameObject().find("Icon");
+    if (!iconObject) return;
+    auto* image = iconObject->getComponent<ui::Image>();
+    // The balls' icons hold their disc in three quarters of the picture: a larger box shows the
+    // disc as large as the glyph it replaces.
+    image->rectTransform()->setSizeDelta({diameter * 0.72f, diameter * 0.72f});
+    auto& switching = button.gameObject().addComponent<SwitchingBallsButton>();
+    switching._ballImage = image;
+}
+
 }  // namespace Hoopy::Scenes

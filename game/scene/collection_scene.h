@@ -27,5 +27,7 @@ StarsRewarder& buildStarsRewarder(engine::ui::RectTransform& parent, engine::ui:
 void buildRewardNotifications(engine::ui::RectTransform& root);
 /// The balls button's fill (the share of balls unlocked) and its "new" marker.
 void decorateBallsButton(SButton& button, float diameter);
+/// The button's picture cycles through the balls (and keeps a newly unlocked one until pressed).
+void addSwitchingBalls(SButton& button, float diameter);
 
 }  // namespace Hoopy::Scenes

@@ -32,6 +32,7 @@
 #include "game/screens/session_post_ui.h"
 #include "game/screens/settings_toggle.h"
 #include "game/screens/ui_juice.h"
+#include "platform/desktop_ui/overlay.h"
 
 namespace Hoopy::Scenes {
 
@@ -176,6 +177,7 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     constexpr float y = 190, gap = 330, size = 210;
     SButton& balls = roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
     decorateBallsButton(balls, size);
+    addSwitchingBalls(balls, size);
     SButton& challenges =
         roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom, {0, y}, size, "Challenges");
     SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
@@ -531,6 +533,12 @@ GameObject& buildScreens(GameObject& gameRoot) {
     if (!session) session = gameRoot.getComponentInChildren<HoopySession>(true);
     if (!session)
         engine::log::error("Screens: the game root has no session; the screens will not follow one");
+
+    // The desktop's rating dialog and leaderboard panel take the look of the game's panels.
+    platform::desktop_ui::Style style;
+    style.panel = sprite("panel");
+    style.button = sprite("button");
+    platform::desktop_ui::setStyle(style);
 
     GameObject& o = GameObject::create(gameRoot.world(), "Screens", &gameRoot);
     ui::RectTransform& root = o.addComponent<ui::RectTransform>();

@@ -646,7 +646,9 @@ TEST(RewardNotifications, ThreeUnlocksGiveThreeNoticesFourSecondsApartInOrder) {
         EXPECT_EQ(g.text("RewardNotifications/Holder/Notification/Panel/Body/BallName"), notice.Ball->display());
         g.h.runSeconds(0.6);
         if (i == 0) keepShot(g, "notice");
-        if (i > 0) EXPECT_NEAR(shownAt[i] - shownAt[i - 1], 4.0, 0.05);
+        if (i > 0) {
+            EXPECT_NEAR(shownAt[i] - shownAt[i - 1], 4.0, 0.05);
+        }
     }
     g.h.runSeconds(3.5);
     EXPECT_FALSE(notice.gameObject().activeSelf());

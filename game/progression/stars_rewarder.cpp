@@ -51,6 +51,10 @@ void StarsRewarder::preInitialize() {
 }
 
 void StarsRewarder::onActive() {
+    if (_catchUpWhenShown) {
+        _lastStarsCount = balance();
+        showBalance(_lastStarsCount);
+    }
     Brindle::Core::App* a = app();
     if (a && !_subscribed) {
         a->currencies().onUpdate.add(this, &StarsRewarder::starsUpdate);

@@ -48,6 +48,9 @@ class StarsRewarder : public Brindle::Core::Object<HoopyGame> {
     engine::Weak<engine::ui::Text> _earnedText;
     engine::Weak<engine::ui::Text> _starsText;
     engine::Weak<engine::ui::Text> _starsText2;
+    /// Takes the balance as it is each time it shows, without a flight: for a screen that shows
+    /// the balance while another rewarder (the menu's) celebrates what is won between its visits.
+    bool _catchUpWhenShown = false;
 
     void checkStars();
     void starsUpdate();

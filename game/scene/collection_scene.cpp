@@ -263,7 +263,8 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
 
 // ---- Star rewards ------------------------------------------------------------------------------
 
-StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, ui::Text* second) {
+StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, ui::Text* second,
+                                  bool catchUpWhenShown) {
     ui::RectTransform& r = fill(parent, "StarsRewarder");
     ui::Image& overlay = ui::addImage(r, nullptr, Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0));
     overlay.raycastTarget = false;
@@ -272,6 +273,7 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
     rewarder._starHitSound = Content::Library::instance().clip("star_hit");
     rewarder._starsText = &counter;
     rewarder._starsText2 = second;
+    rewarder._catchUpWhenShown = catchUpWhenShown;
 
     ui::RectTransform& star = box(r, "Star", kCentre, {0, 120}, {110, 110});
     ui::addImage(star, sprite("icon/star"), Palette::Amber).raycastTarget = false;

@@ -452,7 +452,9 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
     // The balance, where the stars of a doubling video fly to.
     ui::RectTransform& balance = buildStarCounter(r);
     balance.gameObject().setName("Balance");
-    buildStarsRewarder(r, *balance.gameObject().find("Count")->getComponent<ui::Text>());
+    // The menu's rewarder celebrates the stars of each game once home; this one shows the
+    // balance as it is and flies only what is won while the result is up.
+    buildStarsRewarder(r, *balance.gameObject().find("Count")->getComponent<ui::Text>(), nullptr, true);
 
     // A light tap of the phone answers every press on this screen.
     engine::Weak<SessionPostUI> weak(&result);

@@ -656,3 +656,32 @@ TEST(RewardNotifications, ThreeUnlocksGiveThreeNoticesFourSecondsApartInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StarsRewarder, TheStarsOfAGameFlyInAtHomeOnceAndTheNextResultDoesNotReplayThem) {
+    ScreensGame g;
+    welcome(g);
+    auto* result = g.at("Session/SessionLayer/PostSession/Result/StarsRewarder").getComponent<Hoopy::StarsRewarder>();
+    auto* menu = g.at("Menu/StarsRewarder").getComponent<Hoopy::StarsRewarder>();
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        g.ads().setAvailable(false);
+        g.startSession();
+        g.session().Instance()->put(Hoopy::HoopyInstance::StarsCollected, 6);
+        g.lose();
+        g.h.runSeconds(1.0);
+        ASSERT_TRUE(g.shown("Session/SessionLayer/PostSession/Result"));
+        EXPECT_FALSE(result->rewarding()) << "no flight of stars won before";
+        EXPECT_EQ(g.text("Session/SessionLayer/PostSession/Result/Balance/Count"), std::to_string(stars(g)));
+        const int before = stars(g);
+        g.press("Session/SessionLayer/PostSession/Result/Content/Retry");
+        EXPECT_EQ(stars(g), before + 6);
+        g.h.runSeconds(1.0);
+        EXPECT_TRUE(menu->rewarding()) << "home celebrates them";
+        g.h.runSeconds(3.0);
+        EXPECT_EQ(g.text("Menu/Stars/Count"), std::to_string(before + 6));
+    }
+}
+
+}  // namespace

@@ -225,6 +225,16 @@ void CustomizeUI::onActive() {
 
 void CustomizeUI::onDeactive() {
     cancelInvoke("open");
+    // Leaving stops the sweeps' routines: their fire and the dimming go with the screen.
+    bool swept = false;
+    for (auto& e : _sweeps)
+        if (engine::GameObject* o = e.get()) {
+            o->destroy();
+            swept = true;
+        }
+    _sweeps.clear();
+    if (swept)
+        if (HoopyScreen* s = screen()) s->DOFader(0, FaderDuration);
     if (!_subscribed) return;
     if (Brindle::Core::App* a = app()) a->slots().onUpdate.remove(this, &CustomizeUI::InvalidateView);
     if (_ads && _ads->video()) _ads->video()->unsubscribeReward(this);
@@ -437,6 +447,8 @@ engine::GameObject* CustomizeUI::startFireSweep(Ball* ball) {
         for (size_t i = 0; i < effect->childCount(); ++i)
             engine::tween::scale(*effect->child(i), engine::Vec3{1.5f, 1.5f, 1.5f}, FaderDuration).setRelative();
         if (auto* ps = effect->getComponent<engine::ParticleSystem>()) ps->play();
+        std::erase_if(_sweeps, [](const engine::Weak<engine::GameObject>& w) { return !w; });
+        _sweeps.emplace_back(effect);
     }
     if (_sound && _fireSound) _sound->play(_fireSound);
     return effect;

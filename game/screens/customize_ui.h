@@ -172,6 +172,8 @@ class CustomizeUI : public Brindle::Core::AppObject {
     std::vector<Brindle::Services::GameMission*> _missions;
     engine::Color _ballNameTextColor{1, 1, 1, 1};
     Virtuals::Ball* _lastUnlockedBall = nullptr;
+    /// The fire effects of sweeps under way (a sweep cut short by leaving the screen is cleared).
+    std::vector<engine::Weak<engine::GameObject>> _sweeps;
     bool _subscribed = false;
 };
 

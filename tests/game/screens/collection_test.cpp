@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/core/scene.h"
 #include "engine/input/input.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_snap_pager.h"
@@ -682,6 +684,35 @@ TEST(StarsRewarder, TheStarsOfAGameFlyInAtHomeOnceAndTheNextResultDoesNotReplayT
         g.h.runSeconds(3.0);
         EXPECT_EQ(g.text("Menu/Stars/Count"), std::to_string(before + 6));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BallsScreen, LeavingDuringASweepTakesItsFireAndTheDimmingAlong) {
+    ScreensGame g;
+    welcome(g);
+    openBalls(g);
+    scrollTo(g, lockedIndex(g, Ball::Cost::Stars));
+    setStars(g, customize(g).selectedBall()->starsCost());
+    customize(g).InvalidateView();
+    g.press(kBalls + "/StarBall/Buy");
+    g.h.runSeconds(0.1);
+    g.screen().GotoHome();
+    g.h.runSeconds(1.0);
+    EXPECT_TRUE(g.shown("Menu/Home"));
+    EXPECT_NEAR(g.at("Fader").getComponent<engine::ui::Image>()->color().a, 0.0f, 1e-3f);
+    // The sweep's fire is drawn over the menus (sorting layer 1): none is left.
+    engine::Scene& scene = g.h.world().activeScene();
+    int burning = 0;
+    for (size_t i = 0; i < scene.rootCount(); ++i) {
+        std::vector<engine::Renderer*> renderers;
+        if (engine::GameObject* root = scene.root(i); root && !root->destroyPending())
+            root->getComponentsInChildren<engine::Renderer>(renderers);
+        for (engine::Renderer* r : renderers) burning += r->sortingLayer >= 1;
+    }
+    EXPECT_EQ(burning, 0) << "no fire left burning";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/button.h"
 #include "framework/core/app_settings.h"
+#include "framework/core/object.h"
 #include "framework/storage/storage_extensions.h"
 #include "game/challenges/challenge.h"
 #include "game/play/session_ui.h"
@@ -117,7 +118,10 @@ TEST(Revive, WithoutAVideoOnlyADebugBuildStillOffers) {
         g.lose();
         EXPECT_EQ(g.shown(kRevive), c.offered);
         EXPECT_EQ(g.shown(kResult), !c.offered);
-        EXPECT_EQ(log.contains("ReviveUI: ReviveUI Skip. NO Video Available"), !c.offered);
+        // The line is a debug-log line: written only where the debug switch is on.
+        if (Brindle::Core::Object<>::isDebug()) {
+            EXPECT_EQ(log.contains("ReviveUI: ReviveUI Skip. NO Video Available"), !c.offered);
+        }
         if (c.offered) {
             g.press(kReviveButton);
             EXPECT_FALSE(g.ads().showing()) << "no video to show";

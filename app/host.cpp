@@ -90,6 +90,7 @@ int run(const Options& o, const Content& content) {
     {
         engine::World world;
         world.platform.development = world.platform.development || o.dev;
+        world.platform.devTools = o.dev;
         if (o.seed) world.random().seed(*o.seed);
         world.setScreenSize(backend->outputSize());
         world.system<engine::InputSystem>();

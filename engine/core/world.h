@@ -44,6 +44,7 @@ struct PlatformInfo {
     bool editor = false;       // running inside an editor-like harness
     bool windows = false;
     bool development = false;  // a development build (debug log switch on)
+    bool devTools = false;     // asked for development tools (--dev): the frame counter
 };
 
 /// The game world: scenes and objects, the frame loop, time, routines, delayed calls, the

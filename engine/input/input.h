@@ -17,8 +17,9 @@ struct PointerEvent {
     Vec2 position;
 };
 
-/// Keys the game listens to.
-enum class Key { Space, Escape, Other };
+/// Keys the game listens to. A turn of the mouse wheel arrives as a press of WheelBack (up or
+/// left) or WheelForward (down or right), one per notch.
+enum class Key { Space, Escape, Left, Right, WheelBack, WheelForward, Other };
 
 struct KeyEvent {
     Key key = Key::Other;

@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine::ui {
@@ -230,9 +231,19 @@ void ScrollSnapPager::lateUpdate() {
 void ScrollSnapPager::onEnable() {
     _laidOutCount = -1;
     layoutPages();
+    if (keyboardSteps && _keyListener == 0)
+        _keyListener = world().system<InputSystem>().addKeyListener([this](const KeyEvent& k) {
+            if (!k.down) return;
+            if (k.key == Key::Left || k.key == Key::WheelBack) previousPage();
+            if (k.key == Key::Right || k.key == Key::WheelForward) nextPage();
+        });
 }
 
 void ScrollSnapPager::onDisable() {
+    if (_keyListener != 0) {
+        if (InputSystem* input = world().findSystem<InputSystem>()) input->removeKeyListener(_keyListener);
+        _keyListener = 0;
+    }
     if (_dragging) {
         _dragging = false;
         _dragPointer = -1;

@@ -35,6 +35,9 @@ public:
     /// How much of a drag beyond the first or last page is followed.
     float overscrollFollow = 0.35f;
 
+    /// The arrow keys and the mouse wheel step one page (while the pager is enabled).
+    bool keyboardSteps = false;
+
     Event<int> onPageChanged;
 
     int pageCount() const;
@@ -95,6 +98,7 @@ private:
     std::array<Sample, 8> _samples{};
     int _sampleCount = 0;
     int _sampleHead = 0;
+    int _keyListener = 0;
     int _laidOutCount = -1;
     float _laidOutStride = -1;
 };

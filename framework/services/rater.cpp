@@ -40,6 +40,13 @@ void Rater::StatsOnOnUpdate() {
     if (Core::StorageExtensions::has(a->toggles(), TenGamesShownToggle)) return;
     if (Core::StorageExtensions::getInt(a->stats(), "games_played") < GamesBeforePrompt) return;
     a->toggles().set(TenGamesShownToggle, true);
+    _pending = true;
+    showPending();
+}
+
+void Rater::showPending() {
+    if (!_pending || (_gate && !_gate())) return;
+    _pending = false;
     show();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "framework/core/services.h"
 
 namespace Brindle::Services {
@@ -21,6 +23,13 @@ class Rater : public Core::Service {
     /// After every change of a stat: the automatic prompt at the tenth game.
     void StatsOnOnUpdate();
 
+    /// When the automatic prompt may open (the game holds it while the player is busy, e.g. on
+    /// a revive offer); without a gate it opens at once.
+    void setPromptGate(std::function<bool()> gate) { _gate = std::move(gate); }
+    /// Opens a held automatic prompt when the gate allows it now.
+    void showPending();
+    bool pending() const { return _pending; }
+
   protected:
     void initialize() override;
     void onDestroy() override;
@@ -28,6 +37,8 @@ class Rater : public Core::Service {
   private:
     void onLoaded();
     bool _subscribed = false;
+    bool _pending = false;
+    std::function<bool()> _gate;
 };
 
 }  // namespace Brindle::Services

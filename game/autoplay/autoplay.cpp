@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics_system.h"
 #include "engine/render/camera.h"
@@ -227,9 +230,20 @@ void Autoplayer::stage(engine::Stage s) {
         _pointerDown = false;
         return;
     }
+    if (answerRatingPrompt()) return;
     View v;
     if (!look(v)) return;
     play(v);
+}
+
+bool Autoplayer::answerRatingPrompt() {
+    engine::GameObject* dialog = _world.activeScene().findRoot("Rating Dialog");
+    if (!dialog || !dialog->activeInHierarchy()) return false;
+    std::vector<engine::ui::Button*> buttons;
+    dialog->getComponentsInChildren<engine::ui::Button>(buttons);
+    for (engine::ui::Button* b : buttons)
+        if (b->gameObject().name() == "Later") return press(b);
+    return false;
 }
 
 void Autoplayer::play(View& v) {

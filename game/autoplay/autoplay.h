@@ -105,6 +105,8 @@ private:
     void watchSession(HoopySession* s);
     /// A finger on the button's centre, when nothing covers it there.
     bool press(engine::ui::Button* button);
+    /// A rating prompt over the game is answered the way a player in a hurry does: "Later".
+    bool answerRatingPrompt();
 
     engine::World& _world;
     Settings _settings;

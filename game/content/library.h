@@ -34,7 +34,7 @@ namespace Hoopy::Content {
 ///            "particle_smoke", "particle_star", "particle_ring", "particle_confetti"
 ///   clips    "jump", "bounce_1", "bounce_2", "bounce_3", "rim", "ball_in", "score", "fire",
 ///            "timeout", "start", "star", "navigation", "success", "explosion", "gift_open",
-///            "reward_start", "star_hit", "spikes_lost", "button"
+///            "reward_start", "star_hit", "spikes_lost", "button", "page", "fire_sweep", "unlock"
 ///   effects  "trail", "smoke", "fire", "explosion", "star_burst", "confetti", and per ball
 ///            "ball/<id>/trail", "ball/<id>/smoke", "ball/<id>/fire" when the ball brings its own
 ///

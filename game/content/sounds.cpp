@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/audio/synth.h"
+#include "game/content/sound_levels.h"
 
 namespace Hoopy::Content::sounds {
 namespace {
@@ -18,6 +19,8 @@ namespace synth = engine::synth;
 
 constexpr float kTwoPi = 6.2831853f;
 constexpr int kRate = synth::kDefaultRate;
+// Below this a phone's speaker gives next to nothing: energy there is only headroom lost.
+constexpr float kSpeakerCut = 140;
 
 /// A struck or plucked note: an oscillator with a short rise and an exponential decay.
 Signal note(Wave wave, Sweep freq, double seconds, double t60, double attack = 0.003,
@@ -47,11 +50,74 @@ Signal custom(double seconds, F&& f) {
     return s;
 }
 
-/// The shared last steps: no DC, clean edges, a fixed length, and a level with headroom.
+// How loud each kind of sound is heard in play (dB, as measured by levels::loudness with the
+// volume the game plays it at): the clips are made as loud as that asks, whatever their peaks.
+constexpr double kHeardPlay = -21;
+constexpr double kHeardClick = -26;
+constexpr double kHeardMenu = -19;
+// The limiter starts bending this far below the peak ceiling.
+constexpr float kKnee = 0.55f;
+// The most the limiter may squash a clip's peaks (as a factor over the ceiling).
+constexpr double kMaxSquash = 2.0;
+
+/// Caps the signal at `ceiling` with a soft knee: quiet parts pass, peaks are rounded off. It
+/// lowers the crest factor of hits so they can be loud without clipping.
+void limit(Signal& s, float ceiling) {
+    const float knee = ceiling * kKnee;
+    const float room = ceiling - knee;
+    for (float& v : s.samples) {
+        const float a = std::fabs(v);
+        if (a <= knee) continue;
+        v = std::copysign(knee + room * std::tanh((a - knee) / room), v);
+    }
+}
+
+/// The clip's loudness target (before its in-play volume), or none for clips the game does not
+/// play through the table.
+bool loudnessTarget(const std::string& name, double& target) {
+    for (const levels::Played& p : levels::played()) {
+        if (name != p.clip) continue;
+        const double heard = p.kind == levels::Kind::Play ? kHeardPlay
+                             : p.kind == levels::Kind::Click ? kHeardClick
+                                                             : kHeardMenu;
+        target = heard - 20.0 * std::log10(p.volume);
+        return true;
+    }
+    return false;
+}
+
+/// Brings the clip to its loudness: gain towards the target, then the limiter; the limiter
+/// takes some loudness back, so a few rounds close in on it. The limiter rounds off at most
+/// kMaxSquash of the peaks: a hit squashed harder would sound broken, so it stays quieter.
+void toLoudness(Signal& s, double target) {
+    float peak = 0;
+    for (float v : s.samples) peak = std::max(peak, std::fabs(v));
+    if (!(peak > 0)) return;
+    const double maxGain = kMaxSquash * kMaxPeak / peak;
+    double gain = 1;
+    Signal out = s;
+    for (int round = 0; round < 5; ++round) {
+        out.samples = s.samples;
+        for (float& v : out.samples) v = static_cast<float>(v * gain);
+        limit(out, kMaxPeak);
+        const double now = levels::loudness(out.samples, out.sampleRate);
+        if (std::fabs(target - now) < 0.2 || (gain >= maxGain && now < target)) break;
+        gain = std::min(maxGain, gain * std::pow(10.0, (target - now) / 20.0));
+    }
+    s = std::move(out);
+}
+
+/// The shared last steps: nothing a phone's speaker cannot play, the clip's loudness, no DC,
+/// clean edges, and headroom under the peak ceiling.
 engine::AudioClipPtr finish(Signal s, const std::string& name, float level,
                             double fadeOutSeconds = 0.02) {
     synth::highPass(s, 24.0f);
-    synth::fadeIn(s, 0.002);
+    synth::biquad(s, BiquadKind::HighPass, kSpeakerCut);
+    double target = 0;
+    const bool measured = loudnessTarget(name, target);
+    if (measured) toLoudness(s, target);
+    // Long enough that a hit made loud still starts without a click.
+    synth::fadeIn(s, 0.004);
     synth::fadeOut(s, std::min(fadeOutSeconds, s.duration() * 0.3));
     // What offset is left goes out under a smooth window, so the ends stay at rest.
     if (s.size() > 2) {
@@ -67,7 +133,13 @@ engine::AudioClipPtr finish(Signal s, const std::string& name, float level,
         const float k = static_cast<float>(sum / weights);
         for (size_t i = 0; i < s.size(); ++i) s[i] -= k * w[i];
     }
-    synth::normalize(s, std::min(level, kMaxPeak));
+    if (!measured) {
+        synth::normalize(s, std::min(level, kMaxPeak));
+    } else {
+        float peak = 0;
+        for (float v : s.samples) peak = std::max(peak, std::fabs(v));
+        if (peak > kMaxPeak) synth::normalize(s, kMaxPeak);
+    }
     return synth::toClip(std::move(s), name);
 }
 
@@ -85,18 +157,22 @@ engine::AudioClipPtr jump() {
 }
 
 engine::AudioClipPtr bounce(int variant) {
-    static constexpr float kBase[] = {175, 196, 158};
+    // A rubber thump pitched where a phone speaker plays it, its body saturated into harmonics
+    // (the ear still hears the low pitch) and held a little, so the hit is full rather than
+    // spiky.
+    static constexpr float kBase[] = {290, 326, 262};
     const float f = kBase[variant % 3];
-    Signal thump = note(Wave::Sine, Sweep(f * 1.6f, f * 0.55f), 0.2, 0.15, 0.0015);
-    Signal rubber = note(Wave::Triangle, Sweep(f * 2.1f, f * 1.1f), 0.12, 0.07, 0.0015);
-    Signal slap = synth::whiteNoise(0.03, 11 + variant);
-    synth::lowPass(slap, 1400.0f);
-    synth::applyDecay(slap, 0.025, 0.0005);
-    Signal out = synth::silence(0.2);
+    Signal thump = note(Wave::Sine, Sweep(f * 1.5f, f * 0.7f), 0.24, 0.2, 0.002);
+    synth::saturate(thump, 3.0f);
+    Signal rubber = note(Wave::Triangle, Sweep(f * 2.2f, f * 1.3f), 0.16, 0.1, 0.002);
+    Signal slap = synth::whiteNoise(0.04, 11 + variant);
+    synth::biquad(slap, BiquadKind::BandPass, 1800.0f, 0.9f);
+    synth::applyDecay(slap, 0.035, 0.0008);
+    Signal out = synth::silence(0.24);
     synth::mixInto(out, thump, 1.0f);
-    synth::mixInto(out, rubber, 0.25f);
-    synth::mixInto(out, slap, 0.45f);
-    return finish(std::move(out), "bounce_" + std::to_string(variant + 1), 0.8f, 0.04);
+    synth::mixInto(out, rubber, 0.35f);
+    synth::mixInto(out, slap, 0.5f);
+    return finish(std::move(out), "bounce_" + std::to_string(variant + 1), 0.8f, 0.05);
 }
 
 engine::AudioClipPtr rim() {
@@ -150,15 +226,15 @@ engine::AudioClipPtr score() {
 
 engine::AudioClipPtr fire() {
     Signal roar = synth::pinkNoise(0.95, 31);
-    synth::biquad(roar, BiquadKind::BandPass, Sweep(280, 2800), 0.8f);
+    synth::biquad(roar, BiquadKind::BandPass, Sweep(500, 2800), 0.8f);
     synth::applyAdsr(roar, Adsr{0.3, 0.2, 0.7f, 0.4});
     Signal rumble = synth::pinkNoise(0.95, 32);
-    synth::biquad(rumble, BiquadKind::LowPass, Sweep(160, 420), 0.9f);
+    synth::biquad(rumble, BiquadKind::BandPass, Sweep(380, 760), 0.9f);
     synth::applyAdsr(rumble, Adsr{0.2, 0.2, 0.8f, 0.45});
     Signal crackle = synth::dust(0.95, 55, 33);
     synth::biquad(crackle, BiquadKind::BandPass, 3600.0f, 1.6f);
     synth::applyAdsr(crackle, Adsr{0.15, 0.2, 0.8f, 0.3});
-    Signal riser = note(Wave::Triangle, Sweep(180, 720), 0.6, 2.0, 0.2);
+    Signal riser = note(Wave::Triangle, Sweep(360, 900), 0.6, 2.0, 0.2);
     synth::applyAdsr(riser, Adsr{0.25, 0.1, 0.6f, 0.3});
     Signal out = synth::silence(0.95);
     synth::mixInto(out, roar, 1.0f);
@@ -173,10 +249,10 @@ engine::AudioClipPtr timeout() {
     for (double start : {0.0, 0.38}) {
         // Two detuned saws beat against each other: the arena buzzer. Pitched where phone
         // speakers still play it.
-        Signal buzz = synth::tone(Wave::Saw, 220.0f, 0.32);
-        synth::mixInto(buzz, synth::tone(Wave::Saw, 231.0f, 0.32), 0.8f);
-        synth::mixInto(buzz, synth::tone(Wave::Square, 110.0f, 0.32), 0.35f);
-        synth::biquad(buzz, BiquadKind::LowPass, 2200.0f);
+        Signal buzz = synth::tone(Wave::Saw, 330.0f, 0.32);
+        synth::mixInto(buzz, synth::tone(Wave::Saw, 346.0f, 0.32), 0.8f);
+        synth::mixInto(buzz, synth::tone(Wave::Square, 165.0f, 0.32), 0.2f);
+        synth::biquad(buzz, BiquadKind::LowPass, 3000.0f);
         synth::saturate(buzz, 2.2f);
         synth::applyAdsr(buzz, Adsr{0.008, 0.05, 0.85f, 0.05});
         synth::mixInto(out, buzz, 1.0f, start);
@@ -246,15 +322,16 @@ engine::AudioClipPtr success() {
 }
 
 engine::AudioClipPtr explosion() {
-    Signal boom = note(Wave::Sine, Sweep(130, 48), 1.1, 0.8, 0.003);
+    Signal boom = note(Wave::Sine, Sweep(300, 130), 1.1, 0.6, 0.003);
+    synth::saturate(boom, 3.0f);
     Signal blast = synth::whiteNoise(1.1, 61);
-    synth::biquad(blast, BiquadKind::LowPass, Sweep(5000, 400), 0.8f);
+    synth::biquad(blast, BiquadKind::LowPass, Sweep(6000, 900), 0.8f);
     synth::applyDecay(blast, 0.75, 0.002);
     Signal debris = synth::dust(1.1, 40, 62);
     synth::biquad(debris, BiquadKind::BandPass, 2500.0f, 1.4f);
     synth::applyDecay(debris, 0.8, 0.05);
     Signal out = synth::silence(1.1);
-    synth::mixInto(out, boom, 0.45f);
+    synth::mixInto(out, boom, 0.35f);
     synth::mixInto(out, blast, 1.2f);
     synth::mixInto(out, debris, 1.5f);
     synth::saturate(out, 1.6f);
@@ -323,6 +400,42 @@ engine::AudioClipPtr buttonPress() {
     return finish(std::move(out), "button", 0.5f, 0.02);
 }
 
+engine::AudioClipPtr page() {
+    // A soft wooden tick with a little pitch: turning through the balls.
+    Signal out = synth::silence(0.08);
+    synth::mixInto(out, note(Wave::Triangle, Sweep(1400, 1050), 0.06, 0.035, 0.001), 1.0f);
+    Signal tick = synth::whiteNoise(0.012, 91);
+    synth::biquad(tick, BiquadKind::BandPass, 2600.0f, 1.2f);
+    synth::applyDecay(tick, 0.01, 0.0005);
+    synth::mixInto(out, tick, 0.5f);
+    return finish(std::move(out), "page", 0.45f, 0.02);
+}
+
+engine::AudioClipPtr fireSweep() {
+    // A blaze rushing across the screen: a rising band of noise with crackle, panned by nothing
+    // but its rise and fall.
+    Signal rush = synth::pinkNoise(1.0, 92);
+    synth::biquad(rush, BiquadKind::BandPass, Sweep(600, 3200), 0.9f);
+    synth::applyAdsr(rush, Adsr{0.18, 0.25, 0.6f, 0.45});
+    Signal crackle = synth::dust(1.0, 70, 93);
+    synth::biquad(crackle, BiquadKind::BandPass, 3800.0f, 1.5f);
+    synth::applyAdsr(crackle, Adsr{0.1, 0.3, 0.7f, 0.4});
+    Signal out = synth::silence(1.0);
+    synth::mixInto(out, rush, 1.0f);
+    synth::mixInto(out, crackle, 2.5f);
+    return finish(std::move(out), "fire_sweep", 0.75f, 0.2);
+}
+
+engine::AudioClipPtr unlock() {
+    // A rising fanfare of bells: something new is yours.
+    static constexpr float kNotes[] = {784.0f, 1046.5f, 1318.5f, 1568.0f};
+    Signal out = synth::silence(1.1);
+    for (int i = 0; i < 4; ++i) synth::mixInto(out, bell(kNotes[i], 0.8, 0.6), i == 3 ? 0.6f : 0.45f, 0.08 * i);
+    synth::reverb(out, 0.5, 0.12f, 0.4f);
+    synth::setDuration(out, 1.1);
+    return finish(std::move(out), "unlock", 0.7f, 0.15);
+}
+
 }  // namespace
 
 std::vector<ClipJob> clipJobs() {
@@ -346,6 +459,9 @@ std::vector<ClipJob> clipJobs() {
         {"star_hit", starHit},
         {"spikes_lost", spikesLost},
         {"button", buttonPress},
+        {"page", page},
+        {"fire_sweep", fireSweep},
+        {"unlock", unlock},
     };
 }
 

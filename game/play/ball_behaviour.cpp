@@ -13,6 +13,7 @@
 #include "framework/services/sound.h"
 #include "framework/utils/help.h"
 #include "game/challenges/challenge.h"
+#include "game/content/sound_levels.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 #include "game/progression/ball.h"
@@ -161,7 +162,7 @@ void BallBehaviour::Jump() {
     }
     _ballScoreInfo.JumpCount += 1;
     playEffect(_trail);
-    if (_sound && _ballSounds.Jump) _sound->play(_ballSounds.Jump, 0.5f);
+    if (_sound && _ballSounds.Jump) _sound->play(_ballSounds.Jump, Content::levels::Jump);
     _bounceDebounceCurr = 0;
 }
 
@@ -279,14 +280,14 @@ void BallBehaviour::onCollisionEnter2D(const engine::Collision2D& c) {
     _bounceDebounceCurr += 1;
     if (_bounceDebounceCurr <= _bounceDebounceMax && _sound && !_ballSounds.Bounce.empty()) {
         const int i = world().random().rangeInt(0, static_cast<int>(_ballSounds.Bounce.size()));
-        _sound->play(_ballSounds.Bounce[static_cast<size_t>(i)], 0.2f);
+        _sound->play(_ballSounds.Bounce[static_cast<size_t>(i)], Content::levels::Bounce);
     }
     if (!c.gameObject || !_rigidbody) return;
     if (c.gameObject->compareTag(RimTag)) {
         _ballScoreInfo.TouchedSides = true;
         v = _rigidbody->velocity();
         _rigidbody->setVelocity({v.x * 0.5f, v.y});
-        if (_sound && _ballSounds.TouchedRim) _sound->play(_ballSounds.TouchedRim, 0.2f);
+        if (_sound && _ballSounds.TouchedRim) _sound->play(_ballSounds.TouchedRim, Content::levels::Rim);
     } else if (c.gameObject->compareTag(FrameTag)) {
         _ballScoreInfo.TouchedFrame = true;
         v = _rigidbody->velocity();

@@ -3,6 +3,7 @@
 #include "engine/audio/audio_clip.h"
 #include "framework/core/map.h"
 #include "framework/core/object.h"
+#include "game/content/sound_levels.h"
 #include "game/play/score_info.h"
 
 namespace Brindle::Services {
@@ -18,13 +19,13 @@ class HoopySound : public Brindle::Core::Object<HoopySession> {
 public:
     engine::AudioClipPtr _startSound;
     engine::AudioClipPtr _ballinSound;
-    float _ballinVolume = 1.0f;
+    float _ballinVolume = Content::levels::BallIn;
     engine::AudioClipPtr _scoreSound;
-    float _scoreVolume = 0.5f;
+    float _scoreVolume = Content::levels::Score;
     engine::AudioClipPtr _fireSound;
-    float _fireVolume = 0.7f;
+    float _fireVolume = Content::levels::Fire;
     engine::AudioClipPtr _timeoutSound;
-    float _timeoutVolume = 0.6f;
+    float _timeoutVolume = Content::levels::Timeout;
     engine::AudioClipPtr _challengeSuccessSound;
     engine::AudioClipPtr _spikesLostSound;
 

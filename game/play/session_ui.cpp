@@ -159,7 +159,8 @@ void SessionUI::preInitialize() {
             if (HoopySession* s = _session.get()) s->resume();
         });
     if (ui::Button* b = _homeButton.get()) _homeClick = b->onClick.add([this] { Abandon(); });
-    if (ui::Text* fps = _fpsText.get(); fps && !isDebug()) fps->gameObject().setActive(false);
+    // The frame counter is a development tool, for --dev runs only.
+    if (ui::Text* fps = _fpsText.get(); fps && !world().platform.devTools) fps->gameObject().setActive(false);
 }
 
 void SessionUI::initialize() {

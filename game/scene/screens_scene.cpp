@@ -20,6 +20,9 @@
 #include "game/play/tutorial_animation.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
+#include "game/progression/shop_ui.h"
+#include "game/progression/stars_rewarder.h"
+#include "game/scene/collection_scene.h"
 #include "game/scene/screens_kit.h"
 #include "game/promo/promo_layout.h"
 #include "game/screens/home_ui.h"
@@ -29,8 +32,8 @@
 #include "game/screens/sbutton.h"
 #include "game/screens/session_post_ui.h"
 #include "game/screens/settings_toggle.h"
-#include "game/screens/stars_label.h"
 #include "game/screens/ui_juice.h"
+#include "platform/desktop_ui/overlay.h"
 
 namespace Hoopy::Scenes {
 
@@ -100,40 +103,45 @@ ui::RectTransform& buildStarCounter(ui::RectTransform& parent) {
     ui::Text& count =
         label(r, "Count", "0", Type::Large * 0.82f, Palette::White, {1, 0.5f}, {-30, 6}, {180, 100});
     count.setAlignment(ui::TextAnchor::MiddleRight);
-    auto& stars = r.gameObject().addComponent<StarsLabel>();
-    stars._text = &count;
     return r;
 }
 
-/// The settings drop down over the logo, so the panel lives on the menu layer after it and
-/// follows the home group's opacity and visibility.
+/// The settings: a card over the dimmed home screen (a drop down would cut the logo in two).
+/// It lives on the menu layer after the logo, so it follows the home group's opacity and
+/// visibility; a touch beside the card closes it.
 void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& homeUi) {
-    ui::Image& p =
-        panel(menu, "SettingsPanel", kTopLeft, {kMargin - 6, -kMargin - kCornerButton - 24}, {520, 330});
-    ui::RectTransform& holder = *rectOf(p).parentRect();
-    holder.gameObject().addComponent<Juice::PopIn>().fromScale = 0.7f;
-    ui::addGroup(holder);
-    holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
-    ui::RectTransform& r = rectOf(p);
-
     struct Row {
         const char* key;
         const char* caption;
         const char* on;
         const char* off;
     };
-    std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
-                             {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
-    // Music gets its row once there is music (and a picture for it).
-    if (Content::Library::instance().hasSprite("icon/music_on") &&
-        Content::Library::instance().hasSprite("icon/music_off"))
-        rows.insert(rows.begin() + 1, {Constants::Settings::BgEnabled, "Music", "music_on", "music_off"});
-    holder.setSizeDelta({520, 70.0f + 130.0f * static_cast<float>(rows.size())});
+    // No music row: the game has no music for it to switch.
+    const std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
+                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
+    const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
+    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {620, height});
+    ui::RectTransform& holder = *rectOf(p).parentRect();
+    ui::addGroup(holder);
+    holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
 
-    float y = -40;
+    ui::RectTransform& dim = box(holder, "Backdrop", kCentre, {0, -80}, {4000, 4000});
+    dim.gameObject().setSiblingIndex(0);
+    ui::Button& close = ui::createButton(dim, "Close", nullptr, Palette::Dim);
+    ui::stretch(*close.rectTransform());
+    close.transition = ui::Button::Transition::None;
+    engine::Weak<HomeUI> weakHome(&homeUi);
+    close.onClick.add([weakHome] {
+        if (HomeUI* h = weakHome.get()) h->ToggleSettingsPanel();
+    });
+
+    ui::RectTransform& r = rectOf(p);
+    r.gameObject().addComponent<Juice::PopIn>().fromScale = 0.8f;
+    label(r, "Title", "Settings", Type::Large, Palette::White, kTop, {0, -40}, {560, 110});
+    float y = -170;
     for (const Row& row : rows) {
         ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo, kTopLeft,
-                                    {36, y}, 120);
+                                    {70, y}, 130);
         auto* iconImage = b.gameObject().find("Icon")->getComponent<ui::Image>();
         auto& toggle = b.gameObject().addComponent<SettingsToggle>();
         toggle._settingsKey = row.key;
@@ -141,9 +149,9 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         toggle._enabledSprite = sprite(std::string("icon/") + row.on);
         toggle._disabledSprite = sprite(std::string("icon/") + row.off);
         ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
-                                  Palette::White, kTopLeft, {190, y - 22}, {300, 90});
+                                  Palette::White, kTopLeft, {240, y - 22}, {320, 100});
         caption.setAlignment(ui::TextAnchor::MiddleLeft);
-        y -= 130;
+        y -= 150;
     }
     homeUi._settingsPanel = &holder.gameObject();
     holder.gameObject().setActive(false);
@@ -169,6 +177,8 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     // The three ways into the menus, along the bottom edge.
     constexpr float y = 190, gap = 330, size = 210;
     SButton& balls = roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
+    decorateBallsButton(balls, size);
+    addSwitchingBalls(balls, size);
     SButton& challenges =
         roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom, {0, y}, size, "Challenges");
     SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
@@ -213,9 +223,10 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
     auto& homeUi = menu.gameObject().addComponent<HomeUI>();
 
     buildHome(menu, m, homeUi);
-    m.customize = &buildSubScreen(menu, "Customize", "Balls", "balls", screen);
+    m.customize = &buildCustomizeScreen(menu);
     m.challenges = &buildSubScreen(menu, "Challenges", "Challenges", "challenges", screen);
-    m.shopping = &buildSubScreen(menu, "Shopping", "Shop", "shop", screen);
+    ShopUI* shop = nullptr;
+    m.shopping = &buildShopScreen(menu, shop);
 
     // Logo and star counter over every menu group: they slide between home and the sub-screens.
     ui::RectTransform& logo =
@@ -225,6 +236,10 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
     m.logo = &logo;
     m.stars = &buildStarCounter(menu);
     buildSettingsPanel(menu, *m.home, homeUi);
+    // The stars of every menu screen fly into the one counter, over everything else.
+    StarsRewarder& rewarder =
+        buildStarsRewarder(menu, *m.stars->gameObject().find("Count")->getComponent<ui::Text>());
+    if (shop) shop->_starsRewarder = &rewarder;
     return m;
 }
 
@@ -422,16 +437,27 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
     result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::Green, kTop, {0, -650},
                                         {500, 130}, "video", Type::Body);
 
+    ui::addGroup(*result._rvStarsButton->rectTransform());
+    result._rvStarsButton->gameObject().addComponent<Juice::DimWhenDisabled>();
+
     result._retryButton =
         &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
     result._ballsBtn =
         &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
+    decorateBallsButton(*result._ballsBtn.get(), 180);
     result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink, kCentre,
                                           {330, -300}, 180, "Challenges");
     result._leaderboardsBtn =
         &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-220, -660}, 140);
     result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {0, -660}, 140);
     result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {220, -660}, 140);
+
+    // The balance, where the stars of a doubling video fly to.
+    ui::RectTransform& balance = buildStarCounter(r);
+    balance.gameObject().setName("Balance");
+    // The menu's rewarder celebrates the stars of each game once home; this one shows the
+    // balance as it is and flies only what is won while the result is up.
+    buildStarsRewarder(r, *balance.gameObject().find("Count")->getComponent<ui::Text>(), nullptr, true);
 
     // A light tap of the phone answers every press on this screen.
     engine::Weak<SessionPostUI> weak(&result);
@@ -515,6 +541,12 @@ GameObject& buildScreens(GameObject& gameRoot) {
     if (!session)
         engine::log::error("Screens: the game root has no session; the screens will not follow one");
 
+    // The desktop's rating dialog and leaderboard panel take the look of the game's panels.
+    platform::desktop_ui::Style style;
+    style.panel = sprite("panel");
+    style.button = sprite("button");
+    platform::desktop_ui::setStyle(style);
+
     GameObject& o = GameObject::create(gameRoot.world(), "Screens", &gameRoot);
     ui::RectTransform& root = o.addComponent<ui::RectTransform>();
     o.addComponent<ui::Canvas>().setSortOrder(kCanvasOrder);
@@ -549,6 +581,7 @@ GameObject& buildScreens(GameObject& gameRoot) {
     ui::Image& fader = ui::addImage(fill(root, "Fader"), nullptr, Color(0, 0, 0, 0));
     fader.raycastTarget = false;
     screen._fader = &fader;
+    buildRewardNotifications(root);
 
     if (session) {
         session->_sessionUi = &hud;

@@ -6,6 +6,7 @@
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/services/leaderboards.h"
+#include "framework/services/rater.h"
 #include "framework/storage/storage.h"
 #include "framework/utils/format.h"
 #include "game/progression/constants.h"
@@ -45,6 +46,9 @@ void HomeUI::onActive() {
     }
     if (engine::GameObject* panel = _settingsPanel.get()) panel->setActive(false);
     RefreshFreeGiftAlert();
+    // A rating prompt held during play opens now that the player is home.
+    if (Brindle::Core::App* a = app(); a && a->services())
+        if (auto* rater = a->services()->get<Brindle::Services::Rater>()) rater->showPending();
 }
 
 void HomeUI::onDeactive() {

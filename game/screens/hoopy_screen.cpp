@@ -11,10 +11,12 @@
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/services/ads.h"
+#include "framework/services/rater.h"
 #include "framework/services/sound.h"
 #include "framework/storage/storage.h"
 #include "framework/storage/storage_extensions.h"
 #include "game/play/hoopy_session.h"
+#include "game/play/session_ui.h"
 #include "game/play/tap_capture.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
@@ -32,6 +34,13 @@ void HoopyScreen::preInitialize() {
     if (Brindle::Core::App* a = app(); a && a->services()) {
         _ads = a->services()->get<Brindle::Services::Ads>();
         _sound = a->services()->get<Brindle::Services::Sound>();
+        if (auto* rater = a->services()->get<Brindle::Services::Rater>()) {
+            engine::Weak<HoopyScreen> self(this);
+            rater->setPromptGate([self] {
+                HoopyScreen* s = self.get();
+                return !s || s->ratingPromptAllowed();
+            });
+        }
     }
     if (HoopyGame* game = getParent()) _session.reset(game->Session());
     if (HoopySession* s = _session.get()) {
@@ -145,6 +154,9 @@ Routine HoopyScreen::DoHomeTransition() {
     setSessionObjectsActive(true);
     if (ui::CanvasGroup* menu = _UIGroup.get())
         if (HomeUI* home = menu->gameObject().getComponent<HomeUI>()) home->RefreshFreeGiftAlert();
+    // A rating prompt held while the player was busy opens now that home shows.
+    if (Brindle::Core::App* a = app(); a && a->services())
+        if (auto* rater = a->services()->get<Brindle::Services::Rater>()) rater->showPending();
 }
 
 Routine HoopyScreen::SubTransition(engine::Weak<ui::CanvasGroup> group) {
@@ -195,6 +207,17 @@ Routine HoopyScreen::SessionFinishCo() {
     co_await wait::seconds(SessionFadeDuration);
 
     if (ui::CanvasGroup* layer = _sessionUIGroup.get()) layer->gameObject().setActive(false);
+}
+
+bool HoopyScreen::ratingPromptAllowed() const {
+    HoopySession* s = _session.get();
+    if (s && s->Instance()->has(Brindle::Game::SessionInstance::Started)) {
+        SessionUI* hud = s->_sessionUi.get();
+        ui::CanvasGroup* post = hud ? hud->_postSessionUIGroup.get() : nullptr;
+        return post && post->gameObject().activeInHierarchy();
+    }
+    ui::CanvasGroup* home = _homeUIGroup.get();
+    return home && home->gameObject().activeInHierarchy();
 }
 
 // ---- Rewards ---------------------------------------------------------------------------------

@@ -70,6 +70,8 @@ class HoopyScreen : public Brindle::Core::Object<HoopyGame> {
     void OnSessionStart(const Brindle::Core::MapRef& instance);
     void OnSessionFinish(const Brindle::Core::MapRef& instance);
     void onVideoReward(const std::string& placement);
+    /// The rating prompt that comes by itself opens only on the home or a result screen.
+    bool ratingPromptAllowed() const;
 
   protected:
     void preInitialize() override;

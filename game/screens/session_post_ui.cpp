@@ -54,6 +54,8 @@ void SessionPostUI::onActive() {
     }
     InvalidateSessionStats();
     InvalidateStarsCollected();
+    // A rating prompt held during play (over the revive offer it would hide) opens here.
+    if (_rater) _rater->showPending();
 }
 
 void SessionPostUI::onDeactive() {
@@ -68,7 +70,8 @@ void SessionPostUI::InvalidateSessionStats() {
     if (!s || !a) return;
     const int score = s->Instance()->get<int>(HoopyInstance::Score, 0);
     // This session has not finished yet: the stored best is that of the earlier sessions.
-    const int best = static_cast<int>(a->stats().get(Constants::Stats::Highscore, 1.0f, false));
+    // No best yet reads as 0, as on the home screen.
+    const int best = static_cast<int>(a->stats().get(Constants::Stats::Highscore, 0.0f, false));
     if (engine::ui::Text* t = _scoreText.get()) {
         t->setText(std::to_string(score));
         t->setColor(_textColor);
@@ -85,7 +88,11 @@ void SessionPostUI::InvalidateStarsCollected() {
     if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(StarsFormat, n));
     const bool videoReady = _ads && _ads->video() && _ads->video()->available();
     _rvStarsToEarn = videoReady ? n : 0;
-    if (engine::ui::Button* b = _rvStarsButton.get()) b->gameObject().setActive(videoReady);
+    if (engine::ui::Button* b = _rvStarsButton.get()) {
+        b->gameObject().setActive(videoReady);
+        // Nothing to double: the offer stays in its place, greyed and not pressable.
+        b->setInteractable(n > 0);
+    }
 }
 
 void SessionPostUI::OnDoubleStarsPlacement() {

@@ -12,6 +12,7 @@
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/services/sound.h"
+#include "game/content/sound_levels.h"
 
 namespace Hoopy::Juice {
 
@@ -35,7 +36,7 @@ void ButtonPop::press(bool down) {
     if (down && _clickSound)
         if (Brindle::Core::App* app = Brindle::Core::App::AppInstance(); app && app->services())
             if (auto* sound = app->services()->get<Brindle::Services::Sound>())
-                sound->play(_clickSound, 0.6f);
+                sound->play(_clickSound, Content::levels::ButtonClick);
     if (down) {
         tween::scale(o, _rest * pressedScale, 0.07f).setUnscaled().setEase(tween::Ease::OutQuad);
     } else {
@@ -114,6 +115,14 @@ void TextShadow::lateUpdate() {
     const engine::Vec2 pos = from->anchoredPosition() + engine::Vec2{offset.x * scale.x, offset.y * scale.y};
     if (to->anchoredPosition() != pos) to->setAnchoredPosition(pos);
     if (transform().localScale() != scale) transform().setLocalScale(scale);
+}
+
+void DimWhenDisabled::lateUpdate() {
+    auto* button = gameObject().getComponent<engine::ui::Button>();
+    auto* group = gameObject().getComponent<engine::ui::CanvasGroup>();
+    if (!button || !group) return;
+    const float alpha = button->interactable() ? 1.0f : disabledAlpha;
+    if (group->alpha() != alpha) group->setAlpha(alpha);
 }
 
 }  // namespace Hoopy::Juice

@@ -76,4 +76,13 @@ class TextShadow : public engine::Cloneable<TextShadow> {
     void remapReferences(const engine::CloneMap& map) override;
 };
 
+/// Greys a button out while it cannot be pressed (its faces keep their tint otherwise), through
+/// a group on the button's object.
+class DimWhenDisabled : public engine::Cloneable<DimWhenDisabled> {
+  public:
+    float disabledAlpha = 0.45f;
+
+    void lateUpdate() override;
+};
+
 }  // namespace Hoopy::Juice

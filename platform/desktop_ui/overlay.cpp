@@ -12,6 +12,21 @@ namespace platform::desktop_ui {
 
 using namespace engine::ui;
 
+namespace {
+Style& currentStyle() {
+    static Style s;
+    return s;
+}
+}  // namespace
+
+void setStyle(Style style) {
+    currentStyle() = std::move(style);
+}
+
+const Style& style() {
+    return currentStyle();
+}
+
 engine::GameObject& Overlay::object() const {
     return canvas->gameObject();
 }
@@ -24,14 +39,21 @@ Overlay createOverlay(engine::World& world, const std::string& name, engine::Vec
     RectTransform& dim = stretch(createChild(*o.root, "Backdrop"));
     addImage(dim, nullptr, backdrop);  // an image catches the pointer, so nothing below is touched
     o.panel = &place(createChild(*o.root, "Panel"), {0.5f, 0.5f}, {0, 0}, panelSize);
-    addImage(*o.panel, nullptr, panelColor);
+    if (const Style& st = style(); st.panel) {
+        Image& body = addImage(*o.panel, st.panel, st.panelTint);
+        body.type = Image::Type::Sliced;
+    } else {
+        addImage(*o.panel, nullptr, panelColor);
+    }
     return o;
 }
 
 Button& addButton(RectTransform& parent, const std::string& name, const std::string& label,
                   engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 size,
                   engine::Color color) {
-    Button& b = createButton(parent, name, nullptr, color);
+    Button& b = createButton(parent, name, style().button, color);
+    if (style().button)
+        if (auto* face = b.gameObject().getComponent<Image>()) face->type = Image::Type::Sliced;
     place(*b.gameObject().getComponent<RectTransform>(), anchor, position, size);
     RectTransform& textRect =
         stretch(createChild(*b.gameObject().getComponent<RectTransform>(), "Label"));

@@ -5,6 +5,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/tracked.h"
+#include "engine/render/sprite.h"
 
 namespace engine {
 class GameObject;
@@ -21,6 +22,17 @@ namespace platform::desktop_ui {
 
 /// Canvas order of the desktop's stand-ins for system screens: above every game screen.
 constexpr int kOverlaySortOrder = 30000;
+
+/// The look the game gives these stand-ins, so they sit with its own screens: nine-sliced
+/// pictures for the panel and the buttons (plain rectangles without them).
+struct Style {
+    engine::SpritePtr panel;
+    engine::SpritePtr button;
+    /// The panel picture's tint.
+    engine::Color panelTint = engine::Color::white();
+};
+void setStyle(Style style);
+const Style& style();
 
 /// A full-screen layer of its own: a canvas over everything, a dimmed backdrop that takes every
 /// touch (the game below gets none while it is shown), and a centred panel.

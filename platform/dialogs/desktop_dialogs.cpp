@@ -89,7 +89,8 @@ void DesktopShareSheet::share(const std::string& text, const std::string&) {
     RectTransform& root = *canvas.gameObject().getComponent<RectTransform>();
     // A notice, not a dialog: touches go through to the game.
     addGroup(root).blocksRaycasts = false;
-    RectTransform& box = place(createChild(root, "Box"), {0.5f, 0.12f}, {0, 0}, {760, 120});
+    // Below the bottom row of the result screen, where it hides no button.
+    RectTransform& box = place(createChild(root, "Box"), {0.5f, 0.04f}, {0, 0}, {760, 110});
     addImage(box, nullptr, {0, 0, 0, 0.8f});
     Text& t = addText(stretch(createChild(box, "Text")), kNotice, 48);
     t.raycastTarget = false;

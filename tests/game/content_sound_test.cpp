@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string>
 
 #include "content_fixture.h"
+#include "game/content/sound_levels.h"
 #include "game/content/sounds.h"
 
 namespace {
@@ -34,8 +36,9 @@ TEST(ContentSound, EveryClipIsShortAudibleWithHeadroomAndClean) {
         EXPECT_GE(clip->duration(), 0.04);
         EXPECT_LE(clip->duration(), 1.5) << "effects are short";
         EXPECT_LE(clip->peak(), kMaxPeak + 1e-4f) << "headroom for overlapping sounds";
-        EXPECT_GE(clip->peak(), 0.3f);
-        EXPECT_GT(rms(s), 0.02) << "audible";
+        // Clips are levelled by loudness, not by peak: a whistle is loud at a small peak.
+        EXPECT_GT(Hoopy::Content::levels::loudness(s, clip->sampleRate()), -32.0) << "audible";
+        EXPECT_GT(rms(s), 0.01) << "audible";
         EXPECT_LT(std::fabs(mean(s)), 2e-3) << "no DC offset";
         // No click at either end: the clip starts and stops at rest.
         EXPECT_LT(std::fabs(s.front()), 1e-3f);
@@ -58,6 +61,59 @@ TEST(ContentSound, TheThreeBouncesAreVariants) {
     EXPECT_FALSE(same(a, b));
     EXPECT_FALSE(same(b, c));
     EXPECT_FALSE(same(a, c));
+}
+
+}  // namespace
+
+namespace {
+
+namespace levels = Hoopy::Content::levels;
+
+// As heard in play (each clip at the volume the game plays it at): the sounds of play sit
+// within 10 dB of each other, the clicks within 3 dB, and no clip spends more than a third of
+// its energy below 300 Hz, where a phone's speaker plays next to nothing.
+TEST(ContentSound, TheMixHeardInPlayIsEvenAndSitsWhereAPhonePlaysIt) {
+    auto& lib = content_test::library();
+    double playMin = 1e9, playMax = -1e9, clickMin = 1e9, clickMax = -1e9;
+    for (const levels::Played& p : levels::played()) {
+        SCOPED_TRACE(p.clip);
+        const auto names = lib.clipNames();
+        ASSERT_NE(std::find(names.begin(), names.end(), p.clip), names.end());
+        const engine::AudioClipPtr clip = lib.clip(p.clip);
+        const double heard = levels::loudness(clip->samples(), clip->sampleRate()) + 20 * std::log10(p.volume);
+        if (p.kind == levels::Kind::Play) {
+            playMin = std::min(playMin, heard);
+            playMax = std::max(playMax, heard);
+        } else if (p.kind == levels::Kind::Click) {
+            clickMin = std::min(clickMin, heard);
+            clickMax = std::max(clickMax, heard);
+        }
+    }
+    EXPECT_LE(playMax - playMin, 10.0);
+    EXPECT_LE(clickMax - clickMin, 3.0);
+    for (const std::string& name : lib.clipNames()) {
+        SCOPED_TRACE(name);
+        const engine::AudioClipPtr clip = lib.clip(name);
+        EXPECT_LE(levels::lowShare(clip->samples(), clip->sampleRate()), 1.0 / 3);
+    }
+}
+
+TEST(ContentSound, TheLoudnessMeasureReadsKnownSignals) {
+    const int rate = 44100;
+    auto sine = [&](float f, float amp, double seconds) {
+        std::vector<float> s(static_cast<size_t>(seconds * rate));
+        for (size_t i = 0; i < s.size(); ++i) s[i] = amp * std::sin(6.2831853f * f * static_cast<float>(i) / rate);
+        return s;
+    };
+    // A full-scale 1 kHz sine reads about 0 dB; half the amplitude 6 dB less.
+    EXPECT_NEAR(levels::loudness(sine(1000, 1, 1), rate), 0.0, 1.0);
+    EXPECT_NEAR(levels::loudness(sine(1000, 1, 1), rate) - levels::loudness(sine(1000, 0.5f, 1), rate), 6.02, 0.1);
+    // A sound shorter than the window reads quieter, as the ear hears it.
+    EXPECT_LT(levels::loudness(sine(1000, 1, 0.1), rate), -5.0);
+    // A deep tone is mostly lost on a small speaker, and counts as low energy.
+    EXPECT_LT(levels::loudness(sine(80, 1, 1), rate), -15.0);
+    EXPECT_GT(levels::lowShare(sine(80, 1, 1), rate), 0.9);
+    EXPECT_LT(levels::lowShare(sine(2000, 1, 1), rate), 0.05);
 }
 
 }  // namespace

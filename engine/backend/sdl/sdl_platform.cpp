@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/backend/sdl/sdl_render_backend.h"
@@ -179,11 +181,25 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
                 case SDLK_AC_BACK:
                     k.key = Key::Escape;
                     break;
+                case SDLK_LEFT:
+                    k.key = Key::Left;
+                    break;
+                case SDLK_RIGHT:
+                    k.key = Key::Right;
+                    break;
                 default:
                     k.key = Key::Other;
                     break;
             }
             if (_world) _world->system<InputSystem>().pushKey(k);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            const int steps = e.wheel.y != 0 ? -e.wheel.y : e.wheel.x;
+            if (steps == 0 || !_world) break;
+            KeyEvent k;
+            k.key = steps < 0 ? Key::WheelBack : Key::WheelForward;
+            for (int i = 0; i < std::min(std::abs(steps), 3); ++i) _world->system<InputSystem>().pushKey(k);
             break;
         }
         case SDL_WINDOWEVENT:

@@ -8,6 +8,9 @@
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 #include "platform/ads/fake_ad_network.h"
+#include "platform/dialogs/desktop_dialogs.h"
+#include "platform/dialogs/rating_dialog.h"
+#include "platform/web/url_opener.h"
 #include "play_game.h"
 
 namespace {
@@ -73,6 +76,31 @@ TEST(Autoplay, FindsCleanShotsItsOwnPhysicsAgreesWith) {
     EXPECT_FALSE(player.cleanShot({{rim.x, rim.y - 3}, {0, 4}}, clearance)) << "falls short";
     EXPECT_TRUE(player.cleanShot({{rim.x, rim.y + 0.8f}, {0, 0}}, clearance)) << "dropped straight in";
     EXPECT_GT(clearance, 0.0f);
+}
+
+// The rating prompt over the game is answered "Later", as a player would, and play goes on.
+TEST(Autoplay, AnswersTheRatingPromptLaterAndPlaysOn) {
+    struct NoLinks final : platform::UrlOpener {
+        bool open(std::string_view) override {
+            ++opened;
+            return false;
+        }
+        int opened = 0;
+    } links;
+    PlayGame g;
+    platform::DesktopRatingDialog dialog(g.world(), links);
+    platform::RatingDialogTexts texts;
+    texts.title = "Enjoy Playing?";
+    texts.message = "Rate us!";
+    texts.rateButton = "Rate";
+    texts.postponeButton = "Later";
+    dialog.showNow(texts);
+    g.frame();
+    ASSERT_NE(dialog.dialog(), nullptr);
+    bot(g, 20);
+    ASSERT_TRUE(g.runUntil([&] { return dialog.dialog() == nullptr; }, 2)) << "answered";
+    EXPECT_EQ(links.opened, 0) << "not rated";
+    EXPECT_TRUE(g.runUntil([&] { return g.session().started(); }, 3)) << "then it plays";
 }
 
 }  // namespace

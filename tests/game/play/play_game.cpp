@@ -25,8 +25,9 @@ using engine::Vec2;
 
 PlayGame::PlayGame(hoopland::test::GameHarnessOptions options) : GameHarness(std::move(options)) {
     boot();
-    // The home screen settles.
-    runSeconds(0.5);
+    // The home screen settles, and the first launch's 200 stars fly into the counter (the star
+    // rewarder holds the touches while they do).
+    runSeconds(2.5);
 }
 
 Hoopy::HoopyGame& PlayGame::game() {

@@ -3,12 +3,15 @@
 #include "engine/core/log.h"
 #include "engine/ui/button.h"
 #include "framework/core/app_settings.h"
+#include "framework/core/object.h"
 #include "framework/storage/storage_extensions.h"
 #include "game/challenges/challenge.h"
 #include "game/play/session_ui.h"
 #include "game/progression/constants.h"
 #include "game/screens/session_post_ui.h"
 #include "platform/analytics/fake_analytics.h"
+#include "engine/core/scene.h"
+#include "platform/dialogs/desktop_dialogs.h"
 #include "platform/dialogs/rating_dialog.h"
 #include "platform/dialogs/share_sheet.h"
 #include "screens_fixture.h"
@@ -115,7 +118,10 @@ TEST(Revive, WithoutAVideoOnlyADebugBuildStillOffers) {
         g.lose();
         EXPECT_EQ(g.shown(kRevive), c.offered);
         EXPECT_EQ(g.shown(kResult), !c.offered);
-        EXPECT_EQ(log.contains("ReviveUI: ReviveUI Skip. NO Video Available"), !c.offered);
+        // The line is a debug-log line: written only where the debug switch is on.
+        if (Brindle::Core::Object<>::isDebug()) {
+            EXPECT_EQ(log.contains("ReviveUI: ReviveUI Skip. NO Video Available"), !c.offered);
+        }
         if (c.offered) {
             g.press(kReviveButton);
             EXPECT_FALSE(g.ads().showing()) << "no video to show";
@@ -158,7 +164,8 @@ TEST(ResultScreen, BestScoreAndItsColourPerScoreAndStoredBest) {
         const char* best;
         bool newBest;
     };
-    const Case cases[] = {{0, -1, "1", false}, {7, 5, "7", true}, {5, 5, "5", false}};
+    // No stored best reads as 0, the same best the home screen shows.
+    const Case cases[] = {{0, -1, "0", false}, {3, -1, "3", true}, {7, 5, "7", true}, {5, 5, "5", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         ScreensGame g;
@@ -229,6 +236,8 @@ TEST(ResultScreen, TheDoubleStarsButtonFollowsVideoReadinessAndDoesNothingForNoS
         ASSERT_TRUE(g.shown(kResult));
         EXPECT_EQ(g.shown(kDouble), c.buttonShown);
         if (!c.buttonShown) continue;
+        auto* button = g.at(kDouble).getComponent<engine::ui::Button>();
+        EXPECT_EQ(button->interactable(), c.collected > 0) << "nothing to double greys the offer out";
         g.press(kDouble);
         EXPECT_EQ(g.ads().showing(), c.videoShown);
     }
@@ -316,6 +325,97 @@ TEST(Placements, TheScreenControllerGrantsTenStarsForItsFourPlacementsExactly) {
         g.h.frame();
         EXPECT_EQ(stars(g), before + c.gain);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The screen rectangle of a layout object (pixels).
+engine::Rect screenRect(engine::GameObject& o) {
+    auto* r = o.getComponent<engine::ui::RectTransform>();
+    const engine::Rect c = r->canvasRect();
+    const engine::Vec2 a = r->canvas()->canvasToScreen({c.x, c.y});
+    const engine::Vec2 b = r->canvas()->canvasToScreen({c.x + c.w, c.y + c.h});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+bool overlap(const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+TEST(ResultScreen, TheShareNoticeHidesNoButtonOfTheResult) {
+    ScreensGame g;
+    g.ads().setAvailable(true);
+    g.startSession();
+    g.session().Instance()->put(HoopyInstance::StarsCollected, 2);
+    g.session().Instance()->put(HoopyInstance::Revives, 1);
+    g.lose();
+    ASSERT_TRUE(g.shown(kResult));
+    platform::DesktopShareSheet sheet(g.h.world());
+    sheet.share("text", "");
+    g.h.frame();
+    engine::GameObject* notice = g.h.world().activeScene().findRoot("Share Notice");
+    ASSERT_NE(notice, nullptr);
+    const engine::Rect box = screenRect(*notice->find("Box"));
+    for (const char* b : {"Content/Retry", "Content/Balls", "Content/Challenges", "Content/Leaderboards",
+                          "Content/Rate", "Content/Share", "Content/Card/Body/DoubleStars"}) {
+        SCOPED_TRACE(b);
+        EXPECT_FALSE(overlap(box, screenRect(g.at(kResult + "/" + b))));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RatingPrompt, TheTenthGameStatDuringPlayWaitsForTheResultNotTheReviveOffer) {
+    ScreensGame g;
+    g.ads().setAvailable(true);
+    auto& shown = g.fakes().ratingDialog->shown;
+    g.startSession();
+    // Some stat changes during the session while ten games are already counted.
+    g.app().stats().set(Hoopy::Constants::Stats::GamesPlayed, 10.0f);
+    g.h.frame();
+    EXPECT_TRUE(shown.empty()) << "not over the play";
+    g.lose();
+    ASSERT_TRUE(g.shown(kRevive));
+    g.app().stats().set("total_rv_shown", 1.0f);
+    g.h.frame();
+    EXPECT_TRUE(shown.empty()) << "not over the revive offer";
+    g.press(kSkip);
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(g.shown(kResult));
+    ASSERT_EQ(shown.size(), 1u) << "on the result screen";
+    EXPECT_EQ(shown[0].title, "Enjoy Playing?");
+    g.press(kRetry);
+    g.h.runSeconds(1);
+    EXPECT_EQ(shown.size(), 1u) << "once";
+}
+
+TEST(RatingPrompt, HeldOnASubScreenItOpensBackHome) {
+    ScreensGame g;
+    auto& shown = g.fakes().ratingDialog->shown;
+    g.press("Menu/Home/Shop");
+    g.h.runSeconds(0.6);
+    g.app().stats().set(Hoopy::Constants::Stats::GamesPlayed, 10.0f);
+    g.h.frame();
+    EXPECT_TRUE(shown.empty());
+    g.press("Menu/Shopping/Back");
+    g.h.runSeconds(0.6);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionScreens, NoFrameCounterWithoutTheDevelopmentTools) {
+    ScreensGame g;
+    g.startSession();
+    EXPECT_FALSE(g.at("Session/SessionLayer/Fps").activeInHierarchy()) << "in play";
+    g.lose();
+    EXPECT_FALSE(g.at("Session/SessionLayer/Fps").activeInHierarchy()) << "on the next screen";
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ struct ScreensGame {
 
     explicit ScreensGame(hoopland::test::GameHarnessOptions options = {}) : h(std::move(options)) {
         h.boot();
-        // The opening home transition.
-        h.runSeconds(0.5);
+        // The opening home transition, and the first launch's 200 stars flying into the counter
+        // (the star rewarder holds the touches while they do).
+        h.runSeconds(2.5);
     }
 
     engine::GameObject& screens() const {

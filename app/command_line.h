@@ -30,6 +30,8 @@ struct Options {
     int width = 450;
     int height = 800;
     bool dev = false;
+    std::string challengeId;  // start this challenge at once
+    std::string screen;       // open this screen at once
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

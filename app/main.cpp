@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
             g.remoteConfigUrl = o.remoteConfigUrl;
             g.autoplay = o.autoplay;
             g.autoplaySkillMs = o.autoplaySkillMs;
+            g.challengeId = o.challengeId;
+            g.screen = o.screen;
             return Hoopy::prepareGame(w, g, err);
         };
     }

@@ -15,9 +15,11 @@
 #include "framework/virtuals/catalogue.h"
 #include "game/app/app_services.h"
 #include "game/app/hoopy_app.h"
+#include "game/challenges/challenge.h"
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/progression/missionare.h"
+#include "game/scene/challenge_templates.h"
 #include "game/scene/game_content.h"
 #include "platform/remote_config/fake_remote_config.h"
 
@@ -70,6 +72,8 @@ HoopyHarness::HoopyHarness(HoopyHarnessOptions options) : _options(std::move(opt
     std::ofstream(_assets / "settings.json") << settings;
     Hoopy::Virtuals::registerBallType();
     Hoopy::Virtuals::registerMissionTypes();
+    Hoopy::Virtuals::registerChallengeTypes();
+    Hoopy::Scenes::registerChallengeTemplates();
 }
 
 HoopyHarness::~HoopyHarness() {

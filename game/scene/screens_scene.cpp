@@ -20,6 +20,7 @@
 #include "game/play/tutorial_animation.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
+#include "game/scene/challenges_screens.h"
 #include "game/scene/screens_kit.h"
 #include "game/screens/home_ui.h"
 #include "game/screens/hoopy_screen.h"
@@ -173,6 +174,7 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
     homeUi._customizeButton = &balls;
     homeUi._challengesButton = &challenges;
+    decorateChallengesButton(challenges, size);
     homeUi._shopButton = &shop;
 
     // The free-gift marker on the shop button (the gift is claimed in the shop).
@@ -211,7 +213,7 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
 
     buildHome(menu, m, homeUi);
     m.customize = &buildSubScreen(menu, "Customize", "Balls", "balls", screen);
-    m.challenges = &buildSubScreen(menu, "Challenges", "Challenges", "challenges", screen);
+    m.challenges = &buildChallengesScreen(menu, screen);
     m.shopping = &buildSubScreen(menu, "Shopping", "Shop", "shop", screen);
 
     // Logo and star counter over every menu group: they slide between home and the sub-screens.
@@ -425,6 +427,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
         &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
     result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink, kCentre,
                                           {330, -300}, 180, "Challenges");
+    decorateChallengesButton(*result._challengesBtn, 180);
     result._leaderboardsBtn =
         &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-220, -660}, 140);
     result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {0, -660}, 140);
@@ -442,29 +445,12 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
         });
 }
 
-/// The challenge result for now: a title and the way out, which finishes the session.
-void buildChallengeResult(ui::RectTransform& parent, PostUI& post, HoopySession* session) {
-    ui::CanvasGroup& g = group(parent, "ChallengeResult", false);
-    post._postChallengeUI = &g;
-    ui::RectTransform& r = rectOf(g);
-    backdrop(r, "Backdrop", Color(0.02f, 0.03f, 0.10f, 0.6f));
-    ui::RectTransform& content = fill(r, "Content");
-    content.gameObject().addComponent<Juice::PopIn>();
-    panel(content, "Card", kCentre, {0, 150}, {860, 560}).raycastTarget = false;
-    label(content, "Title", "Challenge", Type::Title, Palette::White, kCentre, {0, 290}, {800, 160});
-    ui::Button& ok = pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -20}, {420, 160});
-    engine::Weak<HoopySession> weak(session);
-    ok.onClick.add([weak] {
-        if (HoopySession* s = weak.get()) s->finish();
-    });
-}
-
-void buildPostSession(ui::RectTransform& layer, SessionUI& hud, HoopySession* session) {
+void buildPostSession(ui::RectTransform& layer, SessionUI& hud, HoopySession*) {
     ui::CanvasGroup& g = group(layer, "PostSession", false);
     hud._postSessionUIGroup = &g;
     auto& post = g.gameObject().addComponent<PostUI>();
     buildSessionResult(rectOf(g), post);
-    buildChallengeResult(rectOf(g), post, session);
+    buildPostChallenge(rectOf(g), post);
 }
 
 SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, HoopySession* session) {

@@ -83,27 +83,20 @@ engine::Prefab rule(const char* name) {
 
 /// One row of strips along a line, tips pointing away from it; its collider is a box on the
 /// spikes object itself (so that the rule hears every touch).
-void spikeRow(GameObject& spikes, const char* name, Vec2 centre, float length, bool down, bool vertical = false,
-              float facing = 1) {
+void spikeRow(GameObject& spikes, const char* name, Vec2 centre, float length, bool down) {
     GameObject& row = child(spikes, name, {centre.x, centre.y, 0});
-    float angle = down ? 180.0f : 0.0f;
-    if (vertical) angle = facing > 0 ? -90.0f : 90.0f;
-    row.transform().setLocalEulerAngles({0, 0, angle});
+    row.transform().setLocalEulerAngles({0, 0, down ? 180.0f : 0.0f});
     const int n = std::max(1, static_cast<int>(std::ceil(length / C::kSpikeArtWidth)));
     const float scale = length / (n * C::kSpikeArtWidth);
     for (int i = 0; i < n; ++i) {
         GameObject& strip = child(row, "Strip", {(i - 0.5f * (n - 1)) * C::kSpikeArtWidth * scale, 0, 0});
-        strip.transform().setLocalScale({scale, vertical ? 0.8f : 1.0f, 1});
+        strip.transform().setLocalScale({scale, 1, 1});
         auto& sr = strip.addComponent<engine::SpriteRenderer>();
         sr.sprite = lib().sprite("spikes");
         sr.sortingOrder = C::kSpikesSortingOrder;
     }
-    const float h = C::kSpikeColliderHeight * (vertical ? 0.8f : 1.0f);
-    Vec2 size{length, h}, offset{centre.x, centre.y + (down ? -0.5f * h : 0.5f * h)};
-    if (vertical) {
-        size = {h, length};
-        offset = {centre.x + facing * 0.5f * h, centre.y};
-    }
+    const float h = C::kSpikeColliderHeight;
+    const Vec2 size{length, h}, offset{centre.x, centre.y + (down ? -0.5f * h : 0.5f * h)};
     auto& col = spikes.addComponent<engine::BoxCollider2D>(size);
     col.setOffset(offset);
 }
@@ -115,12 +108,8 @@ engine::Prefab spikesLayout(const char* name, int level) {
         root.setLayer(Layers::Spikes);
         const float width = C::kSpikesPerRow * C::kSpikeArtWidth;
         spikeRow(root, "Floor", {0, Tuning::kFloorTopY}, width, false);
-        if (level >= 1) spikeRow(root, "Ceiling", {0, C::kCeilingY}, width, true);
-        if (level >= 2) {
-            // Patches low on both edges, where a ball wraps round.
-            spikeRow(root, "LeftPatch", {-4.6f, C::kSidePatchY}, C::kSidePatchLength, false, true, 1);
-            spikeRow(root, "RightPatch", {4.6f, C::kSidePatchY}, C::kSidePatchLength, false, true, -1);
-        }
+        if (level == 1) spikeRow(root, "Ceiling", {0, C::kCeilingY}, width, true);
+        if (level >= 2) spikeRow(root, "Ceiling", {0, C::kLowCeilingY}, width, true);
         root.addComponent<Spikes>();
     };
     return p;
@@ -223,7 +212,7 @@ void registerChallengeTemplates() {
     registerChallengeTemplate("timed_score", [] { return rule<TimedScore>("TimedScore"); });
     registerChallengeTemplate("spikes_floor", [] { return spikesLayout("Spikes", 0); });
     registerChallengeTemplate("spikes", [] { return spikesLayout("Spikes", 1); });
-    registerChallengeTemplate("spikes_edges", [] { return spikesLayout("Spikes", 2); });
+    registerChallengeTemplate("spikes_low", [] { return spikesLayout("Spikes", 2); });
     registerChallengeTemplate("hanging_ball", hangingBall);
 
     registerChallengeTemplate("broken_basket_screen",

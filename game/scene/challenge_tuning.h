@@ -33,9 +33,8 @@ constexpr int kSpikesPerRow = 6;
 constexpr float kSpikeColliderHeight = 0.5f;
 /// The floor row stands on the court's floor; the ceiling row hangs from the top of the view.
 constexpr float kCeilingY = 8.0f;
-/// Side patches of the hard layout: half-height strips at the screen edges, at this height.
-constexpr float kSidePatchY = -2.6f;
-constexpr float kSidePatchLength = 1.6f;
+/// The hard layout's ceiling hangs lower, close over the highest baskets.
+constexpr float kLowCeilingY = 5.6f;
 constexpr int kSpikesSortingOrder = 3;
 
 // ---- Hanging ball -------------------------------------------------------------------------------

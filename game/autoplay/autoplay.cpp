@@ -735,6 +735,12 @@ void Autoplayer::playHanging(View& v) {
     }
     // In flight: when the ball is off its line, the push that puts it back.
     Body now{ball->transform().position().xy(), rb->velocity()};
+    if (now.v.length() < 0.2f) {
+        // Come to rest on a rim or a board: a push sets it going again.
+        tap(v);
+        _planCooldown = 30;
+        return;
+    }
     if (simulateHanging(now, w, -1, push, clear)) return;
     for (int j = 0; j <= 60; j += 2) {
         if (simulateHanging(now, w, j, push, clear)) {

@@ -32,6 +32,22 @@ void readSessionConfig(const ItemReader& r, Brindle::Core::Map& out) {
             out.put(key, nullptr);
             continue;
         }
+        // The session's own keys are read as the session reads them: a whole number given
+        // for a float key must still reach it as a float.
+        if (key == HoopyConfig::SessionUITimerDuration || key == HoopyConfig::BasketMinX) {
+            out.put(key, cfg.number(key));
+            continue;
+        }
+        if (key == HoopyConfig::SessionUIEnabled || key == HoopyConfig::SessionUITimerEnabled ||
+            key == HoopyConfig::RefreshTimerOnScore || key == HoopyConfig::NoBall ||
+            key == HoopyConfig::InverseBallDirection) {
+            out.put(key, cfg.boolean(key));
+            continue;
+        }
+        if (key == HoopyConfig::BallVirtual) {
+            out.put(key, cfg.string(key));
+            continue;
+        }
         // Try the types from the strictest; each reader throws on a mismatch.
         try {
             out.put(key, cfg.boolean(key));

@@ -56,6 +56,7 @@ HoopyHarness::HoopyHarness(HoopyHarnessOptions options) : _options(std::move(opt
     const fs::path shipped = Hoopy::defaultAssetsDir();
     fs::create_directory_symlink(shipped / "Virtuals/Balls", _assets / "Virtuals/Balls");
     fs::create_directory_symlink(shipped / "Virtuals/Missions", _assets / "Virtuals/Missions");
+    fs::create_directory_symlink(shipped / "Virtuals/Challenges", _assets / "Virtuals/Challenges");
     std::string settings = readFile(shipped / "settings.json");
     if (!_options.extraMissions.empty()) {
         fs::create_directories(_assets / "Virtuals/TestMissions");

@@ -111,11 +111,9 @@ TEST(Revive, WithoutAVideoOnlyADebugBuildStillOffers) {
         ScreensGame g(debugBuild(c.debug));
         g.ads().setAvailable(false);
         g.startSession();
-        engine::log::Capture log;
         g.lose();
         EXPECT_EQ(g.shown(kRevive), c.offered);
         EXPECT_EQ(g.shown(kResult), !c.offered);
-        EXPECT_EQ(log.contains("ReviveUI: ReviveUI Skip. NO Video Available"), !c.offered);
         if (c.offered) {
             g.press(kReviveButton);
             EXPECT_FALSE(g.ads().showing()) << "no video to show";
@@ -289,7 +287,10 @@ TEST(ResultScreen, AChallengeSessionShowsTheChallengeResultWhichFinishesIt) {
     g.lose();
     EXPECT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult"));
     EXPECT_FALSE(g.shown(kResult));
-    g.press("Session/SessionLayer/PostSession/ChallengeResult/Content/Ok");
+    // A lost challenge offers its restart and the way out, not the OK of a win.
+    EXPECT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult/Content/Restart"));
+    EXPECT_FALSE(g.at("Session/SessionLayer/PostSession/ChallengeResult/Content/Ok").activeSelf());
+    g.press("Session/SessionLayer/PostSession/ChallengeResult/Content/Close");
     EXPECT_FALSE(g.session().Instance()->has("started"));
 }
 

@@ -27,6 +27,7 @@ const std::vector<std::pair<std::string, void (HoopyScreen::*)()>>& table() {
 
 /// The home screen takes this many frames to settle (its opening transition).
 constexpr int kSettleFrames = 30;
+constexpr int kScreenFrames = 3;
 
 }  // namespace
 
@@ -56,8 +57,10 @@ void StartRequestSystem::stage(engine::Stage s) {
     HoopyGame* game = root ? root->getComponent<HoopyGame>() : nullptr;
     if (!game || !root->activeInHierarchy() || !game->Session()) return;
     HoopyScreen* screen = root->getComponentInChildren<HoopyScreen>(true);
-    if (!screen || !screen->isInitialized()) return;
-    if (++_readyFrames < kSettleFrames) return;
+    if (!screen || !screen->isInitialized() || !app->Instance()->has(Brindle::Core::App::States::Started)) return;
+    // The controller opens home at its first start, a frame or two after the application
+    // started: a screen follows that; a challenge waits for home to settle.
+    if (++_readyFrames < (_request.challengeId.empty() ? kScreenFrames : kSettleFrames)) return;
     _done = true;
     if (!_request.screen.empty() && !openScreen(*screen, _request.screen))
         engine::log::error("--screen: no screen named " + _request.screen);

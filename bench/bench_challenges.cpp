@@ -1,6 +1,6 @@
 // Challenges: for every challenge of the catalogue's list, the automatic player's win rate over
 // 20 tries at timing noise 0, 40 and 80 ms, and its median time to win (game seconds from the
-// start). A try is one life: no revive; a try still running after three minutes counts as lost.
+// start). A try is one life: no revive; a try still running after five minutes counts as lost.
 //
 //   bench_challenges [--tries N] [--jobs N] [--only ID]
 //
@@ -17,13 +17,15 @@
 
 #include "framework/virtuals/virtuals_pool.h"
 #include "game/challenges/challenge.h"
+#include "game/challenges/challenge_rules.h"
+#include "game/challenges/hoopy_challenge.h"
 #include "game/play/hoopy_config.h"
 #include "game_bench_support.h"
 
 namespace {
 
 constexpr int kNoises[] = {0, 40, 80};
-constexpr double kMaxTrySeconds = 180;
+constexpr double kMaxTrySeconds = 300;
 
 struct Result {
     int wins[3] = {0, 0, 0};
@@ -45,12 +47,14 @@ Result measure(const std::string& id, int tries) {
         bot.skillMs = kNoises[n];
         bot.seed = 1000 + static_cast<uint64_t>(n);
         bot.takeRevive = false;
+        // The benchmark starts and ends the tries itself: the bot leaves the result screens alone.
+        bot.retry = false;
         Hoopy::Autoplay::install(g.world(), bot);
         std::vector<double> times;
         for (int t = 0; t < tries; ++t) {
             Hoopy::HoopySession& s = g.session();
             if (s.started()) s.finish();
-            for (int i = 0; i < 30; ++i) g.frame();
+            for (int i = 0; i < 60; ++i) g.frame();
             game->startChallenge(id);
             const double start = g.world().time().time;
             bool won = false;
@@ -72,6 +76,11 @@ Result measure(const std::string& id, int tries) {
                 std::fprintf(stderr, "%s noise %d try %d: %s after %.1f s; baskets %d, frame shots %d, shots %d, taps %d\n",
                              id.c_str(), kNoises[n], t, won ? "won" : "lost", g.world().time().time - start, rec.baskets,
                              rec.frameShots, rec.shotsTaken, rec.taps);
+                if (auto* r = s.hoopyChallenge(); r && r->Challenge())
+                    if (auto* h = r->Challenge()->getComponent<Hoopy::Challenges::HangingBall>(); h && h->ball())
+                        std::fprintf(stderr, "  hanging ball at (%.2f, %.2f), hanging %d\n",
+                                     h->ball()->transform().position().x, h->ball()->transform().position().y,
+                                     h->isHanging());
             }
             s.finish();
         }

@@ -44,6 +44,8 @@ constexpr float kBallRadius = 0.5f * G::kBallDiameter;
 constexpr float kTipRadius = Tuning::kRimTipRadius;
 constexpr float kMinClearance = 0.02f;
 constexpr float kPerfectBoardClearance = 0.25f;
+/// A bank from behind lands on the far rim this far on the hoop's side of its tip.
+constexpr float kBankInset = 0.28f;
 /// Shots from behind wrap round and come in over the board: the ball climbs this far above the
 /// rim first, to drop in steeply enough.
 constexpr float kFromBehindClimb = 3.4f;
@@ -115,6 +117,12 @@ Autoplayer::~Autoplayer() {
 void Autoplayer::configure(const Settings& settings) {
     _settings = settings;
     _rng.seed(settings.seed);
+    // A new configuration starts from a clean slate: no plan, no wait, no shot in the air.
+    _planned = false;
+    _waitUntil = -1;
+    _videoRequested = false;
+    _shotFlyingUntil = -1;
+    _planCooldown = 0;
 }
 
 Autoplayer& install(engine::World& world, const Settings& settings) {
@@ -264,7 +272,7 @@ bool Autoplayer::simulateShot(Body b, const View& v, float& clearance, float* ap
         // drop steeply enough): the ball clears the board and lands on the far rim from above,
         // on the hoop's side, which throws it back over the hoop to drop in.
         if (v.fromBehind && wraps == 1 && Vec2::distance(n.p, farTip) < needTip + kMinClearance &&
-            n.p.y > y0 + 0.2f && (n.p.x - farTip.x) * v.side < -0.1f) {
+            n.p.y > y0 + 0.2f && (farTip.x - n.p.x) * v.side > kBankInset) {
             if (steps) *steps = i + 1;
             return true;
         }
@@ -518,7 +526,10 @@ void Autoplayer::tap(View& v) {
             }
         }
     }
-    v.session->OnTapInput();
+    // Nothing reaches the play area yet (a menu still fading out): the touch lands on it anyway,
+    // as it would a moment later.
+    if (capture) capture->onTap.invoke();
+    else v.session->OnTapInput();
 }
 
 bool Autoplayer::press(engine::ui::Button* button) {

@@ -68,16 +68,31 @@ void HangingBallScreen::onStart() {
         if (engine::GameObject* o = r->Challenge()) _hangingBall.reset(o->getComponent<HangingBall>());
     if (!_tapInput)
         if (HoopySession* s = session()) _tapInput.reset(s->input());
-    if (TapCapture* in = _tapInput.get()) {
+}
+
+// Taps are heard only while the display is active: a finished session's display (switched off
+// before it goes) must not take the next session's taps.
+void HangingBallScreen::onActive() {
+    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onActive();
+    if (TapCapture* in = _tapInput.get(); in && !_subscribed) {
         in->onTap.add(this, &HangingBallScreen::onTap);
         _subscribed = true;
     }
 }
 
+void HangingBallScreen::onDeactive() {
+    unsubscribeTaps();
+    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onDeactive();
+}
+
 void HangingBallScreen::onDestroy() {
+    unsubscribeTaps();
+    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onDestroy();
+}
+
+void HangingBallScreen::unsubscribeTaps() {
     if (TapCapture* in = _tapInput.get(); in && _subscribed) in->onTap.remove(this, &HangingBallScreen::onTap);
     _subscribed = false;
-    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onDestroy();
 }
 
 void HangingBallScreen::onTap() {

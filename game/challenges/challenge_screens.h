@@ -105,10 +105,13 @@ public:
 
 protected:
     void onStart() override;
+    void onActive() override;
+    void onDeactive() override;
     void onDestroy() override;
 
 private:
     void onTap();
+    void unsubscribeTaps();
     engine::Weak<HangingBall> _hangingBall;
     bool _subscribed = false;
 };

@@ -41,7 +41,7 @@ constexpr int kSpikesSortingOrder = 3;
 /// The arm from the hang point (top centre) to the ball's centre.
 constexpr float kHangArm = 5.0f;
 /// The ball's body: a tap's push of 100 for one 1/60 s step gives it 100/60/mass of speed.
-constexpr float kHangingBallMass = 0.5f;
+constexpr float kHangingBallMass = 0.8f;
 constexpr float kHangingBallGravityScale = 1.0f;
 constexpr float kHangingBallBounciness = 0.45f;
 constexpr float kHangingBallFriction = 0.25f;

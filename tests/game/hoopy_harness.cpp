@@ -62,12 +62,12 @@ HoopyHarness::HoopyHarness(HoopyHarnessOptions options) : _options(std::move(opt
         fs::create_directories(_assets / "Virtuals/TestMissions");
         for (auto& [name, body] : _options.extraMissions)
             std::ofstream(_assets / "Virtuals/TestMissions" / name) << body;
-        const std::string from = "\"virtuals\": [\"Balls\", \"Missions\"]";
+        const std::string from = "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\"]";
         const size_t at = settings.find(from);
         if (at == std::string::npos)
             throw std::runtime_error("harness: the settings' virtuals list changed");
         settings.replace(at, from.size(),
-                         "\"virtuals\": [\"Balls\", \"Missions\", \"TestMissions\"]");
+                         "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\", \"TestMissions\"]");
     }
     if (_options.editSettings) settings = _options.editSettings(settings);
     std::ofstream(_assets / "settings.json") << settings;

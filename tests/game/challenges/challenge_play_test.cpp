@@ -147,14 +147,14 @@ TEST(ChallengePlay, EveryKindIsWonByItsGoalAndLostByItsRule) {
         {"challenge_from_behind_2", 2, scoreBasket, timedOut},
         {"challenge_timed_perfects_1", 3, scoreBasket, timedOut},
         {"challenge_moving_baskets_1", 4, scoreBasket, timedOut},
-        {"challenge_hiding_baskets_1", 5, scoreBasket, timedOut},
+        {"challenge_hiding_baskets_1", 3, scoreBasket, timedOut},
         {"challenge_perfect_shots_1", 3, scoreBasket,
          [](ChallengeGame& g) {
              ASSERT_TRUE(g.basket());
              ASSERT_TRUE(g.frameBasket());
              EXPECT_TRUE(g.lost()) << "an imperfect basket breaks the streak";
          }},
-        {"challenge_spikes_1", 3, scoreBasket,
+        {"challenge_spikes_1", 2, scoreBasket,
          [](ChallengeGame& g) {
              Hoopy::BallBehaviour* b = g.ball();
              b->body()->setPosition({0, Hoopy::Tuning::kFloorTopY + 1.5f});

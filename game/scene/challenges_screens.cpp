@@ -102,9 +102,12 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     dialog._challengeTitle = &label(c, "Title", "Challenge", Type::Large, Palette::White, kTop, {0, -70}, {820, 110});
     ui::Text& desc = label(c, "Description", "", Type::Body, Palette::Muted, kTop, {0, -200}, {780, 260});
     desc.setWrap(true);
+    // Its shadow wraps the same way.
+    if (GameObject* shadow = c.gameObject().find("DescriptionShadow"))
+        if (auto* t = shadow->getComponent<ui::Text>()) t->setWrap(true);
     dialog._challengeDesc = &desc;
-    icon(c, "RewardStar", "star", kTop, {-70, -500}, 90, Palette::Amber).raycastTarget = false;
-    ui::Text& reward = label(c, "Reward", "+0", Type::Large, Palette::Amber, kTop, {80, -495}, {240, 100});
+    icon(c, "RewardStar", "star", kTop, {-110, -500}, 90, Palette::Amber).raycastTarget = false;
+    ui::Text& reward = label(c, "Reward", "+0", Type::Large, Palette::Amber, kTop, {70, -495}, {240, 100});
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     dialog._challengeReward = &reward;
     dialog._startButton = &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");

@@ -2,7 +2,7 @@
 // 20 tries at timing noise 0, 40 and 80 ms, and its median time to win (game seconds from the
 // start). A try is one life: no revive; a try still running after five minutes counts as lost.
 //
-//   bench_challenges [--tries N] [--jobs N] [--only ID]
+//   bench_challenges [--tries N] [--jobs N] [--only ID[,ID...]]   (Google Benchmark flags are ignored)
 //
 // Challenges run in parallel worker processes (the game is a single instance per process).
 #include <sys/wait.h>
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         if (a == "--tries" && i + 1 < argc) tries = std::max(1, std::atoi(argv[++i]));
         else if (a == "--jobs" && i + 1 < argc) jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else if (a.rfind("--benchmark_", 0) == 0) continue;  // scripts/bench's flags for the other programs
         else {
             std::fprintf(stderr, "usage: bench_challenges [--tries N] [--jobs N] [--only ID[,ID...]]\n");
             return 2;

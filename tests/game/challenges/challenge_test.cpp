@@ -160,4 +160,22 @@ TEST(Challenges, AListResolvesItsChallengesInOrder) {
     EXPECT_THROW(Brindle::Virtuals::resolveCatalogue(broken), Brindle::Virtuals::CatalogueError);
 }
 
+// Templates are named by the catalogue and built at load: a name nobody registered is an error
+// naming the field and the name.
+TEST(Challenges, AnUnknownTemplateNameIsACatalogueError) {
+    for (const char* field : {"behaviour", "screen"}) {
+        std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
+        items.push_back(load(std::string(R"({"type": "spikes_challenge", "id": "s", ")") + field +
+                             R"(": "no_such_template"})"));
+        try {
+            Brindle::Virtuals::resolveCatalogue(items);
+            ADD_FAILURE() << "accepted an unknown " << field;
+        } catch (const Brindle::Virtuals::CatalogueError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(field), std::string::npos) << what;
+            EXPECT_NE(what.find("no_such_template"), std::string::npos) << what;
+        }
+    }
+}
+
 }  // namespace

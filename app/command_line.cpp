@@ -1,10 +1,12 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
 #include "engine/backend/window/renderer_choice.h"
 #include "engine/core/log.h"
+#include "game/scene/start_request.h"
 
 namespace hoopland {
 namespace {
@@ -33,6 +35,8 @@ const char* usageText() {
            "  --autoplay            the bot plays (attract mode)\n"
            "  --skill MS            the bot's timing noise in milliseconds (default 40)\n"
            "  --taps T1,T2,...      scripted taps at these seconds since start\n"
+           "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays it)\n"
+           "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
            "  --demo                the engine showcase instead of the game\n"
            "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
            "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
@@ -128,6 +132,14 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(v)) return false;
             if (!engine::parseRendererRequest(v, o.renderer))
                 return error = "--renderer: expected soft, gpu or auto: " + v, false;
+        } else if (a == "--challenge") {
+            if (!value(o.challengeId)) return false;
+            if (o.challengeId.empty()) return error = "--challenge: empty id", false;
+        } else if (a == "--screen") {
+            if (!value(o.screen)) return false;
+            const auto& names = Hoopy::Scenes::screenNames();
+            if (std::find(names.begin(), names.end(), o.screen) == names.end())
+                return error = "--screen: unknown screen '" + o.screen + "' (home, challenges, balls or shop)", false;
         } else if (a == "--font") {
             if (!value(o.fontPath)) return false;
         } else if (a == "--log-level") {

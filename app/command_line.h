@@ -33,6 +33,8 @@ struct Options {
     int height = 800;
     bool dev = false;
     engine::RendererRequest renderer = engine::RendererRequest::Auto;
+    std::string challengeId;  // start this challenge at once
+    std::string screen;       // open this screen at once
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

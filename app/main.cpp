@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             g.cacheDir = Hoopy::Content::ContentCache::userFolder();
             g.autoplay = o.autoplay;
             g.autoplaySkillMs = o.autoplaySkillMs;
+            g.challengeId = o.challengeId;
+            g.screen = o.screen;
             return Hoopy::prepareGame(w, g, err);
         };
     }

@@ -1,5 +1,7 @@
 #include "engine/render/text.h"
 
+#include <algorithm>
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -90,8 +92,11 @@ struct TextRenderer::Impl {
         if (text.empty()) return {nullptr, {0, lineHeight}};
         TTF_SetFontWrappedAlign(font.get(), toTtfAlign(style.align));
         const SDL_Color white{255, 255, 255, 255};
+        // A carriage return before a line feed is part of the line break, not a glyph.
+        std::string lines = text;
+        lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
         std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(TTF_RenderUTF8_Blended_Wrapped(
-            font.get(), text.c_str(), white, static_cast<Uint32>(std::max(0, style.wrapWidth))));
+            font.get(), lines.c_str(), white, static_cast<Uint32>(std::max(0, style.wrapWidth))));
         if (!surface) {
             log::warning("text: cannot render \"" + text + "\": " + TTF_GetError());
             return {nullptr, {0, lineHeight}};

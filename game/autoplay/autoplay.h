@@ -90,8 +90,21 @@ public:
     /// without touching it, and by how much (the smallest clearance, in units).
     bool cleanShot(const Body& start, float& clearance) const;
 
-private:
     struct View;
+    using ViewRef = View;
+
+private:
+    struct Obstacle {
+        float x0, x1, y0, y1;
+    };
+    /// What the running challenge asks of the player (read once per frame).
+    void lookAtChallenge(View& v);
+    /// The hanging-ball kind: time the release (and a second push) of the swinging ball.
+    void playHanging(View& v);
+    /// Whether a flight from `b` runs into the board of the basket in play within 1.5 s.
+    bool touchesBoard(Body b, const View& v) const;
+    bool simulateHanging(Body b, const View& v, int pushAt, Body push, float& clearance) const;
+    void onChallengeResult(View& v);
     bool look(View& v);
     void play(View& v);
     void plan(View& v);
@@ -101,7 +114,7 @@ private:
     Body step(Body b, float dt, const View& v) const;
     /// Follows a shot from `b` (just after a tap) until it is in or out; `apex` is the highest
     /// point after its last wrap.
-    bool simulateShot(Body b, const View& v, float& clearance, float* apex = nullptr) const;
+    bool simulateShot(Body b, const View& v, float& clearance, float* apex = nullptr, int* steps = nullptr) const;
     void watchSession(HoopySession* s);
     /// A finger on the button's centre, when nothing covers it there.
     bool press(engine::ui::Button* button);
@@ -131,6 +144,16 @@ private:
     bool _givenUp = false;
     int _lastScore = 0;
     engine::Weak<engine::Tracked> _watched;
+    // The hanging ball's plan: release at _tapAt, then (optionally) push again _pushAfter steps
+    // into the flight.
+    bool _hangPlanned = false;
+    /// A shot is in the air until then: no keep-up taps that would spoil it.
+    double _shotFlyingUntil = -1;
+    double _shotAt = 0;
+    int _planShotSteps = 0;
+    std::vector<Body> _shotPath;  // the shot as foreseen, from its tap on
+    int _pushAfter = -1;
+    double _releasedAt = -1;
 };
 
 /// Installs the automatic player into `world` (or reconfigures it) and answers it.

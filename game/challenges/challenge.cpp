@@ -1,5 +1,7 @@
 #include "game/challenges/challenge.h"
 
+#include <map>
+
 #include "framework/virtuals/catalogue.h"
 #include "game/play/hoopy_config.h"
 
@@ -28,6 +30,22 @@ void readSessionConfig(const ItemReader& r, Brindle::Core::Map& out) {
     for (const std::string& key : cfg.keys()) {
         if (!cfg.has(key)) {
             out.put(key, nullptr);
+            continue;
+        }
+        // The session's own keys are read as the session reads them: a whole number given
+        // for a float key must still reach it as a float.
+        if (key == HoopyConfig::SessionUITimerDuration || key == HoopyConfig::BasketMinX) {
+            out.put(key, cfg.number(key));
+            continue;
+        }
+        if (key == HoopyConfig::SessionUIEnabled || key == HoopyConfig::SessionUITimerEnabled ||
+            key == HoopyConfig::RefreshTimerOnScore || key == HoopyConfig::NoBall ||
+            key == HoopyConfig::InverseBallDirection) {
+            out.put(key, cfg.boolean(key));
+            continue;
+        }
+        if (key == HoopyConfig::BallVirtual) {
+            out.put(key, cfg.string(key));
             continue;
         }
         // Try the types from the strictest; each reader throws on a mismatch.
@@ -70,6 +88,33 @@ void Challenge::readCommon(const ItemReader& r) {
     if (_rewardStars < 0) r.fail("rewardStars", "must not be negative");
     _behaviourTemplateName = r.string("behaviour", std::string());
     _screenTemplateName = r.string("screen", std::string());
+}
+
+namespace {
+
+std::map<std::string, std::function<engine::Prefab()>>& templates() {
+    static std::map<std::string, std::function<engine::Prefab()>> t;
+    return t;
+}
+
+}  // namespace
+
+void registerChallengeTemplate(const std::string& name, std::function<engine::Prefab()> make) {
+    templates()[name] = std::move(make);
+}
+
+bool challengeTemplateRegistered(const std::string& name) { return templates().count(name) > 0; }
+
+void Challenge::resolve(const Brindle::Virtuals::ResolveContext& ctx) {
+    auto build = [&](const std::string& name, const char* field, std::optional<engine::Prefab>& out) {
+        out.reset();
+        if (name.empty()) return;
+        auto it = templates().find(name);
+        if (it == templates().end()) ctx.fail(*this, field, "names the template '" + name + "', which does not exist");
+        out = it->second();
+    };
+    build(_behaviourTemplateName, "behaviour", _behaviourTemplate);
+    build(_screenTemplateName, "screen", _screenTemplate);
 }
 
 MapRef Challenge::getSessionConfig() const { return _sessionConfig; }

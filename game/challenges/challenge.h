@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ public:
 
     /// Reads the fields every challenge has (difficulty, reward, template names).
     void readCommon(const Brindle::Virtuals::ItemReader& r);
+    /// Builds the templates the item names; an unknown name is a catalogue error.
+    void resolve(const Brindle::Virtuals::ResolveContext& ctx) override;
 
 protected:
     /// A new map holding "challenge" = this item.
@@ -153,6 +156,10 @@ public:
     int _targetScore = 1;
     float _targetTime = 1;
 };
+
+/// Makes a behaviour or screen template known by the name catalogue items give it.
+void registerChallengeTemplate(const std::string& name, std::function<engine::Prefab()> make);
+bool challengeTemplateRegistered(const std::string& name);
 
 /// Makes the challenge types known to the catalogue loader: "challenge" (a plain challenge with
 /// its own "sessionConfig"), "challenges_list" and the nine kinds ("broken_basket_challenge",

@@ -43,6 +43,7 @@ void BallManager::preInitialize() {
     if (s) {
         s->onStart.add(this, &BallManager::onSessionStart);
         s->onLose.add(this, &BallManager::onSessionLose);
+        s->onRevive.add(this, &BallManager::onSessionRevive);
         s->onFinish.add(this, &BallManager::onSessionFinish);
         s->onReset.add(this, &BallManager::ResetBall);
     }
@@ -55,6 +56,7 @@ void BallManager::onDestroy() {
     if (HoopySession* s = _session.get()) {
         s->onStart.remove(this, &BallManager::onSessionStart);
         s->onLose.remove(this, &BallManager::onSessionLose);
+        s->onRevive.remove(this, &BallManager::onSessionRevive);
         s->onFinish.remove(this, &BallManager::onSessionFinish);
         s->onReset.remove(this, &BallManager::ResetBall);
     }
@@ -141,6 +143,11 @@ void BallManager::onSessionStart(const MapRef&) {
 }
 
 void BallManager::onSessionLose() { showShadow(false); }
+
+// The shadow went with the loss; a revived ball plays on and casts it again.
+void BallManager::onSessionRevive() {
+    if (HoopySession* s = _session.get(); s && !s->Config()->has(HoopyConfig::NoBall)) showShadow(true);
+}
 
 void BallManager::onSessionFinish(const MapRef&) {
     showShadow(false);

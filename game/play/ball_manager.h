@@ -47,6 +47,7 @@ protected:
 private:
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onSessionLose();
+    void onSessionRevive();
     void onSessionFinish(const Brindle::Core::MapRef& instance);
     void destroyBall();
     void showShadow(bool show);

@@ -284,6 +284,10 @@ void Baskets::onSessionReset() {
 }
 
 void Baskets::onSessionStart(const MapRef&) {
+    // The first entry happens before the baskets hear the start themselves: they read the
+    // challenge now, so that a hiding basket hides from its very first entry.
+    for (Basket* b : {_leftBasket.get(), _rightBasket.get()})
+        if (b) b->sessionStarted();
     if (Basket* r = _rightBasket.get()) r->enter(0);
 }
 

@@ -66,6 +66,8 @@ public:
     void toggle(int combo);
     void onLanwangCollision(const engine::Collision2D& c);
     bool isLeftBasket() const { return Direction == 1; }
+    /// Reads the session's challenge (moving, hiding); at every session start.
+    void sessionStarted();
     bool isActive() const { return _isActive; }
     bool isMoving() const { return _isMoving; }
     bool isHiding() const { return _isHiding; }
@@ -87,7 +89,6 @@ protected:
     void update() override;
 
 private:
-    void sessionStarted();
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onTimeout();
     void onRevive();

@@ -75,6 +75,10 @@ void HoopySession::onDestroy() {
 }
 
 void HoopySession::onActive() {
+    if (TutorialAnimation* t = _sessionTips.get(); t && !_tipsPositionKept) {
+        _tipsPosition = t->transform().localPosition();
+        _tipsPositionKept = true;
+    }
     if (!_started) {
         if (TutorialAnimation* t = _sessionTips.get()) t->gameObject().setActive(true);
         startTips();
@@ -138,6 +142,10 @@ void HoopySession::OnTapInput() {
         return;
     }
     if (!_isSessionBall) return;
+    if (_reviveHint) {
+        _reviveHint = false;
+        if (TutorialAnimation* t = _sessionTips.get()) t->gameObject().setActive(false);
+    }
     if (BallBehaviour* b = _ball.get()) {
         b->unfreeze();
         b->Jump();
@@ -160,7 +168,8 @@ void HoopySession::NotifyBallScore(const BallScoreInfo& shot) {
         StopTimeout();
         beatTimeout = true;
     }
-    if (_timerEnabled) {
+    // A countdown that ran out stays out for its grace unless this basket rescued it.
+    if (_timerEnabled && !inst->has(HoopyInstance::TimedOut)) {
         if (Timer* t = _timer.get(); t && (!t->running() || _refreshTimerOnScore)) {
             if (_timerDuration > 0) {
                 t->start(_timerDuration);
@@ -201,6 +210,8 @@ void HoopySession::NotifyBallScore(const BallScoreInfo& shot) {
 }
 
 void HoopySession::Timeout() {
+    // One timeout per grace: a countdown restarted during it must not strike again.
+    if (Instance()->has(HoopyInstance::TimedOut)) return;
     log("Timeout");
     invoke(LoseInvokeName, TimeoutGrace, [this] { NotifyLose(); });
     Instance()->on(HoopyInstance::TimedOut);
@@ -248,6 +259,16 @@ void HoopySession::NotifyRevive() {
     inst->off(HoopyInstance::Lost);
     inst->off(HoopyInstance::Finished);
     if (Brindle::Core::App* a = app()) StorageExtensions::increase(a->stats(), Constants::Stats::TotalRevives, 1);
+    // The revived ball waits for a tap: show the hint over it until then.
+    if (TutorialAnimation* t = _sessionTips.get(); t && _isSessionBall) {
+        if (BallBehaviour* b = ball()) {
+            engine::Vec3 p = b->transform().position();
+            p.z = t->transform().position().z;
+            t->transform().setPosition(p);
+        }
+        t->gameObject().setActive(true);
+        _reviveHint = true;
+    }
 }
 
 void HoopySession::onSessionSuccess() {
@@ -372,6 +393,10 @@ void HoopySession::RecordStats() {
 
 void HoopySession::onSessionReset() {
     _started = false;
+    if (_reviveHint) {
+        _reviveHint = false;
+        if (TutorialAnimation* t = _sessionTips.get()) t->transform().setLocalPosition(_tipsPosition);
+    }
     cancelInvoke(LoseInvokeName);
     // Whatever slowed or stopped the last game (a grace, a pause) ends with it.
     world().setTimeScale(1.0f);

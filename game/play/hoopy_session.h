@@ -124,6 +124,10 @@ private:
     engine::Weak<engine::GameObject> _lastStar;
     engine::RoutineId _tipRoutine;
     bool _subscribedInput = false;
+    /// The tap hint shows over a revived ball until its first tap.
+    bool _reviveHint = false;
+    engine::Vec3 _tipsPosition;
+    bool _tipsPositionKept = false;
 };
 
 }  // namespace Hoopy

@@ -15,8 +15,10 @@
 #include "game/content/library.h"
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
+#include "game/scene/challenge_templates.h"
 #include "game/scene/host_services.h"
 #include "game/scene/scenes.h"
+#include "game/scene/start_request.h"
 #include "platform/remote_config/http_remote_config.h"
 
 namespace Hoopy {
@@ -26,6 +28,7 @@ void registerCatalogueTypes() {
     Virtuals::registerBallType();
     Virtuals::registerMissionTypes();
     Virtuals::registerChallengeTypes();
+    Scenes::registerChallengeTemplates();
 }
 
 }  // namespace
@@ -55,6 +58,15 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
         std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
         for (const std::string& folder : settings.Virtuals) Brindle::Virtuals::loadCatalogueFolder(folder, items);
         Brindle::Virtuals::resolveCatalogue(items);
+        if (!options.challengeId.empty()) {
+            bool found = false;
+            for (const auto& item : items)
+                if (item->id() == options.challengeId && dynamic_cast<Virtuals::Challenge*>(item.get())) found = true;
+            if (!found) {
+                error = "--challenge: the catalogue has no challenge '" + options.challengeId + "'";
+                return false;
+            }
+        }
     } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -76,8 +88,12 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
         // As attract mode the bot shows the whole loop (play, time-out, revive, result, retry)
         // rather than one endless game: it lets each game run out after a while.
         bot.maxGameSeconds = 40;
+        // A challenge is played to its end, however long it takes.
+        if (!options.challengeId.empty()) bot.maxGameSeconds = 0;
         Autoplay::install(world, bot);
     }
+    if (!options.challengeId.empty() || !options.screen.empty())
+        world.system<Scenes::StartRequestSystem>().set({options.screen, options.challengeId});
     return true;
 }
 

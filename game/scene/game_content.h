@@ -20,6 +20,10 @@ struct GameContentOptions {
     std::string cacheDir;         // generated art and sounds kept here between runs; empty: none
     bool autoplay = false;
     int autoplaySkillMs = 40;
+    /// A challenge id to start at once (empty: none); with autoplay the bot plays it.
+    std::string challengeId;
+    /// A screen to open at once ("home", "challenges", "balls", "shop"; empty: home).
+    std::string screen;
     /// Installs the outside services (ads, analytics, remote configuration...) into the world;
     /// empty: the desktop implementations. Tests install fakes here.
     std::function<void(engine::World&, const Brindle::Core::AppSettings&)> installServices;

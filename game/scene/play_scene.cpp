@@ -24,6 +24,7 @@
 #include "game/play/hoopy_sound.h"
 #include "game/play/tutorial_animation.h"
 #include "game/progression/hoopy_game.h"
+#include "game/scene/challenge_templates.h"
 #include "game/scene/play_tuning.h"
 
 namespace Hoopy::Scenes {
@@ -273,6 +274,8 @@ void buildCourt(GameObject& visualRoot) {
     fit.baseScale = {1, sy};
     GameObject& floorBody = child(visualRoot, "FloorCollider", {0, T::kFloorTopY, 0});
     floorBody.setLayer(Layers::Default);
+    // The hanging ball loses when it lands here.
+    floorBody.setTag("Floor");
     auto& col = floorBody.addComponent<engine::BoxCollider2D>(Vec2{T::kFloorWidth, T::kFloorThickness});
     col.setOffset({0, -0.5f * T::kFloorThickness});
     col.setFriction(T::kFloorFriction);
@@ -340,6 +343,7 @@ GameObject& buildGameRoot(engine::Scene& scene) {
     auto& session = sessionObject.addComponent<HoopySession>();
     session._collectStarSound = lib().clip("star");
     session._starTemplate = starTemplate();
+    session._challengeRunnerTemplate = challengeRunnerTemplate();
     game._session = &session;
 
     GameObject& managerObject = child(sessionObject, "BallManager");

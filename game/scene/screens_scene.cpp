@@ -23,6 +23,7 @@
 #include "game/progression/shop_ui.h"
 #include "game/progression/stars_rewarder.h"
 #include "game/scene/collection_scene.h"
+#include "game/scene/challenges_screens.h"
 #include "game/scene/screens_kit.h"
 #include "game/promo/promo_layout.h"
 #include "game/screens/home_ui.h"
@@ -184,6 +185,7 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
     homeUi._customizeButton = &balls;
     homeUi._challengesButton = &challenges;
+    decorateChallengesButton(challenges, size);
     homeUi._shopButton = &shop;
 
     // The free-gift marker on the shop button (the gift is claimed in the shop).
@@ -198,23 +200,6 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     Promo::attachCrossPromo(home);
 }
 
-/// A sub-screen for now: its backdrop, its title and the way back.
-ui::CanvasGroup& buildSubScreen(ui::RectTransform& menu, const std::string& name, const std::string& title,
-                                const char* emblem, HoopyScreen& screen) {
-    ui::CanvasGroup& g = group(menu, name, false);
-    ui::RectTransform& r = rectOf(g);
-    backdrop(r, "Backdrop", Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0.94f));
-    label(r, "Title", title, Type::Title, Palette::White, kTop, {0, -300}, {1000, 150});
-    icon(r, "Emblem", emblem, kCentre, {0, -40}, 520, Color(1, 1, 1, 0.07f));
-    ui::Button& back =
-        roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, kCornerButton);
-    engine::Weak<HoopyScreen> target(&screen);
-    back.onClick.add([target] {
-        if (HoopyScreen* s = target.get()) s->GotoHome();
-    });
-    return g;
-}
-
 Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
     Menu m;
     ui::CanvasGroup& layer = group(root, "Menu");
@@ -224,7 +209,7 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
 
     buildHome(menu, m, homeUi);
     m.customize = &buildCustomizeScreen(menu);
-    m.challenges = &buildSubScreen(menu, "Challenges", "Challenges", "challenges", screen);
+    m.challenges = &buildChallengesScreen(menu, screen);
     ShopUI* shop = nullptr;
     m.shopping = &buildShopScreen(menu, shop);
 
@@ -447,6 +432,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
     decorateBallsButton(*result._ballsBtn.get(), 180);
     result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink, kCentre,
                                           {330, -300}, 180, "Challenges");
+    decorateChallengesButton(*result._challengesBtn, 180);
     result._leaderboardsBtn =
         &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-220, -660}, 140);
     result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {0, -660}, 140);
@@ -473,29 +459,12 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
     Promo::attachHouseAd(content);
 }
 
-/// The challenge result for now: a title and the way out, which finishes the session.
-void buildChallengeResult(ui::RectTransform& parent, PostUI& post, HoopySession* session) {
-    ui::CanvasGroup& g = group(parent, "ChallengeResult", false);
-    post._postChallengeUI = &g;
-    ui::RectTransform& r = rectOf(g);
-    backdrop(r, "Backdrop", Color(0.02f, 0.03f, 0.10f, 0.6f));
-    ui::RectTransform& content = fill(r, "Content");
-    content.gameObject().addComponent<Juice::PopIn>();
-    panel(content, "Card", kCentre, {0, 150}, {860, 560}).raycastTarget = false;
-    label(content, "Title", "Challenge", Type::Title, Palette::White, kCentre, {0, 290}, {800, 160});
-    ui::Button& ok = pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -20}, {420, 160});
-    engine::Weak<HoopySession> weak(session);
-    ok.onClick.add([weak] {
-        if (HoopySession* s = weak.get()) s->finish();
-    });
-}
-
-void buildPostSession(ui::RectTransform& layer, SessionUI& hud, HoopySession* session) {
+void buildPostSession(ui::RectTransform& layer, SessionUI& hud, HoopySession*) {
     ui::CanvasGroup& g = group(layer, "PostSession", false);
     hud._postSessionUIGroup = &g;
     auto& post = g.gameObject().addComponent<PostUI>();
     buildSessionResult(rectOf(g), post);
-    buildChallengeResult(rectOf(g), post, session);
+    buildPostChallenge(rectOf(g), post);
 }
 
 SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, HoopySession* session) {

@@ -15,9 +15,11 @@
 #include "framework/virtuals/catalogue.h"
 #include "game/app/app_services.h"
 #include "game/app/hoopy_app.h"
+#include "game/challenges/challenge.h"
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/progression/missionare.h"
+#include "game/scene/challenge_templates.h"
 #include "game/scene/game_content.h"
 #include "platform/remote_config/fake_remote_config.h"
 
@@ -54,22 +56,25 @@ HoopyHarness::HoopyHarness(HoopyHarnessOptions options) : _options(std::move(opt
     const fs::path shipped = Hoopy::defaultAssetsDir();
     fs::create_directory_symlink(shipped / "Virtuals/Balls", _assets / "Virtuals/Balls");
     fs::create_directory_symlink(shipped / "Virtuals/Missions", _assets / "Virtuals/Missions");
+    fs::create_directory_symlink(shipped / "Virtuals/Challenges", _assets / "Virtuals/Challenges");
     std::string settings = readFile(shipped / "settings.json");
     if (!_options.extraMissions.empty()) {
         fs::create_directories(_assets / "Virtuals/TestMissions");
         for (auto& [name, body] : _options.extraMissions)
             std::ofstream(_assets / "Virtuals/TestMissions" / name) << body;
-        const std::string from = "\"virtuals\": [\"Balls\", \"Missions\"]";
+        const std::string from = "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\"]";
         const size_t at = settings.find(from);
         if (at == std::string::npos)
             throw std::runtime_error("harness: the settings' virtuals list changed");
         settings.replace(at, from.size(),
-                         "\"virtuals\": [\"Balls\", \"Missions\", \"TestMissions\"]");
+                         "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\", \"TestMissions\"]");
     }
     if (_options.editSettings) settings = _options.editSettings(settings);
     std::ofstream(_assets / "settings.json") << settings;
     Hoopy::Virtuals::registerBallType();
     Hoopy::Virtuals::registerMissionTypes();
+    Hoopy::Virtuals::registerChallengeTypes();
+    Hoopy::Scenes::registerChallengeTemplates();
 }
 
 HoopyHarness::~HoopyHarness() {

@@ -112,7 +112,7 @@ TEST(Challenges, APlainChallengeHandsOutItsOwnConfigurationAndANewEntryHasTheDef
     const MapRef m = c->getSessionConfig();
     EXPECT_TRUE(m->has(HoopyConfig::NoBall));
     EXPECT_FLOAT_EQ(m->get<float>(HoopyConfig::SessionUITimerDuration, -1), 12.5f);
-    EXPECT_EQ(m->get<int>(HoopyConfig::BasketMinX, -1), 1) << "a whole number stays an integer";
+    EXPECT_FLOAT_EQ(m->get<float>(HoopyConfig::BasketMinX, -1), 1.0f) << "a whole number reaches a float key";
     EXPECT_EQ(m->get<std::string>(HoopyConfig::BallVirtual), "ball_3");
 
     auto d = load(R"({"type": "timed_score_challenge", "id": "bare"})");
@@ -130,6 +130,9 @@ TEST(Challenges, ABrokenEntryIsRefusedNamingItsField) {
         {R"({"type": "timed_score_challenge", "id": "t", "targetTime": 0})", "targetTime"},
         {R"({"type": "moving_baskets_challenge", "id": "m", "movingDelay": -1})", "movingDelay"},
         {R"({"type": "perfect_shots_challenge", "id": "p", "targetPerfectShots": "five"})", "targetPerfectShots"},
+        {R"({"type": "challenge", "id": "c", "sessionConfig": {"session_ui_timer_duration": "ten"}})",
+         "session_ui_timer_duration"},
+        {R"({"type": "challenge", "id": "c", "sessionConfig": {"no_ball": 1}})", "no_ball"},
     };
     for (auto& [json, field] : bad) {
         try {
@@ -155,6 +158,24 @@ TEST(Challenges, AListResolvesItsChallengesInOrder) {
     std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> broken;
     broken.push_back(load(R"({"type": "challenges_list", "id": "list", "challenges": ["missing"]})"));
     EXPECT_THROW(Brindle::Virtuals::resolveCatalogue(broken), Brindle::Virtuals::CatalogueError);
+}
+
+// Templates are named by the catalogue and built at load: a name nobody registered is an error
+// naming the field and the name.
+TEST(Challenges, AnUnknownTemplateNameIsACatalogueError) {
+    for (const char* field : {"behaviour", "screen"}) {
+        std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
+        items.push_back(load(std::string(R"({"type": "spikes_challenge", "id": "s", ")") + field +
+                             R"(": "no_such_template"})"));
+        try {
+            Brindle::Virtuals::resolveCatalogue(items);
+            ADD_FAILURE() << "accepted an unknown " << field;
+        } catch (const Brindle::Virtuals::CatalogueError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(field), std::string::npos) << what;
+            EXPECT_NE(what.find("no_such_template"), std::string::npos) << what;
+        }
+    }
 }
 
 }  // namespace

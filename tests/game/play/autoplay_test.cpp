@@ -104,3 +104,28 @@ TEST(Autoplay, AnswersTheRatingPromptLaterAndPlaysOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Attract mode gives a game up after a while; a revive that lands after that still leaves a
+// frozen ball waiting for a tap, and the player gives it one (else the game waits for ever).
+TEST(Autoplay, AGivenUpGameStillSetsARevivedBallOff) {
+    PlayGame g;
+    platform::FakeAdNetwork& ads = *g.fake<platform::FakeAdNetwork>();
+    ads.setAvailable(true);
+    Hoopy::Autoplay::Settings s;
+    s.skillMs = 20;
+    s.seed = 3;
+    s.maxGameSeconds = 4;
+    auto& player = Hoopy::Autoplay::install(g.world(), s);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3));
+    g.session().NotifyLose();
+    ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6)) << "the revive taken before the give-up";
+    g.runSeconds(5);  // the video runs past the game's 4 s
+    ads.finishVideo(true);
+    ASSERT_TRUE(g.runUntil([&] { return !g.session().Instance()->has(HoopyInstance::Lost); }, 2));
+    EXPECT_EQ(player.record().gamesCut, 1);
+    EXPECT_TRUE(g.runUntil([&] { return !g.ball()->frozen(); }, 5)) << "the revived ball is set off";
+}
+
+}  // namespace

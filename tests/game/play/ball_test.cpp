@@ -14,6 +14,7 @@
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
+#include "game/scene/play_tuning.h"
 #include "game/progression/ball.h"
 #include "play_game.h"
 
@@ -87,6 +88,32 @@ TEST(Ball, WrapsAroundOnlyOnTheSideItHeadsTo) {
     EXPECT_EQ(ball->shot().Teleports, 1);
     EXPECT_FALSE(ball->shot().TouchedFrame);
     EXPECT_FALSE(ball->shot().TouchedSides);
+}
+
+// A wrap jumps the ball across the screen within one frame; the score ray of that frame must
+// not sweep the jump, even when it would cross a basket's score line going down.
+TEST(Ball, AWrapWhoseJumpCrossesAScoreLineScoresNothing) {
+    PlayGame w;
+    w.tap();
+    auto* ball = w.ball();
+    ASSERT_GT(ball->direction(), 0);
+    Hoopy::Basket* basket = w.activeBasket();
+    ASSERT_NE(basket, nullptr);
+    w.runSeconds(1.0);  // the basket has slid in
+    // The basket stands in the middle of the jump's line; its score line at ys.
+    engine::tween::killAll(basket->gameObject());
+    basket->transform().setPosition({1.5f, 0.0f, basket->transform().position().z});
+    const float ys = Hoopy::Tuning::kScoreColliderY;
+    const float R = ball->rightEdgeX();
+    ball->body()->setPosition({R - 0.15f, ys + 0.12f});
+    ball->body()->setVelocity({0, 0});
+    w.runFrames(1);
+    const int before = w.session().Instance()->get<int>(Hoopy::HoopyInstance::BasketScored, 0);
+    ball->body()->setVelocity({12, -16});
+    w.runFrames(1);
+    ASSERT_EQ(ball->shot().Teleports, 1) << "it wrapped";
+    ASSERT_LT(ball->transform().position().y, ys) << "the jump's line crosses the score line";
+    EXPECT_EQ(w.session().Instance()->get<int>(Hoopy::HoopyInstance::BasketScored, 0), before);
 }
 
 TEST(Ball, AScoreTurnsTheBallAndSwitchesTheBaskets) {

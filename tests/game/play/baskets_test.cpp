@@ -193,8 +193,16 @@ TEST(Baskets, AHidingBasketSlidesOutOfViewAndBackInARhythm) {
     Hoopy::Virtuals::HidingBasketChallenge hiding;
     w.session().start(hiding.getSessionConfig());
     w.tap();
-    // The first basket comes in before the baskets learn the session's kind; from the first
-    // score on every entry hides.
+    // The very first entry hides too: 2 s after it the right basket is out of view.
+    Hoopy::Basket* right = w.activeBasket();
+    ASSERT_FALSE(right->isLeftBasket());
+    EXPECT_TRUE(right->isHiding());
+    w.ball()->freeze();
+    w.runSeconds(2.6);
+    EXPECT_GE(Brindle::Utils::Help::getBounds(right->gameObject(), true).min().x, edge(true) - 0.05f)
+        << "the first basket hides";
+    w.runSeconds(1.1);
+    w.ball()->unfreeze();
     ASSERT_TRUE(w.dropThroughHoop());
     Hoopy::Basket* left = w.activeBasket();
     ASSERT_TRUE(left->isLeftBasket());

@@ -13,6 +13,8 @@
 #include "framework/core/app.h"
 #include "framework/storage/storage.h"
 #include "game/play/ball_behaviour.h"
+#include "game/play/ball_manager.h"
+#include "game/play/tutorial_animation.h"
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
@@ -186,6 +188,11 @@ TEST(Session, WithoutABasketTheGraceEndsInALossAndARevivePlaysOn) {
     EXPECT_FALSE(w.session().timer()->running()) << "the countdown waits for the next basket";
     Hoopy::BallBehaviour* ball = w.ball();
     EXPECT_TRUE(ball->frozen()) << "the ball waits for a tap";
+    auto shown = [](engine::GameObject* o) { return o && o->activeSelf(); };
+    engine::GameObject* shadow = w.session().ballManager()->gameObject().find("BallShadow");
+    engine::GameObject* hint = &w.session()._sessionTips->gameObject();
+    EXPECT_TRUE(shown(shadow)) << "the shadow comes back with the ball";
+    EXPECT_TRUE(shown(hint)) << "the tap hint shows over the waiting ball";
     const engine::Vec3 p = ball->transform().position();
     EXPECT_NEAR(p.y, -1.49f, 1e-3f);
     const float edge = ball->direction() > 0 ? ball->leftEdgeX() : -ball->leftEdgeX();
@@ -193,6 +200,7 @@ TEST(Session, WithoutABasketTheGraceEndsInALossAndARevivePlaysOn) {
 
     w.tap();
     EXPECT_FALSE(ball->frozen());
+    EXPECT_FALSE(shown(hint)) << "until the first tap";
     ASSERT_TRUE(w.dropThroughHoop());
     EXPECT_EQ(inst(w, HoopyInstance::Score), 3 + 3);
 }
@@ -415,6 +423,28 @@ TEST(Session, WithoutRefreshAScoreInTheGraceIsNoRescue) {
     ASSERT_TRUE(w.dropThroughHoop());
     EXPECT_FALSE(log.scores.back().beatTimeout);
     EXPECT_TRUE(w.runUntil([&] { return flag(w, HoopyInstance::Lost); }, 4)) << "the loss follows";
+}
+
+// A fixed countdown shorter than the grace can run out again before the grace ends (a basket
+// in the grace that is no rescue starts it again): the session times out once per grace, with
+// one sound and one scheduled loss.
+TEST(Session, AShortFixedCountdownTimesOutOncePerGrace) {
+    PlayGame w;
+    Brindle::Core::MapRef cfg = Brindle::Core::newMap();
+    cfg->put(Hoopy::HoopyConfig::SessionUITimerDuration, 1.0f);
+    cfg->put(Hoopy::HoopyConfig::RefreshTimerOnScore, false);
+    w.session().start(cfg);
+    w.tap();
+    ASSERT_TRUE(w.dropThroughHoop());
+    ASSERT_TRUE(w.runUntil([&] { return flag(w, HoopyInstance::TimedOut); }, 3));
+    int timeouts = 0;
+    w.session().onTimeout.add(&timeouts, 0, [&] { ++timeouts; });
+    ASSERT_TRUE(w.dropThroughHoop(0.6f));
+    EXPECT_FALSE(w.session().timer()->running()) << "no rescue: the countdown stays out";
+    w.session().timer()->onTimeout.invoke();  // the countdown running out once more
+    EXPECT_EQ(timeouts, 0) << "no second timeout in the grace";
+    EXPECT_TRUE(w.runUntil([&] { return flag(w, HoopyInstance::Lost); }, 4)) << "the loss follows";
+    w.session().onTimeout.remove(&timeouts, 0);
 }
 
 }  // namespace

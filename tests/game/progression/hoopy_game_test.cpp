@@ -143,36 +143,12 @@ TEST(MissionComplete, OnlyTheHundredPointsMissionReachesTheAttribution) {
 }
 
 /// The shipped assets with a folder of challenges added.
-struct AssetsWithChallenges {
-    fs::path dir = fs::temp_directory_path() / ("hoopland-assets-" + std::to_string(::getpid()));
-    AssetsWithChallenges() {
-        fs::remove_all(dir);
-        fs::copy(Hoopy::defaultAssetsDir(), dir, fs::copy_options::recursive);
-        fs::create_directories(dir / "Virtuals/Challenges");
-        std::ofstream(dir / "Virtuals/Challenges/c1.json")
-            << R"({"type": "timed_score_challenge", "id": "timed_10", "targetScore": 10, "targetTime": 30, "rewardStars": 20})";
-        std::ofstream(dir / "Virtuals/Challenges/c2.json") << R"({"type": "spikes_challenge", "id": "spikes_5", "targetScore": 5})";
-        ::setenv("HOOPLAND_ASSETS", dir.c_str(), 1);
-    }
-    ~AssetsWithChallenges() {
-        ::unsetenv("HOOPLAND_ASSETS");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    static hoopland::test::GameHarnessOptions options() {
-        hoopland::test::GameHarnessOptions o;
-        o.editSettings = [](Brindle::Core::AppSettings& s) { s.Virtuals.push_back("Challenges"); };
-        return o;
-    }
-};
-
 TEST(Challenges, StartByIdCountsCompletedChallengesButNotMissions) {
-    AssetsWithChallenges assets;
-    PlayGame g(AssetsWithChallenges::options());
+    PlayGame g;
     Hoopy::HoopyGame& game = g.game();
     EXPECT_EQ(game.CompletedChallengesCount(), 0);
     app().completedMissions().set("mission_highscore_100", true);
-    app().completedMissions().set("spikes_5", true);
+    app().completedMissions().set("challenge_spikes_1", true);
     EXPECT_EQ(game.CompletedChallengesCount(), 1);
 
     game.startChallenge("no_such_challenge");
@@ -180,12 +156,12 @@ TEST(Challenges, StartByIdCountsCompletedChallengesButNotMissions) {
     game.startChallenge("ball_1");
     EXPECT_FALSE(g.session().started()) << "an id of another kind starts nothing";
 
-    game.startChallenge("timed_10");
+    game.startChallenge("challenge_timed_score_1");
     ASSERT_TRUE(g.session().started());
     auto* c = g.session().Instance()->get<Hoopy::Virtuals::Challenge*>(Hoopy::HoopyInstance::Challenge);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->id(), "timed_10");
-    EXPECT_FLOAT_EQ(g.session().Config()->get<float>(Hoopy::HoopyConfig::SessionUITimerDuration, -1), 30.0f);
+    EXPECT_EQ(c->id(), "challenge_timed_score_1");
+    EXPECT_FLOAT_EQ(g.session().Config()->get<float>(Hoopy::HoopyConfig::SessionUITimerDuration, -1), 20.0f);
     EXPECT_EQ(g.session().lastStar(), nullptr) << "no stars in a challenge";
     g.session().finish();
 }

@@ -114,7 +114,6 @@ TEST(Revive, WithoutAVideoOnlyADebugBuildStillOffers) {
         ScreensGame g(debugBuild(c.debug));
         g.ads().setAvailable(false);
         g.startSession();
-        engine::log::Capture log;
         g.lose();
         EXPECT_EQ(g.shown(kRevive), c.offered);
         EXPECT_EQ(g.shown(kResult), !c.offered);
@@ -298,7 +297,10 @@ TEST(ResultScreen, AChallengeSessionShowsTheChallengeResultWhichFinishesIt) {
     g.lose();
     EXPECT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult"));
     EXPECT_FALSE(g.shown(kResult));
-    g.press("Session/SessionLayer/PostSession/ChallengeResult/Content/Ok");
+    // A lost challenge offers its restart and the way out, not the OK of a win.
+    EXPECT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult/Content/Restart"));
+    EXPECT_FALSE(g.at("Session/SessionLayer/PostSession/ChallengeResult/Content/Ok").activeSelf());
+    g.press("Session/SessionLayer/PostSession/ChallengeResult/Content/Close");
     EXPECT_FALSE(g.session().Instance()->has("started"));
 }
 

@@ -1,0 +1,180 @@
+#include "game/challenges/challenge_rules.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider_2d.h"
+#include "engine/physics/collision_2d.h"
+#include "engine/physics/rigidbody_2d.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "framework/core/app.h"
+#include "framework/storage/storage.h"
+#include "framework/virtuals/virtuals_pool.h"
+#include "game/play/ball_behaviour.h"
+#include "game/play/baskets.h"
+#include "game/progression/ball.h"
+#include "game/progression/constants.h"
+
+namespace Hoopy::Challenges {
+
+// ---- The counting kinds -----------------------------------------------------------------------
+
+void BrokenBasket::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
+}
+
+void FromBehind::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
+}
+
+void HidingBaskets::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
+}
+
+void MovingBaskets::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetBaskets()) Success();
+}
+
+void TimedPerfects::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::PerfectBaskets) >= challenge()->targetPerfects()) Success();
+}
+
+void TimedScore::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
+}
+
+void PerfectShots::onScore(const ScoreInfo& info) {
+    int streak = instanceInt(PerfectShotsInstance::ConsecutivePerfectShots);
+    if (info.combo <= 0 && streak > 0) {
+        Lose();
+        return;
+    }
+    if (info.combo > 0) ++streak;
+    if (streak >= challenge()->targetPerfectShots()) Success();
+    if (HoopySession* s = session()) s->Instance()->put(PerfectShotsInstance::ConsecutivePerfectShots, streak);
+}
+
+// ---- Spikes -----------------------------------------------------------------------------------
+
+void Spikes::onStart() {
+    HoopySession* s = session();
+    BallBehaviour* ball = s ? s->Instance()->get<BallBehaviour*>(HoopyInstance::Ball, nullptr) : nullptr;
+    if (!ball || !ball->ballVirtual()) return;
+    const engine::Color tint = ball->ballVirtual()->baseColor();
+    engine::GameObject& root = gameObject();
+    for (size_t i = 0; i < root.childCount(); ++i) {
+        engine::GameObject* row = root.child(i);
+        for (size_t j = 0; j < row->childCount(); ++j)
+            if (auto* sr = row->child(j)->getComponent<engine::SpriteRenderer>()) sr->setColor(tint);
+    }
+}
+
+void Spikes::onScore(const ScoreInfo&) {
+    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
+}
+
+void Spikes::onCollisionEnter2D(const engine::Collision2D& c) {
+    if (c.gameObject && c.gameObject->compareTag(Basket::BallTag)) Lose();
+}
+
+// ---- The hanging ball ---------------------------------------------------------------------------
+
+void HangingBallBall::preInitialize() {
+    RecordInitialPosition();
+    SetBall();
+}
+
+void HangingBallBall::RecordInitialPosition() { _initialPosition = transform().position(); }
+
+void HangingBallBall::SetBall() {
+    Brindle::Core::App* a = app();
+    if (!a) return;
+    const std::string id = a->slots().get(Constants::Slots::Ball, std::string("ball_1"));
+    try {
+        _ball = a->pool().get<Virtuals::Ball>(id.empty() ? std::string("ball_1") : id);
+    } catch (const std::exception&) {
+        _ball = nullptr;
+    }
+    if (!_ball) {
+        auto balls = a->pool().get<Virtuals::Ball>();
+        if (!balls.empty()) _ball = balls.front();
+    }
+    if (_ball && _picture) _picture->sprite = _ball->sprite();
+}
+
+void HangingBallBall::Reset() {
+    transform().setPosition(_initialPosition);
+    if (_body) {
+        _body->setVelocity({0, 0});
+        _body->setAngularVelocity(0);
+        _body->setBodyType(engine::RigidbodyType2D::Kinematic);
+    }
+}
+
+void HangingBallBall::onTriggerEnter2D(engine::Collider2D& other) {
+    if (other.gameObject().compareTag(BallBehaviour::ScoreLineTag))
+        if (HangingBall* h = getParent()) h->NotifyScore();
+}
+
+void HangingBallBall::onCollisionEnter2D(const engine::Collision2D& c) {
+    if (c.gameObject && c.gameObject->compareTag(HangingBall::FloorTag))
+        if (HangingBall* h = getParent()) h->NotifyLose();
+}
+
+void HangingBall::onStart() {
+    engine::GameObject* hang = _hang.get();
+    if (!hang) return;
+    if (engine::Camera* cam = engine::Camera::main()) {
+        const engine::Vec2 size = cam->screenSize();
+        engine::Vec3 top = cam->screenToWorldPoint({size.x * 0.5f, size.y, 0});
+        top.z = hang->transform().position().z;
+        hang->transform().setPosition(top);
+    }
+    _initialHangAngle = hang->transform().localEulerAngles();
+    // The ball was placed below the point before the point moved: it hangs from its new place.
+    if (HangingBallBall* b = _ball.get()) b->RecordInitialPosition();
+}
+
+void HangingBall::update() {
+    engine::GameObject* hang = _hang.get();
+    if (!_isHanging || !hang) return;
+    float z = std::fmod(hang->transform().localEulerAngles().z, 360.0f);
+    if (z < 0) z += 360.0f;
+    const float step = (_targetZ > 0 ? 1.0f : -1.0f) * static_cast<float>(world().time().deltaTime) *
+                       challenge()->RotateSpeed();
+    hang->transform().rotate({0, 0, step});
+    if (z == 0) return;
+    const float m = std::fmod(360.0f, z);
+    if (m >= _targetZ && ((_targetZ > 0 && z > _targetZ) || (_targetZ <= 0 && z - 360.0f > _targetZ))) _targetZ = -_targetZ;
+}
+
+void HangingBall::OnInput() {
+    HoopySession* s = session();
+    if (s && (s->Instance()->has(HoopyInstance::Lost) || s->Instance()->has(HoopyInstance::Paused))) return;
+    _isHanging = false;
+    HangingBallBall* b = _ball.get();
+    if (!b || !b->body()) return;
+    b->body()->setBodyType(engine::RigidbodyType2D::Dynamic);
+    b->body()->addForce({PushForce, PushForce});
+}
+
+void HangingBall::NotifyScore() {
+    HoopySession* s = session();
+    if (!s) return;
+    const int score = s->Instance()->get<int>(HangingBallScore, 0) + 1;
+    s->Instance()->put(HangingBallScore, score);
+    if (score >= challenge()->targetScore()) {
+        Success();
+        return;
+    }
+    if (engine::GameObject* hang = _hang.get()) hang->transform().setLocalEulerAngles(_initialHangAngle);
+    if (HangingBallBall* b = _ball.get()) b->Reset();
+    _isHanging = true;
+}
+
+void HangingBall::NotifyLose() { Lose(); }
+
+}  // namespace Hoopy::Challenges

@@ -1,0 +1,102 @@
+#include "game/challenges/challenge_screens.h"
+
+#include "engine/core/game_object.h"
+#include "engine/ui/text.h"
+#include "framework/utils/format.h"
+#include "game/challenges/challenge_rules.h"
+#include "game/play/tap_capture.h"
+
+namespace Hoopy::Challenges {
+
+template <class T>
+void CounterScreen<T>::onStart() {
+    if (showsTextAtStart())
+        if (engine::ui::Text* t = _progressText.get()) t->gameObject().setActive(true);
+    show(0);
+}
+
+template <class T>
+void CounterScreen<T>::show(int count) {
+    if (engine::ui::Text* t = _progressText.get()) t->setText(Brindle::formatv(format(), count, target()));
+}
+
+namespace {
+constexpr const char* BasketsScored = "{0}/{1}\r\nBaskets Scored";
+constexpr const char* BasketScored = "{0}/{1}\r\nBasket Scored";
+}  // namespace
+
+int BrokenBasketScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
+int BrokenBasketScreen::target() const { return challenge()->targetScore(); }
+const char* BrokenBasketScreen::format() const { return BasketsScored; }
+
+int FromBehindScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
+int FromBehindScreen::target() const { return challenge()->targetScore(); }
+const char* FromBehindScreen::format() const { return BasketsScored; }
+
+int TimedScoreScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
+int TimedScoreScreen::target() const { return challenge()->targetScore(); }
+const char* TimedScoreScreen::format() const { return BasketsScored; }
+
+int HidingBasketsScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
+int HidingBasketsScreen::target() const { return challenge()->targetScore(); }
+const char* HidingBasketsScreen::format() const { return BasketScored; }
+
+int MovingBasketsScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
+int MovingBasketsScreen::target() const { return challenge()->targetBaskets(); }
+const char* MovingBasketsScreen::format() const { return BasketScored; }
+
+int PerfectShotsScreen::current() const { return instanceInt(PerfectShotsInstance::ConsecutivePerfectShots); }
+int PerfectShotsScreen::target() const { return challenge()->targetPerfectShots(); }
+const char* PerfectShotsScreen::format() const { return "{0}/{1}\r\nPerfect Shots"; }
+
+int TimedPerfectsScreen::current() const { return instanceInt(HoopyInstance::PerfectBaskets); }
+int TimedPerfectsScreen::target() const { return challenge()->targetPerfects(); }
+const char* TimedPerfectsScreen::format() const { return "{0}/{1}\r\nPerfect Baskets"; }
+
+void SpikesScreen::onStart() {
+    if (engine::ui::Text* t = _currentValueText.get()) t->setText(Brindle::formatv("{0}", 0));
+    if (engine::ui::Text* t = _targetValueText.get()) t->setText(Brindle::formatv("{0}", challenge()->targetScore()));
+}
+
+void SpikesScreen::onScore(const ScoreInfo&) {
+    if (engine::ui::Text* t = _currentValueText.get())
+        t->setText(Brindle::formatv("{0}", instanceInt(HoopyInstance::BasketScored)));
+}
+
+void HangingBallScreen::onStart() {
+    if (HoopyChallenge* r = hoopyChallenge())
+        if (engine::GameObject* o = r->Challenge()) _hangingBall.reset(o->getComponent<HangingBall>());
+    if (!_tapInput)
+        if (HoopySession* s = session()) _tapInput.reset(s->input());
+}
+
+// Taps are heard only while the display is active: a finished session's display (switched off
+// before it goes) must not take the next session's taps.
+void HangingBallScreen::onActive() {
+    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onActive();
+    if (TapCapture* in = _tapInput.get(); in && !_subscribed) {
+        in->onTap.add(this, &HangingBallScreen::onTap);
+        _subscribed = true;
+    }
+}
+
+void HangingBallScreen::onDeactive() {
+    unsubscribeTaps();
+    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onDeactive();
+}
+
+void HangingBallScreen::onDestroy() {
+    unsubscribeTaps();
+    BaseChallengeBehaviour<Virtuals::HangingBallChallenge>::onDestroy();
+}
+
+void HangingBallScreen::unsubscribeTaps() {
+    if (TapCapture* in = _tapInput.get(); in && _subscribed) in->onTap.remove(this, &HangingBallScreen::onTap);
+    _subscribed = false;
+}
+
+void HangingBallScreen::onTap() {
+    if (HangingBall* h = _hangingBall.get()) h->OnInput();
+}
+
+}  // namespace Hoopy::Challenges

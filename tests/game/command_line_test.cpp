@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+// The two start options: a challenge id is taken as given (the catalogue checks it at start),
+// a screen must be one the game has; each error names the option and the value.
+TEST(CommandLine, ChallengeAndScreenOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        std::string challenge, screen, errorPart;
+    };
+    const Case cases[] = {
+        {{"--challenge", "challenge_spikes_1"}, true, "challenge_spikes_1", "", ""},
+        {{"--screen", "challenges"}, true, "", "challenges", ""},
+        {{"--screen", "home"}, true, "", "home", ""},
+        {{"--screen", "balls"}, true, "", "balls", ""},
+        {{"--screen", "shop"}, true, "", "shop", ""},
+        {{"--screen", "settings"}, false, "", "", "--screen: unknown screen 'settings'"},
+        {{"--screen"}, false, "", "", "--screen needs a value"},
+        {{"--challenge", ""}, false, "", "", "--challenge: empty id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        hoopland::Options o;
+        std::string error;
+        EXPECT_EQ(hoopland::parseCommandLine(c.args, o, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(o.challengeId, c.challenge);
+            EXPECT_EQ(o.screen, c.screen);
+        } else {
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        }
+    }
+}
+
+}  // namespace

@@ -203,7 +203,9 @@ TEST_F(VideoTest, RandomlyDamagedClipsNeverCrashTheDecoder) {
             }
             std::this_thread::sleep_for(1ms);
         }
-        if (s.state() == VideoStream::State::Failed) EXPECT_FALSE(s.error().empty());
+        if (s.state() == VideoStream::State::Failed) {
+            EXPECT_FALSE(s.error().empty());
+        }
     }
 }
 

@@ -152,7 +152,8 @@ TEST(ChallengeScreens, TheButtonMarksANewCompletionOnceAndFillsWithProgress) {
     g.session().hoopyChallenge()->NotifySuccess();
     g.h.runSeconds(0.6);
     g.press(kPanel + "/Content/Ok");
-    g.h.runSeconds(1.0);
+    // The reward's stars fly into the counter first; the screen takes touches again after them.
+    g.h.runSeconds(3.0);
     EXPECT_TRUE(g.shown("Menu/Home/Challenges/New")) << "one more finished";
     EXPECT_GT(g.at("Menu/Home/Challenges/ProgressFill").getComponent<engine::ui::RectTransform>()->offsetMax().y,
               empty);

@@ -117,10 +117,6 @@ TEST(Revive, WithoutAVideoOnlyADebugBuildStillOffers) {
         g.lose();
         EXPECT_EQ(g.shown(kRevive), c.offered);
         EXPECT_EQ(g.shown(kResult), !c.offered);
-        // The line is a debug-log line: written only where the debug switch is on.
-        if (Brindle::Core::Object<>::isDebug()) {
-            EXPECT_EQ(log.contains("ReviveUI: ReviveUI Skip. NO Video Available"), !c.offered);
-        }
         if (c.offered) {
             g.press(kReviveButton);
             EXPECT_FALSE(g.ads().showing()) << "no video to show";

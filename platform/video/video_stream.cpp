@@ -9,10 +9,13 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/remote_config/http_remote_config.h"
 
@@ -215,6 +218,7 @@ void VideoStream::Core::run() {
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<SwsContext, ScaleFree> scale;
+    std::vector<uint8_t> scratch;
     double loopOffset = 0, lastPts = -1, firstPts = -1;
     long framesThisLoop = 0;
     int badInARow = 0;
@@ -255,11 +259,20 @@ void VideoStream::Core::run() {
                 pts = t - firstPts + loopOffset;
                 if (pts <= lastPts) pts = lastPts + 1.0 / frameRate;  // never backwards
             }
-            engine::Image image(ow, oh);
-            uint8_t* dst[4] = {image.data(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {image.pitch(), 0, 0, 0};
+            // swscale's vector code writes whole blocks, past the end of a row and of the last
+            // one: it scales into a padded, aligned scratch buffer, and the rows are copied out.
+            const int scratchStride = (ow * 4 + 63) & ~63;
+            scratch.resize(size_t(scratchStride) * size_t(oh) + 256);
+            uint8_t* aligned = reinterpret_cast<uint8_t*>(
+                (reinterpret_cast<uintptr_t>(scratch.data()) + 63) & ~uintptr_t(63));
+            uint8_t* dst[4] = {aligned, nullptr, nullptr, nullptr};
+            int dstStride[4] = {scratchStride, 0, 0, 0};
             sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
             av_frame_unref(frame.get());
+            engine::Image image(ow, oh);
+            for (int y = 0; y < oh; ++y)
+                std::memcpy(image.data() + size_t(y) * size_t(image.pitch()),
+                            aligned + size_t(y) * size_t(scratchStride), size_t(ow) * 4);
             lastPts = pts;
             ++framesThisLoop;
             if (!waitForRoom(frameBytes)) return false;

@@ -67,7 +67,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             o.dev = true;
         } else if (a == "--frames") {
             if (!value(v)) return false;
-            if (!parseLong(v, o.frames) || o.frames < 1) return error = "--frames: not a positive whole number: " + v, false;
+            // A billion frames is months of play at 60 per second; more is a typo.
+            if (!parseLong(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
+                return error = "--frames: not a whole number from 1 to " + std::to_string(kMaxFrames) + ": " + v, false;
         } else if (a == "--skill") {
             long ms = 0;
             if (!value(v)) return false;

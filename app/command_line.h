@@ -11,6 +11,9 @@ struct ScreenshotRequest {
     long frame = -1;  // -1: the last frame of the run
 };
 
+/// The most frames `--frames` takes.
+constexpr long kMaxFrames = 1'000'000'000;
+
 /// What the `hoopland` command line asks for.
 struct Options {
     bool help = false;

@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
 
 namespace platform {
 namespace {
@@ -99,6 +100,7 @@ struct Body {
     size_t cap;
     std::string data;
     bool oversized = false;
+    size_t received = 0;
 };
 
 size_t onBody(char* ptr, size_t size, size_t count, void* user) {
@@ -106,19 +108,24 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
     size_t len = size * count;
     long code = 0;
     curl_easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 400) return len;  // an error page: only its status matters
-    if (body->data.size() + len > body->cap) {
+    // An error page is not kept (only its status matters) but counts against the cap all the
+    // same, so an endless one cannot hold the fetch until the time-out.
+    if (body->received + len > body->cap) {
         body->oversized = true;
         return 0;  // stops the transfer
     }
+    body->received += len;
+    if (code >= 400) return len;
     body->data.append(ptr, len);
     return len;
 }
 
 Result parseValues(const std::string& body, const std::string& where) {
-    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-    if (doc.is_discarded()) {
-        return failure(FetchFailureReason::Error, "the answer from " + where + " is not valid JSON");
+    nlohmann::json doc;
+    std::string error;
+    // The size was capped while receiving; the depth limit keeps dump() below off a deep stack.
+    if (!engine::parseJsonLimited(body, doc, error, body.size())) {
+        return failure(FetchFailureReason::Error, "the answer from " + where + " is " + error);
     }
     if (!doc.is_object()) {
         return failure(FetchFailureReason::Error,
@@ -292,11 +299,13 @@ void HttpRemoteConfig::Core::loadStore() {
     if (status == engine::ReadStatus::Failed) {
         reason = error;
     } else {
-        nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+        nlohmann::json doc;
+        std::string parseError;
+        const bool parsed = engine::parseJsonLimited(text, doc, parseError);
         auto format = doc.is_object() ? doc.find("format") : doc.end();
         auto stored = doc.is_object() ? doc.find("values") : doc.end();
-        if (doc.is_discarded()) {
-            reason = "not valid JSON";
+        if (!parsed) {
+            reason = parseError;
         } else if (!doc.is_object()) {
             reason = "not a JSON object";
         } else if (format == doc.end() || *format != kStoreFormat) {

@@ -96,6 +96,7 @@ class SaveFile {
   private:
     struct Values;
     void load();
+    void keepCopy(std::string_view text);
 
     std::string _name;
     std::string _path;

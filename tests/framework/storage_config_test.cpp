@@ -159,6 +159,49 @@ TEST(Config, BadDefaultsAndBadRemoteValuesKeepTheEarlierValue) {
     EXPECT_TRUE(cap.contains("Exception in remote config"));
 }
 
+TEST(Config, AValueTheFetchAcceptsIsAcceptedAgainAtTheNextStart) {
+    struct Case {
+        const char* text;
+        VarType type;
+    };
+    const Case cases[] = {
+        {"12.0", VarType::Int}, {" 12", VarType::Int}, {"+12", VarType::Int},
+        {"1", VarType::Bool},   {"yes", VarType::Bool}, {" 0.5", VarType::Float},
+    };
+    auto read = [](const Config& c, VarType type) -> double {
+        switch (type) {
+            case VarType::Int: return c.get<int>("v", -99);
+            case VarType::Bool: return c.has("v") && c.get<bool>("v", false) ? 1 : 0;
+            case VarType::Float: return c.get<float>("v", -99);
+            default: return -1;
+        }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        double fetched = 0;
+        {
+            ConfigHarness h;
+            h.make({{"v", "0", k.type}});
+            h.remote.script(platform::FakeFetch::success({{"v", k.text}}));
+            h.queue.drain();
+            fetched = read(*h.config, k.type);
+        }
+        EXPECT_NE(fetched, 0) << "the fetch takes the value";
+        ConfigHarness next;  // the next start: the same text, kept from this run
+        next.remote.setInitialValues({{"v", k.text}});
+        next.make({{"v", "0", k.type}});
+        EXPECT_EQ(read(*next.config, k.type), fetched);
+    }
+}
+
+TEST(Config, WithoutAServiceTheDeclaredVariablesGetTheirDefaults) {
+    engine::log::Capture cap;
+    Config c({{"i", "3", VarType::Int}, {"b", "true", VarType::Bool}});
+    EXPECT_EQ(c.get<int>("i"), 3);
+    EXPECT_TRUE(c.get<bool>("b"));
+    EXPECT_TRUE(cap.contains("no remote-configuration service")) << cap.text();
+}
+
 TEST(Config, FailedFetchesKeepValuesAndAreLogged) {
     struct Case {
         platform::FakeFetch fetch;

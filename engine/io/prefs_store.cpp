@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/json_limits.h"
+#include "engine/io/storage_health.h"
 
 namespace engine {
 namespace {
@@ -53,6 +54,13 @@ std::string loadValues(
 bool PrefsStore::open(const std::string& folder, std::string_view fileName) {
     _values.clear();
     _writeBlocked = false;
+    _memoryOnly = folder.empty();
+    // No folder: kept in memory (the cause was logged by whoever chose the folder), never a file
+    // in the current directory.
+    if (_memoryOnly) {
+        _path.clear();
+        return true;
+    }
     _path = joinPath(folder, fileName);
     std::string error;
     if (!ensureFolder(folder, &error)) {
@@ -136,6 +144,7 @@ std::vector<std::string> PrefsStore::keys() const {
 }
 
 bool PrefsStore::save() {
+    if (_memoryOnly) return false;
     if (_path.empty()) {
         log::error("prefs: changed before open(); the change is kept in memory only");
         return false;
@@ -158,6 +167,7 @@ bool PrefsStore::save() {
     std::string error;
     if (!writeFileAtomically(_path, text, &error)) {
         log::error("prefs: " + error);
+        reportStorageTrouble(shortCause(error));
         return false;
     }
     return true;

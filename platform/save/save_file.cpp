@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/json_limits.h"
+#include "engine/io/storage_health.h"
 
 namespace platform {
 namespace {
@@ -687,13 +688,18 @@ std::string SaveFile::serialize() const {
 
 bool SaveFile::sync() {
     if (_path.empty()) {
-        engine::log::error("save: '" + _name + "' has no file (no usable save folder or name); " +
-                           "its values are kept in memory only");
+        // Said once: the game syncs after every session, and the cause was logged at the start.
+        if (!_toldNoFile) {
+            engine::log::error("save: '" + _name + "' has no file (no usable save folder or name); " +
+                               "its values are kept in memory only");
+            _toldNoFile = true;
+        }
         return false;
     }
     if (_writeBlocked) {
         engine::log::error("save: not writing '" + _path +
                            "': it could not be read or moved aside, and writing would destroy it");
+        engine::reportStorageTrouble("the save file could not be read or moved aside");
         return false;
     }
     std::vector<std::string> lossy;
@@ -705,8 +711,10 @@ bool SaveFile::sync() {
     std::string error;
     if (!engine::writeFileAtomically(_path, text, &error)) {
         engine::log::error("save: " + error + "; the file keeps its previous content");
+        engine::reportStorageTrouble(engine::shortCause(error));
         return false;
     }
+    engine::clearStorageTrouble();
     return true;
 }
 

@@ -103,6 +103,7 @@ class SaveFile {
     std::unique_ptr<Values> _values;
     // Set when an unreadable file could not be moved aside: writing over it would destroy it.
     bool _writeBlocked = false;
+    bool _toldNoFile = false;
 };
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 #include "engine/core/main_thread_queue.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
+#include "engine/io/folder_lock.h"
 #include "engine/io/prefs_store.h"
+#include "engine/io/storage_health.h"
 #include "framework/storage/preferences.h"
 #include "framework/storage/storage.h"
 #include "framework/storage/storage_extensions.h"
@@ -100,6 +102,38 @@ TEST(Preferences, ToggleOfAnUnsetKeyStoresOneAndPersists) {
     EXPECT_EQ(updates, 1);
     p.disable("sfx_enabled");
     EXPECT_EQ(preferencesStore().getInt("Hoopy.HoopyApp_sfx_enabled", 7), 0);
+}
+
+TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
+    const fs::path dir = fs::temp_directory_path() / ("hoopland-lock-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    engine::FolderLock first;  // the copy that is already running
+    ASSERT_TRUE(first.acquire(dir.string(), nullptr));
+    {
+        engine::log::Capture cap;
+        setSaveFolder(dir.string());
+        EXPECT_EQ(saveFolder(), "");
+        EXPECT_TRUE(cap.contains("is in use by another copy of the game; this copy runs without saving")) << cap.text();
+        EXPECT_EQ(engine::storageTrouble().why, "another copy of the game is running");
+        PersistedFile save("app_save_lock_probe");
+        save.SetValue("k", 1);
+        EXPECT_FALSE(save.Sync());
+        Preferences prefs("probe");
+        prefs.set("x", true);
+        EXPECT_TRUE(prefs.get("x")) << "kept in memory";
+    }
+    EXPECT_FALSE(fs::exists(dir / "app_save_lock_probe.json"));
+    EXPECT_FALSE(fs::exists(dir / "prefs.json"));
+    EXPECT_FALSE(fs::exists("prefs.json")) << "never a file in the working folder";
+
+    // Once the first copy has quit, the folder is ours.
+    first.release();
+    setSaveFolder(dir.string());
+    EXPECT_EQ(saveFolder(), dir.string());
+    setSaveFolder("");
+    engine::clearStorageTrouble();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 struct ConfigHarness {

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/folder_lock.h"
 #include "engine/io/io_test_support.h"
 #include "engine/io/json_limits.h"
 #include "engine/io/prefs_store.h"
@@ -144,6 +145,20 @@ TEST(CutTornTail, CutsBackToTheLastCompleteLine) {
     }
     test::TempFolder dir;
     EXPECT_EQ(engine::cutTornTail(dir.file("missing.jsonl"), nullptr), 0);
+}
+
+TEST(FolderLock, OneHolderAtATimeAndNoneAfterRelease) {
+    test::TempFolder dir;
+    engine::FolderLock a, b;
+    ASSERT_TRUE(a.acquire(dir.path(), nullptr));
+    std::string error;
+    bool elsewhere = false;
+    EXPECT_FALSE(b.acquire(dir.path(), &error, &elsewhere));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_NE(error.find("in use by another copy of the game"), std::string::npos) << error;
+    a.release();
+    EXPECT_TRUE(b.acquire(dir.path(), &error)) << error;
+    EXPECT_FALSE(engine::FolderLock().acquire(dir.file("missing/folder"), &error));
 }
 
 }  // namespace

@@ -121,28 +121,10 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
 }
 
 Result parseValues(const std::string& body, const std::string& where) {
-    nlohmann::json doc;
-    std::string error;
-    // The size was capped while receiving; the depth limit keeps dump() below off a deep stack.
-    if (!engine::parseJsonLimited(body, doc, error, body.size())) {
-        return failure(FetchFailureReason::Error, "the answer from " + where + " is " + error);
-    }
-    if (!doc.is_object()) {
-        return failure(FetchFailureReason::Error,
-                       "the answer from " + where + " is not a JSON object of values");
-    }
     Result r;
-    for (auto& [name, value] : doc.items()) {
-        if (value.is_string()) {
-            r.values.emplace(name, value.get<std::string>());
-        } else if (value.is_boolean()) {
-            r.values.emplace(name, value.get<bool>() ? "true" : "false");
-        } else if (value.is_null()) {
-            r.warnings.push_back("remote config: '" + name + "' is null; ignored");
-        } else {
-            // Numbers keep their JSON form; a nested object or array is passed on as JSON text.
-            r.values.emplace(name, value.dump());
-        }
+    std::string error;
+    if (!parseRemoteAnswer(body, r.values, r.warnings, error)) {
+        return failure(FetchFailureReason::Error, "the answer from " + where + " is " + error);
     }
     return r;
 }
@@ -491,6 +473,30 @@ std::string redactUrl(std::string_view url) {
     out += url.substr(authEnd, pathEnd - authEnd);
     if (pathEnd < url.size() && url[pathEnd] == '?') out += "?***";
     return out;
+}
+
+bool parseRemoteAnswer(const std::string& body, RemoteValues& values,
+                       std::vector<std::string>& warnings, std::string& error) {
+    nlohmann::json doc;
+    // The size was capped while receiving; the depth limit keeps dump() below off a deep stack.
+    if (!engine::parseJsonLimited(body, doc, error, body.size())) return false;
+    if (!doc.is_object()) {
+        error = "not a JSON object of values";
+        return false;
+    }
+    for (auto& [name, value] : doc.items()) {
+        if (value.is_string()) {
+            values.emplace(name, value.get<std::string>());
+        } else if (value.is_boolean()) {
+            values.emplace(name, value.get<bool>() ? "true" : "false");
+        } else if (value.is_null()) {
+            warnings.push_back("remote config: '" + name + "' is null; ignored");
+        } else {
+            // Numbers keep their JSON form; a nested object or array is passed on as JSON text.
+            values.emplace(name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+    }
+    return true;
 }
 
 std::optional<Clock::time_point> parseRetryAfter(std::string_view header, Clock::time_point now) {

@@ -40,6 +40,7 @@ const char* usageText() {
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
            "  --dev                 development logging (the framework's debug switch)\n"
+           "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
            "  --help                this text\n";
 }
 
@@ -65,6 +66,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             o.autoplay = true;
         } else if (a == "--dev") {
             o.dev = true;
+        } else if (a == "--no-draw") {
+            o.noDraw = true;
         } else if (a == "--frames") {
             if (!value(v)) return false;
             // A billion frames is months of play at 60 per second; more is a typo.
@@ -136,6 +139,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     if (o.headless && o.frames < 0) {
         error = "--headless needs --frames N";
+        return false;
+    }
+    if (o.noDraw && (!o.headless || !o.screenshots.empty())) {
+        error = "--no-draw needs --headless and no --screenshot";
         return false;
     }
     return true;

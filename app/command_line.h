@@ -33,6 +33,7 @@ struct Options {
     int width = 450;
     int height = 800;
     bool dev = false;
+    bool noDraw = false;  // headless runs skip drawing (long autoplay runs: soak and crash tests)
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -94,7 +94,7 @@ int run(const Options& o, const Content& content) {
         if (o.seed) world.random().seed(*o.seed);
         world.setScreenSize(backend->outputSize());
         world.system<engine::InputSystem>();
-        world.system<engine::RenderSystem>().setBackend(backend);
+        world.system<engine::RenderSystem>().setBackend(o.noDraw ? nullptr : backend);
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
         platform->setBackend(window.get());

@@ -47,6 +47,18 @@ TEST(JsonLimits, ParseFailsClearlyAndNeverThrows) {
         EXPECT_NE(error.find(reason), std::string::npos) << error;
         EXPECT_EQ(error.find("[json.exception"), std::string::npos) << error;
     }
+    // A failure names the key where it happened.
+    const std::pair<std::string, std::string> where[] = {
+        {R"({"ads": {"videoSeconds": 1e999}})", R"(at "ads.videoSeconds": number overflow)"},
+        {R"({"vars": [{"a": 1}, {"name": 2e400}]})", R"(at "vars[1].name")"},
+        {R"({"a": 1, "b": [1, 2, tru]})", R"(at "b[2]")"},
+    };
+    for (const auto& [text, want] : where) {
+        nlohmann::json j;
+        std::string error;
+        EXPECT_FALSE(engine::parseJsonLimited(text, j, error));
+        EXPECT_NE(error.find(want), std::string::npos) << error;
+    }
     nlohmann::json j;
     std::string error;
     EXPECT_TRUE(engine::parseJsonLimited(R"({"a": [1, {"b": 2.5}]})", j, error)) << error;

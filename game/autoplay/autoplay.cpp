@@ -258,8 +258,11 @@ void Autoplayer::play(View& v) {
         onLost(v);
         return;
     }
-    // A game given up: no more taps, it runs out by itself.
-    if (_givenUp) {
+    // A game given up: no more taps, it runs out by itself. After a revive, though, the countdown
+    // waits for the next basket, and the ball for its tap: until both run again the bot plays
+    // on, or the game would never end.
+    const bool countdownRuns = s->timer() && s->timer()->running();
+    if (_givenUp && countdownRuns) {
         _planned = false;
         return;
     }

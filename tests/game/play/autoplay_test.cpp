@@ -59,6 +59,25 @@ TEST(Autoplay, TakesTheReviveThenRetriesFromTheResult) {
     EXPECT_EQ(player.record().gamesStarted, 2);
 }
 
+// The attract mode's time limit passing while a revived ball waits for its tap: the bot must still
+// set it off, or the game waits for ever (a long bot run found this).
+TEST(Autoplay, AGameGivenUpWhileARevivedBallWaitsStillEnds) {
+    PlayGame g;
+    platform::FakeAdNetwork& ads = *g.fake<platform::FakeAdNetwork>();
+    ads.setAvailable(true);
+    Hoopy::Autoplay::Settings s;
+    s.seed = 3;
+    s.maxGameSeconds = 3;
+    auto& player = Hoopy::Autoplay::install(g.world(), s);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3));
+    g.session().NotifyLose();
+    ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6));
+    g.runSeconds(4);  // the limit passes during the video
+    ads.finishVideo(true);
+    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 60)) << "the game never ended";
+    EXPECT_EQ(player.record().gamesCut, 1);
+}
+
 TEST(Autoplay, FindsCleanShotsItsOwnPhysicsAgreesWith) {
     PlayGame g;
     auto& player = bot(g, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/input/input.h"
 #include "engine/physics/physics_system.h"
@@ -12,6 +13,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/core/app.h"
+#include "framework/services/platform_services.h"
 #include "game/content/geometry.h"
 #include "game/play/ball_behaviour.h"
 #include "game/play/baskets.h"
@@ -20,6 +22,7 @@
 #include "game/play/session_ui.h"
 #include "game/play/tap_capture.h"
 #include "game/progression/hoopy_game.h"
+#include "platform/dialogs/desktop_dialogs.h"
 #include "game/scene/play_tuning.h"
 #include "game/screens/revive_ui.h"
 #include "game/screens/sbutton.h"
@@ -227,9 +230,34 @@ void Autoplayer::stage(engine::Stage s) {
         _pointerDown = false;
         return;
     }
+    if (dismissDialog()) return;
     View v;
     if (!look(v)) return;
     play(v);
+}
+
+bool Autoplayer::dismissDialog() {
+    // The rating prompt (after some games) waits for an answer over everything: "Later", as a
+    // player in a hurry answers, or attract mode would stop there for good.
+    auto* rating =
+        dynamic_cast<platform::DesktopRatingDialog*>(Brindle::Services::PlatformServices::of(_world).ratingDialog());
+    engine::GameObject* dialog = rating ? rating->dialog() : nullptr;
+    if (!dialog || !dialog->activeInHierarchy()) return false;
+    std::function<engine::ui::Button*(engine::GameObject&, std::string_view)> findButton =
+        [&](engine::GameObject& o, std::string_view name) -> engine::ui::Button* {
+        if (o.name() == name)
+            if (auto* b = o.getComponent<engine::ui::Button>()) return b;
+        for (size_t i = 0; i < o.childCount(); ++i)
+            if (auto* b = findButton(*o.child(i), name)) return b;
+        return nullptr;
+    };
+    for (std::string_view name : {"Later", "Never", "Rate"}) {
+        if (engine::ui::Button* b = findButton(*dialog, name)) {
+            press(b);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Autoplayer::play(View& v) {

@@ -91,6 +91,9 @@ public:
     bool cleanShot(const Body& start, float& clearance) const;
 
 private:
+    /// Answers a system dialog that covers the game; true when it pressed a button.
+    bool dismissDialog();
+
     struct View;
     bool look(View& v);
     void play(View& v);

@@ -37,19 +37,29 @@ class Journal:
         self.rest = lines.pop()
         for line in lines:
             event = json.loads(line)
-            if event.get("event") == "session_finish":
+            # Each event reaches several services; the engine's analytics keeps numbers as numbers.
+            if event.get("service") == "engine" and event.get("event") == "session_finish":
                 self.finished += 1
                 self.scores += event.get("payload", {}).get("session_score", 0)
+
+
+def read_log(f):
+    f.flush()
+    f.seek(0)
+    return f.read().decode(errors="replace")
 
 
 def main():
     folder = tempfile.mkdtemp(prefix="hoopland-soak-")
     ok = False
+    proc = None
     try:
         started = time.monotonic()
         cmd = [GAME, "--headless", "--no-draw", "--autoplay", "--frames", "1000000000",
                "--save-dir", folder, "--seed", "11", "--log-level", "warning"]
-        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # The log goes to a file: a pipe nobody reads during the run would fill up and stop the game.
+        errlog = open(os.path.join(folder, "stderr.log"), "w+b")
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=errlog)
         journal = Journal(os.path.join(folder, "analytics.jsonl"))
         first_rss = last_rss = 0
         while proc.poll() is None and journal.finished < GAMES:
@@ -60,10 +70,11 @@ def main():
                 first_rss = rss
             last_rss = rss
         if proc.poll() is not None:
-            print(f"soak: the game ended early (exit {proc.returncode}):\n{proc.stderr.read().decode()}")
-            return
+            print(f"soak: the game ended early (exit {proc.returncode}):\n{read_log(errlog)}")
+            return False
         proc.send_signal(signal.SIGTERM)  # quits the way a player closing the window does
-        _, errors = proc.communicate(timeout=60)
+        proc.wait(timeout=60)
+        errors = read_log(errlog)
         journal.poll()
         seconds = time.monotonic() - started
         with open(os.path.join(folder, "app_save.json")) as f:
@@ -87,18 +98,25 @@ def main():
         if not first_rss or last_rss > first_rss * 1.05:
             problems.append(f"memory grew {growth:+.1f} % (more than 5 %)")
         if proc.returncode != 0:
-            problems.append(f"the game exited with {proc.returncode}: {errors.decode()[-2000:]}")
+            problems.append(f"the game exited with {proc.returncode}: {errors[-2000:]}")
         for p in problems:
             print("soak: FAILED: " + p)
         ok = not problems
         if ok:
             print("soak: passed")
     finally:
+        if proc_alive(proc):
+            proc.kill()
+            proc.wait()
         if ok:
             shutil.rmtree(folder, ignore_errors=True)
         else:
             print(f"soak: the save folder is kept in {folder}")
-        sys.exit(0 if ok else 1)
+    return ok
 
 
-main()
+def proc_alive(proc):
+    return proc is not None and proc.poll() is None
+
+
+sys.exit(0 if main() else 1)

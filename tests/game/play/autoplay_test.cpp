@@ -7,7 +7,10 @@
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
+#include "framework/services/platform_services.h"
 #include "platform/ads/fake_ad_network.h"
+#include "platform/dialogs/desktop_dialogs.h"
+#include "platform/web/url_opener.h"
 #include "play_game.h"
 
 namespace {
@@ -76,6 +79,21 @@ TEST(Autoplay, AGameGivenUpWhileARevivedBallWaitsStillEnds) {
     ads.finishVideo(true);
     ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 60)) << "the game never ended";
     EXPECT_EQ(player.record().gamesCut, 1);
+}
+
+// The rating prompt covers the game after some games; attract mode answers it and plays on.
+TEST(Autoplay, AnswersTheRatingPromptAndPlaysOn) {
+    PlayGame g;
+    platform::FakeUrlOpener opener;
+    auto dialog = std::make_unique<platform::DesktopRatingDialog>(g.world(), opener);
+    platform::DesktopRatingDialog& rating = *dialog;
+    Brindle::Services::PlatformServices::of(g.world()).setRatingDialog(std::move(dialog));
+    bot(g, 20);
+    rating.showNow({"Enjoy Playing?", "Rate us!", "Rate", "Later", ""});
+    ASSERT_NE(rating.dialog(), nullptr);
+    ASSERT_TRUE(g.runUntil([&] { return rating.dialog() == nullptr; }, 5)) << "the prompt stays up";
+    EXPECT_TRUE(opener.opened.empty()) << "\"Later\", not a visit to the store";
+    EXPECT_TRUE(g.runUntil([&] { return g.session().started(); }, 5));
 }
 
 TEST(Autoplay, FindsCleanShotsItsOwnPhysicsAgreesWith) {

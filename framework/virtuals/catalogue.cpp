@@ -142,7 +142,6 @@ engine::Color ItemReader::color(const std::string& field, std::optional<engine::
             const double d = v[i].get<double>();
             if (!(d >= 0 && d <= 1)) fail(field, "components must lie between 0 and 1");
             c[i] = static_cast<float>(d);
-            if (c[i] < 0 || c[i] > 1) fail(field, "components must lie between 0 and 1");
         }
         return {c[0], c[1], c[2], c[3]};
     }

@@ -7,6 +7,7 @@
 #include "platform/game_services/game_services.h"
 #include "platform/haptics/haptic_device.h"
 #include "platform/web/url_opener.h"
+#include "platform/web/web_requests.h"
 
 namespace Brindle::Services {
 
@@ -46,6 +47,9 @@ void PlatformServices::setShareSheet(std::unique_ptr<platform::ShareSheet> s) {
 }
 void PlatformServices::setUrlOpener(std::unique_ptr<platform::UrlOpener> s) {
     _urlOpener = std::move(s);
+}
+void PlatformServices::setWebRequests(std::unique_ptr<platform::WebRequests> s) {
+    _webRequests = std::move(s);
 }
 
 }  // namespace Brindle::Services

@@ -15,6 +15,7 @@ class HapticDevice;
 class RatingDialog;
 class ShareSheet;
 class UrlOpener;
+class WebRequests;
 }  // namespace platform
 
 namespace Brindle::Services {
@@ -41,6 +42,7 @@ class PlatformServices : public engine::System {
     platform::RatingDialog* ratingDialog() const { return _ratingDialog.get(); }
     platform::ShareSheet* shareSheet() const { return _shareSheet.get(); }
     platform::UrlOpener* urlOpener() const { return _urlOpener.get(); }
+    platform::WebRequests* webRequests() const { return _webRequests.get(); }
 
     // Installing replaces what was there. Install before the application root boots: services
     // take their outside service when they set themselves up.
@@ -54,6 +56,7 @@ class PlatformServices : public engine::System {
     void setRatingDialog(std::unique_ptr<platform::RatingDialog> s);
     void setShareSheet(std::unique_ptr<platform::ShareSheet> s);
     void setUrlOpener(std::unique_ptr<platform::UrlOpener> s);
+    void setWebRequests(std::unique_ptr<platform::WebRequests> s);
 
   private:
     std::unique_ptr<platform::AdNetwork> _adNetwork;
@@ -66,6 +69,7 @@ class PlatformServices : public engine::System {
     std::unique_ptr<platform::RatingDialog> _ratingDialog;
     std::unique_ptr<platform::ShareSheet> _shareSheet;
     std::unique_ptr<platform::UrlOpener> _urlOpener;
+    std::unique_ptr<platform::WebRequests> _webRequests;
 };
 
 }  // namespace Brindle::Services

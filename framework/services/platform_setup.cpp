@@ -15,6 +15,7 @@
 #include "platform/game_services/fake_game_services.h"
 #include "platform/haptics/haptic_device.h"
 #include "platform/web/url_opener.h"
+#include "platform/web/web_requests.h"
 
 namespace Brindle::Services {
 namespace {
@@ -85,6 +86,7 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setUrlOpener(std::move(opener));
     s.setRatingDialog(std::make_unique<platform::DesktopRatingDialog>(world, openerRef));
     s.setShareSheet(std::make_unique<platform::DesktopShareSheet>(world));
+    s.setWebRequests(std::make_unique<platform::CurlWebRequests>(world.mainThread()));
     world.system<platform::SaveTroubleNotice>();
 }
 
@@ -100,6 +102,7 @@ void FakePlatform::forEach(const std::function<void(const std::type_info&, void*
     fn(typeid(platform::FakeRatingDialog), ratingDialog);
     fn(typeid(platform::FakeShareSheet), shareSheet);
     fn(typeid(platform::FakeUrlOpener), urlOpener);
+    fn(typeid(platform::FakeWebRequests), webRequests);
 }
 
 FakePlatform& installFakeServices(engine::World& world) {
@@ -129,6 +132,8 @@ FakePlatform& installFakeServices(engine::World& world) {
             [&](auto p) { s.setShareSheet(std::move(p)); });
     install(f.urlOpener, std::make_unique<platform::FakeUrlOpener>(),
             [&](auto p) { s.setUrlOpener(std::move(p)); });
+    install(f.webRequests, std::make_unique<platform::FakeWebRequests>(world.mainThread()),
+            [&](auto p) { s.setWebRequests(std::move(p)); });
     return f;
 }
 

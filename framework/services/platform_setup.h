@@ -18,6 +18,7 @@ class FakeHapticDevice;
 class FakeRatingDialog;
 class FakeShareSheet;
 class FakeUrlOpener;
+class FakeWebRequests;
 }  // namespace platform
 
 namespace Brindle::Services {
@@ -37,7 +38,7 @@ struct DesktopServicesSettings {
 /// Installs every desktop implementation into the world's PlatformServices: the video overlay ad
 /// network, the analytics sink (analytics.jsonl in the save folder, Core::saveFolder()), the
 /// local game services and leaderboard file, the haptics that have none, the rating dialog and
-/// share notice, and the SDL link opener. Call it before the boot scene loads.
+/// share notice, the SDL link opener and the web requests over libcurl. Call it before the boot scene loads.
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings);
 
 /// The fakes installFakeServices put into a world, for tests to script and inspect.
@@ -56,6 +57,7 @@ class FakePlatform : public engine::System {
     platform::FakeRatingDialog* ratingDialog = nullptr;
     platform::FakeShareSheet* shareSheet = nullptr;
     platform::FakeUrlOpener* urlOpener = nullptr;
+    platform::FakeWebRequests* webRequests = nullptr;
 
     /// Each fake with its type (for harnesses that look fakes up by type).
     void forEach(const std::function<void(const std::type_info&, void*)>& fn) const;

@@ -21,6 +21,7 @@
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
 #include "game/scene/screens_kit.h"
+#include "game/promo/promo_layout.h"
 #include "game/screens/home_ui.h"
 #include "game/screens/hoopy_screen.h"
 #include "game/screens/post_ui.h"
@@ -183,6 +184,8 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     ui::Image& marker = ui::addImage(fill(holder, "Marker"), sprite("gift_marker"));
     marker.raycastTarget = false;
     homeUi._freeGiftAlert = &holder.gameObject();
+
+    Promo::attachCrossPromo(home);
 }
 
 /// A sub-screen for now: its backdrop, its title and the way back.
@@ -440,6 +443,8 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
         b->onPointerDown.add([weak] {
             if (SessionPostUI* p = weak.get()) p->taptic();
         });
+
+    Promo::attachHouseAd(content);
 }
 
 /// The challenge result for now: a title and the way out, which finishes the session.

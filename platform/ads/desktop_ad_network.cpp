@@ -10,7 +10,10 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_build.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture.h"
 #include "platform/desktop_ui/overlay.h"
+#include "platform/video/video_player.h"
 
 namespace platform {
 
@@ -83,11 +86,28 @@ void DesktopAdNetwork::showRewardedVideo(const std::string& placement) {
                                                       {0, 0, 0, 0.92f}, {0.08f, 0.09f, 0.16f, 1});
     desktop_ui::addLine(*o.panel, "Title", "Rewarded video", 0.87f, 72);
     desktop_ui::addLine(*o.panel, "Placement", _placement, 0.81f, 36, {0.7f, 0.75f, 0.9f, 1});
-    RectTransform& screen =
-        place(createChild(*o.panel, "Screen"), {0.5f, 0.5f}, {0, 20}, {760, 760});
-    addImage(screen, nullptr, {0.18f, 0.2f, 0.38f, 1});
-    RectTransform& spot = place(createChild(screen, "Spot"), {0.5f, 0.5f}, {0, 0}, {160, 160});
-    addImage(spot, nullptr, {0.98f, 0.55f, 0.16f, 1});
+    const std::string clip = _clipSource ? _clipSource() : std::string();
+    RectTransform* spotRect = nullptr;
+    if (!clip.empty()) {
+        // A portrait clip, as the promoted apps' trailers are.
+        RectTransform& screen =
+            place(createChild(*o.panel, "Screen"), {0.5f, 0.5f}, {0, 20}, {432, 768});
+        Image& picture = addImage(screen, nullptr, {0, 0, 0, 1});
+        auto texture = engine::Texture::create(engine::Image(432, 768), "rewarded video");
+        picture.setSprite(engine::Sprite::whole(texture));
+        picture.setColor({1, 1, 1, 1});
+        auto& video = screen.gameObject().addComponent<VideoPlayer>();
+        video.targetTexture = texture;
+        video.pausesWithGame = false;
+        video.setClip(clip);
+        video.play();
+    } else {
+        RectTransform& screen =
+            place(createChild(*o.panel, "Screen"), {0.5f, 0.5f}, {0, 20}, {760, 760});
+        addImage(screen, nullptr, {0.18f, 0.2f, 0.38f, 1});
+        spotRect = &place(createChild(screen, "Spot"), {0.5f, 0.5f}, {0, 0}, {160, 160});
+        addImage(*spotRect, nullptr, {0.98f, 0.55f, 0.16f, 1});
+    }
     RectTransform& bar = place(createChild(*o.panel, "Progress"), {0.5f, 0.18f}, {0, 0}, {820, 30});
     addImage(bar, nullptr, {1, 1, 1, 0.2f});
     Image& fill = addImage(stretch(createChild(bar, "Fill")), nullptr, {0.98f, 0.55f, 0.16f, 1});
@@ -105,7 +125,7 @@ void DesktopAdNetwork::showRewardedVideo(const std::string& placement) {
     player.networkAlive = _alive;
     player.countdown = &countdown;
     player.progress = &fill;
-    player.spot = &spot;
+    player.spot = spotRect;
     player.length = _options.videoSeconds;
     _overlay.reset(&o.object());
     emitOpened();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,10 @@ class DesktopAdNetwork final : public AdNetwork {
     /// Ends the video being shown as the overlay's close button does.
     void closeVideo();
 
+    /// Where the clips come from: answers the file of a clip to play, or empty for none (the
+    /// overlay then shows a moving square). Called each time a video is shown.
+    void setClipSource(std::function<std::string()> source) { _clipSource = std::move(source); }
+
   private:
     friend class DesktopAdVideo;
     void finish(bool reachedEnd);
@@ -58,6 +63,7 @@ class DesktopAdNetwork final : public AdNetwork {
     bool _debug = false;
     bool _paused = false;
     std::string _placement;
+    std::function<std::string()> _clipSource;
     engine::Weak<engine::GameObject> _overlay;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

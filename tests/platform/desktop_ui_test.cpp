@@ -13,7 +13,12 @@
 #include "platform/ads/desktop_ad_network.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/game_services/desktop_game_services.h"
+#include "platform/video/video_encoder.h"
+#include "platform/video/video_player.h"
 #include "platform/web/url_opener.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -85,6 +90,38 @@ TEST_F(DesktopAds, AVideoRunsToTheEndAndRewardsItsPlacement) {
               (std::vector<std::string>{"open", "reward video_post_session_stars", "close"}));
     EXPECT_EQ(n->overlay(), nullptr);
     EXPECT_TRUE(n->isRewardedVideoAvailable());
+}
+
+TEST_F(DesktopAds, AClipFromTheSourcePlaysInTheOverlayWhileTheGameStandsStill) {
+    test::TempFolder dir;
+    const std::string clip = dir.file("trailer.mp4");
+    ASSERT_TRUE(platform::encodeClip(clip, 36, 64, 10, 4, [](int, engine::Image& img) {
+        img.fill(engine::Color{0, 1, 0, 1});
+        return true;
+    }));
+    auto n = network();
+    n->init("95fe3210");
+    int asked = 0;
+    n->setClipSource([&] {
+        ++asked;
+        return clip;
+    });
+    run(1.0 / 60);
+    n->showRewardedVideo("video_session_revive");
+    ASSERT_EQ(asked, 1);
+    engine::GameObject* screen = n->overlay()->find("Panel/Screen");
+    ASSERT_NE(screen, nullptr);
+    auto* player = screen->getComponent<platform::VideoPlayer>();
+    ASSERT_NE(player, nullptr);
+    world.setTimeScale(0);  // the revive offer pauses the game; the video still runs
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (player->framesShown() < 2 && std::chrono::steady_clock::now() < limit) {
+        run(0.1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(player->framesShown(), 2);
+    EXPECT_GT(player->texture()->image().pixel(200, 400).g, 0.8f) << "scaled to the overlay's screen";
+    EXPECT_EQ(n->overlay()->find("Panel/Screen/Spot"), nullptr) << "no stand-in square";
 }
 
 TEST_F(DesktopAds, ClosingEarlyForfeitsTheRewardAsSet) {

@@ -16,6 +16,8 @@ const char* reasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 302:
+            return "Found";
         case 404:
             return "Not Found";
         case 429:
@@ -84,6 +86,17 @@ void TestHttpServer::respond(Response response) {
     _response = std::move(response);
 }
 
+void TestHttpServer::respond(const std::string& path, Response response) {
+    std::lock_guard lock(_mutex);
+    for (auto& [p, r] : _byPath) {
+        if (p == path) {
+            r = std::move(response);
+            return;
+        }
+    }
+    _byPath.emplace_back(path, std::move(response));
+}
+
 std::string TestHttpServer::url(const std::string& pathAndQuery) const {
     return "http://127.0.0.1:" + std::to_string(_port) + pathAndQuery;
 }
@@ -118,8 +131,18 @@ void TestHttpServer::handle(int client) {
     Response response;
     {
         std::lock_guard lock(_mutex);
-        _lines.push_back(request.substr(0, request.find("\r\n")));
+        std::string line = request.substr(0, request.find("\r\n"));
+        _lines.push_back(line);
         response = _response;
+        size_t start = line.find(' ');
+        if (start != std::string::npos) {
+            size_t end = line.find_first_of(" ?", start + 1);
+            std::string path = line.substr(start + 1, end == std::string::npos ? std::string::npos
+                                                                                 : end - start - 1);
+            for (const auto& [p, r] : _byPath) {
+                if (p == path) response = r;
+            }
+        }
     }
     ++_requests;
     if (response.hang) {
@@ -128,7 +151,10 @@ void TestHttpServer::handle(int client) {
     }
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
                       reasonPhrase(response.status) + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    out += "Content-Length: " +
+           std::to_string(response.declaredLength >= 0 ? size_t(response.declaredLength)
+                                                        : response.body.size()) +
+           "\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "\r\n";

@@ -26,6 +26,8 @@ class TestHttpServer {
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
         bool hang = false;
+        /// Content-Length sent instead of the body's size (a truncated answer), when >= 0.
+        long declaredLength = -1;
     };
 
     TestHttpServer();
@@ -34,6 +36,9 @@ class TestHttpServer {
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     void respond(Response response);
+    /// The answer to requests for `path` (the request target without its query); other paths
+    /// get the general answer.
+    void respond(const std::string& path, Response response);
     std::string url(const std::string& pathAndQuery = "/config") const;
     int port() const { return _port; }
     int requestCount() const { return _requests; }
@@ -53,6 +58,7 @@ class TestHttpServer {
     std::atomic<int> _requests{0};
     mutable std::mutex _mutex;
     Response _response;
+    std::vector<std::pair<std::string, Response>> _byPath;
     std::vector<std::string> _lines;
     std::vector<int> _held;  // connections left hanging
     std::thread _thread;

@@ -1,0 +1,393 @@
+#include "platform/video/video_stream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/remote_config/http_remote_config.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kProtocols = "file,http,https,tcp,tls";
+constexpr const char* kWebProtocols = "http,https,tcp,tls";
+constexpr const char* kFormats = "mov,mp4,matroska,webm";
+constexpr const char* kCodecs = "h264,hevc,mpeg4,vp8,vp9,libvpx,libvpx-vp9,av1,libdav1d,libaom-av1";
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = "";
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+struct Frame {
+    double pts;
+    engine::Image image;
+};
+
+}  // namespace
+
+bool isPlayableSource(const std::string& source) {
+    if (source.empty()) return false;
+    for (unsigned char c : source) {
+        if (c < ' ' || c == 0x7f) return false;
+    }
+    if (startsWithNoCase(source, "http://") || startsWithNoCase(source, "https://") ||
+        startsWithNoCase(source, "file:")) {
+        return true;
+    }
+    // Anything else with a scheme is refused; plain paths are files.
+    size_t colon = source.find(':');
+    size_t slash = source.find('/');
+    return colon == std::string::npos || (slash != std::string::npos && slash < colon);
+}
+
+struct VideoStream::Core {
+    std::string source;
+    std::string where;
+    int outW, outH;
+    VideoLimits limits;
+
+    mutable std::mutex mutex;
+    std::condition_variable room;
+    std::deque<Frame> queue;
+    size_t queuedBytes = 0;
+    State state = State::Preparing;
+    std::string error;
+    int width = 0, height = 0;
+    double fps = 0;
+    long decoded = 0;
+    int loops = 0;
+    bool shownFirst = false;
+
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    struct Opened {
+        std::unique_ptr<AVFormatContext, FormatCloser> fmt;
+        std::unique_ptr<AVCodecContext, CodecCloser> dec;
+        int index = -1;
+        AVStream* stream = nullptr;
+        int width = 0, height = 0;
+        double frameRate = 30;
+    };
+
+    static int interrupt(void* self) { return static_cast<Core*>(self)->stop.load() ? 1 : 0; }
+
+    void fail(std::string why) {
+        std::lock_guard lock(mutex);
+        if (state != State::Failed) {
+            state = State::Failed;
+            error = "video " + where + ": " + why;
+        }
+    }
+    // Waits for room for one more frame of `bytes`; false when stopping.
+    bool waitForRoom(size_t bytes) {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] {
+            return stop.load() || queue.empty() ||
+                   (int(queue.size()) < limits.maxQueuedFrames &&
+                    queuedBytes + bytes <= limits.maxQueuedBytes);
+        });
+        return !stop.load();
+    }
+    bool open(Opened& o);
+    void run();
+};
+
+bool VideoStream::Core::open(Opened& o) {
+    o = Opened{};
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        fail("out of memory");
+        return false;
+    }
+    raw->interrupt_callback.callback = &Core::interrupt;
+    raw->interrupt_callback.opaque = this;
+    const char* protocols = limits.allowFiles ? kProtocols : kWebProtocols;
+    raw->protocol_whitelist = av_strdup(protocols);
+    raw->format_whitelist = av_strdup(kFormats);
+    raw->codec_whitelist = av_strdup(kCodecs);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "rw_timeout", "10000000", 0);  // 10 s without data on the network
+    av_dict_set(&options, "protocol_whitelist", protocols, 0);
+    int rc = avformat_open_input(&raw, source.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {  // `raw` has been freed
+        fail("cannot open (" + avError(rc) + ")");
+        return false;
+    }
+    o.fmt.reset(raw);
+    if ((rc = avformat_find_stream_info(o.fmt.get(), nullptr)) < 0) {
+        fail("cannot read the stream information (" + avError(rc) + ")");
+        return false;
+    }
+    const AVCodec* codec = nullptr;
+    o.index = av_find_best_stream(o.fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (o.index < 0 || !codec) {
+        fail("no video track that can be decoded");
+        return false;
+    }
+    o.stream = o.fmt->streams[o.index];
+    const int w = o.stream->codecpar->width, h = o.stream->codecpar->height;
+    if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight) {
+        fail("frame size " + std::to_string(w) + "x" + std::to_string(h) + " is outside 1.." +
+             std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight));
+        return false;
+    }
+    o.dec.reset(avcodec_alloc_context3(codec));
+    if (!o.dec || avcodec_parameters_to_context(o.dec.get(), o.stream->codecpar) < 0) {
+        fail("cannot set up the decoder");
+        return false;
+    }
+    o.dec->thread_count = 2;
+    av_opt_set_int(o.dec.get(), "max_pixels", int64_t(limits.maxWidth) * limits.maxHeight, 0);
+    if ((rc = avcodec_open2(o.dec.get(), codec, nullptr)) < 0) {
+        fail("cannot open the " + std::string(codec->name) + " decoder (" + avError(rc) + ")");
+        return false;
+    }
+    AVRational rate = av_guess_frame_rate(o.fmt.get(), o.stream, nullptr);
+    o.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
+    if (o.frameRate < 1 || o.frameRate > 240) o.frameRate = 30.0;
+    o.width = w;
+    o.height = h;
+    return true;
+}
+
+void VideoStream::Core::run() {
+    if (!isPlayableSource(source)) {
+        fail("only local files and http(s) links can be played");
+        return;
+    }
+    if (!limits.allowFiles && !startsWithNoCase(source, "http://") && !startsWithNoCase(source, "https://")) {
+        fail("only http(s) links can be streamed from here");
+        return;
+    }
+    Opened o;
+    if (!open(o)) return;
+    const double frameRate = o.frameRate;
+    const int ow = outW > 0 ? outW : o.width, oh = outH > 0 ? outH : o.height;
+    const size_t frameBytes = size_t(ow) * size_t(oh) * 4;
+    {
+        std::lock_guard lock(mutex);
+        width = ow;
+        height = oh;
+        fps = frameRate;
+    }
+
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<SwsContext, ScaleFree> scale;
+    double loopOffset = 0, lastPts = -1, firstPts = -1;
+    long framesThisLoop = 0;
+    int badInARow = 0;
+
+    // Takes every frame the decoder has ready; false on a fatal fault or when stopping.
+    auto drainFrames = [&]() -> bool {
+        for (;;) {
+            int r = avcodec_receive_frame(o.dec.get(), frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) {
+                if (++badInARow > limits.maxBadPackets) {
+                    fail("too many frames fail to decode (" + avError(r) + ")");
+                    return false;
+                }
+                return true;
+            }
+            badInARow = 0;
+            if (frame->width <= 0 || frame->height <= 0 || frame->width > limits.maxWidth ||
+                frame->height > limits.maxHeight) {
+                fail("a frame of " + std::to_string(frame->width) + "x" +
+                     std::to_string(frame->height) + " is outside the size cap");
+                return false;
+            }
+            scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height,
+                                             AVPixelFormat(frame->format), ow, oh, AV_PIX_FMT_RGBA,
+                                             SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!scale) {
+                fail("cannot convert frames of this pixel format");
+                return false;
+            }
+            int64_t ts = frame->best_effort_timestamp;
+            double pts;
+            if (ts == AV_NOPTS_VALUE) {
+                pts = lastPts < 0 ? 0 : lastPts + 1.0 / frameRate;
+            } else {
+                double t = double(ts) * av_q2d(o.stream->time_base);
+                if (firstPts < 0) firstPts = t;
+                pts = t - firstPts + loopOffset;
+                if (pts <= lastPts) pts = lastPts + 1.0 / frameRate;  // never backwards
+            }
+            engine::Image image(ow, oh);
+            uint8_t* dst[4] = {image.data(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {image.pitch(), 0, 0, 0};
+            sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            av_frame_unref(frame.get());
+            lastPts = pts;
+            ++framesThisLoop;
+            if (!waitForRoom(frameBytes)) return false;
+            {
+                std::lock_guard lock(mutex);
+                queue.push_back(Frame{pts, std::move(image)});
+                queuedBytes += frameBytes;
+                ++decoded;
+                state = State::Ready;
+            }
+        }
+    };
+
+    while (!stop.load()) {
+        int rc = av_read_frame(o.fmt.get(), packet.get());
+        if (rc == AVERROR_EOF || (rc < 0 && o.fmt->pb && avio_feof(o.fmt->pb))) {
+            avcodec_send_packet(o.dec.get(), nullptr);  // flush the decoder's last frames
+            if (!drainFrames()) return;
+            if (framesThisLoop == 0) {
+                fail("the clip holds no frame that can be decoded");
+                return;
+            }
+            // Start over: the next loop continues the timeline one frame after this one.
+            loopOffset = lastPts + 1.0 / frameRate;
+            firstPts = -1;
+            framesThisLoop = 0;
+            const bool seekable = o.fmt->pb && (o.fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
+            const int64_t start = o.stream->start_time == AV_NOPTS_VALUE ? 0 : o.stream->start_time;
+            if (seekable && av_seek_frame(o.fmt.get(), o.index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
+                avcodec_flush_buffers(o.dec.get());
+            } else if (!open(o)) {
+                // A stream that cannot seek (a server without range requests) is opened again.
+                return;
+            }
+            std::lock_guard lock(mutex);
+            ++loops;
+            continue;
+        }
+        if (rc < 0) {
+            if (stop.load()) return;
+            fail("reading failed (" + avError(rc) + ")");
+            return;
+        }
+        if (packet->stream_index == o.index) {
+            rc = avcodec_send_packet(o.dec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (rc < 0 && rc != AVERROR(EAGAIN) && ++badInARow > limits.maxBadPackets) {
+                fail("too many packets fail to decode (" + avError(rc) + ")");
+                return;
+            }
+            if (!drainFrames()) return;
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+}
+
+VideoStream::VideoStream(std::string source, int outWidth, int outHeight, VideoLimits limits)
+    : _core(std::make_unique<Core>()) {
+    // Failures are reported once, by us, with the source named; the library's own chatter about
+    // a broken file would only repeat it.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    Core& c = *_core;
+    c.source = std::move(source);
+    c.where = "'" + redactUrl(c.source.substr(0, 300)) + "'";
+    c.outW = std::max(0, outWidth);
+    c.outH = std::max(0, outHeight);
+    if (c.outW == 0 || c.outH == 0) c.outW = c.outH = 0;
+    if (c.outW > limits.maxWidth || c.outH > limits.maxHeight) c.outW = c.outH = 0;
+    c.limits = limits;
+    c.limits.maxQueuedFrames = std::max(1, c.limits.maxQueuedFrames);
+    c.thread = std::thread([&c] { c.run(); });
+}
+
+VideoStream::~VideoStream() {
+    _core->stop = true;
+    {
+        std::lock_guard lock(_core->mutex);
+        _core->room.notify_all();
+    }
+    _core->thread.join();
+}
+
+VideoStream::State VideoStream::state() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->state;
+}
+
+std::string VideoStream::error() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->error;
+}
+
+int VideoStream::width() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->width;
+}
+int VideoStream::height() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->height;
+}
+double VideoStream::frameRate() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->fps;
+}
+long VideoStream::framesDecoded() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->decoded;
+}
+int VideoStream::loops() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->loops;
+}
+
+bool VideoStream::takeFrame(double playSeconds, engine::Image& out) {
+    Core& c = *_core;
+    std::lock_guard lock(c.mutex);
+    bool got = false;
+    while (!c.queue.empty() && (!c.shownFirst || c.queue.front().pts <= playSeconds)) {
+        out = std::move(c.queue.front().image);
+        c.queuedBytes -= size_t(out.width()) * size_t(out.height()) * 4;
+        c.queue.pop_front();
+        c.shownFirst = true;
+        got = true;
+    }
+    if (got) c.room.notify_all();
+    return got;
+}
+
+}  // namespace platform

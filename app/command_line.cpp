@@ -47,6 +47,7 @@ const char* usageText() {
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
            "  --dev                 development logging (the framework's debug switch)\n"
+           "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
            "  --help                this text\n";
 }
 
@@ -72,9 +73,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             o.autoplay = true;
         } else if (a == "--dev") {
             o.dev = true;
+        } else if (a == "--no-draw") {
+            o.noDraw = true;
         } else if (a == "--frames") {
             if (!value(v)) return false;
-            if (!parseLong(v, o.frames) || o.frames < 1) return error = "--frames: not a positive whole number: " + v, false;
+            // A billion frames is months of play at 60 per second; more is a typo.
+            if (!parseLong(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
+                return error = "--frames: not a whole number from 1 to " + std::to_string(kMaxFrames) + ": " + v, false;
         } else if (a == "--skill") {
             long ms = 0;
             if (!value(v)) return false;
@@ -153,6 +158,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     if (o.headless && o.frames < 0) {
         error = "--headless needs --frames N";
+        return false;
+    }
+    if (o.noDraw && (!o.headless || !o.screenshots.empty())) {
+        error = "--no-draw needs --headless and no --screenshot";
         return false;
     }
     return true;

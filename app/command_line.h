@@ -13,6 +13,9 @@ struct ScreenshotRequest {
     long frame = -1;  // -1: the last frame of the run
 };
 
+/// The most frames `--frames` takes.
+constexpr long kMaxFrames = 1'000'000'000;
+
 /// What the `hoopland` command line asks for.
 struct Options {
     bool help = false;
@@ -35,6 +38,7 @@ struct Options {
     engine::RendererRequest renderer = engine::RendererRequest::Auto;
     std::string challengeId;  // start this challenge at once
     std::string screen;       // open this screen at once
+    bool noDraw = false;  // headless runs skip drawing (long autoplay runs: soak and crash tests)
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -1,5 +1,7 @@
 #include "app/host.h"
 
+#include "app/frame_stats.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -94,7 +96,7 @@ int run(const Options& o, const Content& content) {
         if (o.seed) world.random().seed(*o.seed);
         world.setScreenSize(backend->outputSize());
         world.system<engine::InputSystem>();
-        world.system<engine::RenderSystem>().setBackend(backend);
+        world.system<engine::RenderSystem>().setBackend(o.noDraw ? nullptr : backend);
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
         platform->setBackend(window.view);
@@ -126,8 +128,7 @@ int run(const Options& o, const Content& content) {
         double simulated = 0;
         long frame = 0;
         // Real time of each frame's work (update, physics, drawing), for the summary line.
-        std::vector<float> frameMs;
-        if (o.frames > 0) frameMs.reserve(static_cast<size_t>(o.frames));
+        FrameStats frameMs;
         pacer.wait();
 
         bool shotFailed = false;
@@ -165,7 +166,7 @@ int run(const Options& o, const Content& content) {
             if (shoot && window.view) window.view->captureNextFrame();
             const auto frameBegun = Clock::now();
             world.frame(dt);
-            frameMs.push_back(static_cast<float>(secondsSince(frameBegun) * 1000.0));
+            frameMs.add(secondsSince(frameBegun) * 1000.0);
             simulated += dt;
             if (it != shots.end()) writeShots(it->second);
             if (last && !lastFrameShots.empty()) writeShots(lastFrameShots);
@@ -178,12 +179,9 @@ int run(const Options& o, const Content& content) {
         if (shotFailed) exitCode = 1;
         if (o.headless) {
             std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall", frame, simulated, secondsSince(started));
-            if (!frameMs.empty()) {
-                std::vector<float> sorted = frameMs;
-                std::sort(sorted.begin(), sorted.end());
-                const long over = std::count_if(sorted.begin(), sorted.end(), [](float ms) { return ms > 1000.0f / 60.0f; });
-                std::printf("; frames: median %.2f ms, slowest %.2f ms, %ld over 16.7 ms", sorted[sorted.size() / 2],
-                            sorted.back(), over);
+            if (frameMs.count() > 0) {
+                std::printf("; frames: median %.2f ms, slowest %.2f ms, %ld over 16.7 ms", frameMs.median(),
+                            frameMs.slowest(), frameMs.over());
             }
             std::printf("\n");
             if (engine::log::errorCount() > 0) exitCode = 1;

@@ -1,5 +1,7 @@
 #include "engine/core/text_rules.h"
 
+#include <cctype>
+
 namespace engine {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -13,17 +15,55 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// "//host", "//host:443", "//user@host", "//[::1]:80" at the start of `rest`, with a host that
+// is not empty: "https://?x", "https://@" and "market:-x" name no place to go.
+bool hasHost(std::string_view rest) {
+    if (rest.substr(0, 2) != "//") return false;
+    std::string_view authority = rest.substr(2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view host = authority, port;
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        for (char c : host.substr(1, close - 1))
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+        port = host.substr(close + 1);
+        if (!port.empty() && port.front() != ':') return false;
+        host = host.substr(0, close + 1);
+    } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+        port = host.substr(colon);
+        host = host.substr(0, colon);
+        if (host.empty()) return false;
+        for (char c : host)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_')) return false;
+    } else {
+        if (host.empty()) return false;
+        for (char c : host)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_')) return false;
+    }
+    if (!port.empty()) {
+        port.remove_prefix(1);
+        for (char c : port)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool isAllowedUrl(std::string_view url) {
     const size_t colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
     const std::string_view scheme = url.substr(0, colon), rest = url.substr(colon + 1);
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
-    if (equalsIgnoreCase(scheme, "http") || equalsIgnoreCase(scheme, "https")) {
-        // A web link needs a host: "https://" and at least one character of it.
-        return rest.size() > 2 && rest.substr(0, 2) == "//" && rest[2] != '/';
-    }
-    if (equalsIgnoreCase(scheme, "market") || equalsIgnoreCase(scheme, "itms-apps")) return !rest.empty();
+    // Every allowed scheme names a host ("market://details?id=..." too).
+    if (equalsIgnoreCase(scheme, "http") || equalsIgnoreCase(scheme, "https") || equalsIgnoreCase(scheme, "market") ||
+        equalsIgnoreCase(scheme, "itms-apps"))
+        return hasHost(rest);
     return false;
 }
 

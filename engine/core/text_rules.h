@@ -7,8 +7,8 @@ namespace engine {
 /// Ordinal comparison that ignores the letter case of A-Z (placement names, ids, URL schemes).
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
-/// True for the links the game may open: http and https with a host, and the two app-store
-/// schemes (market, itms-apps), any letter case, with no spaces or control characters.
+/// True for the links the game may open: http, https and the two app-store schemes (market,
+/// itms-apps), any letter case, each with "//" and a host, with no spaces or control characters.
 bool isAllowedUrl(std::string_view url);
 
 }  // namespace engine

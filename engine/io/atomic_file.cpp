@@ -124,21 +124,33 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
 ReadStatus readWholeFile(const std::string& path, std::string& out, std::string* error,
                          size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return ReadStatus::Missing;
         setError(error, "cannot read '" + path + "': " + cause(errno));
         return ReadStatus::Failed;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            setError(error, "cannot read '" + path + "': it is a folder");
-            return ReadStatus::Failed;
-        }
-        if (S_ISREG(st.st_mode) && size_t(st.st_size) <= maxBytes) out.reserve(size_t(st.st_size));
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        setError(error, "cannot read '" + path + "': " + cause(err));
+        return ReadStatus::Failed;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, "cannot read '" + path + "': " +
+                            (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
+        return ReadStatus::Failed;
+    }
+    if (size_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        setError(error, "cannot read '" + path + "': larger than " + std::to_string(maxBytes) +
+                            " bytes");
+        return ReadStatus::Failed;
+    }
+    out.reserve(size_t(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -164,7 +176,7 @@ ReadStatus readWholeFile(const std::string& path, std::string& out, std::string*
     return ReadStatus::Ok;
 }
 
-std::string moveAside(const std::string& path, std::string_view reason, std::string* error) {
+std::string asideName(const std::string& path, std::string_view reason, std::string* error) {
     const std::string folder = parentOf(path);
     const std::string base = baseOf(path);
     size_t dot = base.find_last_of('.');
@@ -179,10 +191,20 @@ std::string moveAside(const std::string& path, std::string_view reason, std::str
     std::string target = prefix + ext;
     for (int n = 2; exists(target); ++n) {
         if (n > 10000) {
-            setError(error, "cannot move '" + path + "' aside: no free name like '" + target + "'");
+            setError(error, "no free name like '" + target + "'");
             return {};
         }
         target = prefix + "-" + std::to_string(n) + ext;
+    }
+    return target;
+}
+
+std::string moveAside(const std::string& path, std::string_view reason, std::string* error) {
+    std::string why;
+    const std::string target = asideName(path, reason, &why);
+    if (target.empty()) {
+        setError(error, "cannot move '" + path + "' aside: " + why);
+        return {};
     }
     if (::rename(path.c_str(), target.c_str()) != 0) {
         setError(error, "cannot move '" + path + "' aside to '" + target + "': " + cause(errno));
@@ -203,6 +225,90 @@ void removeStaleTemporaries(const std::string& path) {
         }
     }
     ::closedir(dir);
+}
+
+bool appendWholeLine(const std::string& path, std::string_view line, std::string* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                    0666);
+    if (fd < 0) {
+        setError(error, "cannot append to '" + path + "': " + cause(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno;
+        ::close(fd);
+        setError(error, "cannot append to '" + path + "': " +
+                            (S_ISREG(st.st_mode) ? cause(err) : std::string("not a regular file")));
+        return false;
+    }
+    // One writer per file: the size now is where this line starts.
+    const off_t start = st.st_size;
+    ssize_t n;
+    do {
+        n = ::write(fd, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    int err = n < 0 ? errno : ENOSPC;  // a short count means the disk or a limit is full
+    if (n != ssize_t(line.size())) {
+        bool cut = n <= 0 || ::ftruncate(fd, start) == 0;
+        ::close(fd);
+        setError(error, "cannot append to '" + path + "': " + cause(err) +
+                            (cut ? "" : "; a part of the line is left at its end"));
+        return false;
+    }
+    if (::close(fd) != 0) {
+        setError(error, "cannot append to '" + path + "': " + cause(errno));
+        return false;
+    }
+    return true;
+}
+
+long cutTornTail(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        setError(error, "cannot check '" + path + "': " + cause(errno));
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, "cannot check '" + path + "': not a regular file");
+        return -1;
+    }
+    off_t end = st.st_size;
+    off_t keep = end;
+    char buffer[4096];
+    // Walk back from the end to the last newline.
+    while (keep > 0) {
+        const off_t from = keep > off_t(sizeof buffer) ? keep - off_t(sizeof buffer) : 0;
+        const ssize_t n = ::pread(fd, buffer, size_t(keep - from), from);
+        if (n != ssize_t(keep - from)) {
+            int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            setError(error, "cannot check '" + path + "': " + cause(err));
+            return -1;
+        }
+        ssize_t i = n;
+        while (i > 0 && buffer[i - 1] != '\n') --i;
+        if (i > 0) {
+            keep = from + i;
+            break;
+        }
+        keep = from;
+    }
+    if (keep == end) {
+        ::close(fd);
+        return 0;
+    }
+    const bool cut = ::ftruncate(fd, keep) == 0;
+    int err = errno;
+    ::close(fd);
+    if (!cut) {
+        setError(error, "cannot cut the torn end of '" + path + "': " + cause(err));
+        return -1;
+    }
+    return long(end - keep);
 }
 
 bool ensureFolder(const std::string& folder, std::string* error) {

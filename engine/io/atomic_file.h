@@ -27,9 +27,23 @@ ReadStatus readWholeFile(const std::string& path, std::string& out, std::string*
 /// Answers the new path, or an empty string with `error` set when the rename failed.
 std::string moveAside(const std::string& path, std::string_view reason, std::string* error);
 
+/// The free name `moveAside` would use ("dir/prefs.corrupt-20261222-183400.json"), for a copy
+/// kept beside the file; empty with `error` set when there is none.
+std::string asideName(const std::string& path, std::string_view reason, std::string* error);
+
 /// Removes temporaries of `path` left behind by a writer that was killed mid-write. Only one
 /// writer owns a file at a time, so any temporary found when opening it is stale.
 void removeStaleTemporaries(const std::string& path);
+
+/// Appends `line` (which ends with a newline) to the file at `path`, creating it, as one whole
+/// line or nothing: a write the disk cuts short is cut back off the file. False with `error` set
+/// when the line was not added; a non-regular file is refused without blocking.
+bool appendWholeLine(const std::string& path, std::string_view line, std::string* error);
+
+/// Cuts a last line without its newline (left by a writer that was killed or ran out of space)
+/// off the file, so the next append starts a line of its own. Answers the number of bytes cut
+/// (0 when the file is whole or missing); -1 with `error` set when it could not be checked.
+long cutTornTail(const std::string& path, std::string* error);
 
 /// Creates `folder` and its parents if missing; false with `error` set when that fails.
 bool ensureFolder(const std::string& folder, std::string* error);

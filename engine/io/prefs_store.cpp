@@ -6,6 +6,8 @@
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
+#include "engine/io/storage_health.h"
 
 namespace engine {
 namespace {
@@ -17,27 +19,31 @@ constexpr size_t kMaxFileBytes = size_t(4) << 20;
 std::string loadValues(
     const std::string& path, const std::string& text,
     std::map<std::string, std::variant<int32_t, std::string>, std::less<>>& out) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return "not valid JSON";
+    nlohmann::json doc;
+    std::string error;
+    if (!parseJsonLimited(text, doc, error, kMaxFileBytes)) return error;
     if (!doc.is_object()) return "not a JSON object";
     auto format = doc.find("format");
     if (format == doc.end() || !format->is_number_integer()) return "no \"format\" number";
     if (format->get<int64_t>() != kFormat) {
-        return "unsupported format " + format->dump() + " (expected " + std::to_string(kFormat) +
-               ")";
+        return "unsupported format " + std::to_string(format->get<int64_t>()) + " (expected " +
+               std::to_string(kFormat) + ")";
     }
     auto values = doc.find("values");
     if (values == doc.end() || !values->is_object()) return "no \"values\" object";
     for (auto& [key, value] : values->items()) {
         if (value.is_string()) {
             out.emplace(key, value.get<std::string>());
-        } else if (value.is_number_integer() &&
-                   value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                   value.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
+        } else if (value.is_number_unsigned()
+                       ? value.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
+                       : value.is_number_integer() &&
+                             value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                             value.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
             out.emplace(key, int32_t(value.get<int64_t>()));
         } else {
-            log::warning("prefs: dropping key '" + key + "' of '" + path + "': " + value.dump() +
-                         " is neither a 32-bit integer nor a string");
+            // Only the kind of value is named: dumping it could be huge.
+            log::warning("prefs: dropping key '" + key + "' of '" + path + "': a " +
+                         value.type_name() + " is neither a 32-bit integer nor a string");
         }
     }
     return {};
@@ -48,6 +54,13 @@ std::string loadValues(
 bool PrefsStore::open(const std::string& folder, std::string_view fileName) {
     _values.clear();
     _writeBlocked = false;
+    _memoryOnly = folder.empty();
+    // No folder: kept in memory (the cause was logged by whoever chose the folder), never a file
+    // in the current directory.
+    if (_memoryOnly) {
+        _path.clear();
+        return true;
+    }
     _path = joinPath(folder, fileName);
     std::string error;
     if (!ensureFolder(folder, &error)) {
@@ -131,6 +144,7 @@ std::vector<std::string> PrefsStore::keys() const {
 }
 
 bool PrefsStore::save() {
+    if (_memoryOnly) return false;
     if (_path.empty()) {
         log::error("prefs: changed before open(); the change is kept in memory only");
         return false;
@@ -153,6 +167,7 @@ bool PrefsStore::save() {
     std::string error;
     if (!writeFileAtomically(_path, text, &error)) {
         log::error("prefs: " + error);
+        reportStorageTrouble(shortCause(error));
         return false;
     }
     return true;

@@ -25,6 +25,7 @@ class PrefsStore {
 
     /// Loads `folder`/`fileName` (creating the folder if missing). A file that cannot be read is
     /// moved aside, logged as an error, and the store starts empty. Answers false in that case.
+    /// An empty `folder` keeps the values in memory only.
     bool open(const std::string& folder, std::string_view fileName = kDefaultFileName);
 
     bool hasKey(std::string_view key) const;
@@ -48,6 +49,8 @@ class PrefsStore {
     std::map<std::string, Value, std::less<>> _values;
     // Set when an unreadable file could not be moved aside: writing would destroy it.
     bool _writeBlocked = false;
+    // Opened without a folder: values live in memory only, silently.
+    bool _memoryOnly = false;
 };
 
 }  // namespace engine

@@ -135,6 +135,8 @@ void App::onApplicationPause(bool paused) {
     if (paused && _appSave) _appSave->Sync();
 }
 
+bool App::saveProgress() { return _appSave && _appSave->Sync(); }
+
 void App::onApplicationQuit() {
     if (_appSave) _appSave->Sync();
 }

@@ -56,6 +56,9 @@ public:
     Config& config() const { return *_config; }
     Preferences& prefs() const { return *_prefs; }
     PersistedFile& AppSave() const { return *_appSave; }
+    /// Writes the save file now (at the end of every session, besides pause and quit), so a
+    /// process that dies loses at most the game in progress. False when it was not written.
+    bool saveProgress();
     Storage<float>& stats() const { return *_stats; }
     Storage<float>& currencies() const { return *_currencies; }
     Storage<std::string>& slots() const { return *_slots; }

@@ -25,7 +25,7 @@ void App::setupData() {
     if (platform::RemoteConfigService* service = remoteConfigService())
         _config = std::make_unique<Config>(_appSettings.RemoteConfigVars, *service);
     else
-        _config = std::make_unique<Config>();
+        _config = std::make_unique<Config>(_appSettings.RemoteConfigVars);
 
     std::vector<std::unique_ptr<Virtuals::Virtual>> items;
     for (const std::string& folder : _appSettings.Virtuals) Virtuals::loadCatalogueFolder(folder, items);
@@ -53,7 +53,16 @@ void App::dailyLogin() {
     const Utils::DateTime now = TimeHelp::Current();
     const Utils::DateTime today = now.date();
 
-    int64_t last = static_cast<int64_t>(_stats->get(kLastDailyTime, -1.0f));
+    const float stored = _stats->get(kLastDailyTime, -1.0f);
+    int64_t last = -1;
+    // Tick counts end with the year 9999 (about 3.16e18); anything else (NaN, infinity, a damaged
+    // value) cannot be converted and would freeze the daily stats, so it counts as never stored.
+    if (stored >= 0.0f && stored <= 3.2e18f) {
+        last = static_cast<int64_t>(stored);
+    } else if (stored != -1.0f) {
+        engine::log::warning("app: the stored day start " + std::to_string(stored) +
+                             " is not a time; the daily login starts afresh");
+    }
     if (last == -1) {
         last = today.ticks;
         _stats->set(kLastDailyTime, static_cast<float>(today.ticks));

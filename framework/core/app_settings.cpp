@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
 #include "framework/virtuals/catalogue.h"
 
 namespace Brindle::Core {
@@ -44,20 +46,20 @@ std::string AppSettings::AppleStoreLink() const { return appleStoreAddress + "/a
 
 namespace Brindle::Core {
 
+void readAppSettingsFields(const Virtuals::ItemReader& r, AppSettings& s);
+
 struct SettingsDocument::Json {
     nlohmann::json value;
 };
 
 SettingsDocument::SettingsDocument(const std::string& path) : _path(path), _json(std::make_unique<Json>()) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Virtuals::CatalogueError(path + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    try {
-        _json->value = nlohmann::json::parse(ss.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        throw Virtuals::CatalogueError(path + ": not valid JSON (" + e.what() + ")");
+    std::string text, error;
+    switch (engine::readWholeFile(path, text, &error, engine::kMaxJsonBytes)) {
+        case engine::ReadStatus::Ok: break;
+        case engine::ReadStatus::Missing: throw Virtuals::CatalogueError(path + ": cannot be read: no such file");
+        case engine::ReadStatus::Failed: throw Virtuals::CatalogueError(error);
     }
+    if (!engine::parseJsonLimited(text, _json->value, error)) throw Virtuals::CatalogueError(path + ": " + error);
     if (!_json->value.is_object()) throw Virtuals::CatalogueError(path + ": must hold one JSON object");
 }
 
@@ -69,6 +71,15 @@ AppSettings readAppSettings(const std::string& path) {
     AppSettings s;
     s.document = std::make_shared<SettingsDocument>(path);
     Virtuals::ItemReader r = s.document->root();
+    try {
+        readAppSettingsFields(r, s);
+    } catch (const nlohmann::json::exception& e) {
+        throw Virtuals::CatalogueError(path + ": " + engine::jsonErrorText(e));
+    }
+    return s;
+}
+
+void readAppSettingsFields(const Virtuals::ItemReader& r, AppSettings& s) {
     s._googleBundleId = r.string("googleBundleId", std::string());
     s._appleAppId = r.string("appleAppId", std::string());
     s.NoPreload = r.boolean("noPreload", false);
@@ -93,7 +104,6 @@ AppSettings readAppSettings(const std::string& path) {
         s.googleStoreAddress = st.string("google", s.googleStoreAddress);
         s.appleStoreAddress = st.string("apple", s.appleStoreAddress);
     }
-    return s;
 }
 
 }  // namespace Brindle::Core

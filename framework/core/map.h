@@ -33,6 +33,10 @@ public:
     void put(const std::string& key, engine::Tracked* object) {
         putValue(key, Value(engine::Weak<engine::Tracked>(object)));
     }
+    /// A const object is stored as that object (without this, the pointer would become `true`).
+    void put(const std::string& key, const engine::Tracked* object) {
+        put(key, const_cast<engine::Tracked*>(object));
+    }
     /// Stores the key with no value.
     void put(const std::string& key, std::nullptr_t) { putValue(key, Value()); }
     void putValue(const std::string& key, Value v);

@@ -1,5 +1,7 @@
 #include "framework/game/session.h"
 
+#include "framework/core/app.h"
+
 namespace Brindle::Game {
 
 namespace {
@@ -96,6 +98,7 @@ void Session::finish() {
     const Core::MapRef instance = _instance;
     onFinish.invoke(instance);
     onSessionFinish();
+    if (Core::App* a = app()) a->saveProgress();
     reset();
 }
 

@@ -9,6 +9,7 @@
 #include "framework/virtuals/catalogue.h"
 #include "platform/ads/fake_ad_network.h"
 #include "platform/analytics/desktop_analytics.h"
+#include "platform/desktop_ui/save_notice.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/game_services/desktop_game_services.h"
 #include "platform/game_services/fake_game_services.h"
@@ -86,6 +87,7 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setRatingDialog(std::make_unique<platform::DesktopRatingDialog>(world, openerRef));
     s.setShareSheet(std::make_unique<platform::DesktopShareSheet>(world));
     s.setWebRequests(std::make_unique<platform::CurlWebRequests>(world.mainThread()));
+    world.system<platform::SaveTroubleNotice>();
 }
 
 void FakePlatform::forEach(const std::function<void(const std::type_info&, void*)>& fn) const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 #include "engine/core/log.h"
@@ -80,6 +81,30 @@ bool parseTyped(VarType type, const std::string& text, Map::Value& out, platform
     return false;
 }
 
+/// The one rule for a value the remote-configuration service holds, whether it was kept from an
+/// earlier run or just fetched: what the fetch accepts, the next start accepts too.
+bool readRemote(VarType type, const platform::RemoteValue& rv, Map::Value& out) {
+    if (!rv.hasValue()) return false;
+    switch (type) {
+        case VarType::Bool:
+            if (auto b = rv.asBool()) return out = *b, true;
+            return false;
+        case VarType::Int:
+            if (auto i = rv.asInt64()) {
+                out = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(*i)));
+                return true;
+            }
+            return false;
+        case VarType::Float:
+            // Beyond the float range the conversion would be undefined.
+            if (auto d = rv.asDouble(); d && std::abs(*d) <= double(std::numeric_limits<float>::max()))
+                return out = static_cast<float>(*d), true;
+            return false;
+        case VarType::String: out = rv.text(); return true;
+    }
+    return false;
+}
+
 std::string secretText(const std::string& key, const std::string& value, const std::set<std::string>& secrets) {
     if (!secrets.count(key) || value.empty()) return value;
     return std::string(value.size() < 8 ? value.size() : 8, '*');
@@ -91,6 +116,12 @@ void setRemoteConfigService(platform::RemoteConfigService* service) { serviceSlo
 platform::RemoteConfigService* remoteConfigService() { return serviceSlot(); }
 
 Config::Config() = default;
+
+Config::Config(std::vector<RemoteVar> remoteVars) : _remoteVars(std::move(remoteVars)) {
+    if (!_remoteVars.empty())
+        engine::log::warning("Config: no remote-configuration service; the declared variables keep their defaults");
+    setDefaults();
+}
 
 Config::Config(std::vector<RemoteVar> remoteVars, platform::RemoteConfigService& service)
     : _remoteVars(std::move(remoteVars)), _service(&service) {
@@ -119,11 +150,15 @@ void Config::setDefaults() {
         say(format("Config: Setting Default Value For: {0} / {1} as {2}",
                    {v.Name, secretText(v.Name, v.DefaultValue, _secrets), varTypeName(v.Type)}));
     }
+    if (!_service) {
+        putAll(staging);
+        return;
+    }
     _service->setDefaults(defaults);
     for (const RemoteVar& v : _remoteVars) {
         const platform::RemoteValue rv = _service->value(v.Name);
         Value value;
-        if (!rv.hasValue() || !parseTyped(v.Type, rv.text(), value, nullptr)) {
+        if (!readRemote(v.Type, rv, value)) {
             say("Config: Error Setting Initial RemoteVar");
             continue;
         }
@@ -173,28 +208,9 @@ void Config::FetchComplete(int taskOutcome) {
         const std::string shown = secretText(v.Name, rv.text(), _secrets);
         say(format("Config: Remote Key: {0} Value: {1}", {v.Name, shown}));
         Value value;
-        bool ok = rv.hasValue();
-        if (ok) {
-            switch (v.Type) {
-                case VarType::Bool:
-                    if (auto b = rv.asBool()) value = *b;
-                    else ok = false;
-                    break;
-                case VarType::Int:
-                    if (auto i = rv.asInt64()) {
-                        value = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(*i)));
-                        say(format("Config: Remote Int: {0} = {1}", {v.Name, std::get<int>(value)}));
-                    } else {
-                        ok = false;
-                    }
-                    break;
-                case VarType::Float:
-                    if (auto d = rv.asDouble()) value = static_cast<float>(*d);
-                    else ok = false;
-                    break;
-                case VarType::String: value = rv.text(); break;
-            }
-        }
+        const bool ok = readRemote(v.Type, rv, value);
+        if (ok && v.Type == VarType::Int)
+            say(format("Config: Remote Int: {0} = {1}", {v.Name, std::get<int>(value)}));
         if (!ok) {
             say("Exception in remote config");
             continue;

@@ -21,6 +21,9 @@ class Config : public Map {
 public:
     /// An empty map.
     Config();
+    /// Declared variables without a remote-configuration service: each gets its default, and a
+    /// warning says that nothing will replace it.
+    explicit Config(std::vector<RemoteVar> remoteVars);
     /// With declared variables: logs "Config() Init", sets the defaults and initial values and
     /// starts the fetch. The service must outlive the configuration.
     Config(std::vector<RemoteVar> remoteVars, platform::RemoteConfigService& service);

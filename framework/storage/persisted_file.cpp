@@ -1,6 +1,8 @@
 #include "framework/storage/persisted_file.h"
 
 #include "engine/core/log.h"
+#include "engine/io/folder_lock.h"
+#include "engine/io/storage_health.h"
 #include "platform/save/save_file.h"
 #include "platform/save/save_library.h"
 
@@ -10,6 +12,7 @@ struct LibraryState {
     std::string requested;
     std::string resolved;
     std::unique_ptr<platform::SaveLibrary> library;
+    engine::FolderLock lock;
 };
 LibraryState& state() {
     static LibraryState s;
@@ -21,12 +24,28 @@ void setSaveFolder(std::string folder) {
     LibraryState& s = state();
     s.requested = std::move(folder);
     s.library.reset();
+    s.lock.release();
 }
 
 platform::SaveLibrary& saveLibrary() {
     LibraryState& s = state();
     if (!s.library) {
         s.resolved = platform::resolveSaveFolder(s.requested);
+        std::string error;
+        bool elsewhere = false;
+        if (!s.resolved.empty() && !s.lock.acquire(s.resolved, &error, &elsewhere)) {
+            if (elsewhere) {
+                // Both copies would write the same files, each over the other's progress: this
+                // one plays on with everything in memory.
+                engine::log::error("save: " + error + "; this copy runs without saving");
+                engine::reportStorageTrouble("another copy of the game is running");
+                s.resolved.clear();
+            } else {
+                // A folder where no lock file can be made cannot hold a save either; the
+                // writers will say so.
+                engine::log::warning("save: " + error);
+            }
+        }
         s.library = std::make_unique<platform::SaveLibrary>(s.resolved);
     }
     return *s.library;

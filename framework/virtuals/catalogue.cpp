@@ -1,12 +1,17 @@
 #include "framework/virtuals/catalogue.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_set>
+
+#include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
 
 namespace Brindle::Virtuals {
 namespace fs = std::filesystem;
@@ -89,7 +94,11 @@ float ItemReader::number(const std::string& field, std::optional<float> def) con
     }
     const json& v = J(p);
     if (!v.is_number()) fail(field, std::string("must be a number, not ") + typeName(v));
-    return v.get<float>();
+    // A double beyond the float range would make the conversion undefined.
+    const double d = v.get<double>();
+    if (!(std::abs(d) <= double(std::numeric_limits<float>::max())))
+        fail(field, "is out of the range of a 32-bit float");
+    return static_cast<float>(d);
 }
 
 bool ItemReader::boolean(const std::string& field, std::optional<bool> def) const {
@@ -130,8 +139,9 @@ engine::Color ItemReader::color(const std::string& field, std::optional<engine::
         float c[4] = {1, 1, 1, 1};
         for (size_t i = 0; i < v.size(); ++i) {
             if (!v[i].is_number()) fail(field, "must hold numbers");
-            c[i] = v[i].get<float>();
-            if (c[i] < 0 || c[i] > 1) fail(field, "components must lie between 0 and 1");
+            const double d = v[i].get<double>();
+            if (!(d >= 0 && d <= 1)) fail(field, "components must lie between 0 and 1");
+            c[i] = static_cast<float>(d);
         }
         return {c[0], c[1], c[2], c[3]};
     }
@@ -189,41 +199,56 @@ void setAssetsFolder(std::string folder) { assetsDir() = std::move(folder); }
 const std::string& assetsFolder() { return assetsDir(); }
 
 std::unique_ptr<Virtual> loadCatalogueFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw CatalogueError(path + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    json j;
-    try {
-        j = json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        throw CatalogueError(path + ": not valid JSON (" + e.what() + ")");
+    std::string text, error;
+    switch (engine::readWholeFile(path, text, &error, engine::kMaxJsonBytes)) {
+        case engine::ReadStatus::Ok: break;
+        case engine::ReadStatus::Missing: throw CatalogueError(path + ": cannot be read: no such file");
+        case engine::ReadStatus::Failed: throw CatalogueError(error);
     }
+    json j;
+    if (!engine::parseJsonLimited(text, j, error)) throw CatalogueError(path + ": " + error);
     if (!j.is_object()) throw CatalogueError(path + ": must hold one JSON object");
     ItemReader r(path, &j);
-    const std::string type = r.string("type");
-    auto it = registry().find(type);
-    if (it == registry().end()) r.fail("type", "names an unknown type \"" + type + "\"");
-    std::unique_ptr<Virtual> v = it->second(r);
-    if (!v) r.fail("type", "could not be built");
-    v->_sourceFile = path;
-    v->_id = r.string("id");
-    if (v->_id.empty()) r.fail("id", "must not be empty");
-    v->_display = r.string("display", std::string("Name"));
-    v->_description = r.string("description", std::string("Description"));
-    v->_order = r.integer("order", 0);
-    return v;
+    try {
+        const std::string type = r.string("type");
+        auto it = registry().find(type);
+        if (it == registry().end()) r.fail("type", "names an unknown type \"" + type + "\"");
+        std::unique_ptr<Virtual> v = it->second(r);
+        if (!v) r.fail("type", "could not be built");
+        v->_sourceFile = path;
+        v->_id = r.string("id");
+        if (v->_id.empty()) r.fail("id", "must not be empty");
+        v->_display = r.string("display", std::string("Name"));
+        v->_description = r.string("description", std::string("Description"));
+        v->_order = r.integer("order", 0);
+        return v;
+    } catch (const json::exception& e) {
+        // A reader of an item type that asked nlohmann directly: still name the file.
+        throw CatalogueError(path + ": " + engine::jsonErrorText(e));
+    }
 }
 
 void loadCatalogueFolder(const std::string& folder, std::vector<std::unique_ptr<Virtual>>& out) {
     const fs::path dir = fs::path(assetsDir()) / "Virtuals" / folder;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw CatalogueError(dir.string() + ": catalogue folder not found");
+    // Every item under the folder counts, sub-folders included, in the order of their paths.
     std::vector<fs::path> files;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
+    auto walk = fs::recursive_directory_iterator(dir, fs::directory_options::none, ec);
+    if (ec) throw CatalogueError(dir.string() + ": cannot be listed: " + ec.message());
+    for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) throw CatalogueError(dir.string() + ": cannot be listed: " + ec.message());
+        const fs::directory_entry& e = *it;
+        if (e.path().extension() != ".json") continue;
+        std::error_code kindError;
+        if (e.is_directory(kindError)) continue;
+        // A link to a device or a pipe would block or read garbage: refuse it by name.
+        if (!e.is_regular_file(kindError))
+            throw CatalogueError(e.path().string() + ": not a regular file");
+        files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
+        return a.lexically_relative(dir).string() < b.lexically_relative(dir).string();
     });
     for (auto& f : files) out.push_back(loadCatalogueFile(f.string()));
 }

@@ -107,6 +107,10 @@ void HoopyApp::MigrateOldVersions() {
             log("Migrating Unlock: {0} | {1}", key, value);
             StorageExtensions::unlock(this->unlocks(), key);
         }
+        // The flag is written at once; the unlocks must be on disk before it, or a crash in
+        // between would lose them for good.
+        if (!unlocks.empty() && !AppSave().Sync())
+            throw std::runtime_error("the migrated unlocks could not be saved");
         prefs().set(MigrationFlag, true);
     } catch (const std::exception& e) {
         log("Error migrating old versions: {0}", std::string(e.what()));

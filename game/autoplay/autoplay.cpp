@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -29,6 +30,7 @@
 #include "game/play/session_ui.h"
 #include "game/play/tap_capture.h"
 #include "game/progression/hoopy_game.h"
+#include "platform/dialogs/desktop_dialogs.h"
 #include "game/scene/play_tuning.h"
 #include "game/screens/revive_ui.h"
 #include "game/screens/sbutton.h"
@@ -362,6 +364,14 @@ void Autoplayer::play(View& v) {
         onLost(v);
         return;
     }
+    // A game given up: no more taps, it runs out by itself. After a revive, though, the countdown
+    // waits for the next basket, and the ball for its tap: until both run again the bot plays
+    // on, or the game would never end.
+    const bool countdownRuns = s->timer() && s->timer()->running();
+    if (_givenUp && countdownRuns) {
+        _planned = false;
+        return;
+    }
     _videoRequested = false;
     if (inst->get<bool>(HoopyInstance::ChallengeSuccess, false)) {
         onResult(v);
@@ -373,12 +383,6 @@ void Autoplayer::play(View& v) {
         return;
     }
     if (!v.ball || !v.basket) return;
-    // A game given up: no more shots, it runs out by itself; but a ball revived just before
-    // still needs its tap to set off, or the game would wait for ever.
-    if (_givenUp && !v.ball->frozen()) {
-        _planned = false;
-        return;
-    }
     if (v.ball->frozen()) {
         // Revived: the ball waits for the tap that sets it off again.
         _planned = false;

@@ -122,7 +122,7 @@ MapRef Challenge::getSessionConfig() const { return _sessionConfig; }
 MapRef Challenge::newConfig() const {
     MapRef m = Brindle::Core::newMap();
     // The map holds the item as a weak reference; the pool owns it for the whole run.
-    m->put(HoopyConfig::Challenge, const_cast<Challenge*>(this));
+    m->put(HoopyConfig::Challenge, this);
     return m;
 }
 

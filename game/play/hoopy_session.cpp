@@ -106,7 +106,7 @@ void HoopySession::CheckChallenge() {
         _hoopyChallenge.reset(runner.getComponent<HoopyChallenge>());
         if (HoopyChallenge* c = _hoopyChallenge.get()) c->onSuccess.add(this, &HoopySession::onSessionSuccess);
     }
-    Instance()->put(HoopyInstance::Challenge, const_cast<Virtuals::Challenge*>(_challenge));
+    Instance()->put(HoopyInstance::Challenge, _challenge);
 }
 
 void HoopySession::onSessionStart() {

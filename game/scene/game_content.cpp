@@ -53,6 +53,8 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
     registerCatalogueTypes();
     try {
         settings = Brindle::Core::readAppSettings((std::filesystem::path(assets) / "settings.json").string());
+        // Read here, where a wrong type stops the start with the file and key named.
+        (void)settings.document->root().string("remoteConfigUrl", std::string());
         Brindle::Virtuals::setAssetsFolder(assets);
         // Check the whole catalogue now, so that a broken item stops the start with its name.
         std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;

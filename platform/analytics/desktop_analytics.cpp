@@ -40,7 +40,17 @@ std::string payloadJson(const EventPayload& payload) {
 }
 
 JsonlEventLog::JsonlEventLog(std::string folder)
-    : _path(folder.empty() ? std::string() : engine::joinPath(folder, kFileName)) {}
+    : _path(folder.empty() ? std::string() : engine::joinPath(folder, kFileName)) {
+    if (_path.empty()) return;
+    std::string error;
+    const long cut = engine::cutTornTail(_path, &error);
+    if (cut > 0) {
+        engine::log::warning("analytics: cut a torn last line (" + std::to_string(cut) +
+                             " bytes) off " + _path);
+    } else if (cut < 0) {
+        engine::log::warning("analytics: " + error);
+    }
+}
 
 void JsonlEventLog::append(const std::string& service, const std::string& fields) {
     if (_path.empty()) return;
@@ -48,12 +58,10 @@ void JsonlEventLog::append(const std::string& service, const std::string& fields
         "{\"time\":\"" + engine::utcNowIso() + "\",\"service\":" + jsonString(service);
     if (!fields.empty()) line += "," + fields;
     line += "}\n";
-    std::FILE* f = std::fopen(_path.c_str(), "ab");
-    const bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    if (f && std::fclose(f) != 0) f = nullptr;
-    if ((!ok || !f) && !_warned) {
+    std::string error;
+    if (!engine::appendWholeLine(_path, line, &error) && !_warned) {
         _warned = true;
-        engine::log::warning("analytics: cannot append to " + _path + "; events are not recorded");
+        engine::log::warning("analytics: " + error + "; events are not recorded");
     }
 }
 

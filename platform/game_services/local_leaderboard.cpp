@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/utc_text.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
 
 namespace platform {
 namespace {
@@ -39,6 +40,7 @@ const std::vector<LeaderboardEntry>& LocalLeaderboard::entries(const std::string
 
 void LocalLeaderboard::load() {
     if (_path.empty()) return;
+    engine::removeStaleTemporaries(_path);
     std::string text, error;
     const engine::ReadStatus status = engine::readWholeFile(_path, text, &error, size_t(4) << 20);
     if (status == engine::ReadStatus::Missing) return;
@@ -48,9 +50,9 @@ void LocalLeaderboard::load() {
     if (status == engine::ReadStatus::Failed) {
         problem = error;
     } else {
-        j = nlohmann::json::parse(text, nullptr, false);
-        if (j.is_discarded())
-            problem = "not valid JSON";
+        std::string parseError;
+        if (!engine::parseJsonLimited(text, j, parseError))
+            problem = parseError;
         else if (!j.is_object())
             problem = "not a JSON object";
         else if (!j.contains("format") || j["format"] != kFormat)

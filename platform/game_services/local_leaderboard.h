@@ -38,9 +38,11 @@ class LocalLeaderboard {
     /// The current UTC time in the entries' form.
     static std::string nowText();
 
+    /// The file's text as a post would write it.
+    std::string serialize() const;
+
   private:
     void load();
-    std::string serialize() const;
 
     std::string _path;
     std::map<std::string, std::vector<LeaderboardEntry>> _boards;

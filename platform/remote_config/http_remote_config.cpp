@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
 
 namespace platform {
 namespace {
@@ -99,6 +100,7 @@ struct Body {
     size_t cap;
     std::string data;
     bool oversized = false;
+    size_t received = 0;
 };
 
 size_t onBody(char* ptr, size_t size, size_t count, void* user) {
@@ -106,36 +108,23 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
     size_t len = size * count;
     long code = 0;
     curl_easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 400) return len;  // an error page: only its status matters
-    if (body->data.size() + len > body->cap) {
+    // An error page is not kept (only its status matters) but counts against the cap all the
+    // same, so an endless one cannot hold the fetch until the time-out.
+    if (body->received + len > body->cap) {
         body->oversized = true;
         return 0;  // stops the transfer
     }
+    body->received += len;
+    if (code >= 400) return len;
     body->data.append(ptr, len);
     return len;
 }
 
 Result parseValues(const std::string& body, const std::string& where) {
-    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-    if (doc.is_discarded()) {
-        return failure(FetchFailureReason::Error, "the answer from " + where + " is not valid JSON");
-    }
-    if (!doc.is_object()) {
-        return failure(FetchFailureReason::Error,
-                       "the answer from " + where + " is not a JSON object of values");
-    }
     Result r;
-    for (auto& [name, value] : doc.items()) {
-        if (value.is_string()) {
-            r.values.emplace(name, value.get<std::string>());
-        } else if (value.is_boolean()) {
-            r.values.emplace(name, value.get<bool>() ? "true" : "false");
-        } else if (value.is_null()) {
-            r.warnings.push_back("remote config: '" + name + "' is null; ignored");
-        } else {
-            // Numbers keep their JSON form; a nested object or array is passed on as JSON text.
-            r.values.emplace(name, value.dump());
-        }
+    std::string error;
+    if (!parseRemoteAnswer(body, r.values, r.warnings, error)) {
+        return failure(FetchFailureReason::Error, "the answer from " + where + " is " + error);
     }
     return r;
 }
@@ -292,11 +281,13 @@ void HttpRemoteConfig::Core::loadStore() {
     if (status == engine::ReadStatus::Failed) {
         reason = error;
     } else {
-        nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+        nlohmann::json doc;
+        std::string parseError;
+        const bool parsed = engine::parseJsonLimited(text, doc, parseError);
         auto format = doc.is_object() ? doc.find("format") : doc.end();
         auto stored = doc.is_object() ? doc.find("values") : doc.end();
-        if (doc.is_discarded()) {
-            reason = "not valid JSON";
+        if (!parsed) {
+            reason = parseError;
         } else if (!doc.is_object()) {
             reason = "not a JSON object";
         } else if (format == doc.end() || *format != kStoreFormat) {
@@ -482,6 +473,30 @@ std::string redactUrl(std::string_view url) {
     out += url.substr(authEnd, pathEnd - authEnd);
     if (pathEnd < url.size() && url[pathEnd] == '?') out += "?***";
     return out;
+}
+
+bool parseRemoteAnswer(const std::string& body, RemoteValues& values,
+                       std::vector<std::string>& warnings, std::string& error) {
+    nlohmann::json doc;
+    // The size was capped while receiving; the depth limit keeps dump() below off a deep stack.
+    if (!engine::parseJsonLimited(body, doc, error, body.size())) return false;
+    if (!doc.is_object()) {
+        error = "not a JSON object of values";
+        return false;
+    }
+    for (auto& [name, value] : doc.items()) {
+        if (value.is_string()) {
+            values.emplace(name, value.get<std::string>());
+        } else if (value.is_boolean()) {
+            values.emplace(name, value.get<bool>() ? "true" : "false");
+        } else if (value.is_null()) {
+            warnings.push_back("remote config: '" + name + "' is null; ignored");
+        } else {
+            // Numbers keep their JSON form; a nested object or array is passed on as JSON text.
+            values.emplace(name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+    }
+    return true;
 }
 
 std::optional<Clock::time_point> parseRetryAfter(std::string_view header, Clock::time_point now) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/remote_config/remote_config.h"
 
@@ -62,6 +63,12 @@ class HttpRemoteConfig final : public RemoteConfigService {
 
 /// `url` fit for a log line: credentials and the query (which often carries a key) masked.
 std::string redactUrl(std::string_view url);
+
+/// Reads an answer of the service: a JSON object of values (strings as they are, booleans as
+/// "true"/"false", numbers and nested values as JSON text). False with `error` set ("not valid
+/// JSON: ...", "nested deeper than ...") when it is none; `warnings` gets the entries ignored.
+bool parseRemoteAnswer(const std::string& body, RemoteValues& values,
+                       std::vector<std::string>& warnings, std::string& error);
 
 /// The end of a throttling period from a Retry-After header: delay seconds or an HTTP date.
 std::optional<std::chrono::system_clock::time_point> parseRetryAfter(

@@ -9,6 +9,8 @@
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/json_limits.h"
+#include "engine/io/storage_health.h"
 
 namespace platform {
 namespace {
@@ -347,6 +349,9 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
     }
 
     bool start(bool isObject) {
+        // The stack is our own, but the game keeps one depth limit for every JSON it reads.
+        if (_stack.size() >= engine::kMaxJsonDepth)
+            return failFile("nested deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels");
         if (_stack.empty()) {
             if (!isObject) return failFile("the top level is not a JSON object");
             _stack.push_back(Frame::Top);
@@ -473,7 +478,7 @@ SaveFile::~SaveFile() = default;
 void SaveFile::load() {
     engine::removeStaleTemporaries(_path);
     std::string text, error;
-    engine::ReadStatus status = engine::readWholeFile(_path, text, &error);
+    engine::ReadStatus status = engine::readWholeFile(_path, text, &error, engine::kMaxJsonBytes);
     if (status == engine::ReadStatus::Missing) return;
 
     std::string reason;
@@ -496,6 +501,9 @@ void SaveFile::load() {
         }
         if (reason.empty()) {
             for (const auto& w : reader.warnings) engine::log::warning(w);
+            // The next sync writes only what could be read: keep the whole original first, so a
+            // dropped entry can still be recovered by hand.
+            if (!reader.warnings.empty()) keepCopy(text);
             return;
         }
         reason = "cannot read '" + _path + "': " + reason;
@@ -511,6 +519,19 @@ void SaveFile::load() {
         engine::log::error("save: " + reason + "; moved it to '" + movedTo +
                            "' and starting from defaults");
     }
+}
+
+void SaveFile::keepCopy(std::string_view text) {
+    std::string error;
+    std::string copy = engine::asideName(_path, "damaged", &error);
+    if (!copy.empty() && engine::writeFileAtomically(copy, text, &error)) {
+        engine::log::warning("save: kept a copy of '" + _path + "' as '" + copy + "'");
+        return;
+    }
+    // Without a copy, writing would destroy the entries that could not be read.
+    _writeBlocked = true;
+    engine::log::error("save: cannot keep a copy of '" + _path + "': " + error +
+                       "; not saving this file this run");
 }
 
 bool SaveFile::hasKey(std::string_view key) const {
@@ -538,8 +559,23 @@ template <SaveValue T>
 T SaveFile::get(std::string_view key, T def) const {
     auto it = _values->map.find(key);
     if (it == _values->map.end()) return def;
-    const T* v = std::get_if<T>(&it->second);
-    return v ? *v : def;
+    if (const T* v = std::get_if<T>(&it->second)) return *v;
+    // A number reads across int and float storage (an older writer, or a hand edit, may have
+    // used the other one) when its value survives the change; otherwise the default.
+    if constexpr (std::is_same_v<T, float>) {
+        if (auto i = std::get_if<int32_t>(&it->second)) return float(*i);
+        if (auto l = std::get_if<int64_t>(&it->second)) return float(*l);
+    } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
+        double d;
+        if (auto f = std::get_if<float>(&it->second)) d = *f;
+        else if (auto i = std::get_if<int32_t>(&it->second)) d = *i;
+        else if (auto l = std::get_if<int64_t>(&it->second)) return *l >= std::numeric_limits<T>::min() && *l <= std::numeric_limits<T>::max() ? T(*l) : def;
+        else return def;
+        if (std::trunc(d) == d && d >= double(std::numeric_limits<T>::min()) &&
+            d < -double(std::numeric_limits<T>::min()))
+            return T(d);
+    }
+    return def;
 }
 
 template bool SaveFile::get<bool>(std::string_view, bool) const;
@@ -652,13 +688,18 @@ std::string SaveFile::serialize() const {
 
 bool SaveFile::sync() {
     if (_path.empty()) {
-        engine::log::error("save: '" + _name + "' has no file (no usable save folder or name); " +
-                           "its values are kept in memory only");
+        // Said once: the game syncs after every session, and the cause was logged at the start.
+        if (!_toldNoFile) {
+            engine::log::error("save: '" + _name + "' has no file (no usable save folder or name); " +
+                               "its values are kept in memory only");
+            _toldNoFile = true;
+        }
         return false;
     }
     if (_writeBlocked) {
         engine::log::error("save: not writing '" + _path +
                            "': it could not be read or moved aside, and writing would destroy it");
+        engine::reportStorageTrouble("the save file could not be read or moved aside");
         return false;
     }
     std::vector<std::string> lossy;
@@ -670,8 +711,10 @@ bool SaveFile::sync() {
     std::string error;
     if (!engine::writeFileAtomically(_path, text, &error)) {
         engine::log::error("save: " + error + "; the file keeps its previous content");
+        engine::reportStorageTrouble(engine::shortCause(error));
         return false;
     }
+    engine::clearStorageTrouble();
     return true;
 }
 

@@ -96,12 +96,14 @@ class SaveFile {
   private:
     struct Values;
     void load();
+    void keepCopy(std::string_view text);
 
     std::string _name;
     std::string _path;
     std::unique_ptr<Values> _values;
     // Set when an unreadable file could not be moved aside: writing over it would destroy it.
     bool _writeBlocked = false;
+    bool _toldNoFile = false;
 };
 
 }  // namespace platform

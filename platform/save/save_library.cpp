@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/storage_health.h"
 
 namespace platform {
 
@@ -13,6 +14,7 @@ std::string resolveSaveFolder(std::string_view overrideFolder) {
         std::string folder(overrideFolder);
         if (engine::ensureFolder(folder, &error)) return folder;
         engine::log::error("save: " + error + "; progress will not be saved this run");
+        engine::reportStorageTrouble(engine::shortCause(error));
         return {};
     }
     // SDL creates the folder; the pointer is ours to free.
@@ -21,6 +23,7 @@ std::string resolveSaveFolder(std::string_view overrideFolder) {
     if (!pref) {
         engine::log::error(std::string("save: no pref directory for the game: ") + SDL_GetError() +
                            "; progress will not be saved this run");
+        engine::reportStorageTrouble("no folder for the save file");
         return {};
     }
     std::string folder = pref.get();

@@ -124,6 +124,12 @@ TEST(Map, ObjectReferencesMatchByClassAndReadNoneOnceGone) {
     EXPECT_EQ(m.get<Special*>("plain"), nullptr);
     special.reset();
     EXPECT_EQ(m.get<Item*>("challenge"), nullptr);
+
+    // A const object is stored as the object, not as the boolean true.
+    const Item& constant = plain;
+    m.put("const", &constant);
+    EXPECT_EQ(m.get<Item*>("const"), &plain);
+    EXPECT_FALSE(m.get<bool>("const", false));
 }
 
 TEST(Format, PlaceholdersAndSpecs) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/io/json_limits.h"
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/game/game.h"
@@ -220,6 +221,114 @@ TEST(DailyLogin, Table) {
         const int64_t today = c.now - c.now % TimeSpan::TicksPerDay;
         if (!c.stored || c.newDay) EXPECT_EQ(last, static_cast<float>(today)) << "the day start, as a float";
         else EXPECT_EQ(last, static_cast<float>(day));
+    }
+}
+
+TEST(DailyLogin, AStoredDayStartThatIsNoTimeStartsAfresh) {
+    using Brindle::Utils::TimeSpan;
+    const int64_t now = 739000LL * TimeSpan::TicksPerDay + 5 * TimeSpan::TicksPerHour;
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e30f, -5.0f};
+    for (float stored : values) {
+        SCOPED_TRACE(stored);
+        BootHarness h;
+        {
+            platform::SaveFile seed((h.dir / "save").string(), "app_save");
+            seed.set("app_stats-last_daily_time", stored);
+            seed.set("app_stats-consecutive_days", 4.0f);
+            ASSERT_TRUE(seed.sync());
+        }
+        engine::log::Capture cap;
+        Brindle::Utils::TimeHelp::setClock([&] { return now; });
+        h.boot();
+        Brindle::Utils::TimeHelp::setClock({});
+        EXPECT_TRUE(cap.contains("is not a time")) << cap.text();
+        const int64_t today = now - now % TimeSpan::TicksPerDay;
+        EXPECT_EQ(h.app->stats().get("last_daily_time"), static_cast<float>(today)) << "the daily stats move on";
+        EXPECT_EQ(h.app->stats().get("consecutive_days"), 1.0f);
+    }
+}
+
+TEST(Catalogue, HostileItemsNameTheFile) {
+    BootHarness h;
+    const fs::path folder = h.dir / "assets/Virtuals/Broken";
+    struct Case {
+        std::string body;
+        const char* want;
+    };
+    const Case cases[] = {
+        {std::string(60000, '[') + std::string(60000, ']'), "nested deeper"},
+        {R"({"type": "thing", "id": "x", "order": 1e999})", "not valid JSON"},
+        {R"({"type": "thing", "id": "x", "order": 1e300})", "field \"order\" must be a whole number"},
+        {std::string(engine::kMaxJsonBytes + 1, ' '), "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 60));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "item.json") << c.body;
+        std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
+        try {
+            Brindle::Virtuals::loadCatalogueFolder("Broken", items);
+            ADD_FAILURE() << "no error";
+        } catch (const Brindle::Virtuals::CatalogueError& e) {
+            EXPECT_NE(std::string(e.what()).find("item.json"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
+        }
+    }
+    // An entry that is a link to a device is refused by name rather than skipped or read.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_symlink("/dev/zero", folder / "zero.json");
+    std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
+    try {
+        Brindle::Virtuals::loadCatalogueFolder("Broken", items);
+        ADD_FAILURE() << "no error";
+    } catch (const Brindle::Virtuals::CatalogueError& e) {
+        EXPECT_NE(std::string(e.what()).find("zero.json: not a regular file"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Catalogue, ItemsInSubFoldersAreReadInPathOrder) {
+    BootHarness h;
+    const fs::path folder = h.dir / "assets/Virtuals/Nested";
+    fs::create_directories(folder / "b");
+    fs::create_directories(folder / "a");
+    std::ofstream(folder / "c.json") << R"({"type": "thing", "id": "top"})";
+    std::ofstream(folder / "b/x.json") << R"({"type": "thing", "id": "in_b"})";
+    std::ofstream(folder / "a/y.json") << R"({"type": "thing", "id": "in_a"})";
+    std::ofstream(folder / "notes.txt") << "not an item";
+    std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
+    Brindle::Virtuals::loadCatalogueFolder("Nested", items);
+    std::vector<std::string> ids;
+    for (auto& v : items) ids.push_back(v->id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"in_a", "in_b", "top"}));
+}
+
+TEST(AppSettings, BadValuesNameTheFileAndTheKey) {
+    BootHarness h;
+    const fs::path path = h.dir / "settings.json";
+    struct Case {
+        std::string body;
+        const char* want;
+    };
+    const Case cases[] = {
+        {R"({"virtuals": [], "debugRewardStars": 1e999})", "not valid JSON"},
+        {R"({"virtuals": [], "debugRewardStars": 1e300})", "field \"debugRewardStars\" must be a whole number"},
+        {R"({"virtuals": [], "remoteConfigVars": [{"name": 5, "type": "Int"}]})", "field \"remoteConfigVars[0].name\""},
+        {std::string(60000, '{'), "nested deeper"},
+        {std::string(engine::kMaxJsonBytes + 1, ' '), "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 60));
+        std::ofstream(path, std::ios::trunc) << c.body;
+        try {
+            readAppSettings(path.string());
+            ADD_FAILURE() << "no error";
+        } catch (const Brindle::Virtuals::CatalogueError& e) {
+            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 #include "engine/core/main_thread_queue.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
+#include "engine/io/folder_lock.h"
 #include "engine/io/prefs_store.h"
+#include "engine/io/storage_health.h"
 #include "framework/storage/preferences.h"
 #include "framework/storage/storage.h"
 #include "framework/storage/storage_extensions.h"
@@ -102,6 +104,38 @@ TEST(Preferences, ToggleOfAnUnsetKeyStoresOneAndPersists) {
     EXPECT_EQ(preferencesStore().getInt("Hoopy.HoopyApp_sfx_enabled", 7), 0);
 }
 
+TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
+    const fs::path dir = fs::temp_directory_path() / ("hoopland-lock-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    engine::FolderLock first;  // the copy that is already running
+    ASSERT_TRUE(first.acquire(dir.string(), nullptr));
+    {
+        engine::log::Capture cap;
+        setSaveFolder(dir.string());
+        EXPECT_EQ(saveFolder(), "");
+        EXPECT_TRUE(cap.contains("is in use by another copy of the game; this copy runs without saving")) << cap.text();
+        EXPECT_EQ(engine::storageTrouble().why, "another copy of the game is running");
+        PersistedFile save("app_save_lock_probe");
+        save.SetValue("k", 1);
+        EXPECT_FALSE(save.Sync());
+        Preferences prefs("probe");
+        prefs.set("x", true);
+        EXPECT_TRUE(prefs.get("x")) << "kept in memory";
+    }
+    EXPECT_FALSE(fs::exists(dir / "app_save_lock_probe.json"));
+    EXPECT_FALSE(fs::exists(dir / "prefs.json"));
+    EXPECT_FALSE(fs::exists("prefs.json")) << "never a file in the working folder";
+
+    // Once the first copy has quit, the folder is ours.
+    first.release();
+    setSaveFolder(dir.string());
+    EXPECT_EQ(saveFolder(), dir.string());
+    setSaveFolder("");
+    engine::clearStorageTrouble();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 struct ConfigHarness {
     engine::MainThreadQueue queue;
     platform::FakeRemoteConfig remote{queue};
@@ -157,6 +191,49 @@ TEST(Config, BadDefaultsAndBadRemoteValuesKeepTheEarlierValue) {
     EXPECT_EQ(c.get<int>("ok"), 5) << "an unreadable remote value keeps the earlier one";
     EXPECT_EQ(c.get<int>("n"), 12) << "a remote value fills a variable whose default failed";
     EXPECT_TRUE(cap.contains("Exception in remote config"));
+}
+
+TEST(Config, AValueTheFetchAcceptsIsAcceptedAgainAtTheNextStart) {
+    struct Case {
+        const char* text;
+        VarType type;
+    };
+    const Case cases[] = {
+        {"12.0", VarType::Int}, {" 12", VarType::Int}, {"+12", VarType::Int},
+        {"1", VarType::Bool},   {"yes", VarType::Bool}, {" 0.5", VarType::Float},
+    };
+    auto read = [](const Config& c, VarType type) -> double {
+        switch (type) {
+            case VarType::Int: return c.get<int>("v", -99);
+            case VarType::Bool: return c.has("v") && c.get<bool>("v", false) ? 1 : 0;
+            case VarType::Float: return c.get<float>("v", -99);
+            default: return -1;
+        }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        double fetched = 0;
+        {
+            ConfigHarness h;
+            h.make({{"v", "0", k.type}});
+            h.remote.script(platform::FakeFetch::success({{"v", k.text}}));
+            h.queue.drain();
+            fetched = read(*h.config, k.type);
+        }
+        EXPECT_NE(fetched, 0) << "the fetch takes the value";
+        ConfigHarness next;  // the next start: the same text, kept from this run
+        next.remote.setInitialValues({{"v", k.text}});
+        next.make({{"v", "0", k.type}});
+        EXPECT_EQ(read(*next.config, k.type), fetched);
+    }
+}
+
+TEST(Config, WithoutAServiceTheDeclaredVariablesGetTheirDefaults) {
+    engine::log::Capture cap;
+    Config c({{"i", "3", VarType::Int}, {"b", "true", VarType::Bool}});
+    EXPECT_EQ(c.get<int>("i"), 3);
+    EXPECT_TRUE(c.get<bool>("b"));
+    EXPECT_TRUE(cap.contains("no remote-configuration service")) << cap.text();
 }
 
 TEST(Config, FailedFetchesKeepValuesAndAreLogged) {

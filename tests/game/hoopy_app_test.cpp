@@ -125,6 +125,20 @@ TEST(HoopyApp, TheOldStoreIsMigratedOnce) {
     EXPECT_FALSE(capture.contains("Migrating Unlock"));
 }
 
+TEST(HoopyApp, MigratedUnlocksAreOnDiskBeforeTheFlagIsSet) {
+    HoopyHarness h;
+    seedOldStore(h.saveDir(), [](platform::SaveFile& f) {
+        f.set("app_unlocks", platform::StringDict{{"ball_5", "True"}});
+    });
+    h.boot();
+    ASSERT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::MigrationFlag));
+    // No pause or quit yet: a crash now must not lose the migrated unlock.
+    std::ifstream in(h.saveDir() / "app_save.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"app_unlocks-ball_5\": {\"bool\": true}"), std::string::npos) << text.str();
+}
+
 TEST(HoopyApp, AMigrationThatFailsIsRetriedAtTheNextLaunch) {
     HoopyHarness h;
     seedOldStore(h.saveDir(),

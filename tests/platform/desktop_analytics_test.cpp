@@ -74,4 +74,36 @@ TEST(DesktopAnalytics, AnUnwritableFileIsReportedOnceAndNothingBreaks) {
     EXPECT_EQ(capture.count("cannot append"), 1);
 }
 
+TEST(DesktopAnalytics, ATornLastLineIsCutAtStartAndLoggedSoNoLineIsGlued) {
+    test::TempFolder dir;
+    const std::string path = dir.file("analytics.jsonl");
+    test::writeText(path, "{\"service\":\"app\",\"event\":\"a\"}\n{\"service\":\"app\",\"ev");
+    engine::log::Capture capture;
+    auto log = std::make_shared<JsonlEventLog>(dir.path());
+    EXPECT_TRUE(capture.contains("cut a torn last line")) << capture.text();
+    DesktopEngineAnalytics engineAnalytics(log);
+    engineAnalytics.customEvent("b", nullptr);
+    const auto l = lines(path);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0]["event"], "a");
+    EXPECT_EQ(l[1]["event"], "b");
+}
+
+TEST(DesktopAnalytics, AFullDiskLeavesNoHalfLine) {
+    test::TempFolder dir;
+    auto log = std::make_shared<JsonlEventLog>(dir.path());
+    DesktopEngineAnalytics engineAnalytics(log);
+    engineAnalytics.customEvent("first", nullptr);
+    const size_t size = test::readText(dir.file("analytics.jsonl")).size();
+    engine::log::Capture capture;
+    {
+        test::FileSizeLimit limit(size + 10);
+        engineAnalytics.customEvent("second", nullptr);
+    }
+    engineAnalytics.customEvent("third", nullptr);
+    const auto l = lines(dir.file("analytics.jsonl"));
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1]["event"], "third");
+}
+
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/io/io_test_support.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "engine/io/storage_health.h"
+#include "platform/desktop_ui/save_notice.h"
+#include "platform/save/save_file.h"
 #include "platform/ads/desktop_ad_network.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/game_services/desktop_game_services.h"
@@ -222,6 +227,45 @@ TEST(DesktopGameServices, ALocalPlayerWhoseScoresFillThePanel) {
     press(*gs.panel(), "Panel/Close");
     world.frame(1.0 / 60);
     EXPECT_EQ(gs.panel(), nullptr);
+}
+
+TEST(SaveTroubleNotice, TellsThePlayerWhyProgressCannotBeSavedWhileItLasts) {
+    engine::World world;
+    SaveTroubleNotice& notice = world.system<SaveTroubleNotice>();
+    world.frame(1.0 / 60);
+    EXPECT_EQ(notice.notice(), nullptr) << "nothing to say";
+
+    engine::reportStorageTrouble("No space left on device");
+    world.frame(1.0 / 60);
+    ASSERT_NE(notice.notice(), nullptr);
+    EXPECT_EQ(notice.shownText(), "Progress cannot be saved: No space left on device");
+    auto* text = notice.notice()->find("Box/Text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getComponent<engine::ui::Text>()->text(), notice.shownText());
+
+    // Gone with a scene change: back while the trouble lasts.
+    notice.notice()->destroy();
+    world.frame(1.0 / 60);
+    world.frame(1.0 / 60);
+    EXPECT_NE(notice.notice(), nullptr);
+
+    engine::clearStorageTrouble();
+    world.frame(1.0 / 60);
+    world.frame(1.0 / 60);
+    EXPECT_EQ(notice.notice(), nullptr) << "writes work again";
+}
+
+TEST(SaveTroubleNotice, AFailedSaveIsReportedAndAGoodOneClearsIt) {
+    test::TempFolder dir;
+    SaveFile file(dir.path(), "app_save");
+    file.set("k", 1);
+    {
+        test::FileSizeLimit limit(4);
+        EXPECT_FALSE(file.sync());
+    }
+    EXPECT_EQ(engine::storageTrouble().why, std::strerror(EFBIG));
+    EXPECT_TRUE(file.sync());
+    EXPECT_EQ(engine::storageTrouble().why, "");
 }
 
 }  // namespace

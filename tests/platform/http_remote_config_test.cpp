@@ -98,6 +98,11 @@ TEST_F(HttpRemoteConfigTest, BadAnswersAreErrorsWithAReason) {
         {"empty body", {200, ""}, "is not valid JSON"},
         {"not an object", {200, "[1, 2]"}, "is not a JSON object"},
         {"oversized", {200, huge}, "larger than 262144 bytes"},
+        {"oversized error page", {500, huge}, "larger than 262144 bytes"},
+        {"nested 60,000 deep", {200, std::string(60000, '[') + std::string(60000, ']')}, "nested deeper"},
+        {"a deep value", {200, "{\"k\": " + std::string(60000, '[') + std::string(60000, ']') + "}"},
+         "nested deeper"},
+        {"a huge number", {200, R"({"k": 1e999})"}, "is not valid JSON"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +212,17 @@ TEST_F(HttpRemoteConfigTest, UnreadableKeptValuesAreMovedAside) {
     std::vector<std::string> names = dir.names();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("remote_config.corrupt-", 0), 0u) << names[0];
+}
+
+TEST_F(HttpRemoteConfigTest, DeepKeptValuesAreMovedAside) {
+    test::writeText(dir.file("remote_config.json"), R"({"format": 1, "values": {"a": )" +
+                                                        std::string(60000, '[') + std::string(60000, ']') + "}}");
+    engine::log::Capture log;
+    auto remote = make(server.url());
+    EXPECT_TRUE(log.contains("nested deeper")) << log.text().substr(0, 300);
+    EXPECT_EQ(remote->value("a").source(), RemoteValueSource::None);
+    ASSERT_EQ(dir.names().size(), 1u);
+    EXPECT_EQ(dir.names()[0].rfind("remote_config.corrupt-", 0), 0u);
 }
 
 TEST_F(HttpRemoteConfigTest, FetchesInFlightAreJoinedAndFreshResultsServedFromCache) {

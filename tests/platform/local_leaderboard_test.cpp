@@ -47,10 +47,14 @@ TEST(LocalLeaderboard, HoldsOnlyTheBestScores) {
 }
 
 TEST(LocalLeaderboard, AnUnreadableFileIsMovedAsideAndTheBoardStartsEmpty) {
-    const char* bodies[] = {"not json {", "[1, 2]", R"({"format": 2, "boards": {}})",
-                            R"({"format": 1})", R"({"format": 1, "boards": []})"};
-    for (const char* body : bodies) {
-        SCOPED_TRACE(body);
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    const std::string deepBoard = R"({"format": 1, "boards": {"best": )" + std::string(60000, '[') +
+                                  std::string(60000, ']') + "}}";
+    const std::string bodies[] = {"not json {", "[1, 2]", R"({"format": 2, "boards": {}})",
+                                  R"({"format": 1})", R"({"format": 1, "boards": []})",
+                                  deep, deepBoard, R"({"format": 1e999, "boards": {}})"};
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 60));
         test::TempFolder dir;
         std::ofstream(dir.file("leaderboard.json")) << body;
         engine::log::Capture capture;
@@ -66,6 +70,14 @@ TEST(LocalLeaderboard, AnUnreadableFileIsMovedAsideAndTheBoardStartsEmpty) {
         EXPECT_EQ(scores(LocalLeaderboard(dir.path()).entries("best")), std::vector<int64_t>{7})
             << "the next post writes a good file";
     }
+}
+
+TEST(LocalLeaderboard, TemporariesOfAKilledWriterAreRemovedOnOpen) {
+    test::TempFolder dir;
+    std::ofstream(dir.file("leaderboard.json.tmp-123-0")) << "{\"half";
+    std::ofstream(dir.file("other.json.tmp-1-0")) << "x";
+    LocalLeaderboard board(dir.path());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"other.json.tmp-1-0"});
 }
 
 TEST(LocalLeaderboard, MalformedEntriesAreDroppedAndTheRestKept) {

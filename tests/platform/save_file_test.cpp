@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "engine/core/log.h"
 #include "engine/io/io_test_support.h"
+#include "engine/io/json_limits.h"
 #include "platform/save/save_library.h"
 
 namespace {
@@ -109,34 +112,56 @@ TEST(SaveFile, StringsThatAreNotUtf8AreWrittenWithReplacementsAndTheRestSurvives
     EXPECT_EQ(reopened.getFloat("app_currencies-stars"), 120.0f);
 }
 
-TEST(SaveFile, ReadsNeverConvertBetweenTypes) {
+TEST(SaveFile, NumbersReadAcrossIntAndFloatOtherTypesNever) {
     test::TempFolder dir;
     SaveFile file(dir.path(), "app_save");
     file.set("stars", 120.0f);
+    file.set("half", 2.5f);
+    file.set("huge", 1e20f);
     file.set("count", 3);
     file.set("tick", int64_t(5));
+    file.set("big_tick", int64_t(1) << 40);
     file.set("slot", "ball_red");
     file.set("flag", true);
 
-    EXPECT_EQ(file.getInt("stars", -1), -1);
-    EXPECT_EQ(file.getLong("count", -1), -1);
-    EXPECT_EQ(file.getInt("tick", -1), -1);
-    EXPECT_EQ(file.getFloat("count", -1.0f), -1.0f);
+    // A number survives a change between int and float storage when its value does.
+    EXPECT_EQ(file.getInt("stars", -1), 120);
+    EXPECT_EQ(file.getLong("stars", -1), 120);
+    EXPECT_EQ(file.getInt("half", -1), -1);
+    EXPECT_EQ(file.getInt("huge", -1), -1);
+    EXPECT_EQ(file.getLong("count", -1), 3);
+    EXPECT_EQ(file.getInt("tick", -1), 5);
+    EXPECT_EQ(file.getInt("big_tick", -1), -1);
+    EXPECT_EQ(file.getFloat("count", -1.0f), 3.0f);
+    EXPECT_EQ(file.getFloat("big_tick", -1.0f), float(int64_t(1) << 40));
+    // Nothing else converts.
     EXPECT_EQ(file.getBool("count", false), false);
     EXPECT_EQ(file.getString("stars", "def"), "def");
     EXPECT_EQ(file.get("slot", "def"), "ball_red");
     EXPECT_EQ(file.getDict("slot", {{"x", "y"}}), (StringDict{{"x", "y"}}));
     EXPECT_EQ(file.getInt("flag", 7), 7);
+    EXPECT_EQ(file.getFloat("slot", 2.5f), 2.5f);
     EXPECT_EQ(file.getFloat("absent", 2.5f), 2.5f);
     EXPECT_FALSE(file.hasKey("absent"));
 
     // A set replaces the type along with the value.
     file.set("stars", 7);
     EXPECT_EQ(file.typeOf("stars"), SaveType::Int);
-    EXPECT_EQ(file.getFloat("stars", -1.0f), -1.0f);
     EXPECT_TRUE(file.deleteKey("stars"));
     EXPECT_FALSE(file.deleteKey("stars"));
-    EXPECT_EQ(file.keys(), (std::vector<std::string>{"count", "flag", "slot", "tick"}));
+}
+
+TEST(SaveFile, AStatStoredAsIntegerKeepsCountingAsFloat) {
+    test::TempFolder dir;
+    test::writeText(dir.file("app_save.json"),
+                    R"({"format": 1, "values": {"app_stats-games_played": {"int": 2}}})");
+    for (int game = 0; game < 2; ++game) {
+        SaveFile file(dir.path(), "app_save");
+        file.set("app_stats-games_played", file.getFloat("app_stats-games_played", 0.0f) + 1);
+        ASSERT_TRUE(file.sync());
+    }
+    SaveFile file(dir.path(), "app_save");
+    EXPECT_EQ(file.getFloat("app_stats-games_played", 0.0f), 4.0f);
 }
 
 TEST(SaveFile, UnparsableFileIsMovedAsideAndTheGameStartsFromDefaults) {
@@ -213,7 +238,67 @@ TEST(SaveFile, MalformedEntriesAreDroppedWithAWarningAndGoodOnesKept) {
     }
     EXPECT_TRUE(log.contains("item 'number' of dictionary 'good_dict'")) << log.text();
     EXPECT_TRUE(log.contains("item 'object' of dictionary 'good_dict'")) << log.text();
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"app_save.json"});  // nothing moved aside
+    // The file stays in place, and a whole copy of it is kept before a sync can drop entries.
+    const std::vector<std::string> names = dir.names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "app_save.damaged-" + names[0].substr(17, 15) + ".json");
+    EXPECT_EQ(names[1], "app_save.json");
+    const std::string original = test::readText(path);
+    EXPECT_EQ(test::readText(dir.file(names[0])), original);
+    EXPECT_TRUE(log.contains("kept a copy of '" + path + "'")) << log.text();
+    ASSERT_TRUE(file.sync());
+    EXPECT_EQ(test::readText(dir.file(names[0])), original);
+}
+
+TEST(SaveFile, AWellFormedFileLeavesNoCopy) {
+    test::TempFolder dir;
+    {
+        SaveFile file(dir.path(), "app_save");
+        file.set("a", 1);
+        ASSERT_TRUE(file.sync());
+    }
+    SaveFile file(dir.path(), "app_save");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"app_save.json"});
+}
+
+TEST(SaveFile, HostileFilesAreMovedAsideWithoutCrashOrHang) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    const std::string deepInValues =
+        R"({"format": 1, "values": {"k": {"string": )" + std::string(100, '[') + "\"x\"" +
+        std::string(100, ']') + "}}}";
+    const Case cases[] = {
+        {"deep arrays", deep},
+        {"deep inside an entry", deepInValues},
+        {"huge number", R"({"format": 1e999, "values": {}})"},
+        {"too large", std::string(engine::kMaxJsonBytes + 1, ' ')},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder dir;
+        test::writeText(dir.file("app_save.json"), c.text);
+        engine::log::Capture log;
+        SaveFile file(dir.path(), "app_save");
+        EXPECT_EQ(file.size(), 0u) << c.name;
+        EXPECT_TRUE(log.contains("moved it to")) << c.name << "\n" << log.text();
+        file.set("k", 1);
+        EXPECT_TRUE(file.sync()) << c.name;
+    }
+}
+
+TEST(SaveFile, AFifoInPlaceOfTheFileIsMovedAsideWithoutBlocking) {
+    test::TempFolder dir;
+    const std::string path = dir.file("app_save.json");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    engine::log::Capture log;
+    SaveFile file(dir.path(), "app_save");  // would block for ever if it opened the FIFO blocking
+    EXPECT_TRUE(log.contains("not a regular file")) << log.text();
+    file.set("k", 1);
+    ASSERT_TRUE(file.sync());
+    SaveFile again(dir.path(), "app_save");
+    EXPECT_EQ(again.getInt("k"), 1);
 }
 
 class SaveFileWriteFailure : public ::testing::Test {

@@ -24,9 +24,15 @@ std::unique_ptr<Brindle::Virtuals::Virtual> load(const std::string& json) {
     const fs::path path = fs::temp_directory_path() / ("hoopland-challenge-" + std::to_string(::getpid()) + "-" +
                                                        std::to_string(++n) + ".json");
     std::ofstream(path) << json;
-    auto v = Brindle::Virtuals::loadCatalogueFile(path.string());
-    fs::remove(path);
-    return v;
+    // Removed also when the load throws (the tests of broken items expect that).
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } remove{path};
+    return Brindle::Virtuals::loadCatalogueFile(path.string());
 }
 
 struct Kind {

@@ -7,6 +7,7 @@
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
+#include "framework/services/platform_services.h"
 #include "platform/ads/fake_ad_network.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/dialogs/rating_dialog.h"
@@ -60,6 +61,40 @@ TEST(Autoplay, TakesTheReviveThenRetriesFromTheResult) {
     EXPECT_GT(player.record().finishedScores.back(), score);
     ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 5)) << "and the next game";
     EXPECT_EQ(player.record().gamesStarted, 2);
+}
+
+// The attract mode's time limit passing while a revived ball waits for its tap: the bot must still
+// set it off, or the game waits for ever (a long bot run found this).
+TEST(Autoplay, AGameGivenUpWhileARevivedBallWaitsStillEnds) {
+    PlayGame g;
+    platform::FakeAdNetwork& ads = *g.fake<platform::FakeAdNetwork>();
+    ads.setAvailable(true);
+    Hoopy::Autoplay::Settings s;
+    s.seed = 3;
+    s.maxGameSeconds = 3;
+    auto& player = Hoopy::Autoplay::install(g.world(), s);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3));
+    g.session().NotifyLose();
+    ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6));
+    g.runSeconds(4);  // the limit passes during the video
+    ads.finishVideo(true);
+    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 60)) << "the game never ended";
+    EXPECT_EQ(player.record().gamesCut, 1);
+}
+
+// The rating prompt covers the game after some games; attract mode answers it and plays on.
+TEST(Autoplay, AnswersTheRatingPromptAndPlaysOn) {
+    PlayGame g;
+    platform::FakeUrlOpener opener;
+    auto dialog = std::make_unique<platform::DesktopRatingDialog>(g.world(), opener);
+    platform::DesktopRatingDialog& rating = *dialog;
+    Brindle::Services::PlatformServices::of(g.world()).setRatingDialog(std::move(dialog));
+    bot(g, 20);
+    rating.showNow({"Enjoy Playing?", "Rate us!", "Rate", "Later", ""});
+    ASSERT_NE(rating.dialog(), nullptr);
+    ASSERT_TRUE(g.runUntil([&] { return rating.dialog() == nullptr; }, 5)) << "the prompt stays up";
+    EXPECT_TRUE(opener.opened.empty()) << "\"Later\", not a visit to the store";
+    EXPECT_TRUE(g.runUntil([&] { return g.session().started(); }, 5));
 }
 
 TEST(Autoplay, FindsCleanShotsItsOwnPhysicsAgreesWith) {

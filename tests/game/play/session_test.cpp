@@ -22,7 +22,9 @@
 #include "game/progression/ball.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
+#include "framework/storage/persisted_file.h"
 #include "platform/game_services/fake_game_services.h"
+#include "platform/save/save_file.h"
 #include "play_game.h"
 
 namespace {
@@ -230,6 +232,13 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     ASSERT_EQ(games.reported.size(), 1u);
     EXPECT_EQ(games.reported[0].first, 3);
     EXPECT_FALSE(w.session().started()) << "back to idle";
+    {
+        // Already on disk, without a pause or quit: a process that dies now loses nothing.
+        ASSERT_FALSE(Brindle::Core::saveFolder().empty());
+        platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
+        EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f), 3.0f);
+        EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::GamesPlayed, 0.0f), played + 1);
+    }
 
     // A weaker game stores no best score and posts nothing; the same ball counts once.
     w.runSeconds(0.5);

@@ -1,0 +1,187 @@
+// The entry points the fuzzers drive and the test suite replays the corpora through. Each writes
+// the input where the game would find it, reads it the game's way, and where the game writes the
+// format back checks that what it wrote reads back the same.
+#include "fuzz/entry_points.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/command_line.h"
+#include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/io/prefs_store.h"
+#include "framework/core/app_settings.h"
+#include "framework/services/platform_setup.h"
+#include "framework/virtuals/catalogue.h"
+#include "game/challenges/challenge.h"
+#include "game/progression/ball.h"
+#include "game/progression/ball_game_mission.h"
+#include "platform/game_services/local_leaderboard.h"
+#include "platform/remote_config/http_remote_config.h"
+#include "platform/save/save_file.h"
+
+namespace hoopland::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path& scratch() {
+    static fs::path dir;
+    return dir;
+}
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+/// Empties the scratch folder and writes `name` there with the input.
+std::string place(const char* name, const uint8_t* data, size_t size) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(scratch(), ec)) fs::remove_all(e.path(), ec);
+    const fs::path path = scratch() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return path.string();
+}
+
+std::string text(const uint8_t* data, size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+int saveFile(const uint8_t* data, size_t size) {
+    place("app_save.json", data, size);
+    platform::SaveFile file(scratch().string(), "app_save");
+    const std::string written = file.serialize();
+    if (!file.sync()) return 0;  // an unreadable file kept aside blocks writing: fine
+    platform::SaveFile again(scratch().string(), "app_save");
+    if (again.serialize() != written) fault("the save file does not read back as it was written");
+    return 0;
+}
+
+int prefs(const uint8_t* data, size_t size) {
+    place("prefs.json", data, size);
+    std::vector<std::pair<std::string, std::string>> before;
+    engine::PrefsStore store;
+    store.open(scratch().string());
+    for (const std::string& k : store.keys())
+        before.emplace_back(k, std::to_string(store.getInt(k, -7)) + "|" + store.getString(k, "?"));
+    if (!store.setInt("\x01fuzz", 1)) return 0;  // forces a write of everything read
+    engine::PrefsStore again;
+    again.open(scratch().string());
+    again.deleteKey("\x01fuzz");
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const std::string& k : again.keys())
+        after.emplace_back(k, std::to_string(again.getInt(k, -7)) + "|" + again.getString(k, "?"));
+    // The reader takes only valid UTF-8, so nothing is replaced on the way back out.
+    if (before != after) fault("the preferences do not read back as they were written");
+    return 0;
+}
+
+int leaderboard(const uint8_t* data, size_t size) {
+    place(platform::LocalLeaderboard::kFileName, data, size);
+    platform::LocalLeaderboard board(scratch().string());
+    const std::string written = board.serialize();
+    place(platform::LocalLeaderboard::kFileName, reinterpret_cast<const uint8_t*>(written.data()), written.size());
+    platform::LocalLeaderboard again(scratch().string());
+    if (again.serialize() != written) fault("the leaderboard does not read back as it was written");
+    return 0;
+}
+
+int settings(const uint8_t* data, size_t size) {
+    const std::string path = place("settings.json", data, size);
+    try {
+        Brindle::Core::AppSettings s = Brindle::Core::readAppSettings(path);
+        (void)s.document->root().string("remoteConfigUrl", std::string());
+        Brindle::Services::DesktopServicesSettings::read(s);
+    } catch (const Brindle::Virtuals::CatalogueError&) {
+    }
+    return 0;
+}
+
+int catalogueItem(const uint8_t* data, size_t size) {
+    const std::string path = place("item.json", data, size);
+    try {
+        auto item = Brindle::Virtuals::loadCatalogueFile(path);
+        std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
+        items.push_back(std::move(item));
+        Brindle::Virtuals::resolveCatalogue(items);
+    } catch (const Brindle::Virtuals::CatalogueError&) {
+    }
+    return 0;
+}
+
+int remoteAnswer(const uint8_t* data, size_t size) {
+    const std::string body = text(data, size);
+    platform::RemoteValues values;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (platform::parseRemoteAnswer(body, values, warnings, error)) {
+        for (const auto& [name, value] : values) {
+            platform::parseRemoteBool(value);
+            platform::parseRemoteInt64(value);
+            platform::parseRemoteDouble(value);
+        }
+    }
+    // The same bytes as the values kept from an earlier run.
+    place("remote_config.json", data, size);
+    engine::MainThreadQueue queue;
+    platform::HttpRemoteConfigOptions options;
+    options.folder = scratch().string();
+    platform::HttpRemoteConfig remote(queue, options);
+    return 0;
+}
+
+int commandLine(const uint8_t* data, size_t size) {
+    // Arguments are separated by NUL bytes, as the kernel hands them over.
+    std::vector<std::string> args(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) args.emplace_back();
+        else args.back().push_back(char(data[i]));
+    }
+    Options o;
+    std::string error;
+    parseCommandLine(args, o, error);
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Target>& targets() {
+    static const std::vector<Target> all = {
+        {"save_file", saveFile},   {"prefs", prefs},
+        {"leaderboard", leaderboard}, {"settings", settings},
+        {"catalogue_item", catalogueItem}, {"remote_config", remoteAnswer},
+        {"command_line", commandLine},
+    };
+    return all;
+}
+
+const Target* findTarget(std::string_view name) {
+    for (const Target& t : targets())
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+void setUp() {
+    if (!scratch().empty()) return;
+    engine::log::setLevel(engine::log::Level::Off);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/hoopland-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) fault("no scratch folder");
+    scratch() = pattern;
+    Hoopy::Virtuals::registerBallType();
+    Hoopy::Virtuals::registerMissionTypes();
+    Hoopy::Virtuals::registerChallengeTypes();
+    // The scratch folder goes when the process ends normally.
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(scratch(), ec);
+    });
+}
+
+}  // namespace hoopland::fuzz

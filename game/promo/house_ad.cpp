@@ -44,7 +44,18 @@ bool isLocalFile(const std::string& source) {
 
 void StreamVideo::PlayVideo() {
     stopRoutine(_routine);
+    // The result screen picks its app before the panel shows; a routine of a hidden object
+    // cannot run, so the clip starts when the panel does.
+    if (!gameObject().activeInHierarchy()) {
+        _pending = true;
+        return;
+    }
+    _pending = false;
     _routine = startRoutine(playRoutine());
+}
+
+void StreamVideo::onActive() {
+    if (_pending) PlayVideo();
 }
 
 engine::Routine StreamVideo::playRoutine() {

@@ -43,9 +43,13 @@ class StreamVideo : public Brindle::Core::AppObject {
 
     void PlayVideo();
 
+  protected:
+    void onActive() override;
+
   private:
     engine::Routine playRoutine();
     engine::RoutineId _routine{};
+    bool _pending = false;  // asked to play while hidden: plays once shown
 };
 
 /// A panel that rotates through a fixed list of apps, keeping each choice for `showDelay`

@@ -35,6 +35,8 @@ struct Options {
     engine::RendererRequest renderer = engine::RendererRequest::Auto;
     std::string challengeId;  // start this challenge at once
     std::string screen;       // open this screen at once
+    std::string recordPath;   // write a replay of this run here
+    std::string replayPath;   // play this replay instead of live input
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -200,12 +200,18 @@ int run(const Options& options, const Content& content) {
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
         platform->setBackend(window.view);
+        // The game hears of pauses as inputs: a recording keeps them, a replay plays its own.
+        long pauseFrame = 0;  // the frame about to run, for recorded pauses
         platform->onPause = [&] {
             world.system<engine::AudioSystem>().setPaused(true);
+            if (replaying) return;
+            if (recording) replay.events.push_back({pauseFrame + 1, 'p', 0, 0, 0});
             world.broadcastApplicationPause(true);
         };
         platform->onResume = [&] {
             world.system<engine::AudioSystem>().setPaused(false);
+            if (replaying) return;
+            if (recording) replay.events.push_back({pauseFrame + 1, 'r', 0, 0, 0});
             world.broadcastApplicationPause(false);
         };
 
@@ -272,6 +278,7 @@ int run(const Options& options, const Content& content) {
                     const engine::Vec2 at{static_cast<float>(e.x), static_cast<float>(e.y)};
                     using T = engine::PointerEvent::Type;
                     if (e.kind == 's') world.setScreenSize({static_cast<float>(e.id), at.y});
+                    else if (e.kind == 'p' || e.kind == 'r') world.broadcastApplicationPause(e.kind == 'p');
                     else if (e.kind == 'k' || e.kind == 'K')
                         input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k'});
                     else
@@ -293,6 +300,7 @@ int run(const Options& options, const Content& content) {
                 replay.addStep(dt);
             }
             ++frame;
+            pauseFrame = frame;
             const bool last = o.frames > 0 && frame == o.frames;
             auto it = shots.find(frame);
             const bool shoot = it != shots.end() || (last && !lastFrameShots.empty());

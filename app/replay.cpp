@@ -163,7 +163,7 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
             stepFrames += static_cast<long>(u);
         } else if (key == "e") {
             if (!want(5) || !parseU64(w[0], u) || u < 1 || w[1].size() != 1 || !parseI64(w[2], i) ||
-                !parseNum(w[3], x) || !parseNum(w[4], y) || std::string("dmukKs").find(w[1][0]) == std::string::npos)
+                !parseNum(w[3], x) || !parseNum(w[4], y) || std::string("dmukKspr").find(w[1][0]) == std::string::npos)
                 return bad();
             events.push_back({static_cast<long>(u), w[1][0], static_cast<int>(i), x, y});
         } else if (key == "state") {
@@ -175,8 +175,13 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
     }
     if (!sawContent || !sawFrames || width == 0) return error = "a header line is missing", false;
     if (stepFrames != frames) return error = "the time steps do not cover the frames", false;
-    for (const Event& e : events)
-        if (e.frame > frames) return error = "an input after the last frame", false;
+    for (size_t k = 0; k < events.size(); ++k) {
+        if (events[k].frame > frames) return error = "an input after the last frame", false;
+        if (k > 0 && events[k].frame < events[k - 1].frame) return error = "the inputs are out of order", false;
+    }
+    for (size_t k = 0; k < digests.size(); ++k)
+        if (digests[k].frame > frames || (k > 0 && digests[k].frame <= digests[k - 1].frame))
+            return error = "the state digests are out of order", false;
     return true;
 }
 

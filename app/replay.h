@@ -32,7 +32,9 @@ struct ReplayFile {
     /// An input that arrived before frame `frame` (1-based) was run.
     struct Event {
         long frame;
-        char kind;  // 'd' 'm' 'u': pointer down, move, up; 'k' 'K': key down, up; 's': screen size
+        // 'd' 'm' 'u': pointer down, move, up; 'k' 'K': key down, up; 's': screen size;
+        // 'p' 'r': the application paused, resumed
+        char kind;
         int id;     // pointer id, key number; the width for a size
         double x, y;
     };

@@ -104,7 +104,9 @@ TEST(ReplayCommandLine, Options) {
         hoopland::Options o;
         std::string error;
         EXPECT_EQ(hoopland::parseCommandLine(c.args, o, error), c.ok) << error;
-        if (!c.ok) EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        }
     }
 }
 
@@ -151,34 +153,52 @@ protected:
     std::string lastState, out, err;
 };
 
-// A bot game in a challenge, lost and revived, replays identically twice in a row; a build
-// whose content differs refuses it.
-TEST_F(ReplayRun, AutoplayChallengeWithReviveReplaysIdentically) {
-    hoopland::Options rec;
-    rec.autoplay = true;
-    rec.autoplaySkillMs = 300;  // a clumsy player: it loses soon and takes the revive
-    rec.challengeId = "challenge_timed_score_1";
-    rec.frames = 1500;
-    rec.seed = 11;
-    rec.recordPath = file();
-    ASSERT_EQ(run(rec), 0) << out << err;
-    ASSERT_TRUE(fs::exists(file()));
-    const std::string recorded = lastState;
-    EXPECT_NE(recorded.find("total_revives=0x1p+0"), std::string::npos) << recorded;
-    EXPECT_NE(recorded.find("challenge="), std::string::npos) << recorded;
+// A bot game lost and revived, and a challenge, each replay identically twice in a row; a build
+// whose content differs refuses them.
+TEST_F(ReplayRun, RevivedGameAndChallengeReplayIdentically) {
+    // The game's art is made once per process: a first run leaves the rest with equal boots.
+    hoopland::Options warm;
+    warm.frames = 120;
+    warm.saveDir = (_dir / "warm").string();
+    ASSERT_EQ(run(warm), 0) << out << err;
 
-    hoopland::Options rep;
-    rep.replayPath = file();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE("replay " + std::to_string(i + 1));
-        EXPECT_EQ(run(rep), 0) << out << err;
-        EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
-        EXPECT_EQ(lastState, recorded);
+    struct Case {
+        std::string challenge;
+        long frames;
+        std::string mustShow;
+    };
+    const Case cases[] = {
+        // A clumsy player loses soon and takes the revive.
+        {"", 2400, "total_revives=0x1p+0"},
+        {"challenge_spikes_1", 900, "challenge=SpikesChallenge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.challenge.empty() ? "game" : c.challenge);
+        hoopland::Options rec;
+        rec.autoplay = true;
+        rec.autoplaySkillMs = 300;
+        rec.challengeId = c.challenge;
+        rec.frames = c.frames;
+        rec.seed = 11;
+        rec.recordPath = file();
+        ASSERT_EQ(run(rec), 0) << out << err;
+        ASSERT_TRUE(fs::exists(file()));
+        const std::string recorded = lastState;
+        EXPECT_NE(recorded.find(c.mustShow), std::string::npos) << recorded;
+
+        hoopland::Options rep;
+        rep.replayPath = file();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE("replay " + std::to_string(i + 1));
+            EXPECT_EQ(run(rep), 0) << out << err;
+            EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
+            EXPECT_EQ(lastState, recorded);
+        }
+
+        EXPECT_EQ(run(rep, 1), 1);
+        EXPECT_NE(err.find("recorded by another build or content"), std::string::npos) << err;
+        EXPECT_EQ(out.find("replay: identical"), std::string::npos);
     }
-
-    EXPECT_EQ(run(rep, 1), 1);
-    EXPECT_NE(err.find("recorded by another build or content"), std::string::npos) << err;
-    EXPECT_EQ(out.find("replay: identical"), std::string::npos);
 }
 
 // A replay whose recorded state was changed (with a valid checksum) names the frame.

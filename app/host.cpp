@@ -97,8 +97,8 @@ int run(const Options& options, const Content& content) {
     const bool recording = !o.recordPath.empty();
     const bool replaying = !o.replayPath.empty();
     ReplayFile replay;
+    double simulated = 0;  // before the scope: its clock reads it to the end
     ReplayScope replayScope;
-    double simulated = 0;
     if ((recording || replaying) && (!content.contentHash || !content.stateText)) {
         std::fprintf(stderr, "hoopland: this content cannot be recorded or replayed\n");
         return 1;

@@ -116,6 +116,16 @@ protected:
     void SetUp() override {
         _dir = fs::temp_directory_path() / ("hoopland-replay-test-" + std::to_string(::getpid()));
         fs::create_directories(_dir / "cache");
+        // The game's art is made once per process, in the loading screen's steps: a first run
+        // leaves every later one with the same boot, frame for frame.
+        static bool warmed = false;
+        if (!warmed) {
+            hoopland::Options warm;
+            warm.frames = 120;
+            warm.saveDir = (_dir / "warm").string();
+            ASSERT_EQ(run(warm), 0) << out << err;
+            warmed = true;
+        }
     }
     void TearDown() override {
         std::error_code ec;
@@ -156,12 +166,6 @@ protected:
 // A bot game lost and revived, and a challenge, each replay identically twice in a row; a build
 // whose content differs refuses them.
 TEST_F(ReplayRun, RevivedGameAndChallengeReplayIdentically) {
-    // The game's art is made once per process: a first run leaves the rest with equal boots.
-    hoopland::Options warm;
-    warm.frames = 120;
-    warm.saveDir = (_dir / "warm").string();
-    ASSERT_EQ(run(warm), 0) << out << err;
-
     struct Case {
         std::string challenge;
         long frames;

@@ -74,6 +74,21 @@ int runQuiet(const hoopland::Options& o, const hoopland::Content& c) {
     return rc;
 }
 
+/// The game's art is made once per process, in the loading screen's steps: one run first, so
+/// that every measured run boots alike (and a replay matches its recording frame for frame).
+void warmUp() {
+    static const bool done = [] {
+        hoopland::Options o;
+        o.headless = true;
+        o.frames = 120;
+        o.logLevel = "error";
+        o.saveDir = (folder() / "warm").string();
+        runQuiet(o, gameContent(false));
+        return true;
+    }();
+    (void)done;
+}
+
 hoopland::Options minuteOfPlay() {
     hoopland::Options o;
     o.headless = true;
@@ -86,6 +101,7 @@ hoopland::Options minuteOfPlay() {
 
 const std::string& recordedMinute() {
     static const std::string path = [] {
+        warmUp();
         hoopland::Options o = minuteOfPlay();
         o.recordPath = (folder() / "minute.replay").string();
         runQuiet(o, gameContent(false));
@@ -117,15 +133,51 @@ void BM_MinuteOfPlay(benchmark::State& state) {
     hoopland::Options o = minuteOfPlay();
     if (record) o.recordPath = (folder() / "bench.replay").string();
     const hoopland::Content content = gameContent(true);
+    warmUp();
     double seconds = 0;
+    int n = 0;
     for (auto _ : state) {
+        // A recorded run plays on a fresh profile: the plain run gets one too, so that the two
+        // differ by the recorder alone.
+        const fs::path profile = folder() / ("plain-" + std::to_string(n++));
+        if (!record) o.saveDir = profile.string();
         const auto t0 = std::chrono::steady_clock::now();
         runQuiet(o, content);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::error_code ec;
+        fs::remove_all(profile, ec);
     }
     // Whole runs (start-up included) over their frames.
     state.counters["us/frame"] = seconds / static_cast<double>(state.iterations() * kMinute) * 1e6;
 }
+// The recorder's own work in a frame of play: the state digest it takes every 60 frames (the
+// inputs and the step it notes each frame are a few stores), timed inside a recorded minute.
+void BM_RecorderDigestPerFrame(benchmark::State& state) {
+    warmUp();
+    hoopland::Options o = minuteOfPlay();
+    o.recordPath = (folder() / "digest.replay").string();
+    hoopland::Content content = gameContent(false);
+    double digestSeconds = 0, runSeconds = 0;
+    auto text = content.stateText;
+    content.stateText = [&digestSeconds, text](engine::World& w) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string s = text(w);
+        // The host hashes the text too.
+        benchmark::DoNotOptimize(Hoopy::Content::ContentCache::checksum(s));
+        digestSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return s;
+    };
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        runQuiet(o, content);
+        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double frames = static_cast<double>(state.iterations() * kMinute);
+    state.counters["digest_us/frame"] = digestSeconds / frames * 1e6;
+    state.counters["run_us/frame"] = runSeconds / frames * 1e6;
+}
+BENCHMARK(BM_RecorderDigestPerFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_MinuteOfPlay)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -33,6 +33,8 @@ const fs::path& folder() {
 }
 
 struct Cleanup {
+    // Made first, so that the folder's name outlives this.
+    Cleanup() { (void)folder(); }
     ~Cleanup() {
         std::error_code ec;
         fs::remove_all(folder(), ec);

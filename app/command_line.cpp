@@ -37,6 +37,8 @@ const char* usageText() {
            "  --taps T1,T2,...      scripted taps at these seconds since start\n"
            "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays it)\n"
            "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
+           "  --record FILE         write a replay of this run to FILE (played on a fresh profile)\n"
+           "  --replay FILE         play the replay FILE again and compare its states\n"
            "  --demo                the engine showcase instead of the game\n"
            "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
            "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
@@ -145,6 +147,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             const auto& names = Hoopy::Scenes::screenNames();
             if (std::find(names.begin(), names.end(), o.screen) == names.end())
                 return error = "--screen: unknown screen '" + o.screen + "' (home, challenges, balls or shop)", false;
+        } else if (a == "--record" || a == "--replay") {
+            std::string& path = a == "--record" ? o.recordPath : o.replayPath;
+            if (!value(path)) return false;
+            if (path.empty()) return error = a + ": empty path", false;
         } else if (a == "--font") {
             if (!value(o.fontPath)) return false;
         } else if (a == "--log-level") {
@@ -156,7 +162,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             return false;
         }
     }
-    if (o.headless && o.frames < 0) {
+    if (!o.recordPath.empty() && !o.replayPath.empty()) return error = "--record and --replay: one at a time", false;
+    if ((!o.recordPath.empty() || !o.replayPath.empty()) && !o.remoteConfigUrl.empty())
+        return error = "--record and --replay run without remote configuration", false;
+    if ((!o.recordPath.empty() || !o.replayPath.empty()) && o.demo)
+        return error = "--record and --replay play the game, not the showcase", false;
+    // A replay knows its own length.
+    if (o.headless && o.frames < 0 && o.replayPath.empty()) {
         error = "--headless needs --frames N";
         return false;
     }

@@ -39,6 +39,8 @@ struct Options {
     std::string challengeId;  // start this challenge at once
     std::string screen;       // open this screen at once
     bool noDraw = false;  // headless runs skip drawing (long autoplay runs: soak and crash tests)
+    std::string recordPath;   // write a replay of this run here
+    std::string replayPath;   // play this replay instead of live input
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <random>
 
 #include "engine/audio/audio_system.h"
 #include "engine/backend/sdl/sdl_platform.h"
@@ -17,6 +20,9 @@
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
 #include "engine/render/text.h"
+#include "framework/utils/time_help.h"
+#include "app/replay.h"
+#include "game/content/content_cache.h"
 
 namespace hoopland {
 namespace {
@@ -44,9 +50,105 @@ private:
     size_t _next = 0;
 };
 
+/// A run that is recorded or replayed starts from a fresh profile (its own empty save folder)
+/// and a clock that follows the simulated time from the recorded start, so that nothing the
+/// machine holds or the hour of day changes how it plays.
+class ReplayScope {
+public:
+    ~ReplayScope() {
+        if (_clock) Brindle::Utils::TimeHelp::setClock({});
+        std::error_code ec;
+        if (!_folder.empty()) std::filesystem::remove_all(_folder, ec);
+    }
+    bool begin(int64_t startTicks, const double* simulated, std::string& folder, std::string& error) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hoopland-replay-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return error = "cannot make a fresh save folder under " + pattern, false;
+        _folder = folder = pattern;
+        _clock = true;
+        Brindle::Utils::TimeHelp::setClock(
+            [startTicks, simulated] { return startTicks + static_cast<int64_t>(*simulated * 1e7 + 0.5); });
+        return true;
+    }
+
+private:
+    std::string _folder;
+    bool _clock = false;
+};
+
+uint64_t stateHash(const Content& content, engine::World& world, int& score) {
+    const std::string text = content.stateText(world);
+    score = 0;
+    if (auto at = text.find(" score="); at != std::string::npos) score = std::atoi(text.c_str() + at + 7);
+    return Hoopy::Content::ContentCache::checksum(text);
+}
+
+char pointerKind(engine::PointerEvent::Type t) {
+    switch (t) {
+        case engine::PointerEvent::Type::Down: return 'd';
+        case engine::PointerEvent::Type::Move: return 'm';
+        case engine::PointerEvent::Type::Up: return 'u';
+    }
+    return 'd';
+}
+
 }  // namespace
 
-int run(const Options& o, const Content& content) {
+int run(const Options& options, const Content& content) {
+    // What the run plays: the command line, or for a replay what the file says.
+    Options o = options;
+    const bool recording = !o.recordPath.empty();
+    const bool replaying = !o.replayPath.empty();
+    ReplayFile replay;
+    double simulated = 0;  // before the scope: its clock reads it to the end
+    ReplayScope replayScope;
+    if ((recording || replaying) && (!content.contentHash || !content.stateText)) {
+        std::fprintf(stderr, "hoopland: this content cannot be recorded or replayed\n");
+        return 1;
+    }
+    if (replaying) {
+        std::string why;
+        if (!replay.load(o.replayPath, why)) {
+            std::fprintf(stderr, "hoopland: replay %s: %s\n", o.replayPath.c_str(), why.c_str());
+            return 1;
+        }
+        const uint64_t ours = content.contentHash();
+        if (replay.contentHash != ours) {
+            std::fprintf(stderr,
+                         "hoopland: replay %s: recorded by another build or content (content hash %016llx, this "
+                         "game %016llx); refused\n",
+                         o.replayPath.c_str(), static_cast<unsigned long long>(replay.contentHash),
+                         static_cast<unsigned long long>(ours));
+            return 1;
+        }
+        o.seed = replay.seed;
+        o.width = replay.width;
+        o.height = replay.height;
+        o.autoplay = replay.autoplay;
+        o.autoplaySkillMs = replay.skillMs;
+        o.challengeId = replay.challengeId;
+        o.screen = replay.screen;
+        o.frames = replay.frames;
+        o.taps.clear();  // the script's taps are in the file
+    } else if (recording) {
+        replay.contentHash = content.contentHash();
+        if (!o.seed) o.seed = std::random_device{}() & 0x7fffffffu;
+        replay.seed = *o.seed;
+        replay.startTicks = Brindle::Utils::TimeHelp::Current().ticks;
+        replay.width = o.width;
+        replay.height = o.height;
+        replay.autoplay = o.autoplay;
+        replay.skillMs = o.autoplaySkillMs;
+        replay.challengeId = o.challengeId;
+        replay.screen = o.screen;
+    }
+    if (recording || replaying) {
+        std::string why;
+        if (!replayScope.begin(replay.startTicks, &simulated, o.saveDir, why)) {
+            std::fprintf(stderr, "hoopland: %s\n", why.c_str());
+            return 1;
+        }
+    }
+
     const auto started = Clock::now();
     engine::log::Level level = engine::log::Level::Info;
     engine::log::parseLevel(o.logLevel, level);
@@ -100,12 +202,18 @@ int run(const Options& o, const Content& content) {
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
         platform->setBackend(window.view);
+        // The game hears of pauses as inputs: a recording keeps them, a replay plays its own.
+        long pauseFrame = 0;  // the frame about to run, for recorded pauses
         platform->onPause = [&] {
             world.system<engine::AudioSystem>().setPaused(true);
+            if (replaying) return;
+            if (recording) replay.events.push_back({pauseFrame + 1, 'p', 0, 0, 0});
             world.broadcastApplicationPause(true);
         };
         platform->onResume = [&] {
             world.system<engine::AudioSystem>().setPaused(false);
+            if (replaying) return;
+            if (recording) replay.events.push_back({pauseFrame + 1, 'r', 0, 0, 0});
             world.broadcastApplicationPause(false);
         };
 
@@ -125,8 +233,11 @@ int run(const Options& o, const Content& content) {
         engine::FramePacer pacer(o.headless ? 0 : world.targetFrameRate);
         // Headless runs step a fixed 1/60 s unless told otherwise: as fast as the machine allows.
         const double fixedDt = o.fixedDt > 0 ? o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
-        double simulated = 0;
         long frame = 0;
+        size_t nextEvent = 0, nextDigest = 0;
+        long differsAt = 0;
+        int differsRecorded = 0, differsReplayed = 0;
+        engine::Vec2 recordedSize{-1, -1};
         // Real time of each frame's work (update, physics, drawing), for the summary line.
         FrameStats frameMs;
         pacer.wait();
@@ -155,11 +266,42 @@ int run(const Options& o, const Content& content) {
             if (!platform->pumpEvents()) break;
             const double real = pacer.wait();
             if (platform->paused()) continue;  // the application is in the background
-            const double dt = fixedDt > 0 ? fixedDt : real;
-            world.setScreenSize(backend->outputSize());
+            const double dt = replaying ? replay.stepOf(frame + 1) : fixedDt > 0 ? fixedDt : real;
+            if (!replaying) world.setScreenSize(backend->outputSize());
             if (content.beforeFrame) content.beforeFrame(world, dt);
             taps.step(world, simulated);
+            auto& input = world.system<engine::InputSystem>();
+            if (replaying) {
+                // What the player does now is not what was recorded: only the file's inputs count.
+                input.clearPending();
+                for (; nextEvent < replay.events.size() && replay.events[nextEvent].frame == frame + 1; ++nextEvent) {
+                    const ReplayFile::Event& e = replay.events[nextEvent];
+                    const engine::Vec2 at{static_cast<float>(e.x), static_cast<float>(e.y)};
+                    using T = engine::PointerEvent::Type;
+                    if (e.kind == 's') world.setScreenSize({static_cast<float>(e.id), at.y});
+                    else if (e.kind == 'p' || e.kind == 'r') world.broadcastApplicationPause(e.kind == 'p');
+                    else if (e.kind == 'k' || e.kind == 'K')
+                        input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k'});
+                    else
+                        input.pushPointer({e.kind == 'd' ? T::Down : e.kind == 'm' ? T::Move : T::Up, e.id, at});
+                }
+            } else if (recording) {
+                const engine::Vec2 size = world.screenSize();
+                if (size.x != recordedSize.x || size.y != recordedSize.y) {
+                    replay.events.push_back({frame + 1, 's', static_cast<int>(size.x), size.x, size.y});
+                    recordedSize = size;
+                }
+                for (const engine::InputSystem::Pending& e : input.pending()) {
+                    if (e.pointer)
+                        replay.events.push_back(
+                            {frame + 1, pointerKind(e.p.type), e.p.pointerId, e.p.position.x, e.p.position.y});
+                    else
+                        replay.events.push_back({frame + 1, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), 0, 0});
+                }
+                replay.addStep(dt);
+            }
             ++frame;
+            pauseFrame = frame;
             const bool last = o.frames > 0 && frame == o.frames;
             auto it = shots.find(frame);
             const bool shoot = it != shots.end() || (last && !lastFrameShots.empty());
@@ -168,6 +310,20 @@ int run(const Options& o, const Content& content) {
             world.frame(dt);
             frameMs.add(secondsSince(frameBegun) * 1000.0);
             simulated += dt;
+            if (recording && (frame % ReplayFile::kDigestEvery == 0 || last)) {
+                int score = 0;
+                const uint64_t h = stateHash(content, world, score);
+                replay.digests.push_back({frame, h, score});
+            } else if (replaying && !differsAt && nextDigest < replay.digests.size() &&
+                       replay.digests[nextDigest].frame == frame) {
+                int score = 0;
+                if (stateHash(content, world, score) != replay.digests[nextDigest].hash) {
+                    differsAt = frame;
+                    differsRecorded = replay.digests[nextDigest].score;
+                    differsReplayed = score;
+                }
+                ++nextDigest;
+            }
             if (it != shots.end()) writeShots(it->second);
             if (last && !lastFrameShots.empty()) writeShots(lastFrameShots);
         }
@@ -175,6 +331,36 @@ int run(const Options& o, const Content& content) {
         for (auto& [f, paths] : shots)
             if (f > frame) engine::log::error("screenshot: frame " + std::to_string(f) + " was never reached");
 
+        if (recording) {
+            // A window run ends when the player quits: its last frame gets a digest too.
+            if (replay.digests.empty() || replay.digests.back().frame != frame) {
+                int score = 0;
+                const uint64_t h = stateHash(content, world, score);
+                if (frame > 0) replay.digests.push_back({frame, h, score});
+            }
+            replay.frames = frame;
+            std::string why;
+            if (frame == 0) {
+                engine::log::error("record: no frame was run; nothing written to " + o.recordPath);
+            } else if (!replay.save(o.recordPath, why)) {
+                engine::log::error("record: " + o.recordPath + ": " + why);
+            } else {
+                engine::log::info("record: wrote " + o.recordPath);
+            }
+        }
+        if (replaying) {
+            if (differsAt) {
+                std::printf("replay: differs at frame %ld (score %d recorded, %d now)\n", differsAt, differsRecorded,
+                            differsReplayed);
+                exitCode = 1;
+            } else if (frame < replay.frames || nextDigest < replay.digests.size()) {
+                std::printf("replay: stopped at frame %ld of %ld\n", frame, replay.frames);
+                exitCode = 1;
+            } else {
+                std::printf("replay: identical\n");
+            }
+            std::fflush(stdout);
+        }
         world.broadcastApplicationQuit();
         if (shotFailed) exitCode = 1;
         if (o.headless) {

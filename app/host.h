@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,10 @@ struct Content {
     std::function<bool(engine::World&, const Options&, std::string& error)> prepare;
     /// Called once per frame before the world advances (autoplay, scripted taps).
     std::function<void(engine::World&, double realSeconds)> beforeFrame;
+    /// For replays: a hash of what the content's behaviour is made of, and a text of its state
+    /// that two runs of one replay must agree on. Content without them cannot be recorded.
+    std::function<uint64_t()> contentHash;
+    std::function<std::string(engine::World&)> stateText;
 };
 
 /// Runs `content` in a window or headless, as `options` say, until quit or the frame count.

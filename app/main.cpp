@@ -7,6 +7,7 @@
 #include "app/host.h"
 #include "game/content/content_cache.h"
 #include "game/scene/game_content.h"
+#include "game/scene/replay_state.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
             g.screen = o.screen;
             return Hoopy::prepareGame(w, g, err);
         };
+        content.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
+        content.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
     }
     return hoopland::run(options, content);
 }

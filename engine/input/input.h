@@ -59,12 +59,18 @@ public:
     /// Delivers everything pending now (tests).
     void dispatch();
 
-private:
+    /// An event waiting for the next Input stage: a pointer event or a key event.
     struct Pending {
         bool pointer;
         PointerEvent p;
         KeyEvent k;
     };
+    /// What arrived from outside since the last Input stage (a recorder reads it; a replay
+    /// drops it and pushes what was recorded instead).
+    const std::vector<Pending>& pending() const { return _pending; }
+    void clearPending() { _pending.clear(); }
+
+private:
     struct PointerState {
         int id;
         bool down;

@@ -1,7 +1,10 @@
 #include "game/promo/promo_layout.h"
 
+#include <memory>
+
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
@@ -83,14 +86,17 @@ void offerTrailersToDesktopVideos(engine::World& world) {
     // from the start, so that the first video already has one.
     Trailers::of(world).ensure();
     engine::World* w = &world;
-    ads->setClipSource([w] {
+    // Which trailers are written yet depends on the machine's speed: the pick draws from a
+    // source of its own, so that it never moves the game's random sequence.
+    auto pick = std::make_shared<engine::Random>(0x7a11e75u);
+    ads->setClipSource([w, pick] {
         Trailers& trailers = Trailers::of(*w);
         trailers.ensure();
         std::vector<int> ready;
         for (int i = 0; i < Trailers::Count; ++i)
             if (trailers.ready(i)) ready.push_back(i);
         if (ready.empty()) return std::string();
-        return trailers.path(ready[size_t(w->random().rangeInt(0, int(ready.size())))]);
+        return trailers.path(ready[size_t(pick->rangeInt(0, int(ready.size())))]);
     });
 }
 

@@ -1,0 +1,204 @@
+#include "app/replay.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/io/atomic_file.h"
+#include "game/content/content_cache.h"
+
+namespace hoopland {
+namespace {
+
+constexpr const char* kMagic = "hoopland-replay";
+// Far beyond any real run; keeps a damaged count from reserving the machine away.
+constexpr size_t kMaxBytes = 64u << 20;
+
+std::string hex(uint64_t v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%016" PRIx64, v);
+    return b;
+}
+
+std::string exact(double v) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%a", v);
+    return b;
+}
+
+bool parseU64(const std::string& s, uint64_t& out, int base = 10) {
+    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(s.c_str(), &end, base);
+    return errno == 0 && end == s.c_str() + s.size();
+}
+
+bool parseI64(const std::string& s, int64_t& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return errno == 0 && end == s.c_str() + s.size();
+}
+
+bool parseNum(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && out == out;
+}
+
+}  // namespace
+
+void ReplayFile::addStep(double dt) {
+    if (!steps.empty() && steps.back().dt == dt) ++steps.back().count;
+    else steps.push_back({1, dt});
+}
+
+double ReplayFile::stepOf(long frame) const {
+    long at = 0;
+    for (const Steps& s : steps) {
+        at += s.count;
+        if (frame <= at) return s.dt;
+    }
+    return 0;
+}
+
+std::string ReplayFile::serialize() const {
+    std::ostringstream o;
+    o << kMagic << ' ' << kFormatVersion << '\n';
+    o << "content " << hex(contentHash) << '\n';
+    o << "seed " << seed << '\n';
+    o << "start " << startTicks << '\n';
+    o << "size " << width << ' ' << height << '\n';
+    o << "autoplay " << (autoplay ? 1 : 0) << ' ' << skillMs << '\n';
+    o << "challenge " << (challengeId.empty() ? "-" : challengeId) << '\n';
+    o << "screen " << (screen.empty() ? "-" : screen) << '\n';
+    o << "frames " << frames << '\n';
+    for (const Steps& s : steps) o << "dt " << s.count << ' ' << exact(s.dt) << '\n';
+    for (const Event& e : events)
+        o << "e " << e.frame << ' ' << e.kind << ' ' << e.id << ' ' << exact(e.x) << ' ' << exact(e.y) << '\n';
+    for (const Digest& d : digests) o << "state " << d.frame << ' ' << hex(d.hash) << ' ' << d.score << '\n';
+    std::string body = o.str();
+    // The sum covers every byte before it: a cut or an edit anywhere shows.
+    body += "sum " + hex(Hoopy::Content::ContentCache::checksum(body)) + "\n";
+    return body;
+}
+
+bool ReplayFile::parse(const std::string& bytes, std::string& error) {
+    *this = ReplayFile();
+    std::istringstream in(bytes);
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(std::string(kMagic) + " ", 0) != 0)
+        return error = "not a replay file", false;
+    {
+        uint64_t version = 0;
+        if (!parseU64(line.substr(std::string(kMagic).size() + 1), version))
+            return error = "damaged header line: " + line.substr(0, 64), false;
+        if (version != static_cast<uint64_t>(kFormatVersion))
+            return error = "replay format version " + std::to_string(version) + "; this build reads version " +
+                           std::to_string(kFormatVersion),
+                   false;
+    }
+    const size_t sumAt = bytes.rfind("\nsum ");
+    if (sumAt == std::string::npos || bytes.empty() || bytes.back() != '\n')
+        return error = "cut short (no closing checksum)", false;
+    {
+        uint64_t sum = 0;
+        const std::string sumText = bytes.substr(sumAt + 5, bytes.size() - sumAt - 6);
+        if (!parseU64(sumText, sum, 16) || sumText.size() != 16) return error = "damaged checksum line", false;
+        if (sum != Hoopy::Content::ContentCache::checksum(std::string_view(bytes).substr(0, sumAt + 1)))
+            return error = "damaged or edited (the checksum does not match)", false;
+    }
+    // The checksum matched: what follows was written by a recorder, but is still read with care.
+    int lineNo = 1;
+    bool sawFrames = false, sawContent = false;
+    long stepFrames = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::istringstream f(line);
+        std::string key;
+        f >> key;
+        std::vector<std::string> w;
+        for (std::string t; f >> t;) w.push_back(t);
+        auto bad = [&] { return error = "line " + std::to_string(lineNo) + " is malformed: " + line.substr(0, 64), false; };
+        auto want = [&](size_t n) { return w.size() == n; };
+        uint64_t u = 0, u2 = 0;
+        int64_t i = 0;
+        double x = 0, y = 0;
+        if (key == "sum") {
+            break;
+        } else if (key == "content") {
+            if (!want(1) || !parseU64(w[0], contentHash, 16)) return bad();
+            sawContent = true;
+        } else if (key == "seed") {
+            if (!want(1) || !parseU64(w[0], seed)) return bad();
+        } else if (key == "start") {
+            if (!want(1) || !parseI64(w[0], i)) return bad();
+            startTicks = i;
+        } else if (key == "size") {
+            if (!want(2) || !parseU64(w[0], u) || !parseU64(w[1], u2) || u < 64 || u2 < 64 || u > 8192 || u2 > 8192)
+                return bad();
+            width = static_cast<int>(u);
+            height = static_cast<int>(u2);
+        } else if (key == "autoplay") {
+            if (!want(2) || !parseU64(w[0], u) || u > 1 || !parseU64(w[1], u2) || u2 > 1000) return bad();
+            autoplay = u == 1;
+            skillMs = static_cast<int>(u2);
+        } else if (key == "challenge" || key == "screen") {
+            if (!want(1)) return bad();
+            (key == "challenge" ? challengeId : screen) = w[0] == "-" ? std::string() : w[0];
+        } else if (key == "frames") {
+            if (!want(1) || !parseU64(w[0], u) || u < 1 || u > 100000000) return bad();
+            frames = static_cast<long>(u);
+            sawFrames = true;
+        } else if (key == "dt") {
+            if (!want(2) || !parseU64(w[0], u) || u < 1 || u > 100000000 || !parseNum(w[1], x) || !(x > 0) || x > 1)
+                return bad();
+            steps.push_back({static_cast<long>(u), x});
+            stepFrames += static_cast<long>(u);
+        } else if (key == "e") {
+            if (!want(5) || !parseU64(w[0], u) || u < 1 || w[1].size() != 1 || !parseI64(w[2], i) ||
+                !parseNum(w[3], x) || !parseNum(w[4], y) || std::string("dmukKspr").find(w[1][0]) == std::string::npos)
+                return bad();
+            events.push_back({static_cast<long>(u), w[1][0], static_cast<int>(i), x, y});
+        } else if (key == "state") {
+            if (!want(3) || !parseU64(w[0], u) || u < 1 || !parseU64(w[1], u2, 16) || !parseI64(w[2], i)) return bad();
+            digests.push_back({static_cast<long>(u), u2, static_cast<int>(i)});
+        } else {
+            return bad();
+        }
+    }
+    if (!sawContent || !sawFrames || width == 0) return error = "a header line is missing", false;
+    if (stepFrames != frames) return error = "the time steps do not cover the frames", false;
+    for (size_t k = 0; k < events.size(); ++k) {
+        if (events[k].frame > frames) return error = "an input after the last frame", false;
+        if (k > 0 && events[k].frame < events[k - 1].frame) return error = "the inputs are out of order", false;
+    }
+    for (size_t k = 0; k < digests.size(); ++k)
+        if (digests[k].frame > frames || (k > 0 && digests[k].frame <= digests[k - 1].frame))
+            return error = "the state digests are out of order", false;
+    return true;
+}
+
+bool ReplayFile::save(const std::string& path, std::string& error) const {
+    return engine::writeFileAtomically(path, serialize(), &error);
+}
+
+bool ReplayFile::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return error = "cannot be read", false;
+    std::string bytes;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        bytes.append(buf, static_cast<size_t>(in.gcount()));
+        if (bytes.size() > kMaxBytes) return error = "too large for a replay", false;
+    }
+    return parse(bytes, error);
+}
+
+}  // namespace hoopland

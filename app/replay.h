@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hoopland {
+
+/// Everything a run needs to play itself again, and what its state was along the way.
+struct ReplayFile {
+    static constexpr int kFormatVersion = 1;
+    /// Frames between two state digests.
+    static constexpr long kDigestEvery = 60;
+
+    uint64_t contentHash = 0;
+    uint64_t seed = 0;
+    int64_t startTicks = 0;  // the UTC clock at the first frame (100 ns ticks)
+    int width = 0, height = 0;
+    bool autoplay = false;
+    int skillMs = 40;
+    std::string challengeId;
+    std::string screen;
+    long frames = 0;
+
+    /// Runs of equal time steps: `count` frames of `dt` seconds each.
+    struct Steps {
+        long count;
+        double dt;
+    };
+    std::vector<Steps> steps;
+
+    /// An input that arrived before frame `frame` (1-based) was run.
+    struct Event {
+        long frame;
+        // 'd' 'm' 'u': pointer down, move, up; 'k' 'K': key down, up; 's': screen size;
+        // 'p' 'r': the application paused, resumed
+        char kind;
+        int id;     // pointer id, key number; the width for a size
+        double x, y;
+    };
+    std::vector<Event> events;
+
+    /// The state digest after frame `frame`, with the score then (for the message).
+    struct Digest {
+        long frame;
+        uint64_t hash;
+        int score;
+    };
+    std::vector<Digest> digests;
+
+    void addStep(double dt);
+    /// The time step of frame `frame` (1-based); 0 past the end.
+    double stepOf(long frame) const;
+
+    std::string serialize() const;
+    /// Reads `bytes`; false with `error` set when they are not a whole, unaltered replay of
+    /// this format version.
+    bool parse(const std::string& bytes, std::string& error);
+
+    bool save(const std::string& path, std::string& error) const;
+    bool load(const std::string& path, std::string& error);
+};
+
+}  // namespace hoopland

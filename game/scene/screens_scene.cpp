@@ -131,6 +131,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     ui::Button& close = ui::createButton(dim, "Close", nullptr, Palette::Dim);
     ui::stretch(*close.rectTransform());
     close.transition = ui::Button::Transition::None;
+    close.focusRole = ui::Button::FocusRole::Back;
     engine::Weak<HomeUI> weakHome(&homeUi);
     close.onClick.add([weakHome] {
         if (HomeUI* h = weakHome.get()) h->ToggleSettingsPanel();
@@ -289,6 +290,7 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     ui::Button& pause =
         roundButton(r, "Pause", "pause", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, 140);
     hud._pauseButton = &pause;
+    pause.focusRole = ui::Button::FocusRole::Back;
 }
 
 void buildPause(ui::RectTransform& layer, SessionUI& hud) {
@@ -302,6 +304,7 @@ void buildPause(ui::RectTransform& layer, SessionUI& hud) {
     hud._resumeButton =
         &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
     hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {0, -460}, 170, "Home");
+    hud._resumeButton->focusRole = ui::Button::FocusRole::Back;  // Escape resumes
 }
 
 void buildTimeout(ui::RectTransform& layer, SessionUI& hud) {
@@ -356,6 +359,8 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     revive._videoButton3 = &video3;
     revive._videoButton4 = &video4;
     revive._skipButton = &skip;
+    skip.focusRole = ui::Button::FocusRole::Back;
+    for (ui::Button* v : {&video1, &video3, &video4}) v->focusRole = ui::Button::FocusRole::Main;
 
     // The press of a video button: the button jumps, the ball spins, the phone taps back.
     auto& animator = g.gameObject().addComponent<engine::Animator>();
@@ -427,6 +432,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
 
     result._retryButton =
         &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
+    result._retryButton->focusRole = ui::Button::FocusRole::Main;
     result._ballsBtn =
         &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
     decorateBallsButton(*result._ballsBtn.get(), 180);

@@ -46,11 +46,14 @@ bool FocusNavigator::isReachable(Button& b) {
     const Vec2 size = canvas->size();
     // What a tap would hit there, over every canvas: the button or something inside it. The centre
     // first; a few more points for large buttons whose centre something else covers.
+    // Only the part on the canvas counts (a backdrop may reach far beyond it).
+    const float x0 = std::max(r.x, 0.0f), x1 = std::min(r.x + r.w, size.x);
+    const float y0 = std::max(r.y, 0.0f), y1 = std::min(r.y + r.h, size.y);
+    if (x0 > x1 || y0 > y1) return false;
     static constexpr float kAt[] = {0.5f, 0.2f, 0.8f};
     for (float fy : kAt)
         for (float fx : kAt) {
-            const Vec2 p{r.x + r.w * fx, r.y + r.h * fy};
-            if (p.x < 0 || p.y < 0 || p.x > size.x || p.y > size.y) continue;
+            const Vec2 p{x0 + (x1 - x0) * fx, y0 + (y1 - y0) * fy};
             Canvas* hitCanvas = nullptr;
             for (RectTransform* hit = _ui.events().raycast(canvas->canvasToScreen(p), &hitCanvas); hit;
                  hit = hit->parentRect())
@@ -101,12 +104,16 @@ Button* FocusNavigator::focused() {
     if (Button* b = _focused.get(); b && isReachable(*b)) return b;
     std::vector<Button*> all;
     reachable(all);
-    Button* pick = all.empty() ? nullptr : all.front();
+    // The Main button, else the first one a ring can show (a backdrop is left to Escape).
+    Button* pick = nullptr;
     for (Button* b : all)
         if (b->focusRole == Button::FocusRole::Main) {
             pick = b;
             break;
         }
+    for (Button* b : all)
+        if (!pick && !coversScreen(*b)) pick = b;
+    if (!pick && !all.empty()) pick = all.front();
     _focused = pick;
     return pick;
 }

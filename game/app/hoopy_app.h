@@ -36,6 +36,7 @@ class HoopyApp : public Brindle::Core::App {
     void MigrateOldVersions();
     void start(const Brindle::Core::MapRef& instance);
     void checkFirstLaunch();
+    void applyMotionPreference();
     void onFirstLaunch();
     void initDebug();
     void activateSocial();

@@ -119,7 +119,8 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     };
     // No music row: the game has no music for it to switch.
     const std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
-                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
+                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
+                                   {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced", "motion_full"}};
     const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
     ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {620, height});
     ui::RectTransform& holder = *rectOf(p).parentRect();

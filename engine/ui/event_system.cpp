@@ -184,7 +184,7 @@ void EventSystem::cancelAll() {
 // ---------------------------------------------------------------------------------------------
 // UiSystem
 
-UiSystem::UiSystem(World& world) : _world(world), _events(world, *this), _focus(world, *this) {
+UiSystem::UiSystem(World& world) : _world(world), _events(world, *this), _focus(*this) {
     _canvases.reserve(8);
     _topFirst.reserve(8);
     _world.system<InputSystem>().addPointerListener(_events);

@@ -33,7 +33,7 @@ bool coversScreen(Button& b) {
 
 }  // namespace
 
-FocusNavigator::FocusNavigator(World& world, UiSystem& ui) : _world(world), _ui(ui) {}
+FocusNavigator::FocusNavigator(UiSystem& ui) : _ui(ui) {}
 
 void FocusNavigator::setFocus(Button* b) { _focused = b; }
 

@@ -7,10 +7,6 @@
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
 
-namespace engine {
-class World;
-}
-
 namespace engine::ui {
 
 class Button;
@@ -26,7 +22,7 @@ class UiSystem;
 /// was used and hides at the next pointer press, so that touch and mouse players never see it.
 class FocusNavigator : public OverlayDrawer {
 public:
-    FocusNavigator(World& world, UiSystem& ui);
+    explicit FocusNavigator(UiSystem& ui);
 
     void onKey(const KeyEvent& k);
     /// A pointer went down: the ring hides until the next key.
@@ -58,7 +54,6 @@ private:
     bool isReachable(Button& b);
     bool insideKeyboardPager(Button& b) const;
 
-    World& _world;
     UiSystem& _ui;
     Weak<Button> _focused;
     bool _ringShown = false;

@@ -136,6 +136,7 @@ void HoopyApp::start(const Brindle::Core::MapRef&) {
 
 void HoopyApp::applyMotionPreference() {
     const bool reduced = prefs().get(Hoopy::Constants::Settings::ReducedMotionEnabled, false);
+    _reducedMotion = reduced;
     world().system<engine::ParticleSettings>().emissionScale =
         reduced ? Hoopy::Constants::Settings::ReducedMotionParticles : 1.0f;
 }

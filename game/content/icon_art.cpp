@@ -142,12 +142,14 @@ const std::map<std::string, std::function<void(Image&)>, std::less<>>& glyphs() 
         // Reduced motion: one calm wave; full motion: a bold wave with speed lines.
         {"motion_reduced",
          [](Image& g) {
-             std::vector<Vec2> wave;
-             for (int i = 0; i <= 24; ++i) {
-                 const float x = 18 + i * 3.83f;
-                 wave.push_back({x, 64 + 8 * std::sin((x - 18) / 92 * 6.2832f)});
+             for (float y : {46.0f, 82.0f}) {
+                 std::vector<Vec2> wave;
+                 for (int i = 0; i <= 24; ++i) {
+                     const float x = 18 + i * 3.83f;
+                     wave.push_back({x, y + 6 * std::sin((x - 18) / 92 * 6.2832f)});
+                 }
+                 paint::polyline(g, wave, 12, W, false);
              }
-             paint::polyline(g, wave, 10, W, false);
          }},
         {"motion_full",
          [](Image& g) {

@@ -13,10 +13,9 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_tweens.h"
-#include "framework/core/app.h"
-#include "framework/storage/preferences.h"
 #include "framework/utils/format.h"
 #include "framework/utils/ui_help.h"
+#include "game/app/hoopy_app.h"
 #include "game/challenges/challenge.h"
 #include "game/play/ball_behaviour.h"
 #include "game/play/hoopy_config.h"
@@ -35,7 +34,8 @@ namespace ui = engine::ui;
 
 namespace {
 bool reducedMotion(const Brindle::Core::App* app) {
-    return app && app->prefs().get(Constants::Settings::ReducedMotionEnabled, false);
+    const auto* hoopy = dynamic_cast<const HoopyApp*>(app);
+    return hoopy && hoopy->reducedMotion();
 }
 }  // namespace
 

@@ -122,7 +122,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
                                    {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
                                    {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced", "motion_full"}};
     const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
-    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {620, height});
+    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {720, height});
     ui::RectTransform& holder = *rectOf(p).parentRect();
     ui::addGroup(holder);
     holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
@@ -152,7 +152,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         toggle._enabledSprite = sprite(std::string("icon/") + row.on);
         toggle._disabledSprite = sprite(std::string("icon/") + row.off);
         ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
-                                  Palette::White, kTopLeft, {240, y - 22}, {320, 100});
+                                  Palette::White, kTopLeft, {240, y - 22}, {420, 100});
         caption.setAlignment(ui::TextAnchor::MiddleLeft);
         y -= 150;
     }

@@ -296,6 +296,13 @@ void ParticleSystem::emitFromTimeline(float dt, const Mat4& world, Vec2 from, Ve
             }
             for (const ParticleBurst& b : emission.bursts)
                 if (b.count > 0) count += burstCycles(b, _time, end) * b.count;
+            if (const ParticleSettings* ps = this->world().findSystem<ParticleSettings>();
+                ps && ps->emissionScale < 1 && count > 0) {
+                _scaleAccumulator += static_cast<double>(count) * std::max(0.0f, ps->emissionScale);
+                const double n = std::floor(_scaleAccumulator + kCountEpsilon);
+                _scaleAccumulator = std::max(0.0, _scaleAccumulator - n);
+                count = static_cast<int64_t>(n);
+            }
             emitAlongSegment(static_cast<int>(std::min<int64_t>(count, kMaxPool)), world, from, to);
         }
         remaining -= end - _time;

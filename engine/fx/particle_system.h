@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/world.h"
 #include "engine/core/math.h"
 #include "engine/fx/curve.h"
 #include "engine/render/renderer.h"
@@ -73,6 +74,13 @@ struct Particle {
 ///
 /// Sizes follow the emitter's current world scale in both spaces, so scaling an effect's object
 /// grows its particles. A copy (clone) takes the settings, not the live particles or play state.
+/// Settings every particle system of a world follows: with reduced motion a world emits only a
+/// share of its particles (bursts and rates alike; what is emitted looks the same).
+struct ParticleSettings : System {
+    explicit ParticleSettings(World&) {}
+    float emissionScale = 1;
+};
+
 class ParticleSystem : public Cloneable<ParticleSystem, Renderer> {
 public:
     struct MainModule {
@@ -205,6 +213,7 @@ private:
     float _delayLeft = 0;
     float _time = 0;
     double _rateAccumulator = 0;
+    double _scaleAccumulator = 0;  // the fraction of a particle the emission scale left over
     double _distanceAccumulator = 0;
     Vec2 _lastEmitterPosition;
     bool _hasLastPosition = false;

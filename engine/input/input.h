@@ -18,12 +18,15 @@ struct PointerEvent {
 };
 
 /// Keys the game listens to. A turn of the mouse wheel arrives as a press of WheelBack (up or
-/// left) or WheelForward (down or right), one per notch.
-enum class Key { Space, Escape, Left, Right, WheelBack, WheelForward, Other };
+/// left) or WheelForward (down or right), one per notch. Gamepad buttons arrive as the keys they
+/// stand for (A as Enter, B as Escape, Start as Pause, the D-pad and left stick as the arrows).
+enum class Key { Space, Escape, Left, Right, WheelBack, WheelForward, Enter, Tab, Up, Down, Pause, Other };
 
 struct KeyEvent {
     Key key = Key::Other;
     bool down = true;
+    /// Shift was held (Shift+Tab steps backwards).
+    bool shift = false;
 };
 
 /// Receives pointer events in priority order (higher first); answering true consumes the event.

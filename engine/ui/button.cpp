@@ -19,6 +19,17 @@ bool Button::isInteractable() const {
     return _interactable && isActiveAndEnabled() && groupsAllowInteraction(rectTransform());
 }
 
+bool Button::press() {
+    if (!isInteractable()) return false;
+    Weak<Button> self(this);
+    onPointerDown.invoke();
+    if (!self) return true;
+    onPointerUp.invoke();
+    // The down may already have changed the screen; a click then has nothing left to press.
+    if (self && isInteractable()) onClick.invoke();
+    return true;
+}
+
 void Button::pointerDown(const PointerEventData&) {
     if (!isInteractable()) return;
     _pressed = true;

@@ -40,6 +40,15 @@ public:
     /// Held down by a pointer.
     bool pressed() const { return _pressed; }
 
+    /// What keyboard and gamepad navigation make of the button: Main takes the focus when its
+    /// screen appears, Back is pressed by Escape (or a gamepad's B), Skip never takes the focus.
+    enum class FocusRole { Normal, Main, Back, Skip };
+    FocusRole focusRole = FocusRole::Normal;
+
+    /// Presses the button as a tap would (down, up, click) without a pointer; false when it is not
+    /// interactable. Keyboard and gamepad confirmation use this.
+    bool press();
+
     Transition transition = Transition::ColorTint;
     ColorBlock colors;
     /// The graphic tinted by the transition; the graphic on the button's object when unset.

@@ -78,6 +78,7 @@ RectTransform* EventSystem::raycast(Vec2 screen, Canvas** canvasOut) {
 bool EventSystem::onPointer(const PointerEvent& e) {
     switch (e.type) {
         case PointerEvent::Type::Down:
+            _ui.focus().pointerUsed();
             // A press whose release never came ends here, without a click.
             if (find(e.pointerId)) release(e.pointerId, &e, true);
             return down(e);
@@ -183,10 +184,11 @@ void EventSystem::cancelAll() {
 // ---------------------------------------------------------------------------------------------
 // UiSystem
 
-UiSystem::UiSystem(World& world) : _world(world), _events(world, *this) {
+UiSystem::UiSystem(World& world) : _world(world), _events(world, *this), _focus(*this) {
     _canvases.reserve(8);
     _topFirst.reserve(8);
     _world.system<InputSystem>().addPointerListener(_events);
+    _world.system<InputSystem>().addKeyListener([this](const KeyEvent& k) { _focus.onKey(k); });
 }
 
 // The input system may be torn down before this one; it never calls listeners from then on.
@@ -196,10 +198,18 @@ void UiSystem::addCanvas(Canvas& c) {
     for (auto& e : _canvases)
         if (e.first == &c) return;
     _canvases.emplace_back(&c, _nextRegistration++);
+    if (!_focusDrawn) {
+        _world.system<RenderSystem>().addOverlay(_focus);
+        _focusDrawn = true;
+    }
 }
 
 void UiSystem::removeCanvas(Canvas& c) {
     std::erase_if(_canvases, [&](const auto& e) { return e.first == &c; });
+    if (_canvases.empty() && _focusDrawn) {
+        if (auto* rs = _world.findSystem<RenderSystem>()) rs->removeOverlay(_focus);
+        _focusDrawn = false;
+    }
 }
 
 const std::vector<Canvas*>& UiSystem::canvasesTopFirst() {

@@ -6,6 +6,7 @@
 #include "engine/core/tracked.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/ui/focus_navigator.h"
 #include "engine/ui/pointer.h"
 
 namespace engine::ui {
@@ -69,6 +70,8 @@ public:
     static UiSystem& of(World& world) { return world.system<UiSystem>(); }
 
     EventSystem& events() { return _events; }
+    /// Keyboard and gamepad focus over the shown buttons.
+    FocusNavigator& focus() { return _focus; }
 
     void addCanvas(Canvas& c);
     void removeCanvas(Canvas& c);
@@ -78,6 +81,8 @@ public:
 private:
     World& _world;
     EventSystem _events;
+    FocusNavigator _focus;
+    bool _focusDrawn = false;  // the ring is an overlay while any canvas is shown
     std::vector<std::pair<Canvas*, uint64_t>> _canvases;
     std::vector<Canvas*> _topFirst;
     uint64_t _nextRegistration = 1;

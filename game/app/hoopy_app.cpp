@@ -1,5 +1,7 @@
 #include "game/app/hoopy_app.h"
 
+#include "engine/fx/particle_system.h"
+
 #include <stdexcept>
 
 #include "engine/core/log.h"
@@ -121,6 +123,9 @@ void HoopyApp::start(const Brindle::Core::MapRef&) {
     activateSocial();
     activateAttribution();
     checkFirstLaunch();
+    // SDL 2 tells nothing of the desktop's own reduced-motion wish, so the game's toggle decides.
+    prefs().onUpdate.add(this, &HoopyApp::applyMotionPreference);
+    applyMotionPreference();
 
     const std::vector<Virtuals::Ball*> balls = pool().get<Virtuals::Ball>();
     if (balls.empty()) {
@@ -131,6 +136,13 @@ void HoopyApp::start(const Brindle::Core::MapRef&) {
     if (!StorageExtensions::has(unlocks(), first)) StorageExtensions::unlock(unlocks(), first);
     if (slots().get(Hoopy::Constants::Slots::Ball, std::string()).empty())
         slots().set(Hoopy::Constants::Slots::Ball, first.id());
+}
+
+void HoopyApp::applyMotionPreference() {
+    const bool reduced = prefs().get(Hoopy::Constants::Settings::ReducedMotionEnabled, false);
+    _reducedMotion = reduced;
+    world().system<engine::ParticleSettings>().emissionScale =
+        reduced ? Hoopy::Constants::Settings::ReducedMotionParticles : 1.0f;
 }
 
 void HoopyApp::checkFirstLaunch() {

@@ -27,6 +27,9 @@ class HoopyApp : public Brindle::Core::App {
     static constexpr const char* OldUnlocksKey = "app_unlocks";
 
     void OnPause(bool paused) override;
+    /// The player's "reduced_motion_enabled" preference, kept at hand: reading the preferences
+    /// builds strings, and the play asks during quiet frames.
+    bool reducedMotion() const { return _reducedMotion; }
 
   protected:
     void preInitialize() override;
@@ -36,6 +39,8 @@ class HoopyApp : public Brindle::Core::App {
     void MigrateOldVersions();
     void start(const Brindle::Core::MapRef& instance);
     void checkFirstLaunch();
+    void applyMotionPreference();
+    bool _reducedMotion = false;
     void onFirstLaunch();
     void initDebug();
     void activateSocial();

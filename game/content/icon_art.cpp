@@ -139,6 +139,29 @@ const std::map<std::string, std::function<void(Image&)>, std::less<>>& glyphs() 
              cut(g, slash);
              paint::line(g, {24, 104}, {104, 24}, 10, W);
          }},
+        // Reduced motion: one calm wave; full motion: a bold wave with speed lines.
+        {"motion_reduced",
+         [](Image& g) {
+             for (float y : {46.0f, 82.0f}) {
+                 std::vector<Vec2> wave;
+                 for (int i = 0; i <= 24; ++i) {
+                     const float x = 18 + i * 3.83f;
+                     wave.push_back({x, y + 6 * std::sin((x - 18) / 92 * 6.2832f)});
+                 }
+                 paint::polyline(g, wave, 12, W, false);
+             }
+         }},
+        {"motion_full",
+         [](Image& g) {
+             std::vector<Vec2> wave;
+             for (int i = 0; i <= 24; ++i) {
+                 const float x = 18 + i * 3.83f;
+                 wave.push_back({x, 58 + 26 * std::sin((x - 18) / 92 * 12.566f)});
+             }
+             paint::polyline(g, wave, 10, W, false);
+             paint::line(g, {24, 104}, {60, 104}, 8, W);
+             paint::line(g, {70, 104}, {104, 104}, 8, W);
+         }},
         {"leaderboards",
          [](Image& g) {
              // A podium with the winner's star above it.
@@ -260,7 +283,8 @@ const std::vector<std::string>& iconNames() {
         "pause",     "home",       "settings",    "sound_on",     "sound_off", "music_on",
         "music_off", "haptics_on", "haptics_off", "leaderboards", "share",     "rate",
         "video",     "gift",       "balls",       "challenges",   "shop",      "play",
-        "retry",     "close",      "star",        "lock",         "check",     "back"};
+        "retry",     "close",      "star",        "lock",         "check",     "back",
+        "motion_reduced", "motion_full"};
     return names;
 }
 

@@ -15,11 +15,13 @@
 #include "engine/ui/ui_tweens.h"
 #include "framework/utils/format.h"
 #include "framework/utils/ui_help.h"
+#include "game/app/hoopy_app.h"
 #include "game/challenges/challenge.h"
 #include "game/play/ball_behaviour.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 #include "game/progression/ball.h"
+#include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
 #include "game/screens/revive_ui.h"
 
@@ -29,6 +31,13 @@ using Brindle::Core::MapRef;
 using Brindle::Utils::UIHelp;
 namespace tween = engine::tween;
 namespace ui = engine::ui;
+
+namespace {
+bool reducedMotion(const Brindle::Core::App* app) {
+    const auto* hoopy = dynamic_cast<const HoopyApp*>(app);
+    return hoopy && hoopy->reducedMotion();
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Flasher
@@ -140,7 +149,7 @@ void Timer::showDefault() {
 void Timer::showNegative() {
     if (ui::Image* img = _fillImage.get(); img && _negativeSprite) img->setSprite(_negativeSprite);
     _isNegative = true;
-    tween::shakeScale(gameObject(), 5.0f, 0.05f, 10, 0.0f, false);
+    if (!reducedMotion(app())) tween::shakeScale(gameObject(), 5.0f, 0.05f, 10, 0.0f, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,7 +309,9 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
     }
     if (ui::Text* t = _scoreText.get()) t->setText(std::to_string(score));
 
-    Flasher* flasher = _flasher.get();
+    // Reduced motion keeps the words and the sounds of a score, without the flashes and the shake.
+    const bool calm = reducedMotion(app());
+    Flasher* flasher = calm ? nullptr : _flasher.get();
     if (info.beatTimeout) {
         if (flasher) flasher->Flash(FlashSmokeColor);
         if (ui::CanvasGroup* hud = _sessionUIGroup.get()) {
@@ -324,7 +335,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 t->setColor(CheerSmokeColor);
             }
         } else {
-            if (info.combo == 3)
+            if (info.combo == 3 && !calm)
                 if (engine::Camera* cam = engine::Camera::main())
                     tween::shakePosition(cam->gameObject(), 0.3f, 1.7f, 10, 90.0f, true);
             if (ui::Text* t = _cheerComboText.get()) {

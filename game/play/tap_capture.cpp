@@ -8,6 +8,8 @@ namespace Hoopy {
 void TapCapture::preInitialize() {
     _capture = &gameObject().addComponent<engine::ui::Button>();
     _capture->transition = engine::ui::Button::Transition::None;
+    // Tap to play and the tap in play: Enter or Space presses it while nothing else has the focus.
+    _capture->focusRole = engine::ui::Button::FocusRole::Main;
     _listener = _capture->onPointerDown.add([this] { onTap.invoke(); });
 }
 

@@ -40,6 +40,10 @@ struct Settings {
     static constexpr const char* SfxEnabled = "sfx_enabled";
     static constexpr const char* BgEnabled = "bg_enabled";
     static constexpr const char* HapticsEnabled = "haptics_enabled";
+    /// No camera or timer shakes, no full-screen flashes, fewer particles (off unless chosen).
+    static constexpr const char* ReducedMotionEnabled = "reduced_motion_enabled";
+    /// The share of particles emitted with reduced motion.
+    static constexpr float ReducedMotionParticles = 0.35f;
 };
 
 /// Rewarded-video placement names.

@@ -128,6 +128,7 @@ void attachCrossPromo(ui::RectTransform& home) {
     promo._text = &name;
     promo._actionButton = &action;
     promo._closeButton = &close;
+    close.focusRole = ui::Button::FocusRole::Back;
     promo._videoImage = &video;
     promo._videoTexture = texture;
     promo._image = &picture;

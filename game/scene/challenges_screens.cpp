@@ -112,6 +112,8 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     dialog._challengeReward = &reward;
     dialog._startButton = &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
     dialog._closeButton = &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {400, 450}, 120);
+    dialog._startButton->focusRole = ui::Button::FocusRole::Main;
+    dialog._closeButton->focusRole = ui::Button::FocusRole::Back;
     holder.gameObject().setActive(false);
     return dialog;
 }
@@ -187,6 +189,7 @@ ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
     screen._itemTemplate = itemTemplate();
     screen._challengesList = &content;
     screen._homeButton = &roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, kCornerButton);
+    screen._homeButton->focusRole = ui::Button::FocusRole::Back;
     screen._ballsButton = &roundButton(r, "Balls", "balls", Palette::Cyan, kTopLeft,
                                        {kMargin + kCornerButton + 24, -kMargin}, kCornerButton);
     screen._challengeDialog = &buildDialog(r);
@@ -222,6 +225,8 @@ void buildPostChallenge(ui::RectTransform& parent, PostUI& post) {
     panelUi._okButton = &pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -280}, {420, 160});
     panelUi._restartButton = &roundButton(content, "Restart", "retry", Palette::Orange, kCentre, {-170, -300}, 240, "Restart");
     panelUi._closeButton = &roundButton(content, "Close", "home", Palette::Indigo, kCentre, {190, -300}, 180, "Close");
+    panelUi._closeButton->focusRole = ui::Button::FocusRole::Back;
+    panelUi._okButton->focusRole = ui::Button::FocusRole::Main;
 }
 
 void decorateChallengesButton(SButton& button, float diameter) {

@@ -121,6 +121,7 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
     ui::Button& back = frame(r, "Balls");
     auto& c = r.gameObject().addComponent<CustomizeUI>();
     c._homeButton = &back;
+    back.focusRole = ui::Button::FocusRole::Back;
     c._navSound = Content::Library::instance().clip("page");
     c._fireSound = Content::Library::instance().clip("fire_sweep");
     c._defaultFire = &Content::Library::instance().effect("fire");
@@ -209,6 +210,7 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     ui::Button& back = frame(r, "Shop");
     auto& shop = r.gameObject().addComponent<ShopUI>();
     shop._backButton = &back;
+    back.focusRole = ui::Button::FocusRole::Back;
     shop._freeGiftOpenSound = Content::Library::instance().clip("gift_open");
 
     ui::Image& card = panel(r, "GiftCard", kCentre, {0, -70}, {860, 940}, Palette::White);

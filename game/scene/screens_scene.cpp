@@ -119,9 +119,10 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     };
     // No music row: the game has no music for it to switch.
     const std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
-                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"}};
+                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
+                                   {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced", "motion_full"}};
     const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
-    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {620, height});
+    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {720, height});
     ui::RectTransform& holder = *rectOf(p).parentRect();
     ui::addGroup(holder);
     holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
@@ -131,6 +132,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     ui::Button& close = ui::createButton(dim, "Close", nullptr, Palette::Dim);
     ui::stretch(*close.rectTransform());
     close.transition = ui::Button::Transition::None;
+    close.focusRole = ui::Button::FocusRole::Back;
     engine::Weak<HomeUI> weakHome(&homeUi);
     close.onClick.add([weakHome] {
         if (HomeUI* h = weakHome.get()) h->ToggleSettingsPanel();
@@ -150,7 +152,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         toggle._enabledSprite = sprite(std::string("icon/") + row.on);
         toggle._disabledSprite = sprite(std::string("icon/") + row.off);
         ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
-                                  Palette::White, kTopLeft, {240, y - 22}, {320, 100});
+                                  Palette::White, kTopLeft, {240, y - 22}, {420, 100});
         caption.setAlignment(ui::TextAnchor::MiddleLeft);
         y -= 150;
     }
@@ -289,6 +291,7 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     ui::Button& pause =
         roundButton(r, "Pause", "pause", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, 140);
     hud._pauseButton = &pause;
+    pause.focusRole = ui::Button::FocusRole::Back;
 }
 
 void buildPause(ui::RectTransform& layer, SessionUI& hud) {
@@ -302,6 +305,7 @@ void buildPause(ui::RectTransform& layer, SessionUI& hud) {
     hud._resumeButton =
         &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
     hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {0, -460}, 170, "Home");
+    hud._resumeButton->focusRole = ui::Button::FocusRole::Back;  // Escape resumes
 }
 
 void buildTimeout(ui::RectTransform& layer, SessionUI& hud) {
@@ -356,6 +360,8 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     revive._videoButton3 = &video3;
     revive._videoButton4 = &video4;
     revive._skipButton = &skip;
+    skip.focusRole = ui::Button::FocusRole::Back;
+    for (ui::Button* v : {&video1, &video3, &video4}) v->focusRole = ui::Button::FocusRole::Main;
 
     // The press of a video button: the button jumps, the ball spins, the phone taps back.
     auto& animator = g.gameObject().addComponent<engine::Animator>();
@@ -427,6 +433,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
 
     result._retryButton =
         &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
+    result._retryButton->focusRole = ui::Button::FocusRole::Main;
     result._ballsBtn =
         &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
     decorateBallsButton(*result._ballsBtn.get(), 180);

@@ -131,12 +131,77 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
         else
             log::warning(std::string("platform: no audio: ") + SDL_GetError());
     }
+    // Gamepads only matter with a window; without one the game runs with no controller at all.
+    if (options.video) {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+            p->_initFlags |= SDL_INIT_GAMECONTROLLER;
+        else
+            log::warning(std::string("platform: no game controllers: ") + SDL_GetError());
+    }
     if (options.installSignalHandlers) installSignalHandlers();
     return p;
 }
 
 SdlPlatform::~SdlPlatform() {
+    for (auto& c : _controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c.second));
     if (_initFlags) SDL_QuitSubSystem(_initFlags);
+}
+
+void SdlPlatform::pushKey(Key key, bool down, bool shift) {
+    if (!_world) return;
+    KeyEvent k;
+    k.key = key;
+    k.down = down;
+    k.shift = shift;
+    _world->system<InputSystem>().pushKey(k);
+}
+
+// SDL sends an "added" event for each controller present at the start as well as for new ones.
+void SdlPlatform::controllerAdded(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) {
+        log::warning(std::string("platform: cannot open game controller: ") + SDL_GetError());
+        return;
+    }
+    const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    for (auto& e : _controllers)
+        if (e.first == id) {
+            SDL_GameControllerClose(c);  // the open count went up; one handle per device is enough
+            return;
+        }
+    _controllers.emplace_back(id, c);
+    log::info(std::string("platform: game controller connected: ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+}
+
+void SdlPlatform::controllerRemoved(int instanceId) {
+    for (size_t i = 0; i < _controllers.size(); ++i)
+        if (_controllers[i].first == instanceId) {
+            SDL_GameControllerClose(static_cast<SDL_GameController*>(_controllers[i].second));
+            _controllers.erase(_controllers.begin() + static_cast<long>(i));
+            log::info("platform: game controller disconnected");
+            return;
+        }
+}
+
+// The stick acts like the D-pad: one press when it leans past a clear threshold, released only
+// once it is back near the middle, so that a resting stick's jitter sends nothing.
+void SdlPlatform::stickMoved(int axis, int value) {
+    constexpr int kPress = 16000, kRelease = 8000;
+    int& dir = _stickDirection[axis];
+    int next = dir;
+    if (value >= kPress)
+        next = 1;
+    else if (value <= -kPress)
+        next = -1;
+    else if (std::abs(value) < kRelease)
+        next = 0;
+    if (next == dir) return;
+    const Key negative = axis == 0 ? Key::Left : Key::Up;  // SDL's y axis grows downwards
+    const Key positive = axis == 0 ? Key::Right : Key::Down;
+    if (dir != 0) pushKey(dir < 0 ? negative : positive, false);
+    dir = next;
+    if (dir != 0) pushKey(dir < 0 ? negative : positive, true);
 }
 
 void SdlPlatform::setBackend(WindowView* backend) {
@@ -173,9 +238,23 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
             if (e.key.repeat) break;
             KeyEvent k;
             k.down = e.type == SDL_KEYDOWN;
+            k.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             switch (e.key.keysym.sym) {
                 case SDLK_SPACE:
                     k.key = Key::Space;
+                    break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    k.key = Key::Enter;
+                    break;
+                case SDLK_TAB:
+                    k.key = Key::Tab;
+                    break;
+                case SDLK_UP:
+                    k.key = Key::Up;
+                    break;
+                case SDLK_DOWN:
+                    k.key = Key::Down;
                     break;
                 case SDLK_ESCAPE:
                 case SDLK_AC_BACK:
@@ -194,6 +273,47 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
             if (_world) _world->system<InputSystem>().pushKey(k);
             break;
         }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            Key key = Key::Other;
+            switch (e.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_A:
+                    key = Key::Enter;
+                    break;
+                case SDL_CONTROLLER_BUTTON_B:
+                    key = Key::Escape;
+                    break;
+                case SDL_CONTROLLER_BUTTON_START:
+                    key = Key::Pause;
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                    key = Key::Up;
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                    key = Key::Down;
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                    key = Key::Left;
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                    key = Key::Right;
+                    break;
+                default:
+                    break;
+            }
+            pushKey(key, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION:
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stickMoved(0, e.caxis.value);
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stickMoved(1, e.caxis.value);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            controllerAdded(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            controllerRemoved(e.cdevice.which);
+            break;
         case SDL_MOUSEWHEEL: {
             const int steps = e.wheel.y != 0 ? -e.wheel.y : e.wheel.x;
             if (steps == 0 || !_world) break;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/core/text_rules.h"
@@ -91,10 +93,17 @@ class SdlPlatform {
 
     PointerTranslator& pointers() { return _pointers; }
 
+    /// Game controllers open now (plugged in before the start or since).
+    int controllerCount() const { return static_cast<int>(_controllers.size()); }
+
   private:
     SdlPlatform() = default;
     void setPaused(bool paused);
     void refreshSizes();
+    void pushKey(Key key, bool down, bool shift = false);
+    void controllerAdded(int deviceIndex);
+    void controllerRemoved(int instanceId);
+    void stickMoved(int axis, int value);
 
     uint32_t _initFlags = 0;
     World* _world = nullptr;
@@ -104,6 +113,8 @@ class SdlPlatform {
     bool _paused = false;
     bool _video = false;
     std::string _localClipboard;
+    std::vector<std::pair<int, void*>> _controllers;  // instance id, SDL_GameController
+    int _stickDirection[2] = {0, 0};                  // left stick x, y: -1, 0 or 1
 };
 
 /// Holds a frame rate when nothing else does (vsync off, headless runs that should run in real

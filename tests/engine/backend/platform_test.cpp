@@ -323,3 +323,104 @@ TEST(FramePacerTest, SleepsToTheNextDueFrameAndRestartsAfterAStall) {
 }
 
 }  // namespace
+
+namespace {
+
+SDL_Event controllerButton(bool down, Uint8 button) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = button;
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+SDL_Event controllerAxis(Uint8 axis, Sint16 value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = axis;
+    e.caxis.value = value;
+    return e;
+}
+
+SDL_Event keyWithMod(SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e = key(true, sym);
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(PlatformTest, NavigationKeysAndGamepadArriveAsTheKeysTheyStandFor) {
+    auto& input = world.system<InputSystem>();
+    std::vector<KeyEvent> keys;
+    input.addKeyListener([&](const KeyEvent& k) { keys.push_back(k); });
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        Key key;
+        bool down;
+        bool shift;
+    };
+    const Case cases[] = {
+        {"Return", key(true, SDLK_RETURN), Key::Enter, true, false},
+        {"keypad Enter", key(true, SDLK_KP_ENTER), Key::Enter, true, false},
+        {"Tab", key(true, SDLK_TAB), Key::Tab, true, false},
+        {"Shift+Tab", keyWithMod(SDLK_TAB, KMOD_LSHIFT), Key::Tab, true, true},
+        {"Up", key(true, SDLK_UP), Key::Up, true, false},
+        {"Down", key(true, SDLK_DOWN), Key::Down, true, false},
+        {"A", controllerButton(true, SDL_CONTROLLER_BUTTON_A), Key::Enter, true, false},
+        {"A released", controllerButton(false, SDL_CONTROLLER_BUTTON_A), Key::Enter, false, false},
+        {"B", controllerButton(true, SDL_CONTROLLER_BUTTON_B), Key::Escape, true, false},
+        {"Start", controllerButton(true, SDL_CONTROLLER_BUTTON_START), Key::Pause, true, false},
+        {"D-pad up", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_UP), Key::Up, true, false},
+        {"D-pad down", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_DOWN), Key::Down, true, false},
+        {"D-pad left", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_LEFT), Key::Left, true, false},
+        {"D-pad right", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), Key::Right, true, false},
+        {"other button", controllerButton(true, SDL_CONTROLLER_BUTTON_X), Key::Other, true, false},
+    };
+    for (const Case& c : cases) {
+        keys.clear();
+        platform->handleEvent(c.event);
+        world.frame(1.0 / 60);
+        ASSERT_EQ(keys.size(), 1u) << c.name;
+        EXPECT_EQ(keys[0].key, c.key) << c.name;
+        EXPECT_EQ(keys[0].down, c.down) << c.name;
+        EXPECT_EQ(keys[0].shift, c.shift) << c.name;
+    }
+}
+
+TEST_F(PlatformTest, LeftStickLeansLikeTheDpadWithoutJitter) {
+    auto& input = world.system<InputSystem>();
+    std::vector<std::pair<Key, bool>> keys;
+    input.addKeyListener([&](const KeyEvent& k) { keys.emplace_back(k.key, k.down); });
+    const std::pair<Uint8, Sint16> moves[] = {
+        {SDL_CONTROLLER_AXIS_LEFTX, 3000},    // resting jitter: nothing
+        {SDL_CONTROLLER_AXIS_LEFTX, 20000},   // leans right: Right down
+        {SDL_CONTROLLER_AXIS_LEFTX, 30000},   // further: nothing new
+        {SDL_CONTROLLER_AXIS_LEFTX, 12000},   // between the thresholds: still held
+        {SDL_CONTROLLER_AXIS_LEFTX, -20000},  // straight over to the left: Right up, Left down
+        {SDL_CONTROLLER_AXIS_LEFTX, 0},       // back to the middle: Left up
+        {SDL_CONTROLLER_AXIS_LEFTY, -32768},  // pushed away (SDL's y grows downwards): Up down
+        {SDL_CONTROLLER_AXIS_LEFTY, 100},     // Up up
+        {SDL_CONTROLLER_AXIS_RIGHTX, 32767},  // the right stick navigates nothing
+    };
+    for (auto& [axis, value] : moves) platform->handleEvent(controllerAxis(axis, value));
+    world.frame(1.0 / 60);
+    const std::vector<std::pair<Key, bool>> expected = {{Key::Right, true}, {Key::Right, false},
+                                                        {Key::Left, true},  {Key::Left, false},
+                                                        {Key::Up, true},    {Key::Up, false}};
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_F(PlatformTest, ControllerHotPlugOfUnknownDevicesIsHarmless) {
+    SDL_Event added{};
+    added.type = SDL_CONTROLLERDEVICEADDED;
+    added.cdevice.which = 42;  // no such device: nothing opens
+    platform->handleEvent(added);
+    EXPECT_EQ(platform->controllerCount(), 0);
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = 42;
+    platform->handleEvent(removed);
+    EXPECT_EQ(platform->controllerCount(), 0);
+}

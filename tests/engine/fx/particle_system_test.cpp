@@ -747,3 +747,31 @@ TEST_F(ParticleTest, DegenerateSettingsNeitherCrashNorHang) {
         ps.gameObject().destroyImmediate();
     }
 }
+
+namespace {
+
+TEST_F(ParticleTest, TheWorldsEmissionScaleEmitsAShareOfRatesAndBursts) {
+    struct Case {
+        const char* name;
+        float scale;
+        std::function<void(ParticleSystem&)> configure;
+        int expected;
+    };
+    const Case cases[] = {
+        {"rate 20 for 1 s, all", 1.0f, [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 20},
+        {"rate 20 for 1 s, a quarter", 0.25f, [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 5},
+        {"burst of 40, a quarter", 0.25f, [](ParticleSystem& p) { p.emission.bursts = {{0, 40}}; }, 10},
+        {"single particles add up", 0.5f, [](ParticleSystem& p) { p.emission.bursts = {{0, 1, 6, 0.1f}}; }, 3},
+        {"none", 0.0f, [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 0},
+    };
+    for (const Case& c : cases) {
+        world.system<ParticleSettings>().emissionScale = c.scale;
+        auto& ps = make(c.configure);
+        run(1.0);
+        EXPECT_EQ(ps.particleCount(), c.expected) << c.name;
+        ps.gameObject().destroyImmediate();
+    }
+    world.system<ParticleSettings>().emissionScale = 1;
+}
+
+}  // namespace

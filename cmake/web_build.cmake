@@ -23,6 +23,7 @@ set_target_properties(hoopland_web PROPERTIES OUTPUT_NAME hoopland SUFFIX ".js")
 target_link_options(hoopland_web PRIVATE
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
+    "--js-library=${CMAKE_SOURCE_DIR}/web/src/library.js"
     "--pre-js=${CMAKE_SOURCE_DIR}/web/src/pre.js"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"

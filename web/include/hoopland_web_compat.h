@@ -19,6 +19,7 @@ constexpr To bit_cast(const From& from) noexcept {
 // same results for what the game writes and reads: the shortest text that reads back to the same
 // value, and a number in the plain (non-locale) form with no leading space or plus sign.
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -28,16 +29,46 @@ constexpr To bit_cast(const From& from) noexcept {
 namespace std {
 namespace hoopland_detail {
 template <class F>
+inline bool readsBack(const char* text, F value) {
+    return sizeof(F) == sizeof(float) ? strtof(text, nullptr) == float(value) : strtod(text, nullptr) == double(value);
+}
+// The shortest digits that read back, then the shorter of the plain and the exponent forms
+// (the plain one on a tie), as the standard function does.
+template <class F>
 inline to_chars_result floatToChars(char* first, char* last, F value) {
     char buf[64];
-    int n = 0;
-    for (int precision = 1; precision <= 17; ++precision) {
-        n = snprintf(buf, sizeof buf, "%.*g", precision, double(value));
-        if (sizeof(F) == sizeof(float) ? strtof(buf, nullptr) == float(value) : strtod(buf, nullptr) == double(value)) break;
+    std::string out;
+    if (!std::isfinite(double(value))) {
+        snprintf(buf, sizeof buf, "%g", double(value));
+        out = buf;
+    } else {
+        for (int precision = 0; precision <= 17; ++precision) {
+            snprintf(buf, sizeof buf, "%.*e", precision, double(value));
+            if (readsBack(buf, value)) break;
+        }
+        std::string sci = buf;
+        const bool negative = sci[0] == '-';
+        if (negative) sci.erase(0, 1);
+        const size_t e = sci.find('e');
+        const int exponent = atoi(sci.c_str() + e + 1);
+        std::string digits = sci.substr(0, e);
+        digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        std::string plain;
+        const int n = int(digits.size());
+        if (exponent >= 0) {
+            if (exponent + 1 >= n) plain = digits + std::string(size_t(exponent + 1 - n), '0');
+            else plain = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+        } else {
+            plain = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        }
+        std::string expo = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : std::string()) + "e" +
+                           (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") + std::to_string(std::abs(exponent));
+        out = (negative ? "-" : "") + (plain.size() <= expo.size() ? plain : expo);
     }
-    if (n < 0 || n > last - first) return {last, errc::value_too_large};
-    memcpy(first, buf, size_t(n));
-    return {first + n, errc()};
+    if (out.size() > size_t(last - first)) return {last, errc::value_too_large};
+    memcpy(first, out.data(), out.size());
+    return {first + out.size(), errc()};
 }
 template <class F>
 inline from_chars_result floatFromChars(const char* first, const char* last, F& value) {

@@ -26,6 +26,8 @@
 #include "engine/render/text.h"
 #include "game/scene/game_content.h"
 
+extern "C" void hoopland_keep_audio_helpers();
+
 namespace {
 
 constexpr const char* kSaveDir = "/save";
@@ -46,6 +48,10 @@ struct WebGame {
 WebGame* g_game = nullptr;
 
 EM_JS(int, pageAsksForAutoplay, (), { return new URLSearchParams(location.search).get('autoplay') === '1' ? 1 : 0; });
+EM_JS(int, pageSkill, (), {
+    const s = new URLSearchParams(location.search).get('skill');
+    return s !== null && /^[0-9]{1,4}$/.test(s) && Number(s) <= 1000 ? Number(s) : -1;
+});
 EM_JS(int, pageSeed, (), {
     const s = new URLSearchParams(location.search).get('seed');
     return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : -1;
@@ -221,6 +227,7 @@ EMSCRIPTEN_KEEPALIVE void hoopland_page_hidden(int hidden) { setHidden(hidden !=
 }  // extern "C"
 
 int main() {
+    hoopland_keep_audio_helpers();
     engine::log::setLevel(engine::log::Level::Info);
     if (SDL_Init(0) != 0) {
         std::fprintf(stderr, "hoopland: SDL cannot start: %s\n", SDL_GetError());
@@ -246,13 +253,14 @@ int main() {
     world.system<engine::RenderSystem>().setBackend(g.backend.get());
 
     // The page's address may ask for the demo player (attract mode, benchmarks, the browser
-    // test) and a seed: ?autoplay=1&seed=N.
+    // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N.
     const int autoplay = pageAsksForAutoplay();
     const int seed = pageSeed();
     if (seed >= 0) world.random().seed(uint32_t(seed));
     Hoopy::GameContentOptions options;
     options.saveDir = kSaveDir;
     options.autoplay = autoplay != 0;
+    if (const int skill = pageSkill(); skill >= 0) options.autoplaySkillMs = skill;
     if (!Hoopy::prepareGame(world, options, error)) {
         std::fprintf(stderr, "hoopland: %s\n", error.c_str());
         return 1;

@@ -167,8 +167,10 @@ async function main() {
   figures.homeMs = Date.now() - t0;
   figures.firstFrameMs = Math.round(await evaluate(s, 'window.hooplandStarted'));
   log(`home screen after ${figures.homeMs} ms`);
-  const shot = await send('Page.captureScreenshot', { format: 'png' }, s);
-  writeFileSync(join(dir, '..', 'web-home.png'), Buffer.from(shot.data, 'base64'));
+  if (process.env.HOOPLAND_WEB_TEST_SHOT) {  // a picture of the home screen, to look at
+    const shot = await send('Page.captureScreenshot', { format: 'png' }, s);
+    writeFileSync(process.env.HOOPLAND_WEB_TEST_SHOT, Buffer.from(shot.data, 'base64'));
+  }
 
   // 2. Taps (touch) reach the game and it keeps running.
   const framesBefore = await evaluate(s, 'Module._hoopland_frames()');

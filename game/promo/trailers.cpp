@@ -159,6 +159,10 @@ void Trailers::start() {
         }
     }
     if (missing.empty()) return;
+#ifdef __EMSCRIPTEN__
+    // The browser build has neither threads nor a video encoder: no trailers are written there.
+    return;
+#endif
     _worker = std::thread([this, missing] {
         for (int i : missing) {
             if (_stop) return;

@@ -1,0 +1,31 @@
+# The browser program: the desktop's layers with the few pieces a page cannot run (libcurl and
+# FFmpeg on worker threads) swapped for browser ones, and a host of its own in web/src.
+function(hoopland_web_swap target)
+    get_target_property(sources ${target} SOURCES)
+    foreach(pattern ${ARGN})
+        list(FILTER sources EXCLUDE REGEX "${pattern}")
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+endfunction()
+
+hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/video_(stream|encoder)\\.cpp$")
+target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp
+               ${CMAKE_SOURCE_DIR}/web/src/browser_video.cpp ${CMAKE_SOURCE_DIR}/web/src/curl_standin.cpp)
+
+# The assets and the font are packed at fixed paths of the page's file system.
+set_property(TARGET hoopland_game PROPERTY INTERFACE_COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")
+set_property(TARGET hoopland_game PROPERTY COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")
+set(HOOPLAND_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "Font shipped with the page")
+
+add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp)
+target_link_libraries(hoopland_web PRIVATE hoopland_app)
+set_target_properties(hoopland_web PROPERTIES OUTPUT_NAME hoopland SUFFIX ".js")
+target_link_options(hoopland_web PRIVATE
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+    -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
+    "--js-library=${CMAKE_SOURCE_DIR}/web/src/library.js"
+    "--pre-js=${CMAKE_SOURCE_DIR}/web/src/pre.js"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
+    "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"
+    "--preload-file=${HOOPLAND_WEB_FONT}@/assets/fonts/DejaVuSans-Bold.ttf"
+    "--exclude-file=*.md")

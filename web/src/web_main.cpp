@@ -1,0 +1,284 @@
+// The browser build's entry point: the same game and engine as the desktop, driven by the
+// page's animation frames. Frames are drawn by our software rasterizer and copied into the
+// page's canvas; pointer, touch and key events come from the page; the save folder lives in
+// IndexedDB (mounted and loaded by the page before main runs, flushed after every save).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "engine/audio/audio_system.h"
+#include "engine/backend/soft/soft_render_backend.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/render/image.h"
+#include "engine/render/render_system.h"
+#include "engine/render/text.h"
+#include "game/scene/game_content.h"
+
+extern "C" void hoopland_keep_audio_helpers();
+
+namespace {
+
+constexpr const char* kSaveDir = "/save";
+constexpr const char* kFontPath = "/assets/fonts/DejaVuSans-Bold.ttf";
+
+struct WebGame {
+    std::unique_ptr<engine::SoftRenderBackend> backend;
+    std::unique_ptr<engine::World> world;
+    engine::Image frameImage;
+    int width = 0, height = 0;
+    bool hidden = false;
+    bool audioStarted = false;
+    long frames = 0;
+    double lastMs = 0;
+    std::vector<float> frameMs;  // real time of each frame's work, for the page's figures
+};
+
+WebGame* g_game = nullptr;
+
+EM_JS(int, pageAsksForAutoplay, (), { return new URLSearchParams(location.search).get('autoplay') === '1' ? 1 : 0; });
+EM_JS(int, pageSkill, (), {
+    const s = new URLSearchParams(location.search).get('skill');
+    return s !== null && /^[0-9]{1,4}$/.test(s) && Number(s) <= 1000 ? Number(s) : -1;
+});
+EM_JS(int, pageSeed, (), {
+    const s = new URLSearchParams(location.search).get('seed');
+    return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : -1;
+});
+
+double nowMs() { return emscripten_get_now(); }
+
+// Page coordinates (CSS pixels from the canvas's top-left) to output pixels, origin bottom-left.
+engine::Vec2 toOutput(double cssX, double cssY) {
+    double cssW = 1, cssH = 1;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    const float x = float(cssX / std::max(1.0, cssW) * g_game->width);
+    const float y = float(cssY / std::max(1.0, cssH) * g_game->height);
+    return {x, float(g_game->height) - y};
+}
+
+void push(engine::PointerEvent::Type type, int id, double cssX, double cssY) {
+    if (!g_game || !g_game->world) return;
+    g_game->world->system<engine::InputSystem>().pushPointer({type, id, toOutput(cssX, cssY)});
+}
+
+// Browsers keep audio suspended until a user gesture; the first tap opens the device.
+void startAudioOnGesture() {
+    if (!g_game || g_game->audioStarted) return;
+    g_game->audioStarted = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        engine::log::warning(std::string("web: no audio: ") + SDL_GetError());
+        return;
+    }
+    g_game->world->system<engine::AudioSystem>().useSdlDevice();
+    EM_ASM({
+        if (typeof Module.SDL2 === 'object' && Module.SDL2.audioContext && Module.SDL2.audioContext.state !== 'running')
+            Module.SDL2.audioContext.resume();
+    });
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
+    if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_TRUE;
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        startAudioOnGesture();
+        push(engine::PointerEvent::Type::Down, 0, e->targetX, e->targetY);
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
+        push(engine::PointerEvent::Type::Up, 0, e->targetX, e->targetY);
+    } else if (e->buttons & 1) {
+        push(engine::PointerEvent::Type::Move, 0, e->targetX, e->targetY);
+    }
+    return EM_TRUE;
+}
+
+// Fingers are pointers 1, 2, ...; each touch that lands is one pointer down (one tap). Handling
+// the touch events (and so cancelling the browser's default) also stops the mouse events the
+// browser would synthesize, scrolling, zooming and pull-to-refresh.
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        const int id = 1 + int(t.identifier % 1000);
+        switch (type) {
+            case EMSCRIPTEN_EVENT_TOUCHSTART:
+                startAudioOnGesture();
+                push(engine::PointerEvent::Type::Down, id, t.targetX, t.targetY);
+                break;
+            case EMSCRIPTEN_EVENT_TOUCHMOVE:
+                push(engine::PointerEvent::Type::Move, id, t.targetX, t.targetY);
+                break;
+            default:
+                push(engine::PointerEvent::Type::Up, id, t.targetX, t.targetY);
+                break;
+        }
+    }
+    return EM_TRUE;
+}
+
+EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
+    if (!g_game || !g_game->world || e->repeat) return EM_FALSE;
+    engine::KeyEvent k;
+    k.down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    const std::string code = e->code;
+    if (code == "Space") k.key = engine::Key::Space;
+    else if (code == "Escape" || code == "Backspace") k.key = engine::Key::Escape;
+    else return EM_FALSE;  // leave other keys (reload, devtools) to the browser
+    if (k.down) startAudioOnGesture();
+    g_game->world->system<engine::InputSystem>().pushKey(k);
+    return EM_TRUE;
+}
+
+// Copies the persisted save folder to IndexedDB. The copy is one IndexedDB transaction, so
+// after a reload the folder is as it was at one flush or the next, never half of one.
+void flushSaves() {
+    EM_ASM({
+        if (!Module.hooplandFlush) return;
+        Module.hooplandFlush();
+    });
+}
+
+void setHidden(bool hidden) {
+    if (!g_game || !g_game->world || g_game->hidden == hidden) return;
+    g_game->hidden = hidden;
+    auto& world = *g_game->world;
+    world.system<engine::AudioSystem>().setPaused(hidden);
+    // Pausing writes the save file; it then goes to IndexedDB before the tab may be dropped.
+    world.broadcastApplicationPause(hidden);
+    if (hidden) flushSaves();
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    setHidden(e->hidden != 0);
+    return EM_FALSE;
+}
+
+void present() {
+    WebGame& g = *g_game;
+    if (!g.backend->readPixels(g.frameImage)) return;
+    EM_ASM({
+        const canvas = Module.canvas;
+        if (!canvas) return;
+        if (canvas.width !== $1 || canvas.height !== $2) { canvas.width = $1; canvas.height = $2; Module.hooplandImage = null; }
+        const ctx = Module.hooplandContext || (Module.hooplandContext = canvas.getContext('2d'));
+        if (!Module.hooplandImage) Module.hooplandImage = ctx.createImageData($1, $2);
+        Module.hooplandImage.data.set(HEAPU8.subarray($0, $0 + $1 * $2 * 4));
+        ctx.putImageData(Module.hooplandImage, 0, 0);
+    }, g.frameImage.data(), g.frameImage.width(), g.frameImage.height());
+}
+
+void tick() {
+    WebGame& g = *g_game;
+    const double now = nowMs();
+    double dt = g.lastMs > 0 ? (now - g.lastMs) / 1000.0 : 1.0 / 60.0;
+    g.lastMs = now;
+    if (g.hidden) return;
+    // A stalled tab (debugger, background throttling) resumes with one ordinary step.
+    if (dt > 0.25) dt = 1.0 / 60.0;
+    const double begun = nowMs();
+    g.world->frame(dt);
+    present();
+    g.frameMs.push_back(float(nowMs() - begun));
+    if (g.frameMs.size() > 100000) g.frameMs.erase(g.frameMs.begin(), g.frameMs.begin() + 50000);
+    ++g.frames;
+    if (g.frames == 1) EM_ASM({ if (Module.hooplandFirstFrame) Module.hooplandFirstFrame(); });
+}
+
+// Output size: the canvas's CSS size at the device's pixel ratio, bounded so that the software
+// rasterizer keeps its frame time on phones with dense screens.
+void chooseSize(int& w, int& h) {
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    if (cssW < 10 || cssH < 10) { cssW = 450; cssH = 800; }
+    double scale = emscripten_get_device_pixel_ratio();
+    const double maxH = 1280;
+    if (cssH * scale > maxH) scale = maxH / cssH;
+    w = std::max(90, int(std::lround(cssW * scale)));
+    h = std::max(160, int(std::lround(cssH * scale)));
+}
+
+}  // namespace
+
+extern "C" {
+
+/// Median and slowest frame work in milliseconds over the last `count` frames, for the page.
+EMSCRIPTEN_KEEPALIVE double hoopland_frame_stat(int which, int count) {
+    if (!g_game || g_game->frameMs.empty()) return -1;
+    std::vector<float> v(g_game->frameMs.end() - std::min<size_t>(size_t(std::max(count, 1)), g_game->frameMs.size()),
+                         g_game->frameMs.end());
+    std::sort(v.begin(), v.end());
+    return which == 0 ? v[v.size() / 2] : v.back();
+}
+
+EMSCRIPTEN_KEEPALIVE long hoopland_frames() { return g_game ? g_game->frames : 0; }
+
+/// The page calls this on pagehide: the save is written and flushed like on hiding.
+EMSCRIPTEN_KEEPALIVE void hoopland_page_hidden(int hidden) { setHidden(hidden != 0); }
+
+}  // extern "C"
+
+int main() {
+    hoopland_keep_audio_helpers();
+    engine::log::setLevel(engine::log::Level::Info);
+    if (SDL_Init(0) != 0) {
+        std::fprintf(stderr, "hoopland: SDL cannot start: %s\n", SDL_GetError());
+        return 1;
+    }
+    g_game = new WebGame();
+    WebGame& g = *g_game;
+    std::string error;
+    chooseSize(g.width, g.height);
+    g.backend = engine::SoftRenderBackend::create(g.width, g.height, &error);
+    if (!g.backend) {
+        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
+        return 1;
+    }
+    if (!engine::TextRenderer::instance().load(kFontPath, &error)) {
+        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
+        return 1;
+    }
+    g.world = std::make_unique<engine::World>();
+    engine::World& world = *g.world;
+    world.setScreenSize(g.backend->outputSize());
+    world.system<engine::InputSystem>();
+    world.system<engine::RenderSystem>().setBackend(g.backend.get());
+
+    // The page's address may ask for the demo player (attract mode, benchmarks, the browser
+    // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N.
+    const int autoplay = pageAsksForAutoplay();
+    const int seed = pageSeed();
+    if (seed >= 0) world.random().seed(uint32_t(seed));
+    Hoopy::GameContentOptions options;
+    options.saveDir = kSaveDir;
+    options.autoplay = autoplay != 0;
+    if (const int skill = pageSkill(); skill >= 0) options.autoplaySkillMs = skill;
+    if (!Hoopy::prepareGame(world, options, error)) {
+        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
+        return 1;
+    }
+    world.loadScene(0);
+
+    emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onMouse);
+    emscripten_set_mousemove_callback("#canvas", nullptr, EM_TRUE, onMouse);
+    emscripten_set_touchstart_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_touchmove_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_touchend_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_touchcancel_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onKey);
+    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, onVisibility);
+
+    // The page's requestAnimationFrame paces the frames; main returns and the runtime stays.
+    emscripten_set_main_loop(tick, 0, 0);
+    return 0;
+}

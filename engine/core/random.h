@@ -8,8 +8,14 @@ namespace engine {
 /// The engine's random source; seeded once (`--seed`) so that runs can be repeated.
 class Random {
 public:
-    explicit Random(uint64_t seed = 5489u) : _gen(seed) {}
-    void seed(uint64_t s) { _gen.seed(s); }
+    explicit Random(uint64_t seed = 5489u) : _gen(seed), _seed(seed) {}
+    void seed(uint64_t s) {
+        _gen.seed(s);
+        _seed = s;
+    }
+    /// The last seed given: for looks that should repeat with the run without drawing from
+    /// (and so changing) the stream the play uses.
+    uint64_t seedValue() const { return _seed; }
     /// Uniform in [from, to], both ends included.
     float range(float from, float to) {
         if (from > to) std::swap(from, to);
@@ -30,6 +36,7 @@ public:
 
 private:
     std::mt19937_64 _gen;
+    uint64_t _seed;
 };
 
 }  // namespace engine

@@ -50,7 +50,7 @@ Mat4 Camera::worldToPixels() const {
     const Vec2 size = screenSize();
     const float upp = unitsPerPixel();
     const float ppu = upp > 0 ? 1.0f / upp : 0.0f;
-    const Vec3 cam = transform().position();
+    const Vec3 cam = transform().position() + shakeOffset;
     Mat4 m;
     m.m[0][0] = ppu;
     m.m[0][3] = size.x * 0.5f - cam.x * ppu;

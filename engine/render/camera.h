@@ -16,6 +16,10 @@ class Camera : public Component {
 public:
     float orthographicSize = 8.0f;
     Color backgroundColor{0.1f, 0.1f, 0.15f, 1.0f};
+    /// A drawing-only offset from the camera's position (a screen shake): the picture moves,
+    /// while every point conversion and the view rectangle stay on the resting position, so
+    /// nothing that reads the screen's edges feels it.
+    Vec3 shakeOffset{};
 
     /// The enabled camera tagged "MainCamera", else the first enabled camera; null if none.
     static Camera* main();

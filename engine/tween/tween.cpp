@@ -181,6 +181,32 @@ Tween shakePosition(GameObject& o, float duration, float strength, int vibrato, 
                       fadeOut);
 }
 
+Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)> set, float duration,
+            float strength, int vibrato, float randomness, bool fadeOut) {
+    TweenSystem* system = admit(target, "shake", duration);
+    if (!system) return {};
+    if (!get || !set) {
+        log::error(fmt::format("tween::shake of {}: needs both a getter and a setter; refused",
+                               detail::describe(&target)));
+        return {};
+    }
+    if (!std::isfinite(strength) || !std::isfinite(randomness)) {
+        log::error(fmt::format("tween::shake of {}: strength and randomness must be finite numbers; refused",
+                               detail::describe(&target)));
+        return {};
+    }
+    Record* r = nullptr;
+    Tween t = system->pool().create(target, Kind::ShakeValue, duration, r);
+    r->access = detail::Access<Vec3>{std::move(get), std::move(set)};
+    r->dims = 3;
+    r->mask = kXYZ;
+    r->osc.strength = std::fabs(strength);
+    r->osc.randomness = std::clamp(randomness, 0.0f, 180.0f);
+    r->osc.segments = segmentsFor(vibrato, duration, 2);
+    r->osc.fadeOut = fadeOut;
+    return t;
+}
+
 Tween shakeScale(GameObject& o, float duration, float strength, int vibrato, float randomness, bool fadeOut) {
     return shakeTween(o, "shakeScale", Kind::ShakeScale, duration, strength, vibrato, randomness, fadeOut);
 }

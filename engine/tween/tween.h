@@ -110,6 +110,10 @@ Tween localRotate(GameObject& object, Vec3 eulerEnd, float duration);
 /// Shakes run linearly unless given another ease.
 Tween shakePosition(GameObject& object, float duration, float strength, int vibrato = 10,
                     float randomness = 90, bool fadeOut = true);
+/// The same shake on any Vec3 value, through a getter and a setter on behalf of `target`
+/// (a camera's render-only offset, say): the value ends exactly where it started.
+Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)> set, float duration,
+            float strength, int vibrato = 10, float randomness = 90, bool fadeOut = true);
 /// The same on the local scale (x and y).
 Tween shakeScale(GameObject& object, float duration, float strength, int vibrato = 10, float randomness = 90,
                  bool fadeOut = true);

@@ -18,11 +18,11 @@ namespace {
 constexpr double kTimeEps = 1e-6;
 
 bool isOscillation(Kind k) {
-    return k == Kind::ShakePosition || k == Kind::ShakeScale || k == Kind::PunchScale;
+    return k == Kind::ShakePosition || k == Kind::ShakeScale || k == Kind::PunchScale || k == Kind::ShakeValue;
 }
 
 Value read(Record& r) {
-    if (r.kind == Kind::Generic) {
+    if (r.kind == Kind::Generic || r.kind == Kind::ShakeValue) {
         return std::visit(
             [](auto& a) -> Value {
                 if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::monostate>)
@@ -48,13 +48,14 @@ Value read(Record& r) {
         case Kind::LocalRotation:
             return toValue(t.localEulerAngles());
         case Kind::Generic:
+        case Kind::ShakeValue:
             break;
     }
     return {};
 }
 
 void write(Record& r, const Value& v) {
-    if (r.kind == Kind::Generic) {
+    if (r.kind == Kind::Generic || r.kind == Kind::ShakeValue) {
         std::visit(
             [&v](auto& a) {
                 using A = std::decay_t<decltype(a)>;
@@ -85,6 +86,7 @@ void write(Record& r, const Value& v) {
             t.setLocalEulerAngles(toVec3(v));
             break;
         case Kind::Generic:
+        case Kind::ShakeValue:
             break;
     }
 }
@@ -203,7 +205,10 @@ bool Pool::begin(Record& r) {
     r.state = State::Running;
     r.elapsed = 0;
     if (isOscillation(r.kind)) {
-        r.osc.seed = system.world().random().generator()();
+        // Its own stream, from the world's seed and a count: drawing from the world's stream
+        // would let a purely visual shake change the play that follows.
+        uint64_t s = system.world().random().seedValue() ^ (++shakesBegun * 0xD1B54A32D192ED03ull);
+        r.osc.seed = splitmix(s);
         shakeReset(r.osc);
         return true;
     }
@@ -237,7 +242,8 @@ void Pool::apply(Record& r, float t) {
     const float e = evaluate(r.ease, t);
     switch (r.kind) {
         case Kind::ShakePosition:
-        case Kind::ShakeScale: {
+        case Kind::ShakeScale:
+        case Kind::ShakeValue: {
             const Vec2 o = shakeOffset(r.osc, std::clamp(e, 0.0f, 1.0f));
             write(r, toValue(toVec3(r.start) + Vec3(o.x, o.y, 0.0f)));
             return;

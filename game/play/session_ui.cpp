@@ -337,7 +337,10 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
         } else {
             if (info.combo == 3 && !calm)
                 if (engine::Camera* cam = engine::Camera::main())
-                    tween::shakePosition(cam->gameObject(), 0.3f, 1.7f, 10, 90.0f, true);
+                    // The picture shakes, never the camera: the play reads the screen's edges.
+                    tween::shake(
+                        *cam, [cam] { return cam->shakeOffset; }, [cam](engine::Vec3 v) { cam->shakeOffset = v; },
+                        0.3f, 1.7f, 10, 90.0f, true);
             if (ui::Text* t = _cheerComboText.get()) {
                 t->setText(Brindle::formatv(FireText, info.combo));
                 t->setColor(CheerFireColor);

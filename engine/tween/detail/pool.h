@@ -34,6 +34,7 @@ enum class Kind : uint8_t {
     ShakePosition,
     ShakeScale,
     PunchScale,
+    ShakeValue,  // a shake through a getter and a setter
 };
 
 template <class T>
@@ -127,6 +128,7 @@ struct Pool {
     std::vector<uint32_t> active;  // creation order
     bool dirty = false;            // active holds dead records
     bool updating = false;
+    uint64_t shakesBegun = 0;  // numbers each shake's random stream
 };
 
 inline Value toValue(float f) {

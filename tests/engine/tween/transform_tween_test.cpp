@@ -272,3 +272,18 @@ TEST_F(TweenTest, ShakesOfTheSameSeedRepeat) {
     EXPECT_EQ(run(7), run(7));
     EXPECT_NE(run(7), run(8));
 }
+
+// A shake is a look: it must not draw from the stream the play's randomness comes from.
+TEST_F(TweenTest, ShakesLeaveTheWorldsRandomStreamAlone) {
+    World shaken, still;
+    shaken.random().seed(7);
+    still.random().seed(7);
+    auto& o = GameObject::create(shaken, "Camera");
+    tw::shakePosition(o, 0.3f, 1.7f);
+    tw::shake(o, [] { return Vec3(); }, [](Vec3) {}, 0.3f, 1.0f);
+    for (int i = 0; i < 18; ++i) {
+        shaken.frame(kFrame);
+        still.frame(kFrame);
+    }
+    EXPECT_EQ(shaken.random().generator()(), still.random().generator()());
+}

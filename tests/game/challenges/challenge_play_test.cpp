@@ -83,14 +83,14 @@ struct ChallengeGame : PlayGame {
         return {p.x + (b->isLeftBasket() ? mid : -mid), p.y};
     }
     /// A clean basket: the ball dropped straight through the hoop where it stands now.
-    bool basket() {
+    bool basket(float height = 1.2f, float speed = 1.0f) {
         Hoopy::BallBehaviour* b = ball();
         if (!b || !activeBasket()) return false;
         parkWhileBasketSlides(*b);
         const int before = inst(HoopyInstance::BasketScored);
         const engine::Vec2 c = hoop();
-        b->body()->setPosition({c.x, c.y + 1.2f});
-        b->body()->setVelocity({0, -1});
+        b->body()->setPosition({c.x, c.y + height});
+        b->body()->setVelocity({0, -speed});
         return runUntil([&] { return inst(HoopyInstance::BasketScored) > before; }, 3);
     }
     /// A basket off the board: the shot touches the frame first.
@@ -137,6 +137,8 @@ void timedOut(ChallengeGame& g) {
 }
 
 bool scoreBasket(ChallengeGame& g) { return g.basket(); }
+// A basket on the move can wander off under a slow drop: this one falls in fast and close.
+bool scoreMovingBasket(ChallengeGame& g) { return g.basket(0.7f, 4.0f); }
 
 // Each kind, started by id: its goal pays once, records the id and tells the analytics; its own
 // way of losing then loses a fresh session.
@@ -146,7 +148,7 @@ TEST(ChallengePlay, EveryKindIsWonByItsGoalAndLostByItsRule) {
         {"challenge_broken_basket_1", 4, scoreBasket, timedOut},
         {"challenge_from_behind_2", 2, scoreBasket, timedOut},
         {"challenge_timed_perfects_1", 3, scoreBasket, timedOut},
-        {"challenge_moving_baskets_1", 4, scoreBasket, timedOut},
+        {"challenge_moving_baskets_1", 4, scoreMovingBasket, timedOut},
         {"challenge_hiding_baskets_1", 3, scoreBasket, timedOut},
         {"challenge_perfect_shots_1", 3, scoreBasket,
          [](ChallengeGame& g) {

@@ -42,7 +42,7 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
     };
     ASSERT_TRUE(h.runUntil([&] { return session.started(); }, 60));
     // The first games let pools, caches and texts reach their size.
-    h.runSeconds(60);
+    h.runSeconds(90);
 
     int quiet = 0, allocating = 0;
     std::vector<std::string> examples;

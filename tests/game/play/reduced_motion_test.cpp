@@ -37,47 +37,61 @@ TEST(ReducedMotion, NoCameraShakeNoFlashesAndFewerParticles) {
         ASSERT_TRUE(g.dropThroughHoop());
         EXPECT_EQ(flash->color().a > 0.05f, !reduced) << "the first basket's flash";
         ASSERT_TRUE(g.dropThroughHoop());
-        ASSERT_TRUE(g.dropThroughHoop());
         engine::Camera* cam = engine::Camera::main();
         ASSERT_NE(cam, nullptr);
-        EXPECT_EQ(engine::tween::isTweening(cam->gameObject()), !reduced) << "the fire's camera shake";
+        const engine::Vec3 rest = cam->transform().position();
+        ASSERT_TRUE(g.dropThroughHoop());
+        EXPECT_EQ(engine::tween::isTweening(*cam), !reduced) << "the fire's camera shake";
+        g.frame();
+        g.frame();
+        EXPECT_EQ(cam->shakeOffset.x != 0.0f || cam->shakeOffset.y != 0.0f, !reduced) << "the picture shakes";
+        // Only the picture: the camera, and the screen edges the play reads, stay at rest.
+        EXPECT_EQ(cam->transform().position().x, rest.x);
+        EXPECT_EQ(cam->transform().position().y, rest.y);
         EXPECT_EQ(flash->color().a > 0.05f, !reduced) << "the fire flash";
         EXPECT_EQ(g.session().Instance()->get<int>(HoopyInstance::Score, 0) > 0, true);
         g.session().finish();
     }
 }
 
-// The same seeded bot, playing the same frames, scores the same with and without motion: the
-// flashes, the timer's shake and the particles leave the play alone. The run stops before the
-// third basket in a row, whose camera shake moves the screen edges the play reads.
+// The same seeded bot, playing the same frames, scores the same with and without motion over a
+// whole game: the flashes, the shakes and the particles leave the play alone.
 TEST(ReducedMotion, TheSameSeededGameScoresTheSame) {
     struct Run {
-        int frames = 0, score = -1, combo = -1;
+        int frames = 0, score = -1, combo = -1, baskets = -1;
         engine::Vec3 ball;
     };
     Run runs[2];
     for (int reduced = 0; reduced < 2; ++reduced) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
         PlayGame g;
         setReduced(g, reduced == 1);
         Hoopy::Autoplay::Settings s;
         s.skillMs = 20;
         s.seed = 3;
+        s.maxGameSeconds = 25;
         auto& bot = Hoopy::Autoplay::install(g.world(), s);
         Run& r = runs[reduced];
-        // The full-motion run plays until its second basket in a row; the other as many frames.
+        // Until the first game ends (or is given up at 25 s); the second run plays as many frames.
         const int limit = reduced ? runs[0].frames : 60 * 60;
-        while (r.frames < limit && (reduced || bot.record().bestCombo < 2)) {
+        auto over = [&] { return bot.record().gamesFinished + bot.record().gamesCut > 0; };
+        while (r.frames < limit && (reduced || !over())) {
             g.frame();
             ++r.frames;
         }
-        r.score = g.session().Instance()->get<int>(HoopyInstance::Score, 0);
+        EXPECT_TRUE(over()) << "the game ended within its frames";
+        r.score = bot.record().finishedScores.empty() ? g.session().Instance()->get<int>(HoopyInstance::Score, 0)
+                                                      : bot.record().finishedScores.front();
         r.combo = bot.record().bestCombo;
-        r.ball = g.ball()->transform().position();
+        r.baskets = bot.record().baskets;
+        if (g.ball()) r.ball = g.ball()->transform().position();
     }
-    EXPECT_EQ(runs[0].combo, 2) << "the game reached its first fire flash";
+    EXPECT_GE(runs[0].combo, 3) << "the game reached the fire's camera shake";
+    EXPECT_GT(runs[0].score, 0);
     EXPECT_EQ(runs[1].frames, runs[0].frames);
     EXPECT_EQ(runs[1].score, runs[0].score);
     EXPECT_EQ(runs[1].combo, runs[0].combo);
+    EXPECT_EQ(runs[1].baskets, runs[0].baskets);
     EXPECT_EQ(runs[1].ball.x, runs[0].ball.x);
     EXPECT_EQ(runs[1].ball.y, runs[0].ball.y);
 }

@@ -83,7 +83,7 @@ TEST(Session, CleanBasketsBuildTheComboAndAFrameShotBreaksIt) {
     Hoopy::BallBehaviour* ball = w.ball();
     EXPECT_EQ(ball->renderer()->sprite, ball->ballVirtual()->fireSprite() ? ball->ballVirtual()->fireSprite()
                                                                            : ball->ballVirtual()->sprite());
-    EXPECT_TRUE(engine::tween::isTweening(engine::Camera::main()->gameObject())) << "the camera shakes at 3";
+    EXPECT_TRUE(engine::tween::isTweening(*engine::Camera::main())) << "the camera shakes at 3";
 
     frameShot(w);
     EXPECT_EQ(inst(w, HoopyInstance::Score), 7);

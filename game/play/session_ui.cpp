@@ -24,6 +24,7 @@
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
 #include "game/screens/revive_ui.h"
+#include "game/screens/ui_juice.h"
 
 namespace Hoopy {
 
@@ -244,6 +245,10 @@ void SessionUI::parkCheer() {
     if (ui::RectTransform* c = _cheerParent.get()) {
         ui::stopTweens(*c);
         tween::killAll(c->gameObject());
+        if (auto* group = c->gameObject().getComponent<ui::CanvasGroup>()) {
+            ui::stopTweens(*group);
+            group->setAlpha(1);
+        }
         engine::Vec3 p = c->transform().position();
         c->transform().setPosition({-500.0f, 0.0f, p.z});
     }
@@ -349,7 +354,21 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
             if (flasher && b && b->ballVirtual() && b->ballVirtual()->fireBackgroundSprite())
                 flasher->Flash(b->ballVirtual()->fireBackgroundSprite(), flasher->_flashOutDuration);
         }
-        if (ui::RectTransform* c = _cheerParent.get()) {
+        if (ui::RectTransform* c = _cheerParent.get(); c && calm) {
+            // Less motion: the cheer shows in the middle by fades instead of sweeping across.
+            ui::stopTweens(*c);
+            c->setAnchoredPosition({0, 0});
+            c->setAnchors({0.5f, 0}, {0.5f, 1});
+            engine::GameObject& o = c->gameObject();
+            Juice::fadeInCalm(o);
+            if (auto* group = o.getComponent<ui::CanvasGroup>())
+                ui::fadeTo(*group, 0, Juice::CalmFadeDuration)
+                    .setDelay(1.0f + Juice::CalmFadeDuration)
+                    .onComplete([c, group] {
+                        c->setAnchors({1.5f, 0}, {1.5f, 1});
+                        group->setAlpha(1);
+                    });
+        } else if (ui::RectTransform* c = _cheerParent.get()) {
             UIHelp::AnimateToCenter(*c, UIHelp::OffscreenPositions::Left, [c] {
                 UIHelp::AnimateToOffscreen(*c, UIHelp::OffscreenPositions::Right, 1.0f, 0.8f, tween::Ease::OutSine, {});
             });

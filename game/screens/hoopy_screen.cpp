@@ -1,5 +1,6 @@
 #include "game/screens/hoopy_screen.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/core/game_object.h"
@@ -21,6 +22,7 @@
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
 #include "game/screens/home_ui.h"
+#include "game/screens/ui_juice.h"
 
 namespace Hoopy {
 
@@ -127,6 +129,15 @@ namespace {
 void slide(const engine::Weak<ui::RectTransform>& rect, engine::Vec3 position, engine::Vec3 scale, float d) {
     ui::RectTransform* r = rect.get();
     if (!r) return;
+    if (Juice::lessMotion()) {
+        // Straight to the new place, showing there by a short fade.
+        ui::stopTweens(*r);
+        engine::tween::killAll(r->gameObject());
+        r->setAnchoredPosition({position.x, position.y});
+        r->transform().setLocalScale(scale);
+        Juice::fadeInCalm(r->gameObject(), std::min(d, Juice::CalmFadeDuration));
+        return;
+    }
     ui::anchoredPositionTo(*r, {position.x, position.y}, d);
     engine::tween::scale(r->gameObject(), scale, d);
 }

@@ -1,5 +1,6 @@
 #include "game/screens/ui_juice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/game_object.h"
@@ -12,12 +13,28 @@
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/services/sound.h"
+#include "engine/ui/ui_tweens.h"
+#include "game/app/hoopy_app.h"
 #include "game/content/sound_levels.h"
 
 namespace Hoopy::Juice {
 
 using engine::Vec3;
 namespace tween = engine::tween;
+
+bool lessMotion() {
+    const auto* hoopy = dynamic_cast<const HoopyApp*>(Brindle::Core::App::AppInstance());
+    return hoopy && hoopy->reducedMotion();
+}
+
+tween::Tween fadeInCalm(engine::GameObject& o, float duration) {
+    auto* group = o.getComponent<engine::ui::CanvasGroup>();
+    if (!group) group = &o.addComponent<engine::ui::CanvasGroup>();
+    engine::ui::stopTweens(*group, true);
+    const float target = group->alpha();
+    group->setAlpha(0);
+    return engine::ui::fadeTo(*group, target, duration).setUnscaled();
+}
 
 void ButtonPop::awake() {
     auto* button = gameObject().getComponent<engine::ui::Button>();
@@ -54,6 +71,11 @@ void ButtonPop::onDisable() {
 void PopIn::onEnable() {
     engine::GameObject& o = gameObject();
     tween::killAll(o);
+    if (lessMotion()) {
+        o.transform().setLocalScale(Vec3::one());
+        fadeInCalm(o, std::min(duration, CalmFadeDuration)).setDelay(delay);
+        return;
+    }
     o.transform().setLocalScale(Vec3::one() * fromScale);
     tween::scale(o, 1.0f, duration).setDelay(delay).setUnscaled().setEase(tween::Ease::OutBack);
 }

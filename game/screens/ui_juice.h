@@ -4,6 +4,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/tracked.h"
+#include "engine/tween/tween.h"
 
 namespace engine::ui {
 class Button;
@@ -14,6 +15,14 @@ class Text;
 // Small behaviours that make the menus feel alive. They run on real time, so they keep working
 // while the game clock is stopped (the pause screen) or slowed (the timeout grace).
 namespace Hoopy::Juice {
+
+/// True when the player chose less motion: screens then fade where they would slide or pop.
+bool lessMotion();
+/// How long the fades that stand in for slides and pops take.
+inline constexpr float CalmFadeDuration = 0.15f;
+/// The group on `o` (made when missing) fading in from clear to the opacity it had, on real
+/// time; returns the fade.
+engine::tween::Tween fadeInCalm(engine::GameObject& o, float duration = CalmFadeDuration);
 
 /// Squeezes the button on its object while it is held and springs it back on release; with a
 /// click sound, plays it (through the sound service, so the player's setting applies) on press.
@@ -31,7 +40,8 @@ class ButtonPop : public engine::Cloneable<ButtonPop> {
     bool _restKnown = false;
 };
 
-/// Pops its object in (a small overshoot of its scale) every time it is shown.
+/// Pops its object in (a small overshoot of its scale) every time it is shown; with less
+/// motion it fades in instead, at its full size.
 class PopIn : public engine::Cloneable<PopIn> {
   public:
     float fromScale = 0.82f;

@@ -4,7 +4,9 @@
 #include "engine/fx/particle_system.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 #include "framework/core/app.h"
 #include "framework/storage/preferences.h"
 #include "game/autoplay/autoplay.h"
@@ -13,6 +15,7 @@
 #include "game/play/hoopy_session.h"
 #include "game/play/session_ui.h"
 #include "game/progression/constants.h"
+#include "game/screens/ui_juice.h"
 #include "play_game.h"
 
 namespace {
@@ -49,6 +52,55 @@ TEST(ReducedMotion, NoCameraShakeNoFlashesAndFewerParticles) {
         EXPECT_EQ(cam->transform().position().x, rest.x);
         EXPECT_EQ(cam->transform().position().y, rest.y);
         EXPECT_EQ(flash->color().a > 0.05f, !reduced) << "the fire flash";
+        EXPECT_EQ(g.session().Instance()->get<int>(HoopyInstance::Score, 0) > 0, true);
+        g.session().finish();
+    }
+}
+
+// Less motion swaps a menu's pop-in and the cheer's sweep across the screen for short fades.
+TEST(ReducedMotion, TransitionsFadeInsteadOfMoving) {
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        PlayGame g;
+        setReduced(g, reduced);
+
+        engine::GameObject& box = engine::GameObject::create(g.world(), "box");
+        box.addComponent<Hoopy::Juice::PopIn>();
+        g.frame();
+        auto* group = box.getComponent<engine::ui::CanvasGroup>();
+        if (reduced) {
+            EXPECT_FLOAT_EQ(box.transform().localScale().x, 1.0f) << "no pop";
+            ASSERT_NE(group, nullptr);
+            EXPECT_LT(group->alpha(), 1.0f) << "fading in";
+            g.runSeconds(0.5);
+            EXPECT_FLOAT_EQ(group->alpha(), 1.0f);
+        } else {
+            EXPECT_LT(box.transform().localScale().x, 1.0f) << "popping in";
+            EXPECT_EQ(group, nullptr);
+        }
+
+        g.tap();
+        ASSERT_TRUE(g.dropThroughHoop());
+        g.frame();
+        engine::ui::RectTransform* cheer = g.hud()._cheerParent.get();
+        ASSERT_NE(cheer, nullptr);
+        auto* cheerGroup = cheer->gameObject().getComponent<engine::ui::CanvasGroup>();
+        if (reduced) {
+            EXPECT_FLOAT_EQ(cheer->anchorMin().x, 0.5f) << "the cheer shows in the middle at once";
+            ASSERT_NE(cheerGroup, nullptr);
+            EXPECT_LT(cheerGroup->alpha(), 1.0f) << "fading in";
+            g.runSeconds(0.5);
+            EXPECT_FLOAT_EQ(cheerGroup->alpha(), 1.0f);
+            EXPECT_FLOAT_EQ(cheer->anchorMin().x, 0.5f) << "it never moves";
+            g.runSeconds(2.0);
+            EXPECT_GT(cheer->anchorMin().x, 1.0f) << "faded out, then put away off the screen";
+            EXPECT_FLOAT_EQ(cheerGroup->alpha(), 1.0f);
+        } else {
+            EXPECT_LT(cheer->anchorMin().x, 0.5f) << "the cheer sweeps in from the left";
+            if (cheerGroup) {
+                EXPECT_FLOAT_EQ(cheerGroup->alpha(), 1.0f);
+            }
+        }
         EXPECT_EQ(g.session().Instance()->get<int>(HoopyInstance::Score, 0) > 0, true);
         g.session().finish();
     }

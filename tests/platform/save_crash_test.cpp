@@ -59,15 +59,20 @@ TEST(SaveCrashSafety, KillDuringSyncLeavesExactlyTheOldOrTheNewContent) {
             for (int i = 1; ::getppid() == parent; ++i) {
                 fill(file, i % 2);
                 file.sync();
+                (void)!::write(ready[1], &go, 1);  // one byte per finished sync
             }
             ::_exit(0);
         }
         ::close(ready[1]);
         char go = 0;
         ASSERT_EQ(::read(ready[0], &go, 1), 1);
-        ::close(ready[0]);
-        ::usleep(std::uniform_int_distribution<unsigned>(0, 4000)(random));
+        // Kill after a random number of finished syncs and a random moment into the next one,
+        // so that both contents are seen however fast or slow the disk is.
+        const int syncs = std::uniform_int_distribution<int>(0, 3)(random);
+        for (int k = 0; k < syncs; ++k) ASSERT_EQ(::read(ready[0], &go, 1), 1) << "round " << round;
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 1500)(random));
         ::kill(child, SIGKILL);
+        ::close(ready[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;

@@ -1,9 +1,5 @@
 #include "game/promo/trailers.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <cmath>
 #include <filesystem>
 
@@ -184,11 +180,6 @@ void Trailers::start() {
             std::lock_guard lock(_mutex);
             _ready[size_t(i)] = true;
         }
-#if defined(__GLIBC__)
-        // The encoder's buffers, freed on this thread, would stay mapped in its arena for the
-        // whole run: several megabytes, once, that the game never uses again.
-        malloc_trim(0);
-#endif
     });
 }
 

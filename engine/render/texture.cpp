@@ -38,6 +38,12 @@ void Texture::update(Image image) {
     ++_version;
 }
 
+Image Texture::exchange(Image image) {
+    std::swap(_image, image);
+    ++_version;
+    return image;
+}
+
 int Texture::addReleaseListener(ReleaseListener fn) {
     Listeners& l = listeners();
     std::lock_guard lock(l.mutex);

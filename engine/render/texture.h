@@ -31,6 +31,8 @@ public:
     uint32_t version() const { return _version; }
     /// Replaces the pixels (a video frame, a downloaded picture).
     void update(Image image);
+    /// Like `update`, handing back the old pixels so that their storage can be used again.
+    Image exchange(Image image);
 
     bool linearFilter = true;
 

@@ -81,7 +81,7 @@ void VideoPlayer::update() {
     if (!_stream->takeFrame(_clock, frame)) return;
     ++_shown;
     if (targetTexture) {
-        targetTexture->update(std::move(frame));
+        _stream->recycle(targetTexture->exchange(std::move(frame)));
     } else {
         targetTexture = engine::Texture::create(std::move(frame), "video " + _source);
     }

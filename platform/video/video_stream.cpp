@@ -92,6 +92,10 @@ struct VideoStream::Core {
     std::condition_variable room;
     std::deque<Frame> queue;
     size_t queuedBytes = 0;
+    // Frame images to fill again. Each frame (up to a megabyte) allocated on the decode thread
+    // and freed on the game's would fragment the heap over thousands of clips.
+    std::vector<engine::Image> spare;
+    long allocated = 0;
     State state = State::Preparing;
     std::string error;
     int width = 0, height = 0;
@@ -133,6 +137,26 @@ struct VideoStream::Core {
     }
     bool open(Opened& o);
     void run();
+
+    engine::Image frameImage(int w, int h) {
+        {
+            std::lock_guard lock(mutex);
+            if (!spare.empty()) {
+                engine::Image image = std::move(spare.back());
+                spare.pop_back();
+                return image;
+            }
+            ++allocated;
+        }
+        return engine::Image(w, h);
+    }
+    // Called with the mutex held.
+    void keepSpare(engine::Image&& image) {
+        // The queue, the frame being decoded and the one on screen never need more.
+        const size_t most = size_t(limits.maxQueuedFrames) + 2;
+        if (image.width() == width && image.height() == height && !image.empty() && spare.size() < most)
+            spare.push_back(std::move(image));
+    }
 };
 
 bool VideoStream::Core::open(Opened& o) {
@@ -269,7 +293,7 @@ void VideoStream::Core::run() {
             int dstStride[4] = {scratchStride, 0, 0, 0};
             sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
             av_frame_unref(frame.get());
-            engine::Image image(ow, oh);
+            engine::Image image = frameImage(ow, oh);
             for (int y = 0; y < oh; ++y)
                 std::memcpy(image.data() + size_t(y) * size_t(image.pitch()),
                             aligned + size_t(y) * size_t(scratchStride), size_t(ow) * 4);
@@ -379,6 +403,16 @@ double VideoStream::frameRate() const {
     std::lock_guard lock(_core->mutex);
     return _core->fps;
 }
+void VideoStream::recycle(engine::Image image) {
+    std::lock_guard lock(_core->mutex);
+    _core->keepSpare(std::move(image));
+}
+
+long VideoStream::framesAllocated() const {
+    std::lock_guard lock(_core->mutex);
+    return _core->allocated;
+}
+
 long VideoStream::framesDecoded() const {
     std::lock_guard lock(_core->mutex);
     return _core->decoded;
@@ -393,6 +427,7 @@ bool VideoStream::takeFrame(double playSeconds, engine::Image& out) {
     std::lock_guard lock(c.mutex);
     bool got = false;
     while (!c.queue.empty() && (!c.shownFirst || c.queue.front().pts <= playSeconds)) {
+        if (got) c.keepSpare(std::move(out));  // an older frame that is dropped unseen
         out = std::move(c.queue.front().image);
         c.queuedBytes -= size_t(out.width()) * size_t(out.height()) * 4;
         c.queue.pop_front();

@@ -49,6 +49,11 @@ class VideoStream {
     /// The newest decoded frame due at `playSeconds` (counted over all loops) into `out`, dropping
     /// older ones; false when no new frame is due. The first frame is due at once.
     bool takeFrame(double playSeconds, engine::Image& out);
+    /// Gives a shown frame back: its storage holds a later frame. Frames of another size are
+    /// dropped.
+    void recycle(engine::Image image);
+    /// Frame images allocated so far: with shown frames given back, a few for the whole clip.
+    long framesAllocated() const;
     /// Frames decoded so far (all loops), for tests and benchmarks.
     long framesDecoded() const;
     /// How many times the clip has started over.

@@ -109,6 +109,34 @@ TEST_F(VideoTest, AGeneratedClipDecodesToItsFramesInOrderAndLoops) {
     EXPECT_EQ(s.state(), VideoStream::State::Ready);
 }
 
+// Shown frames given back are filled again: a clip looping for hundreds of frames allocates only
+// the few images the queue, the decoder and the screen hold at once.
+TEST_F(VideoTest, FramesGivenBackAreReused) {
+    VideoStream s(clip, 0, 0);
+    ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();
+    const platform::VideoLimits limits;
+    auto limit = std::chrono::steady_clock::now() + 20s;
+    long shown = 0;
+    bool coloursRight = true;
+    while (s.framesDecoded() < 120 && std::chrono::steady_clock::now() < limit) {
+        engine::Image img;
+        if (s.takeFrame(1e9, img)) {
+            ++shown;
+            const engine::Color c = img.pixel(40, 60);
+            coloursRight = coloursRight && (c.r > 0.8f) != (c.b > 0.8f);
+            s.recycle(std::move(img));
+        } else {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ASSERT_GE(s.framesDecoded(), 120);
+    EXPECT_GT(shown, 0);
+    EXPECT_TRUE(coloursRight) << "a reused image holds its new frame";
+    EXPECT_LE(s.framesAllocated(), long(limits.maxQueuedFrames) + 2);
+    s.recycle(engine::Image(8, 8));  // another size is dropped, not handed out as a frame
+    EXPECT_EQ(s.state(), VideoStream::State::Ready);
+}
+
 TEST_F(VideoTest, FramesAreScaledToTheTargetSize) {
     VideoStream s(clip, 720, 1280);
     ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();

@@ -88,7 +88,7 @@ void halve(const SoftTextureLevel& src, bool halveX, bool halveY, SoftTextureLev
 SoftTextureCache::SoftTextureCache() {
     _releaseHandle = Texture::addReleaseListener([this](uint64_t id) {
         std::lock_guard lock(_releasedMutex);
-        _released.push_back(id);
+        if (_held.erase(id)) _released.push_back(id);
     });
 }
 
@@ -106,10 +106,19 @@ void SoftTextureCache::dropReleased() {
     _released.clear();
 }
 
+size_t SoftTextureCache::pendingReleases() const {
+    std::lock_guard lock(_releasedMutex);
+    return _released.size();
+}
+
 SoftTextureCache::Entry* SoftTextureCache::find(const Texture& texture) {
     if (texture.empty()) return nullptr;
     auto it = _entries.find(texture.id());
     if (it != _entries.end() && it->second.version == texture.version()) return &it->second;
+    if (it == _entries.end()) {
+        std::lock_guard lock(_releasedMutex);
+        _held.insert(texture.id());
+    }
     Entry& e = it != _entries.end() ? it->second : _entries[texture.id()];
     // Keep the full-size copy's storage for a new version of the same size (video frames).
     e.levels.resize(1);

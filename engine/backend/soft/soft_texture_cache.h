@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -50,6 +51,8 @@ class SoftTextureCache {
     /// Forgets the textures that went away since the last call.
     void dropReleased();
     size_t size() const { return _entries.size(); }
+    /// Textures that went away and still have a copy here, waiting for `dropReleased`.
+    size_t pendingReleases() const;
     /// Full copies made so far (first uses and new versions).
     uint64_t copies() const { return _copies; }
 
@@ -59,9 +62,12 @@ class SoftTextureCache {
     std::unordered_map<uint64_t, Entry> _entries;
     uint64_t _copies = 0;
 
-    // Textures may go away on any thread; their ids wait here for the drawing thread.
+    // Textures may go away on any thread; their ids wait here for the drawing thread. Only ids
+    // with a copy here are queued: a cache that draws rarely or never (runs without drawing)
+    // would otherwise collect the id of every texture the game ever drops.
     int _releaseHandle = 0;
-    std::mutex _releasedMutex;
+    mutable std::mutex _releasedMutex;
+    std::unordered_set<uint64_t> _held;
     std::vector<uint64_t> _released;
 };
 

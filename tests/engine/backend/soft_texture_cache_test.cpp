@@ -80,4 +80,22 @@ TEST(SoftTextureCache, KeepsPremultipliedCopiesAndBoxFilteredHalves) {
     EXPECT_EQ(cache.find(*Texture::create(Image(), "empty")), nullptr);
 }
 
+// A cache whose backend never draws (runs without drawing) must not keep the id of every texture
+// the game drops: only textures it holds copies of wait for the next frame.
+TEST(SoftTextureCache, QueuesOnlyTheReleasesOfTexturesItHolds) {
+    SoftTextureCache cache;
+    for (int i = 0; i < 1000; ++i) Texture::create(Image(2, 2), "dropped unseen");
+    EXPECT_EQ(cache.pendingReleases(), 0u);
+
+    auto drawn = Texture::create(Image(2, 2), "drawn");
+    ASSERT_NE(cache.find(*drawn), nullptr);
+    for (int i = 0; i < 100; ++i) Texture::create(Image(2, 2), "dropped unseen");
+    drawn.reset();
+    EXPECT_EQ(cache.pendingReleases(), 1u);
+    EXPECT_EQ(cache.size(), 1u);
+    cache.dropReleased();
+    EXPECT_EQ(cache.pendingReleases(), 0u);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/backend/window/soft_window_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/io/background_writer.h"
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
 #include "engine/render/text.h"
@@ -202,6 +203,18 @@ int run(const Options& options, const Content& content) {
         if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
         platform->setWorld(&world);
         platform->setBackend(window.view);
+        // File syncs leave the frame: one ordered writer thread, its results back on this thread.
+        // However the run ends, every write handed in is on disk before the world goes.
+        struct WriterScope {
+            explicit WriterScope(engine::World& w) {
+                engine::fileWriter().attach(&w.mainThread());
+                engine::fileWriter().setSynchronous(false);
+            }
+            ~WriterScope() {
+                engine::fileWriter().setSynchronous(true);
+                engine::fileWriter().attach(nullptr);
+            }
+        } writerScope(world);
         // The game hears of pauses as inputs: a recording keeps them, a replay plays its own.
         long pauseFrame = 0;  // the frame about to run, for recorded pauses
         platform->onPause = [&] {
@@ -362,6 +375,7 @@ int run(const Options& options, const Content& content) {
             std::fflush(stdout);
         }
         world.broadcastApplicationQuit();
+        engine::fileWriter().drain();  // quitting waits for the last saves (and hears of failures)
         if (shotFailed) exitCode = 1;
         if (o.headless) {
             std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall", frame, simulated, secondsSince(started));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/io/background_writer.h"
 #include "platform/save/save_file.h"
 #include "support/alloc_counter.h"
 
@@ -70,6 +71,23 @@ BENCHMARK(BM_SaveSync)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity();
+
+// The main thread's share of a save at a game end once the fsyncs run on the writer's thread:
+// serializing and handing the bytes over. The write itself is waited for outside the timing.
+void BM_SaveSyncHandOff(benchmark::State& state) {
+    engine::BackgroundWriter& writer = engine::fileWriter();
+    writer.setSynchronous(false);
+    platform::SaveFile file(benchFolder(), "bench_handoff_" + std::to_string(state.range(0)));
+    fill(file, int(state.range(0)));
+    for (auto _ : state) {
+        if (!file.sync()) state.SkipWithError("sync failed");
+        state.PauseTiming();
+        if (!writer.drain()) state.SkipWithError("write failed");
+        state.ResumeTiming();
+    }
+    writer.setSynchronous(true);
+}
+BENCHMARK(BM_SaveSyncHandOff)->Arg(150)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveSerialize(benchmark::State& state) {
     platform::SaveFile file("", "bench_serialize");

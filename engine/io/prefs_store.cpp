@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
 #include "engine/io/storage_health.h"
 
@@ -164,13 +165,11 @@ bool PrefsStore::save() {
     nlohmann::json doc = {{"format", kFormat}, {"values", std::move(values)}};
     // Invalid UTF-8 in a string becomes U+FFFD rather than making the whole file unwritable.
     std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::string error;
-    if (!writeFileAtomically(_path, text, &error)) {
+    return fileWriter().write(_path, std::move(text), [](bool ok, const std::string& error) {
+        if (ok) return;
         log::error("prefs: " + error);
         reportStorageTrouble(shortCause(error));
-        return false;
-    }
-    return true;
+    });
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/type_name.h"
 #include "engine/core/world.h"
+#include "engine/io/background_writer.h"
 #include "framework/core/services.h"
 #include "framework/game/game.h"
 #include "framework/storage/config.h"
@@ -132,13 +133,17 @@ void App::start() {
 
 void App::onApplicationPause(bool paused) {
     OnPause(paused);
-    if (paused && _appSave) _appSave->Sync();
+    if (!paused) return;
+    if (_appSave) _appSave->Sync();
+    // Paused may be the last the process hears: have every file on disk before answering.
+    engine::fileWriter().drain();
 }
 
 bool App::saveProgress() { return _appSave && _appSave->Sync(); }
 
 void App::onApplicationQuit() {
     if (_appSave) _appSave->Sync();
+    engine::fileWriter().drain();
 }
 
 }  // namespace Brindle::Core

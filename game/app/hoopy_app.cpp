@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/io/background_writer.h"
 #include "framework/services/ads.h"
 #include "framework/services/analytics.h"
 #include "framework/services/leaderboards.h"
@@ -111,7 +112,7 @@ void HoopyApp::MigrateOldVersions() {
         }
         // The flag is written at once; the unlocks must be on disk before it, or a crash in
         // between would lose them for good.
-        if (!unlocks.empty() && !AppSave().Sync())
+        if (!unlocks.empty() && !(AppSave().Sync() && engine::fileWriter().drain()))
             throw std::runtime_error("the migrated unlocks could not be saved");
         prefs().set(MigrationFlag, true);
     } catch (const std::exception& e) {

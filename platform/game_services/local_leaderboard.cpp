@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/utc_text.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
 
 namespace platform {
@@ -114,12 +115,14 @@ bool LocalLeaderboard::post(const std::string& board, int64_t score, std::string
     if (_path.empty() || _writeBlocked) return false;
     std::string error;
     std::string folder = _path.substr(0, _path.find_last_of('/'));
-    if (!engine::ensureFolder(folder, &error) ||
-        !engine::writeFileAtomically(_path, serialize(), &error)) {
+    if (!engine::ensureFolder(folder, &error)) {
         engine::log::warning("leaderboard: cannot write " + _path + ": " + error);
         return false;
     }
-    return true;
+    return engine::fileWriter().write(
+        _path, serialize(), [path = _path](bool ok, const std::string& error) {
+            if (!ok) engine::log::warning("leaderboard: cannot write " + path + ": " + error);
+        });
 }
 
 }  // namespace platform

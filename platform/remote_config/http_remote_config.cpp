@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
 
 namespace platform {
@@ -325,13 +326,13 @@ void HttpRemoteConfig::Core::saveStore() {
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [name, text] : store.active()) values[name] = text;
     nlohmann::json doc = {{"format", kStoreFormat}, {"values", std::move(values)}};
-    std::string error;
-    if (!engine::writeFileAtomically(
-            storePath, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-            &error)) {
-        engine::log::error("remote config: " + error +
-                           "; activated values are kept for this run only");
-    }
+    engine::fileWriter().write(
+        storePath, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+        [](bool ok, const std::string& error) {
+            if (ok) return;
+            engine::log::error("remote config: " + error +
+                               "; activated values are kept for this run only");
+        });
 }
 
 void HttpRemoteConfig::Core::finish(Result r) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
 #include "engine/io/storage_health.h"
 
@@ -708,14 +709,15 @@ bool SaveFile::sync() {
         engine::log::warning("save: key '" + key + "' of '" + _path +
                              "' holds bytes that are not UTF-8; they are written as U+FFFD");
     }
-    std::string error;
-    if (!engine::writeFileAtomically(_path, text, &error)) {
-        engine::log::error("save: " + error + "; the file keeps its previous content");
-        engine::reportStorageTrouble(engine::shortCause(error));
-        return false;
-    }
-    engine::clearStorageTrouble();
-    return true;
+    // The bytes are final here; the fsyncs happen on the writer's thread, in order.
+    return engine::fileWriter().write(_path, std::move(text), [](bool ok, const std::string& error) {
+        if (!ok) {
+            engine::log::error("save: " + error + "; the file keeps its previous content");
+            engine::reportStorageTrouble(engine::shortCause(error));
+            return;
+        }
+        engine::clearStorageTrouble();
+    });
 }
 
 }  // namespace platform

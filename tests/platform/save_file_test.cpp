@@ -4,10 +4,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include <sys/stat.h>
 
 #include "engine/core/log.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/io/background_writer.h"
+#include "engine/io/storage_health.h"
 #include "engine/io/io_test_support.h"
 #include "engine/io/json_limits.h"
 #include "platform/save/save_library.h"
@@ -370,6 +374,34 @@ TEST_F(SaveFileWriteFailure, FolderRemovedAfterOpening) {
     EXPECT_EQ(file.getFloat("app_currencies-stars"), 80.0f);
     std::filesystem::create_directory(dir.path());
     EXPECT_TRUE(file.sync());
+}
+
+// With the writer on its own thread the failure reaches the log and the player's notice on the
+// main thread, when it drains its queue, with the same words as a synchronous write.
+TEST_F(SaveFileWriteFailure, ABackgroundWriteFailureIsToldOnTheMainThread) {
+    engine::MainThreadQueue queue;
+    engine::BackgroundWriter& writer = engine::fileWriter();
+    writer.attach(&queue);
+    writer.setSynchronous(false);
+    engine::clearStorageTrouble();
+    SaveFile file(dir.path(), "app_save");
+    file.set("app_currencies-stars", 80.0f);
+    std::filesystem::remove_all(dir.path());
+    engine::log::Capture log;
+    EXPECT_TRUE(file.sync());  // handed over
+    while (writer.pending() > 0 || queue.empty()) std::this_thread::yield();
+    EXPECT_EQ(engine::storageTrouble().why, "");
+    queue.drain();
+    EXPECT_TRUE(log.contains(path()) && log.contains(std::strerror(ENOENT))) << log.text();
+    EXPECT_EQ(engine::storageTrouble().why, std::strerror(ENOENT));
+    EXPECT_FALSE(writer.drain());  // the failure since the last drain
+    std::filesystem::create_directory(dir.path());
+    EXPECT_TRUE(file.sync());
+    EXPECT_TRUE(writer.drain());
+    EXPECT_EQ(engine::storageTrouble().why, "");
+    EXPECT_NE(test::readText(path()).find("app_currencies-stars"), std::string::npos);
+    writer.setSynchronous(true);
+    writer.attach(nullptr);
 }
 
 TEST(SaveFile, StaleTemporariesOfAKilledWriterAreRemovedOnOpen) {

@@ -15,6 +15,10 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
 namespace {
 
 // "//host", "//host:443", "//user@host", "//[::1]:80" at the start of `rest`, with a host that

@@ -162,7 +162,10 @@ uint64_t ContentCache::keyOf(std::string_view descriptor) {
 uint64_t ContentCache::buildKey() {
     static const uint64_t key = [] {
         uint64_t id = 0;
+#ifndef __EMSCRIPTEN__
+        // The browser build has no ELF notes; its cache key is the content alone.
         dl_iterate_phdr(buildIdNote, &id);
+#endif
         return id;
     }();
     return key;

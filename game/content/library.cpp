@@ -331,7 +331,12 @@ void Library::Impl::start(std::vector<Product> products) {
     }
     nextSlot = 0;
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+#ifdef __EMSCRIPTEN__
+    const size_t count = 0;  // a page has no threads: finish() makes everything
+    (void)hw;
+#else
     const size_t count = std::min<size_t>({workerSlots.size(), hw, 8});
+#endif
     for (size_t i = 0; i < count; ++i)
         workers.emplace_back([this] {
             for (size_t k; (k = nextSlot.fetch_add(1)) < workerSlots.size();) run(slots[workerSlots[k]]);
@@ -341,6 +346,8 @@ void Library::Impl::start(std::vector<Product> products) {
 void Library::Impl::finish() {
     for (size_t i : mainSlots) run(slots[i]);
     joinWorkers();
+    // Whatever no worker took (none run in the browser build) is made here.
+    for (size_t k; (k = nextSlot.fetch_add(1)) < workerSlots.size();) run(slots[workerSlots[k]]);
     bool added = false;
     for (Slot& slot : slots) {
         if (!slot.error.empty()) {

@@ -17,6 +17,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
 
 namespace platform {
@@ -31,17 +32,6 @@ std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = "";
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 struct FormatCloser {
@@ -72,8 +62,8 @@ bool isPlayableSource(const std::string& source) {
     for (unsigned char c : source) {
         if (c < ' ' || c == 0x7f) return false;
     }
-    if (startsWithNoCase(source, "http://") || startsWithNoCase(source, "https://") ||
-        startsWithNoCase(source, "file:")) {
+    if (engine::startsWithIgnoreCase(source, "http://") || engine::startsWithIgnoreCase(source, "https://") ||
+        engine::startsWithIgnoreCase(source, "file:")) {
         return true;
     }
     // Anything else with a scheme is refused; plain paths are files.
@@ -223,7 +213,7 @@ void VideoStream::Core::run() {
         fail("only local files and http(s) links can be played");
         return;
     }
-    if (!limits.allowFiles && !startsWithNoCase(source, "http://") && !startsWithNoCase(source, "https://")) {
+    if (!limits.allowFiles && !engine::startsWithIgnoreCase(source, "http://") && !engine::startsWithIgnoreCase(source, "https://")) {
         fail("only http(s) links can be streamed from here");
         return;
     }

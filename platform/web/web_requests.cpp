@@ -10,22 +10,12 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/core/text_rules.h"
 #include "engine/core/main_thread_queue.h"
 #include "platform/remote_config/http_remote_config.h"
 
 namespace platform {
 namespace {
-
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -33,22 +23,6 @@ void initCurlOnce() {
 }
 
 }  // namespace
-
-bool isWebUrl(const std::string& url) {
-    size_t hostStart;
-    if (startsWithNoCase(url, "http://")) {
-        hostStart = 7;
-    } else if (startsWithNoCase(url, "https://")) {
-        hostStart = 8;
-    } else {
-        return false;
-    }
-    if (hostStart >= url.size() || url[hostStart] == '/') return false;
-    for (unsigned char c : url) {
-        if (c <= ' ' || c == 0x7f) return false;
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -155,7 +129,7 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
             CURL* h = curl_easy_init();
             if (!h) continue;
             t->easy = h;
-            const bool https = startsWithNoCase(t->url, "https://");
+            const bool https = engine::startsWithIgnoreCase(t->url, "https://");
             curl_easy_setopt(h, CURLOPT_URL, t->url.c_str());
             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
             // Redirects keep the scheme of the link they start from.

@@ -25,6 +25,7 @@ int VideoStream::width() const { return 0; }
 int VideoStream::height() const { return 0; }
 double VideoStream::frameRate() const { return 0; }
 bool VideoStream::takeFrame(double, engine::Image&) { return false; }
+void VideoStream::recycle(engine::Image) {}
 long VideoStream::framesDecoded() const { return 0; }
 int VideoStream::loops() const { return 0; }
 

@@ -11,36 +11,6 @@
 #include "platform/web/web_requests.h"
 
 namespace platform {
-namespace {
-
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool isWebUrl(const std::string& url) {
-    size_t hostStart;
-    if (startsWithNoCase(url, "http://")) {
-        hostStart = 7;
-    } else if (startsWithNoCase(url, "https://")) {
-        hostStart = 8;
-    } else {
-        return false;
-    }
-    if (hostStart >= url.size() || url[hostStart] == '/') return false;
-    for (unsigned char c : url) {
-        if (c <= ' ' || c == 0x7f) return false;
-    }
-    return true;
-}
 
 struct CurlWebRequests::Core {
     explicit Core(engine::MainThreadQueue& q) : queue(q) {}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -17,10 +18,13 @@
 #include "engine/backend/window/soft_window_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/io/atomic_file.h"
 #include "engine/io/background_writer.h"
+#include "engine/io/replay_saver.h"
 #include "engine/input/input.h"
 #include "engine/render/render_system.h"
 #include "engine/render/text.h"
+#include "framework/storage/persisted_file.h"
 #include "framework/utils/time_help.h"
 #include "app/replay.h"
 #include "game/content/content_cache.h"
@@ -51,9 +55,10 @@ private:
     size_t _next = 0;
 };
 
-/// A run that is recorded or replayed starts from a fresh profile (its own empty save folder)
-/// and a clock that follows the simulated time from the recorded start, so that nothing the
-/// machine holds or the hour of day changes how it plays.
+/// A recorded, replayed or kept run reads the date from a clock that follows the simulated time
+/// from the recorded start (plus the time spent in the background), so that the hour of day
+/// changes nothing a replay would not see. A replay plays on a fresh save folder of its own,
+/// holding the recorded profile, and removed afterwards: the player's files are never touched.
 class ReplayScope {
 public:
     ~ReplayScope() {
@@ -61,13 +66,17 @@ public:
         std::error_code ec;
         if (!_folder.empty()) std::filesystem::remove_all(_folder, ec);
     }
-    bool begin(int64_t startTicks, const double* simulated, std::string& folder, std::string& error) {
+    void followClock(int64_t startTicks, const double* simulated, const double* away) {
+        _clock = true;
+        Brindle::Utils::TimeHelp::setClock([startTicks, simulated, away] {
+            return startTicks + static_cast<int64_t>((*simulated + *away) * 1e7 + 0.5);
+        });
+    }
+    bool freshFolder(const ReplayFile& replay, std::string& folder, std::string& error) {
         std::string pattern = (std::filesystem::temp_directory_path() / "hoopland-replay-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return error = "cannot make a fresh save folder under " + pattern, false;
         _folder = folder = pattern;
-        _clock = true;
-        Brindle::Utils::TimeHelp::setClock(
-            [startTicks, simulated] { return startTicks + static_cast<int64_t>(*simulated * 1e7 + 0.5); });
+        if (!replay.writeProfile(folder, error)) return error = "cannot set up the recorded profile: " + error, false;
         return true;
     }
 
@@ -75,6 +84,25 @@ private:
     std::string _folder;
     bool _clock = false;
 };
+
+// A kept replay holds at most this many frames (about 4.6 hours at 60 frames a second) and
+// inputs; past them the run stops keeping one rather than grow without end.
+constexpr size_t kKeptFrames = 1'000'000;
+constexpr size_t kKeptEvents = 500'000;
+
+/// "hoopland-20261225-031500.replay" at the local time now, "-2", "-3"... when taken in `folder`.
+std::string freeReplayName(const std::string& folder) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string name = std::string("hoopland-") + stamp + ".replay";
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::path(folder) / name, ec) && n < 1000; ++n)
+        name = std::string("hoopland-") + stamp + "-" + std::to_string(n) + ".replay";
+    return name;
+}
 
 uint64_t stateHash(const Content& content, engine::World& world, int& score) {
     const std::string text = content.stateText(world);
@@ -92,6 +120,28 @@ char pointerKind(engine::PointerEvent::Type t) {
     return 'd';
 }
 
+/// Writes `kept` into `folder` under a fresh name through the game's file writer; `done` hears
+/// the name, or why it was not written.
+void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::ReplaySaver::Done done) {
+    if (folder.empty()) {
+        if (done) done(false, "the game has no data folder to write into");
+        return;
+    }
+    std::string why;
+    if (!engine::ensureFolder(folder, &why)) {
+        engine::log::warning("replay: " + why);
+        if (done) done(false, why);
+        return;
+    }
+    const std::string name = freeReplayName(folder);
+    const std::string path = engine::joinPath(folder, name);
+    engine::fileWriter().write(path, kept.serialize(), [done, name, path](bool ok, const std::string& error) {
+        if (ok) engine::log::info("replay: wrote " + path);
+        else engine::log::warning("replay: " + error);
+        if (done) done(ok, ok ? name : error);
+    });
+}
+
 }  // namespace
 
 int run(const Options& options, const Content& content) {
@@ -99,8 +149,13 @@ int run(const Options& options, const Content& content) {
     Options o = options;
     const bool recording = !o.recordPath.empty();
     const bool replaying = !o.replayPath.empty();
+    // A game run that is neither recorded nor replayed keeps its replay in memory, for the
+    // game's "Save replay" action; remote configuration arrives when it likes, so not with it.
+    bool keeping = !recording && !replaying && (o.keepReplay || !o.headless) && content.contentHash &&
+                   content.stateText && o.remoteConfigUrl.empty();
     ReplayFile replay;
-    double simulated = 0;  // before the scope: its clock reads it to the end
+    double simulated = 0;  // before the scope: its clock reads them to the end
+    double away = 0;       // seconds spent in the background
     ReplayScope replayScope;
     if ((recording || replaying) && (!content.contentHash || !content.stateText)) {
         std::fprintf(stderr, "hoopland: this content cannot be recorded or replayed\n");
@@ -130,7 +185,7 @@ int run(const Options& options, const Content& content) {
         o.screen = replay.screen;
         o.frames = replay.frames;
         o.taps.clear();  // the script's taps are in the file
-    } else if (recording) {
+    } else if (recording || keeping) {
         replay.contentHash = content.contentHash();
         if (!o.seed) o.seed = std::random_device{}() & 0x7fffffffu;
         replay.seed = *o.seed;
@@ -142,9 +197,16 @@ int run(const Options& options, const Content& content) {
         replay.challengeId = o.challengeId;
         replay.screen = o.screen;
     }
+    if (keeping) {
+        // Room for an hour of frames and many inputs up front: noting a frame never allocates
+        // in play (untouched capacity costs no memory).
+        replay.steps.reserve(size_t(1) << 18);
+        replay.events.reserve(size_t(1) << 16);
+    }
+    if (recording || replaying || keeping) replayScope.followClock(replay.startTicks, &simulated, &away);
     if (recording || replaying) {
         std::string why;
-        if (!replayScope.begin(replay.startTicks, &simulated, o.saveDir, why)) {
+        if (!replayScope.freshFolder(replay, o.saveDir, why)) {
             std::fprintf(stderr, "hoopland: %s\n", why.c_str());
             return 1;
         }
@@ -217,22 +279,46 @@ int run(const Options& options, const Content& content) {
         } writerScope(world);
         // The game hears of pauses as inputs: a recording keeps them, a replay plays its own.
         long pauseFrame = 0;  // the frame about to run, for recorded pauses
+        Clock::time_point pausedAt = Clock::now();
+        const bool noting = recording || keeping;
         platform->onPause = [&] {
             world.system<engine::AudioSystem>().setPaused(true);
+            pausedAt = Clock::now();
             if (replaying) return;
-            if (recording) replay.events.push_back({pauseFrame + 1, 'p', 0, 0, 0});
+            if (noting) replay.events.push_back({pauseFrame + 1, 'p', 0, 0, 0});
             world.broadcastApplicationPause(true);
         };
         platform->onResume = [&] {
             world.system<engine::AudioSystem>().setPaused(false);
             if (replaying) return;
-            if (recording) replay.events.push_back({pauseFrame + 1, 'r', 0, 0, 0});
+            // The game's clock moves on by the time spent away, as the wall clock did.
+            const double gone = secondsSince(pausedAt);
+            away += gone;
+            if (noting) replay.events.push_back({pauseFrame + 1, 'r', 0, gone, 0});
             world.broadcastApplicationPause(false);
         };
 
         if (!content.prepare(world, o, error)) {
             std::fprintf(stderr, "hoopland: %s\n", error.c_str());
             return 1;
+        }
+        // The kept replay starts from the player's profile as it is now, before the game reads it.
+        std::vector<std::pair<std::string, engine::ReplaySaver::Done>> saveRequests;
+        auto& saver = world.system<engine::ReplaySaver>();
+        if (keeping) {
+            std::string why;
+            if (!replay.readProfile(Brindle::Core::saveFolder(), why)) {
+                engine::log::warning("replay: the profile cannot be kept (" + why + "); no replay is kept this run");
+                keeping = false;
+                saver.setUnavailableReason("the profile could not be read at start");
+            } else {
+                saver.setHandler([&saveRequests](const std::string& folder, engine::ReplaySaver::Done done) {
+                    saveRequests.emplace_back(folder, std::move(done));
+                });
+            }
+        } else {
+            saver.setUnavailableReason(replaying ? "a replay is playing" : recording ? "this run is being recorded"
+                                                                                     : "this run keeps no replay");
         }
         world.loadScene(0);
 
@@ -291,14 +377,18 @@ int run(const Options& options, const Content& content) {
                     const ReplayFile::Event& e = replay.events[nextEvent];
                     const engine::Vec2 at{static_cast<float>(e.x), static_cast<float>(e.y)};
                     using T = engine::PointerEvent::Type;
-                    if (e.kind == 's') world.setScreenSize({static_cast<float>(e.id), at.y});
-                    else if (e.kind == 'p' || e.kind == 'r') world.broadcastApplicationPause(e.kind == 'p');
-                    else if (e.kind == 'k' || e.kind == 'K')
-                        input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k'});
-                    else
+                    if (e.kind == 's') {
+                        world.setScreenSize({static_cast<float>(e.id), at.y});
+                    } else if (e.kind == 'p' || e.kind == 'r') {
+                        if (e.kind == 'r') away += e.x;
+                        world.broadcastApplicationPause(e.kind == 'p');
+                    } else if (e.kind == 'k' || e.kind == 'K') {
+                        input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k', e.x != 0});
+                    } else {
                         input.pushPointer({e.kind == 'd' ? T::Down : e.kind == 'm' ? T::Move : T::Up, e.id, at});
+                    }
                 }
-            } else if (recording) {
+            } else if (recording || keeping) {
                 const engine::Vec2 size = world.screenSize();
                 if (size.x != recordedSize.x || size.y != recordedSize.y) {
                     replay.events.push_back({frame + 1, 's', static_cast<int>(size.x), size.x, size.y});
@@ -309,7 +399,8 @@ int run(const Options& options, const Content& content) {
                         replay.events.push_back(
                             {frame + 1, pointerKind(e.p.type), e.p.pointerId, e.p.position.x, e.p.position.y});
                     else
-                        replay.events.push_back({frame + 1, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), 0, 0});
+                        replay.events.push_back(
+                            {frame + 1, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), e.k.shift ? 1.0 : 0.0, 0});
                 }
                 replay.addStep(dt);
             }
@@ -337,9 +428,33 @@ int run(const Options& options, const Content& content) {
                 }
                 ++nextDigest;
             }
+            if (keeping && (replay.steps.size() > kKeptFrames || replay.events.size() > kKeptEvents)) {
+                keeping = false;
+                replay = ReplayFile();
+                saver.setHandler({});
+                saver.setUnavailableReason("this game has run too long to keep a replay (it keeps about 4 hours)");
+                engine::log::info("replay: the run is too long to keep its replay");
+            }
+            if (!saveRequests.empty()) {
+                // After the frame: the file ends on a whole frame, with the state it left.
+                for (auto& [folder, done] : saveRequests) {
+                    if (!keeping) {
+                        saver.save(folder, std::move(done));
+                        continue;
+                    }
+                    ReplayFile kept = replay;
+                    kept.frames = frame;
+                    int score = 0;
+                    const uint64_t h = stateHash(content, world, score);
+                    kept.digests.push_back({frame, h, score});
+                    saveKeptReplay(kept, folder, std::move(done));
+                }
+                saveRequests.clear();
+            }
             if (it != shots.end()) writeShots(it->second);
             if (last && !lastFrameShots.empty()) writeShots(lastFrameShots);
         }
+        saver.setHandler({});  // the requests' list goes before the world
         if (o.frames < 0 && !lastFrameShots.empty()) writeShots(lastFrameShots);
         for (auto& [f, paths] : shots)
             if (f > frame) engine::log::error("screenshot: frame " + std::to_string(f) + " was never reached");

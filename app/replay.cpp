@@ -1,9 +1,12 @@
 #include "app/replay.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +48,39 @@ bool parseI64(const std::string& s, int64_t& out) {
     return errno == 0 && end == s.c_str() + s.size();
 }
 
+std::string toHex(const std::string& bytes) {
+    if (bytes.empty()) return "-";
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool fromHex(const std::string& text, std::string& out) {
+    out.clear();
+    if (text == "-") return true;
+    if (text.size() % 2) return false;
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    out.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// A profile file bigger than this is not a save of this game.
+constexpr uintmax_t kMaxProfileFile = 8u << 20;
+
 bool parseNum(const std::string& s, double& out) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -79,6 +115,7 @@ std::string ReplayFile::serialize() const {
     o << "challenge " << (challengeId.empty() ? "-" : challengeId) << '\n';
     o << "screen " << (screen.empty() ? "-" : screen) << '\n';
     o << "frames " << frames << '\n';
+    for (const ProfileFile& p : profile) o << "profile " << p.name << ' ' << toHex(p.bytes) << '\n';
     for (const Steps& s : steps) o << "dt " << s.count << ' ' << exact(s.dt) << '\n';
     for (const Event& e : events)
         o << "e " << e.frame << ' ' << e.kind << ' ' << e.id << ' ' << exact(e.x) << ' ' << exact(e.y) << '\n';
@@ -156,6 +193,13 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
             if (!want(1) || !parseU64(w[0], u) || u < 1 || u > 100000000) return bad();
             frames = static_cast<long>(u);
             sawFrames = true;
+        } else if (key == "profile") {
+            ProfileFile p;
+            if (!want(2) || !isProfileName(w[0]) || !fromHex(w[1], p.bytes)) return bad();
+            p.name = w[0];
+            for (const ProfileFile& q : profile)
+                if (q.name == p.name) return bad();
+            profile.push_back(std::move(p));
         } else if (key == "dt") {
             if (!want(2) || !parseU64(w[0], u) || u < 1 || u > 100000000 || !parseNum(w[1], x) || !(x > 0) || x > 1)
                 return bad();
@@ -165,6 +209,8 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
             if (!want(5) || !parseU64(w[0], u) || u < 1 || w[1].size() != 1 || !parseI64(w[2], i) ||
                 !parseNum(w[3], x) || !parseNum(w[4], y) || std::string("dmukKspr").find(w[1][0]) == std::string::npos)
                 return bad();
+            // The time away is a length of time, not a jump back nor centuries ahead.
+            if (w[1][0] == 'r' && !(x >= 0 && x < 1e9)) return bad();
             events.push_back({static_cast<long>(u), w[1][0], static_cast<int>(i), x, y});
         } else if (key == "state") {
             if (!want(3) || !parseU64(w[0], u) || u < 1 || !parseU64(w[1], u2, 16) || !parseI64(w[2], i)) return bad();
@@ -182,6 +228,46 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
     for (size_t k = 0; k < digests.size(); ++k)
         if (digests[k].frame > frames || (k > 0 && digests[k].frame <= digests[k - 1].frame))
             return error = "the state digests are out of order", false;
+    return true;
+}
+
+bool ReplayFile::isProfileName(const std::string& name) {
+    constexpr std::string_view ext = ".json";
+    if (name.size() <= ext.size() || name.size() > 64 || !name.ends_with(ext)) return false;
+    for (size_t i = 0; i + ext.size() < name.size(); ++i) {
+        const char c = name[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    }
+    return true;
+}
+
+bool ReplayFile::readProfile(const std::string& folder, std::string& error) {
+    profile.clear();
+    if (folder.empty()) return true;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code fileEc;
+        if (isProfileName(name) && it->is_regular_file(fileEc)) names.push_back(name);
+    }
+    if (ec) return error = "cannot list '" + folder + "': " + ec.message(), false;
+    std::sort(names.begin(), names.end());  // the folder's own order is not defined
+    for (const std::string& name : names) {
+        const std::string path = engine::joinPath(folder, name);
+        std::string bytes, why;
+        const engine::ReadStatus status = engine::readWholeFile(path, bytes, &why, kMaxProfileFile);
+        if (status == engine::ReadStatus::Missing) continue;  // gone since the listing
+        if (status != engine::ReadStatus::Ok) return error = why.empty() ? "cannot read '" + path + "'" : why, false;
+        profile.push_back({name, std::move(bytes)});
+    }
+    return true;
+}
+
+bool ReplayFile::writeProfile(const std::string& folder, std::string& error) const {
+    for (const ProfileFile& p : profile)
+        if (!engine::writeFileAtomically(engine::joinPath(folder, p.name), p.bytes, &error)) return false;
     return true;
 }
 

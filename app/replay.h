@@ -22,6 +22,14 @@ struct ReplayFile {
     std::string screen;
     long frames = 0;
 
+    /// The player's saved files as they were when the run began (name, bytes): a replay plays
+    /// on a throwaway copy of them. None: a fresh profile.
+    struct ProfileFile {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<ProfileFile> profile;
+
     /// Runs of equal time steps: `count` frames of `dt` seconds each.
     struct Steps {
         long count;
@@ -33,7 +41,8 @@ struct ReplayFile {
     struct Event {
         long frame;
         // 'd' 'm' 'u': pointer down, move, up; 'k' 'K': key down, up; 's': screen size;
-        // 'p' 'r': the application paused, resumed
+        // 'p' 'r': the application paused, resumed (for 'r', x is the seconds it spent in the
+        // background: the game's clock jumps by them; for a key, x is 1 when Shift was held)
         char kind;
         int id;     // pointer id, key number; the width for a size
         double x, y;
@@ -59,6 +68,14 @@ struct ReplayFile {
 
     bool save(const std::string& path, std::string& error) const;
     bool load(const std::string& path, std::string& error);
+
+    /// Whether `name` may be a profile file: a plain "word.json" name, nothing that leaves the folder.
+    static bool isProfileName(const std::string& name);
+    /// Reads the profile files of `folder` (its "word.json" files); false with `error` set when
+    /// one cannot be read. An empty folder name reads nothing.
+    bool readProfile(const std::string& folder, std::string& error);
+    /// Writes the profile files into `folder`.
+    bool writeProfile(const std::string& folder, std::string& error) const;
 };
 
 }  // namespace hoopland

@@ -267,6 +267,13 @@ const std::map<std::string, std::function<void(Image&)>, std::less<>>& glyphs() 
          [](Image& g) {
              paint::polyline(g, std::vector<Vec2>{{22, 66}, {52, 96}, {108, 34}}, 17, W);
          }},
+        {"save",
+         [](Image& g) {
+             // An arrow down into a tray: keep this game.
+             paint::line(g, {64, 14}, {64, 66}, kStroke, W);
+             roundedPolygon(g, {{34, 56}, {94, 56}, {64, 90}}, 6);
+             paint::polyline(g, std::vector<Vec2>{{18, 82}, {18, 110}, {110, 110}, {110, 82}}, kStroke, W, false);
+         }},
         {"back",
          [](Image& g) {
              paint::polyline(g, std::vector<Vec2>{{62, 26}, {24, 64}, {62, 102}}, 15, W);
@@ -284,7 +291,7 @@ const std::vector<std::string>& iconNames() {
         "music_off", "haptics_on", "haptics_off", "leaderboards", "share",     "rate",
         "video",     "gift",       "balls",       "challenges",   "shop",      "play",
         "retry",     "close",      "star",        "lock",         "check",     "back",
-        "motion_reduced", "motion_full"};
+        "motion_reduced", "motion_full", "save"};
     return names;
 }
 

@@ -29,6 +29,7 @@
 #include "game/screens/home_ui.h"
 #include "game/screens/hoopy_screen.h"
 #include "game/screens/post_ui.h"
+#include "game/screens/replay_notice.h"
 #include "game/screens/revive_ui.h"
 #include "game/screens/sbutton.h"
 #include "game/screens/session_post_ui.h"
@@ -294,7 +295,34 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     pause.focusRole = ui::Button::FocusRole::Back;
 }
 
-void buildPause(ui::RectTransform& layer, SessionUI& hud) {
+/// The line that tells how a "Save replay" went, over the pause and result screens.
+ReplayNotice& buildReplayNotice(ui::RectTransform& layer) {
+    // A dark strip at the bottom, as the star counter's backing: over the house ad for a moment.
+    ui::RectTransform& r = box(layer, "ReplayNotice", kBottom, {0, 40}, {980, 170});
+    ui::CanvasGroup& g = ui::addGroup(r);
+    g.blocksRaycasts = false;
+    g.interactable = false;
+    ui::Image& back = ui::addImage(r, sprite("button"), Color(0.05f, 0.07f, 0.2f, 1));
+    back.type = ui::Image::Type::Sliced;
+    back.raycastTarget = false;
+    // No drop shadow on the dark strip (a shadow would not wrap with the text).
+    ui::Text& text = label(r, "Text", "", Type::Small, Palette::White, kCentre, {0, 0}, {920, 150}, false);
+    text.setWrap(true);
+    auto& notice = r.gameObject().addComponent<ReplayNotice>();
+    notice._text = &text;
+    notice._group = &g;
+    r.gameObject().setActive(false);
+    return notice;
+}
+
+void saveReplayButton(ui::Button& button, ReplayNotice& notice) {
+    engine::Weak<ReplayNotice> weak(&notice);
+    button.onClick.add([weak, &button] {
+        if (ReplayNotice* n = weak.get()) saveReplay(button.gameObject().world(), n);
+    });
+}
+
+void buildPause(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& notice) {
     ui::CanvasGroup& g = group(layer, "Pause", false);
     hud._pauseUIGroup = &g;
     ui::RectTransform& r = rectOf(g);
@@ -304,8 +332,11 @@ void buildPause(ui::RectTransform& layer, SessionUI& hud) {
     label(content, "Title", "Paused", Type::Title, Palette::White, kCentre, {0, 250}, {1000, 160});
     hud._resumeButton =
         &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
-    hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {0, -460}, 170, "Home");
+    hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {-150, -460}, 170, "Home");
     hud._resumeButton->focusRole = ui::Button::FocusRole::Back;  // Escape resumes
+    saveReplayButton(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {150, -460}, 170,
+                                 "Save replay"),
+                     notice);
 }
 
 void buildTimeout(ui::RectTransform& layer, SessionUI& hud) {
@@ -395,7 +426,7 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     animator.setIdleClip("idle");
 }
 
-void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
+void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& notice) {
     ui::CanvasGroup& g = group(parent, "Result", false);
     post._postUI = &g;
     ui::RectTransform& r = rectOf(g);
@@ -441,9 +472,11 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
                                           {330, -300}, 180, "Challenges");
     decorateChallengesButton(*result._challengesBtn, 180);
     result._leaderboardsBtn =
-        &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-220, -660}, 140);
-    result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {0, -660}, 140);
-    result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {220, -660}, 140);
+        &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-330, -660}, 140);
+    result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {-110, -660}, 140);
+    result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {110, -660}, 140);
+    ui::Button& saveReplayBtn = roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {330, -660}, 140);
+    saveReplayButton(saveReplayBtn, notice);
 
     // The balance, where the stars of a doubling video fly to.
     ui::RectTransform& balance = buildStarCounter(r);
@@ -458,7 +491,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
          {static_cast<ui::Button*>(result._retryButton.get()),
           static_cast<ui::Button*>(result._ballsBtn.get()),
           static_cast<ui::Button*>(result._challengesBtn.get()), result._leaderboardsBtn.get(),
-          result._rateBtn.get(), result._shareBtn.get(), result._rvStarsButton.get()})
+          result._rateBtn.get(), result._shareBtn.get(), result._rvStarsButton.get(), &saveReplayBtn})
         b->onPointerDown.add([weak] {
             if (SessionPostUI* p = weak.get()) p->taptic();
         });
@@ -466,15 +499,15 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post) {
     Promo::attachHouseAd(content);
 }
 
-void buildPostSession(ui::RectTransform& layer, SessionUI& hud, HoopySession*) {
+void buildPostSession(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& notice) {
     ui::CanvasGroup& g = group(layer, "PostSession", false);
     hud._postSessionUIGroup = &g;
     auto& post = g.gameObject().addComponent<PostUI>();
-    buildSessionResult(rectOf(g), post);
+    buildSessionResult(rectOf(g), post, notice);
     buildPostChallenge(rectOf(g), post);
 }
 
-SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, HoopySession* session) {
+SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, HoopySession*) {
     // The HUD controller sits above the layer it drives and stays active, so that it follows the
     // session while its layers are hidden.
     ui::RectTransform& controller = fill(root, "Session");
@@ -498,9 +531,12 @@ SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, Hoopy
 
     buildHud(l, hud);
     buildTimeout(l, hud);
-    buildPause(l, hud);
+    // Made first and moved to the top once the screens under it exist.
+    ReplayNotice& notice = buildReplayNotice(l);
+    buildPause(l, hud, notice);
     buildRevive(l, hud);
-    buildPostSession(l, hud, session);
+    buildPostSession(l, hud, notice);
+    notice.gameObject().setAsLastSibling();
 
     ui::Text& fps = label(l, "Fps", "60", Type::Small, Palette::Muted, {0, 0}, {24, 16}, {160, 50}, false);
     fps.setAlignment(ui::TextAnchor::LowerLeft);

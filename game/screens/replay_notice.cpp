@@ -1,0 +1,51 @@
+#include "game/screens/replay_notice.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/io/replay_saver.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/text.h"
+#include "framework/storage/persisted_file.h"
+
+namespace Hoopy {
+
+namespace {
+constexpr const char* kFolder = "replays";
+const engine::Color kSaved = engine::Color::rgb8(0x2F, 0xC9, 0x74);
+const engine::Color kFailed = engine::Color::rgb8(0xFF, 0x6A, 0x4D);
+}  // namespace
+
+void ReplayNotice::show(const std::string& message, engine::Color color) {
+    _message = message;
+    _left = _showSeconds;
+    if (_text) {
+        _text->setText(message);
+        _text->setColor(color);
+    }
+    if (_group) _group->setAlpha(1);
+    gameObject().setActive(true);
+}
+
+void ReplayNotice::update() {
+    if (_left <= 0) return;
+    _left -= static_cast<float>(world().time().unscaledDeltaTime);
+    if (_group) _group->setAlpha(std::clamp(_left / _fadeSeconds, 0.0f, 1.0f));
+    if (_left <= 0) gameObject().setActive(false);
+}
+
+void saveReplay(engine::World& world, ReplayNotice* notice) {
+    const std::string& data = Brindle::Core::saveFolder();
+    const std::string folder = data.empty() ? std::string() : data + "/" + kFolder;
+    engine::Weak<ReplayNotice> weak(notice);
+    world.system<engine::ReplaySaver>().save(folder, [weak](bool ok, const std::string& fileOrError) {
+        ReplayNotice* n = weak.get();
+        if (!n) return;
+        if (ok) n->show(std::string("Replay saved: ") + kFolder + "/" + fileOrError, kSaved);
+        else n->show("Replay not saved: " + fileOrError, kFailed);
+    });
+}
+
+}  // namespace Hoopy

@@ -111,15 +111,6 @@ uint64_t stateHash(const Content& content, engine::World& world, int& score) {
     return Hoopy::Content::ContentCache::checksum(text);
 }
 
-char pointerKind(engine::PointerEvent::Type t) {
-    switch (t) {
-        case engine::PointerEvent::Type::Down: return 'd';
-        case engine::PointerEvent::Type::Move: return 'm';
-        case engine::PointerEvent::Type::Up: return 'u';
-    }
-    return 'd';
-}
-
 /// Writes `kept` into `folder` under a fresh name through the game's file writer; `done` hears
 /// the name, or why it was not written.
 void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::ReplaySaver::Done done) {
@@ -198,10 +189,8 @@ int run(const Options& options, const Content& content) {
         replay.screen = o.screen;
     }
     if (keeping) {
-        // Room for an hour of frames and many inputs up front: noting a frame never allocates
-        // in play (untouched capacity costs no memory).
-        replay.steps.reserve(size_t(1) << 18);
-        replay.events.reserve(size_t(1) << 16);
+        // Noting a frame never allocates in play.
+        replay.reserveForPlay();
     }
     if (recording || replaying || keeping) replayScope.followClock(replay.startTicks, &simulated, &away);
     if (recording || replaying) {
@@ -389,20 +378,7 @@ int run(const Options& options, const Content& content) {
                     }
                 }
             } else if (recording || keeping) {
-                const engine::Vec2 size = world.screenSize();
-                if (size.x != recordedSize.x || size.y != recordedSize.y) {
-                    replay.events.push_back({frame + 1, 's', static_cast<int>(size.x), size.x, size.y});
-                    recordedSize = size;
-                }
-                for (const engine::InputSystem::Pending& e : input.pending()) {
-                    if (e.pointer)
-                        replay.events.push_back(
-                            {frame + 1, pointerKind(e.p.type), e.p.pointerId, e.p.position.x, e.p.position.y});
-                    else
-                        replay.events.push_back(
-                            {frame + 1, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), e.k.shift ? 1.0 : 0.0, 0});
-                }
-                replay.addStep(dt);
+                replay.noteFrame(frame + 1, dt, world.screenSize(), recordedSize, input.pending());
             }
             ++frame;
             pauseFrame = frame;

@@ -95,6 +95,37 @@ void ReplayFile::addStep(double dt) {
     else steps.push_back({1, dt});
 }
 
+namespace {
+char pointerKind(engine::PointerEvent::Type t) {
+    switch (t) {
+        case engine::PointerEvent::Type::Down: return 'd';
+        case engine::PointerEvent::Type::Move: return 'm';
+        case engine::PointerEvent::Type::Up: return 'u';
+    }
+    return 'd';
+}
+}  // namespace
+
+void ReplayFile::noteFrame(long frame, double dt, engine::Vec2 size, engine::Vec2& lastSize,
+                           const std::vector<engine::InputSystem::Pending>& inputs) {
+    if (size.x != lastSize.x || size.y != lastSize.y) {
+        events.push_back({frame, 's', static_cast<int>(size.x), size.x, size.y});
+        lastSize = size;
+    }
+    for (const engine::InputSystem::Pending& e : inputs) {
+        if (e.pointer)
+            events.push_back({frame, pointerKind(e.p.type), e.p.pointerId, e.p.position.x, e.p.position.y});
+        else
+            events.push_back({frame, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), e.k.shift ? 1.0 : 0.0, 0});
+    }
+    addStep(dt);
+}
+
+void ReplayFile::reserveForPlay() {
+    steps.reserve(size_t(1) << 18);
+    events.reserve(size_t(1) << 16);
+}
+
 double ReplayFile::stepOf(long frame) const {
     long at = 0;
     for (const Steps& s : steps) {

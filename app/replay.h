@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
+
 namespace hoopland {
 
 /// Everything a run needs to play itself again, and what its state was along the way.
@@ -58,6 +60,13 @@ struct ReplayFile {
     std::vector<Digest> digests;
 
     void addStep(double dt);
+    /// Notes frame `frame` (1-based): the screen size when it differs from `lastSize` (which
+    /// follows), the inputs that arrived before it and its step. Allocates nothing while the
+    /// vectors have room (see `reserveForPlay`).
+    void noteFrame(long frame, double dt, engine::Vec2 size, engine::Vec2& lastSize,
+                   const std::vector<engine::InputSystem::Pending>& inputs);
+    /// Room for about an hour of frames and many inputs (untouched capacity costs no memory).
+    void reserveForPlay();
     /// The time step of frame `frame` (1-based); 0 past the end.
     double stepOf(long frame) const;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,8 +11,14 @@
 #include "app/command_line.h"
 #include "app/host.h"
 #include "app/replay.h"
+#include "bench/support/alloc_counter.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "framework/core/app.h"
+#include "game/content/content_cache.h"
 #include "game/scene/game_content.h"
 #include "game/scene/replay_state.h"
+#include "game/screens/replay_notice.h"
 
 namespace {
 
@@ -32,6 +41,8 @@ hoopland::ReplayFile smallReplay() {
     r.events.push_back({2, 'd', 0, 225.5, 256.25});
     r.events.push_back({3, 'u', 0, 225.5, 256.25});
     r.digests.push_back({3, 0xfeedULL, 2});
+    r.profile.push_back({"app_save.json", "{\"format\": 1}\n"});
+    r.profile.push_back({"prefs.json", ""});
     return r;
 }
 
@@ -49,6 +60,10 @@ TEST(ReplayFile, RoundTripAndEveryCutFails) {
     ASSERT_EQ(back.events.size(), 3u);
     EXPECT_EQ(back.events[1].x, 225.5);
     EXPECT_EQ(back.challengeId, "challenge_spikes_1");
+    ASSERT_EQ(back.profile.size(), 2u);
+    EXPECT_EQ(back.profile[0].bytes, "{\"format\": 1}\n");
+    EXPECT_EQ(back.profile[1].name, "prefs.json");
+    EXPECT_EQ(back.profile[1].bytes, "");
 
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -85,6 +100,60 @@ TEST(ReplayFile, RefusesOtherFormatsWithTheirReason) {
         EXPECT_FALSE(t.parse(c.bytes, why));
         EXPECT_NE(why.find(c.reasonPart), std::string::npos) << why;
     }
+}
+
+// Profile files are plain names in the save folder: a replay can never write elsewhere.
+TEST(ReplayFile, ProfileNamesStayInTheFolder) {
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {{"app_save.json", true}, {"prefs.json", true},  {"a-b_9.json", true},
+                          {".json", false},        {"../x.json", false},  {"a/b.json", false},
+                          {"x.txt", false},        {"x.json.tmp", false}, {"x y.json", false},
+                          {"a.corrupt-1.json", false}};
+    for (const Case& c : cases) EXPECT_EQ(hoopland::ReplayFile::isProfileName(c.name), c.ok) << c.name;
+
+    // A checksummed file that names a path outside is refused all the same.
+    hoopland::ReplayFile r = smallReplay();
+    std::string bytes = r.serialize();
+    const size_t at = bytes.find("profile app_save.json");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 21, "profile ../evil.json");
+    bytes = bytes.substr(0, bytes.rfind("sum "));
+    bytes += "sum " + [&] {
+        char b[24];
+        std::snprintf(b, sizeof b, "%016llx",
+                      static_cast<unsigned long long>(Hoopy::Content::ContentCache::checksum(bytes)));
+        return std::string(b);
+    }() + "\n";
+    hoopland::ReplayFile t;
+    std::string why;
+    EXPECT_FALSE(t.parse(bytes, why));
+    EXPECT_NE(why.find("malformed"), std::string::npos) << why;
+}
+
+// What the running game notes each frame goes into reserved room: an hour of play with inputs
+// allocates nothing.
+TEST(ReplayFile, NotingPlayAllocatesNothing) {
+    hoopland::ReplayFile r;
+    r.reserveForPlay();
+    std::vector<engine::InputSystem::Pending> inputs(2);
+    inputs[0].pointer = true;
+    inputs[0].p = {engine::PointerEvent::Type::Down, 0, {10, 20}};
+    inputs[1].pointer = false;
+    inputs[1].k = {engine::Key::Tab, true, true};
+    const std::vector<engine::InputSystem::Pending> none;
+    engine::Vec2 lastSize{-1, -1};
+    r.noteFrame(1, 1.0 / 60, {450, 800}, lastSize, inputs);
+    bench::AllocationScope scope;
+    for (long f = 2; f <= 60 * 60 * 60; ++f)
+        r.noteFrame(f, (f % 3) ? 1.0 / 60 : 1.0 / 59, {450, 800}, lastSize, f % 200 ? none : inputs);
+    EXPECT_EQ(scope.count(), 0u);
+    ASSERT_EQ(r.events.size(), 3u + 2u * (60 * 60 * 60 / 200));
+    EXPECT_EQ(r.events[0].kind, 's');
+    EXPECT_EQ(r.events[2].kind, 'k');
+    EXPECT_EQ(r.events[2].x, 1.0) << "Shift is kept";
 }
 
 TEST(ReplayCommandLine, Options) {
@@ -132,7 +201,8 @@ protected:
         fs::remove_all(_dir, ec);
     }
 
-    int run(hoopland::Options o, uint64_t hashDelta = 0) {
+    int run(hoopland::Options o, uint64_t hashDelta = 0,
+            std::function<void(engine::World&, long frame)> beforeFrame = {}) {
         o.headless = true;
         o.logLevel = "warning";
         hoopland::Content content;
@@ -149,6 +219,11 @@ protected:
         };
         content.contentHash = [hashDelta] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()) + hashDelta; };
         content.stateText = [this](engine::World& w) { return lastState = Hoopy::replayStateText(w); };
+        if (beforeFrame) {
+            content.beforeFrame = [beforeFrame, frame = 0L](engine::World& w, double) mutable {
+                beforeFrame(w, ++frame);
+            };
+        }
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int rc = hoopland::run(o, content);
@@ -158,6 +233,56 @@ protected:
     }
 
     std::string file() const { return (_dir / "game.replay").string(); }
+
+    /// The game's "Save replay" notice of the running game.
+    static Hoopy::ReplayNotice* notice() {
+        Brindle::Core::App* app = Brindle::Core::App::AppInstance();
+        engine::GameObject* game = app ? app->gameObject().find("HoopyGame") : nullptr;
+        engine::GameObject* o = game ? game->find("Screens/Session/SessionLayer/ReplayNotice") : nullptr;
+        return o ? o->getComponent<Hoopy::ReplayNotice>() : nullptr;
+    }
+    /// Presses "Save replay" the way its buttons do.
+    static void pressSaveReplay(engine::World& w) { Hoopy::saveReplay(w, notice()); }
+
+    /// The replays saved into a profile folder, by name.
+    static std::vector<fs::path> savedReplays(const fs::path& profile) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(profile / "replays", ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(it->path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string bytesOf(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream b;
+        b << in.rdbuf();
+        return b.str();
+    }
+    /// A player's profile far from a fresh one: stars, another ball bought and chosen, games
+    /// played, a challenge done, less motion on.
+    fs::path playerProfile() {
+        const fs::path p = _dir / "player";
+        fs::create_directories(p);
+        std::ofstream(p / "app_save.json") << R"({"format": 1, "values": {
+  "app_currencies-stars": {"float": 1234.0},
+  "app_slots-ball": {"string": "ball_3"},
+  "app_unlocks-ball_1": {"bool": true},
+  "app_unlocks-ball_3": {"bool": true},
+  "app_completed_missions-challenge_spikes_2": {"bool": true},
+  "app_stats-games_played": {"float": 7.0},
+  "app_stats-highscore": {"float": 12.0},
+  "app_toggles-app_first_launch": {"bool": false},
+  "app_toggles-launched": {"bool": true}
+}}
+)";
+        std::ofstream(p / "prefs.json") << R"({"format": 1, "values": {
+  "Hoopy.HoopyApp_reduced_motion_enabled": 1,
+  "Hoopy.HoopyApp_sfx_enabled": 0
+}}
+)";
+        return p;
+    }
 
     fs::path _dir;
     std::string lastState, out, err;
@@ -223,6 +348,111 @@ TEST_F(ReplayRun, ADifferentStateNamesItsFrame) {
     rep.replayPath = file();
     EXPECT_EQ(run(rep), 1);
     EXPECT_NE(out.find("replay: differs at frame " + std::to_string(r.digests[2].frame)), std::string::npos) << out;
+}
+
+// A game played on the player's own profile (another ball, stars, a challenge done, less
+// motion) and saved from the running game replays identically, twice, on a throwaway copy of
+// that profile, with a revive and in a challenge; the player's files are never written.
+TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
+    struct Case {
+        std::string challenge;
+        long frames, saveAt;
+        std::string mustShow;
+    };
+    const Case cases[] = {
+        // A clumsy player loses soon and takes the revive.
+        {"", 2400, 2300, "total_revives=0x1p+0"},
+        {"challenge_spikes_1", 900, 850, "challenge=SpikesChallenge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.challenge.empty() ? "game" : c.challenge);
+        const fs::path profile = playerProfile();
+        std::error_code ec;
+        fs::remove_all(profile / "replays", ec);
+        hoopland::Options live;
+        live.keepReplay = true;
+        live.saveDir = profile.string();
+        live.autoplay = true;
+        live.autoplaySkillMs = 300;
+        live.challengeId = c.challenge;
+        live.frames = c.frames;
+        live.seed = 11;
+        lastState.clear();
+        ASSERT_EQ(run(live, 0, [&](engine::World& w, long f) { if (f == c.saveAt) pressSaveReplay(w); }), 0)
+            << out << err;
+        // A kept run takes the state once: when the replay is saved, after frame saveAt.
+        const std::string recorded = lastState;
+        EXPECT_NE(recorded.find(c.mustShow), std::string::npos) << recorded;
+        const std::vector<fs::path> saved = savedReplays(profile);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_TRUE(saved[0].filename().string().starts_with("hoopland-")) << saved[0];
+        EXPECT_EQ(saved[0].extension(), ".replay");
+        hoopland::ReplayFile r;
+        std::string why;
+        ASSERT_TRUE(r.load(saved[0].string(), why)) << why;
+        EXPECT_EQ(r.frames, c.saveAt);
+        ASSERT_EQ(r.profile.size(), 2u) << "app_save.json and prefs.json";
+
+        const std::string playerFiles = bytesOf(profile / "app_save.json") + bytesOf(profile / "prefs.json");
+        hoopland::Options rep;
+        rep.replayPath = saved[0].string();
+        rep.saveDir = profile.string();  // asked for, and still played on a copy
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE("replay " + std::to_string(i + 1));
+            EXPECT_EQ(run(rep), 0) << out << err;
+            EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
+            EXPECT_EQ(lastState, recorded);
+        }
+        EXPECT_EQ(bytesOf(profile / "app_save.json") + bytesOf(profile / "prefs.json"), playerFiles)
+            << "a replay never writes the player's files";
+
+        // The profile is what makes it this game: the same inputs on a fresh one play another.
+        r.profile.clear();
+        ASSERT_TRUE(r.save(file(), why)) << why;
+        rep.replayPath = file();
+        EXPECT_EQ(run(rep), 1);
+        EXPECT_NE(out.find("replay: differs at frame " + std::to_string(c.saveAt)), std::string::npos) << out;
+    }
+}
+
+// A save that cannot be written says why on the screen and loses nothing: the next save holds
+// the whole game so far and replays identically.
+TEST_F(ReplayRun, AFailedSaveSaysWhyAndLosesNothing) {
+    const fs::path profile = playerProfile();
+    std::error_code ec;
+    fs::remove_all(profile / "replays", ec);
+    std::ofstream(profile / "replays") << "a file where the folder goes";
+    hoopland::Options live;
+    live.keepReplay = true;
+    live.saveDir = profile.string();
+    live.autoplay = true;
+    live.frames = 600;
+    live.seed = 5;
+    std::string failed;
+    ASSERT_EQ(run(live, 0,
+                  [&](engine::World& w, long f) {
+                      if (f == 200) pressSaveReplay(w);
+                      if (f == 201) {
+                          ASSERT_NE(notice(), nullptr);
+                          failed = notice()->message();
+                          fs::remove(profile / "replays");
+                      }
+                      if (f == 400) pressSaveReplay(w);
+                  }),
+              0)
+        << out << err;
+    EXPECT_TRUE(failed.starts_with("Replay not saved: ")) << failed;
+    EXPECT_NE(failed.find("replays"), std::string::npos) << "names the folder: " << failed;
+    const std::vector<fs::path> saved = savedReplays(profile);
+    ASSERT_EQ(saved.size(), 1u);
+    hoopland::ReplayFile r;
+    std::string why;
+    ASSERT_TRUE(r.load(saved[0].string(), why)) << why;
+    EXPECT_EQ(r.frames, 400);
+    hoopland::Options rep;
+    rep.replayPath = saved[0].string();
+    EXPECT_EQ(run(rep), 0) << out << err;
+    EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
 }
 
 }  // namespace

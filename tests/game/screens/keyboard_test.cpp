@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/input/input.h"
+#include "engine/io/replay_saver.h"
 #include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/focus_navigator.h"
@@ -13,6 +15,7 @@
 #include "screens_fixture.h"
 
 using screens_test::ScreensGame;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -122,7 +125,8 @@ TEST(Keyboard, PlayPauseReviveAndResultByKeysAlone) {
 
     g.key(Key::Escape);
     ASSERT_TRUE(g.shown(kPause)) << "Escape pauses";
-    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/Pause/Content/Resume", "Session/SessionLayer/Pause/Content/Home"}));
+    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/Pause/Content/Resume", "Session/SessionLayer/Pause/Content/Home",
+                                  "Session/SessionLayer/Pause/Content/SaveReplay"}));
     EXPECT_EQ(g.focused(), "Session/SessionLayer/Pause/Content/Resume");
     g.key(Key::Escape);
     EXPECT_FALSE(g.shown(kPause)) << "and resumes";
@@ -148,12 +152,56 @@ TEST(Keyboard, PlayPauseReviveAndResultByKeysAlone) {
                                              "Session/SessionLayer/PostSession/Result/Content/Balls",
                                              "Session/SessionLayer/PostSession/Result/Content/Retry",
                                              "Session/SessionLayer/PostSession/Result/Content/Challenges"}));
+    {
+        const Strings all = g.order();
+        const Strings row{"Session/SessionLayer/PostSession/Result/Content/Leaderboards",
+                          "Session/SessionLayer/PostSession/Result/Content/Rate",
+                          "Session/SessionLayer/PostSession/Result/Content/Share",
+                          "Session/SessionLayer/PostSession/Result/Content/SaveReplay"};
+        auto at = std::search(all.begin(), all.end(), row.begin(), row.end());
+        EXPECT_NE(at, all.end()) << "the bottom row in reading order, Save replay last";
+    }
     g.key(Key::Escape);
     EXPECT_TRUE(g.shown(kResult)) << "the result screen has no back action";
     g.key(Key::Enter);
     EXPECT_FALSE(g.shown(kResult)) << "Enter on Retry";
     EXPECT_TRUE(g.shown("Menu/Home"));
     EXPECT_EQ(g.focused(), "PlayArea");
+}
+
+// "Save replay" is reached by the keys on the pause and result screens and tells on screen how
+// it went: the file it wrote, or why nothing was written.
+TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
+    KeyGame g;
+    const std::string noticeText = "Session/SessionLayer/ReplayNotice/Text";
+    std::string askedFolder;
+    g.startSession();
+    g.key(Key::Escape);
+    ASSERT_TRUE(g.shown(kPause));
+    g.key(Key::Tab, false, 0.05);
+    g.key(Key::Tab, false, 0.05);
+    ASSERT_EQ(g.focused(), "Session/SessionLayer/Pause/Content/SaveReplay");
+    g.key(Key::Enter);
+    ASSERT_TRUE(g.shown("Session/SessionLayer/ReplayNotice"));
+    EXPECT_EQ(g.text(noticeText), "Replay not saved: this run keeps no replay") << "a run without a kept replay";
+    EXPECT_TRUE(g.shown(kPause)) << "the pause screen stays";
+    g.h.runSeconds(5);
+    EXPECT_FALSE(g.shown("Session/SessionLayer/ReplayNotice")) << "the notice goes by itself, game clock stopped or not";
+
+    g.h.world().system<engine::ReplaySaver>().setHandler(
+        [&](const std::string& folder, engine::ReplaySaver::Done done) {
+            askedFolder = folder;
+            done(true, "hoopland-20261225-031500.replay");
+        });
+    g.key(Key::Escape);
+    g.lose();
+    g.key(Key::Escape);
+    ASSERT_TRUE(g.shown(kResult));
+    while (g.focused() != "Session/SessionLayer/PostSession/Result/Content/SaveReplay") g.key(Key::Tab, false, 0.05);
+    g.key(Key::Enter);
+    EXPECT_EQ(g.text(noticeText), "Replay saved: replays/hoopland-20261225-031500.replay");
+    EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
+    EXPECT_TRUE(g.shown(kResult));
 }
 
 TEST(Keyboard, TheRingShowsForKeysOnlyAndFollowsTheFocus) {

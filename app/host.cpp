@@ -17,6 +17,7 @@
 #include "engine/backend/soft/soft_render_backend.h"
 #include "engine/backend/window/soft_window_backend.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/background_writer.h"
@@ -178,7 +179,8 @@ int run(const Options& options, const Content& content) {
         o.taps.clear();  // the script's taps are in the file
     } else if (recording || keeping) {
         replay.contentHash = content.contentHash();
-        if (!o.seed) o.seed = std::random_device{}() & 0x7fffffffu;
+        // A recording draws a fresh seed; a kept run plays with the seed it would have had.
+        if (!o.seed) o.seed = recording ? std::random_device{}() & 0x7fffffffu : engine::Random().seedValue();
         replay.seed = *o.seed;
         replay.startTicks = Brindle::Utils::TimeHelp::Current().ticks;
         replay.width = o.width;

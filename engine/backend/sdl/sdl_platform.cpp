@@ -323,6 +323,9 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT:
+            // Without video this platform has no window: what is queued is a closed window's
+            // goodbye (a headless run after a window run in one process), never ours.
+            if (!_video) break;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:

@@ -202,8 +202,8 @@ protected:
     }
 
     int run(hoopland::Options o, uint64_t hashDelta = 0,
-            std::function<void(engine::World&, long frame)> beforeFrame = {}) {
-        o.headless = true;
+            std::function<void(engine::World&, long frame)> beforeFrame = {}, bool window = false) {
+        o.headless = !window;
         o.logLevel = "warning";
         hoopland::Content content;
         const std::string cache = (_dir / "cache").string();
@@ -449,6 +449,28 @@ TEST_F(ReplayRun, AFailedSaveSaysWhyAndLosesNothing) {
     std::string why;
     ASSERT_TRUE(r.load(saved[0].string(), why)) << why;
     EXPECT_EQ(r.frames, 400);
+    hoopland::Options rep;
+    rep.replayPath = saved[0].string();
+    EXPECT_EQ(run(rep), 0) << out << err;
+    EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
+}
+
+// A window run keeps its replay unasked and steps real, uneven time: the saved file carries
+// each step, and a headless replay of it is identical.
+TEST_F(ReplayRun, AWindowRunKeepsItsReplayWithItsRealSteps) {
+    const fs::path profile = playerProfile();
+    hoopland::Options live;
+    live.saveDir = profile.string();
+    live.autoplay = true;
+    live.frames = 240;
+    ASSERT_EQ(run(live, 0, [&](engine::World& w, long f) { if (f == 200) pressSaveReplay(w); }, true), 0)
+        << out << err;
+    const std::vector<fs::path> saved = savedReplays(profile);
+    ASSERT_EQ(saved.size(), 1u) << out << err;
+    hoopland::ReplayFile r;
+    std::string why;
+    ASSERT_TRUE(r.load(saved[0].string(), why)) << why;
+    EXPECT_EQ(r.frames, 200);
     hoopland::Options rep;
     rep.replayPath = saved[0].string();
     EXPECT_EQ(run(rep), 0) << out << err;

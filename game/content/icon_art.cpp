@@ -270,9 +270,9 @@ const std::map<std::string, std::function<void(Image&)>, std::less<>>& glyphs() 
         {"save",
          [](Image& g) {
              // An arrow down into a tray: keep this game.
-             paint::line(g, {64, 14}, {64, 66}, kStroke, W);
-             roundedPolygon(g, {{34, 56}, {94, 56}, {64, 90}}, 6);
-             paint::polyline(g, std::vector<Vec2>{{18, 82}, {18, 110}, {110, 110}, {110, 82}}, kStroke, W, false);
+             paint::line(g, {64, 10}, {64, 56}, kStroke, W);
+             roundedPolygon(g, {{36, 46}, {92, 46}, {64, 78}}, 6);
+             paint::polyline(g, std::vector<Vec2>{{20, 70}, {20, 98}, {108, 98}, {108, 70}}, kStroke, W, false);
          }},
         {"back",
          [](Image& g) {

@@ -125,6 +125,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
     }
     p->_initFlags = flags;
     p->_video = options.video;
+    // A closed window's last events may still be queued (a headless run after a window run in
+    // one process): they are not this platform's, and a "hidden" among them would pause it.
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     if (options.audio) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
             p->_initFlags |= SDL_INIT_AUDIO;
@@ -323,9 +326,6 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT:
-            // Without video this platform has no window: what is queued is a closed window's
-            // goodbye (a headless run after a window run in one process), never ours.
-            if (!_video) break;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:

@@ -271,12 +271,11 @@ int run(const Options& options, const Content& content) {
         // The game hears of pauses as inputs: a recording keeps them, a replay plays its own.
         long pauseFrame = 0;  // the frame about to run, for recorded pauses
         Clock::time_point pausedAt = Clock::now();
-        const bool noting = recording || keeping;
         platform->onPause = [&] {
             world.system<engine::AudioSystem>().setPaused(true);
             pausedAt = Clock::now();
             if (replaying) return;
-            if (noting) replay.events.push_back({pauseFrame + 1, 'p', 0, 0, 0});
+            if (recording || keeping) replay.events.push_back({pauseFrame + 1, 'p', 0, 0, 0});
             world.broadcastApplicationPause(true);
         };
         platform->onResume = [&] {
@@ -285,7 +284,7 @@ int run(const Options& options, const Content& content) {
             // The game's clock moves on by the time spent away, as the wall clock did.
             const double gone = secondsSince(pausedAt);
             away += gone;
-            if (noting) replay.events.push_back({pauseFrame + 1, 'r', 0, gone, 0});
+            if (recording || keeping) replay.events.push_back({pauseFrame + 1, 'r', 0, gone, 0});
             world.broadcastApplicationPause(false);
         };
 

@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/host.h"
+#include "app/replay.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/render_system.h"
@@ -128,12 +129,14 @@ void BM_ReplayMinuteNoDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayMinuteNoDraw)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The same minute of play (with software drawing, as a player's headless run), with and
-// without recording: the difference per frame is the recorder's cost.
+// The same minute of play (with software drawing, as a player's headless run), plain (0),
+// recorded (1) and keeping its replay as a window run does (2): the difference per frame is the
+// recorder's cost.
 void BM_MinuteOfPlay(benchmark::State& state) {
-    const bool record = state.range(0) != 0;
+    const bool record = state.range(0) == 1;
     hoopland::Options o = minuteOfPlay();
     if (record) o.recordPath = (folder() / "bench.replay").string();
+    o.keepReplay = state.range(0) == 2;
     const hoopland::Content content = gameContent(true);
     warmUp();
     double seconds = 0;
@@ -180,7 +183,33 @@ void BM_RecorderDigestPerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderDigestPerFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_MinuteOfPlay)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinuteOfPlay)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What a run that keeps its replay does each frame of play: note the step and the inputs (one
+// tap in 30 frames, as brisk play) into reserved room.
+void BM_KeptReplayNoteFrame(benchmark::State& state) {
+    hoopland::ReplayFile r;
+    r.reserveForPlay();
+    std::vector<engine::InputSystem::Pending> tap(2), none;
+    tap[0].pointer = tap[1].pointer = true;
+    tap[0].p = {engine::PointerEvent::Type::Down, 0, {225, 400}};
+    tap[1].p = {engine::PointerEvent::Type::Up, 0, {225, 400}};
+    engine::Vec2 last{-1, -1};
+    long frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        // A window's steps differ frame to frame.
+        r.noteFrame(frame, 1.0 / 60 + (frame % 7) * 1e-5, {450, 800}, last, frame % 30 ? none : tap);
+        if (r.steps.size() + 4 >= r.steps.capacity() || r.events.size() + 4 >= r.events.capacity()) {
+            state.PauseTiming();
+            r.steps.clear();
+            r.events.clear();
+            state.ResumeTiming();
+        }
+    }
+    benchmark::DoNotOptimize(r.steps.data());
+}
+BENCHMARK(BM_KeptReplayNoteFrame);
 
 }  // namespace
 

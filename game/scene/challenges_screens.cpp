@@ -14,6 +14,7 @@
 #include "game/challenges/challenges_ui.h"
 #include "game/scene/screens_kit.h"
 #include "game/screens/post_ui.h"
+#include "game/screens/replay_notice.h"
 #include "game/screens/sbutton.h"
 #include "game/screens/ui_juice.h"
 #include "game/screens/vertical_scroll.h"
@@ -202,7 +203,7 @@ ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
     return g;
 }
 
-void buildPostChallenge(ui::RectTransform& parent, PostUI& post) {
+void buildPostChallenge(ui::RectTransform& parent, PostUI& post, ReplayNotice& notice) {
     ui::CanvasGroup& g = group(parent, "ChallengeResult", false);
     post._postChallengeUI = &g;
     ui::RectTransform& r = rectOf(g);
@@ -227,6 +228,8 @@ void buildPostChallenge(ui::RectTransform& parent, PostUI& post) {
     panelUi._closeButton = &roundButton(content, "Close", "home", Palette::Indigo, kCentre, {190, -300}, 180, "Close");
     panelUi._closeButton->focusRole = ui::Button::FocusRole::Back;
     panelUi._okButton->focusRole = ui::Button::FocusRole::Main;
+    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {0, -600}, 140, "Save replay"),
+                   notice);
 }
 
 void decorateChallengesButton(SButton& button, float diameter) {

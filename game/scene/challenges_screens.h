@@ -10,6 +10,7 @@ class RectTransform;
 namespace Hoopy {
 class HoopyScreen;
 class PostUI;
+class ReplayNotice;
 class SButton;
 }  // namespace Hoopy
 
@@ -20,7 +21,7 @@ namespace Hoopy::Scenes {
 engine::ui::CanvasGroup& buildChallengesScreen(engine::ui::RectTransform& menu, HoopyScreen& screen);
 
 /// The panel after a challenge session, inside the post-session container.
-void buildPostChallenge(engine::ui::RectTransform& parent, PostUI& post);
+void buildPostChallenge(engine::ui::RectTransform& parent, PostUI& post, ReplayNotice& notice);
 
 /// Gives a challenges button its progress fill and its "new" marker.
 void decorateChallengesButton(SButton& button, float diameter);

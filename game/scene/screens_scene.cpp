@@ -315,13 +315,6 @@ ReplayNotice& buildReplayNotice(ui::RectTransform& layer) {
     return notice;
 }
 
-void saveReplayButton(ui::Button& button, ReplayNotice& notice) {
-    engine::Weak<ReplayNotice> weak(&notice);
-    button.onClick.add([weak, &button] {
-        if (ReplayNotice* n = weak.get()) saveReplay(button.gameObject().world(), n);
-    });
-}
-
 void buildPause(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& notice) {
     ui::CanvasGroup& g = group(layer, "Pause", false);
     hud._pauseUIGroup = &g;
@@ -334,7 +327,7 @@ void buildPause(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& notice) 
         &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
     hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {-150, -460}, 170, "Home");
     hud._resumeButton->focusRole = ui::Button::FocusRole::Back;  // Escape resumes
-    saveReplayButton(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {150, -460}, 170,
+    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {150, -460}, 170,
                                  "Save replay"),
                      notice);
 }
@@ -476,7 +469,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {-110, -660}, 140);
     result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {110, -660}, 140);
     ui::Button& saveReplayBtn = roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {330, -660}, 140);
-    saveReplayButton(saveReplayBtn, notice);
+    wireSaveReplay(saveReplayBtn, notice);
 
     // The balance, where the stars of a doubling video fly to.
     ui::RectTransform& balance = buildStarCounter(r);
@@ -504,7 +497,7 @@ void buildPostSession(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& no
     hud._postSessionUIGroup = &g;
     auto& post = g.gameObject().addComponent<PostUI>();
     buildSessionResult(rectOf(g), post, notice);
-    buildPostChallenge(rectOf(g), post);
+    buildPostChallenge(rectOf(g), post, notice);
 }
 
 SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, HoopySession*) {

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/io/replay_saver.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/text.h"
 #include "framework/storage/persisted_file.h"
@@ -45,6 +46,13 @@ void saveReplay(engine::World& world, ReplayNotice* notice) {
         if (!n) return;
         if (ok) n->show(std::string("Replay saved: ") + kFolder + "/" + fileOrError, kSaved);
         else n->show("Replay not saved: " + fileOrError, kFailed);
+    });
+}
+
+void wireSaveReplay(engine::ui::Button& button, ReplayNotice& notice) {
+    engine::Weak<ReplayNotice> weak(&notice);
+    button.onClick.add([weak, &button] {
+        if (ReplayNotice* n = weak.get()) saveReplay(button.gameObject().world(), n);
     });
 }
 

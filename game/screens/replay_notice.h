@@ -9,6 +9,7 @@ namespace engine {
 class World;
 }
 namespace engine::ui {
+class Button;
 class CanvasGroup;
 class Text;
 }  // namespace engine::ui
@@ -38,5 +39,7 @@ class ReplayNotice : public engine::Cloneable<ReplayNotice> {
 /// the replay of the game so far into the "replays" folder of the player's data folder, and has
 /// `notice` name the file, or say why nothing was written.
 void saveReplay(engine::World& world, ReplayNotice* notice);
+/// Makes `button` the "Save replay" action, told through `notice`.
+void wireSaveReplay(engine::ui::Button& button, ReplayNotice& notice);
 
 }  // namespace Hoopy

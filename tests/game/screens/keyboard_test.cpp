@@ -7,6 +7,9 @@
 
 #include "engine/input/input.h"
 #include "engine/io/replay_saver.h"
+#include "framework/core/map.h"
+#include "game/challenges/challenge.h"
+#include "game/play/hoopy_config.h"
 #include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/focus_navigator.h"
@@ -202,6 +205,28 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     EXPECT_EQ(g.text(noticeText), "Replay saved: replays/hoopland-20261225-031500.replay");
     EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
     EXPECT_TRUE(g.shown(kResult));
+}
+
+// A challenge's result panel offers "Save replay" too, after its own buttons.
+TEST(Keyboard, TheChallengeResultOffersSaveReplayLast) {
+    KeyGame g;
+    g.ads().setAvailable(false);
+    Hoopy::Virtuals::BallChallenge challenge;
+    challenge._id = "keys_test_challenge";
+    Brindle::Core::MapRef config = Brindle::Core::newMap();
+    config->put(Hoopy::HoopyConfig::Challenge, &challenge);
+    g.session().start(config);
+    g.h.runSeconds(0.6);
+    g.lose();
+    ASSERT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult"));
+    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/PostSession/ChallengeResult/Content/Restart",
+                                  "Session/SessionLayer/PostSession/ChallengeResult/Content/Close",
+                                  "Session/SessionLayer/PostSession/ChallengeResult/Content/SaveReplay"}));
+    while (g.focused() != "Session/SessionLayer/PostSession/ChallengeResult/Content/SaveReplay")
+        g.key(Key::Tab, false, 0.05);
+    g.key(Key::Enter);
+    EXPECT_EQ(g.text("Session/SessionLayer/ReplayNotice/Text"), "Replay not saved: this run keeps no replay");
+    EXPECT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult"));
 }
 
 TEST(Keyboard, TheRingShowsForKeysOnlyAndFollowsTheFocus) {

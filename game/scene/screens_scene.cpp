@@ -311,7 +311,7 @@ ReplayNotice& buildReplayNotice(ui::RectTransform& layer) {
     auto& notice = r.gameObject().addComponent<ReplayNotice>();
     notice._text = &text;
     notice._group = &g;
-    r.gameObject().setActive(false);
+    g.setAlpha(0);
     return notice;
 }
 

@@ -27,14 +27,21 @@ void ReplayNotice::show(const std::string& message, engine::Color color) {
         _text->setColor(color);
     }
     if (_group) _group->setAlpha(1);
-    gameObject().setActive(true);
+}
+
+void ReplayNotice::awake() {
+    if (_group && _left <= 0) _group->setAlpha(0);
+}
+
+void ReplayNotice::onDisable() {
+    _left = 0;
+    if (_group) _group->setAlpha(0);
 }
 
 void ReplayNotice::update() {
     if (_left <= 0) return;
     _left -= static_cast<float>(world().time().unscaledDeltaTime);
     if (_group) _group->setAlpha(std::clamp(_left / _fadeSeconds, 0.0f, 1.0f));
-    if (_left <= 0) gameObject().setActive(false);
 }
 
 void saveReplay(engine::World& world, ReplayNotice* notice) {

@@ -18,7 +18,8 @@ namespace Hoopy {
 
 /// The short line that tells how a "Save replay" went: it shows over the screens and fades out
 /// after a few seconds of real time (the pause screen stops the game clock). Nothing in it
-/// catches a touch.
+/// catches a touch. Its object stays active and shows through its group's opacity, so that a
+/// notice hidden with its layer (back home) is over, not shown again with the next game.
 class ReplayNotice : public engine::Cloneable<ReplayNotice> {
   public:
     engine::ui::Text* _text = nullptr;
@@ -28,6 +29,9 @@ class ReplayNotice : public engine::Cloneable<ReplayNotice> {
 
     void show(const std::string& message, engine::Color color);
     const std::string& message() const { return _message; }
+    bool showing() const { return _left > 0; }
+    void awake() override;
+    void onDisable() override;
     void update() override;
 
   private:

@@ -10,6 +10,7 @@
 #include "framework/core/map.h"
 #include "game/challenges/challenge.h"
 #include "game/play/hoopy_config.h"
+#include "game/screens/replay_notice.h"
 #include "engine/ui/button.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/focus_navigator.h"
@@ -185,11 +186,12 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     g.key(Key::Tab, false, 0.05);
     ASSERT_EQ(g.focused(), "Session/SessionLayer/Pause/Content/SaveReplay");
     g.key(Key::Enter);
-    ASSERT_TRUE(g.shown("Session/SessionLayer/ReplayNotice"));
+    auto& notice = *g.at("Session/SessionLayer/ReplayNotice").getComponent<Hoopy::ReplayNotice>();
+    ASSERT_TRUE(notice.showing());
     EXPECT_EQ(g.text(noticeText), "Replay not saved: this run keeps no replay") << "a run without a kept replay";
     EXPECT_TRUE(g.shown(kPause)) << "the pause screen stays";
     g.h.runSeconds(5);
-    EXPECT_FALSE(g.shown("Session/SessionLayer/ReplayNotice")) << "the notice goes by itself, game clock stopped or not";
+    EXPECT_FALSE(notice.showing()) << "the notice goes by itself, game clock stopped or not";
 
     g.h.world().system<engine::ReplaySaver>().setHandler(
         [&](const std::string& folder, engine::ReplaySaver::Done done) {
@@ -205,6 +207,12 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     EXPECT_EQ(g.text(noticeText), "Replay saved: replays/hoopland-20261225-031500.replay");
     EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
     EXPECT_TRUE(g.shown(kResult));
+    EXPECT_TRUE(notice.showing());
+    g.nav().setFocus(g.at("Session/SessionLayer/PostSession/Result/Content/Retry").getComponent<engine::ui::Button>());
+    g.key(Key::Enter);
+    ASSERT_FALSE(g.shown(kResult));
+    g.startSession();
+    EXPECT_FALSE(notice.showing()) << "a notice hidden with its screen does not come back with the next game";
 }
 
 // A challenge's result panel offers "Save replay" too, after its own buttons.

@@ -308,6 +308,9 @@ ReplayNotice& buildReplayNotice(ui::RectTransform& layer) {
     // No drop shadow on the dark strip (a shadow would not wrap with the text).
     ui::Text& text = label(r, "Text", "", Type::Small, Palette::White, kCentre, {0, 0}, {920, 150}, false);
     text.setWrap(true);
+    // A long path in a reason shrinks the text rather than spill off the strip.
+    text.setOverflow(ui::TextOverflow::Shrink);
+    text.setMinFontSize(20);
     auto& notice = r.gameObject().addComponent<ReplayNotice>();
     notice._text = &text;
     notice._group = &g;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/core/game_object.h"
-#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/io/replay_saver.h"
 #include "engine/ui/button.h"
@@ -20,6 +19,8 @@ const engine::Color kFailed = engine::Color::rgb8(0xFF, 0x6A, 0x4D);
 }  // namespace
 
 void ReplayNotice::show(const std::string& message, engine::Color color) {
+    // An answer that comes once its screen is gone is not news on the next one.
+    if (!gameObject().activeInHierarchy()) return;
     _message = message;
     _left = _showSeconds;
     if (_text) {

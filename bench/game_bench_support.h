@@ -12,6 +12,7 @@
 #include "engine/core/world.h"
 #include "framework/core/app.h"
 #include "framework/services/platform_setup.h"
+#include "framework/storage/config.h"
 #include "game/autoplay/autoplay.h"
 #include "game/boot/boot.h"
 #include "game/play/hoopy_session.h"

@@ -84,7 +84,8 @@ public:
     engine::GameObject* gameRoot();
     const std::filesystem::path& saveDir() const { return _saveDir; }
     GameHarnessOptions& options() { return _options; }
-    Hoopy::Boot& bootState() { return *_boot; }
+    /// This launch's boot (its backend, platform, options).
+    Hoopy::Boot& launch() { return *_boot; }
     platform::FakeRemoteConfig& remoteConfig();
     /// Every fake of this launch (throws with desktop services).
     Brindle::Services::FakePlatform& fakes();

@@ -47,7 +47,8 @@ Boot::Boot(BootOptions options) : _options(std::move(options)) {
         _ownsSaveDir = true;
     }
 
-    if (o.osEvents) {
+    // A window cannot do without the platform: it starts SDL's video and sound.
+    if (o.osEvents || o.display == BootOptions::Display::Window) {
         engine::PlatformOptions po;
         po.video = o.display == BootOptions::Display::Window;
         po.audio = o.display == BootOptions::Display::Window;

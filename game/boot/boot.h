@@ -43,7 +43,8 @@ struct BootOptions {
     /// A surface or window is made (its size is the screen) but the world draws nothing.
     bool noDraw = false;
     /// The SDL platform: the operating system's events, quit requests, signals, focus as pause.
-    /// The program's runs; tests and benchmarks drive the world themselves.
+    /// The program's runs (a window always has it); tests and benchmarks drive the world
+    /// themselves.
     bool osEvents = false;
     /// Loaded before the world starts; empty: the default font, loaded when first needed.
     std::string fontPath;

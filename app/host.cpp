@@ -14,7 +14,6 @@
 #include "engine/audio/audio_system.h"
 #include "engine/backend/sdl/sdl_platform.h"
 #include "engine/backend/sdl/sdl_render_backend.h"
-#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/backend/window/soft_window_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -23,11 +22,13 @@
 #include "engine/io/background_writer.h"
 #include "engine/io/replay_saver.h"
 #include "engine/input/input.h"
-#include "engine/render/render_system.h"
 #include "engine/render/text.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/utils/time_help.h"
+#include "app/demo.h"
 #include "app/replay.h"
+#include "game/scene/game_content.h"
+#include "game/scene/replay_state.h"
 #include "game/content/content_cache.h"
 
 namespace hoopland {
@@ -136,6 +137,42 @@ void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::R
 
 }  // namespace
 
+Content gameContent() {
+    Content c;
+    c.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
+    c.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
+    return c;
+}
+
+Content demoContent() {
+    Content c;
+    c.editBoot = [](Hoopy::BootOptions& b) { b.content = [](engine::World& w, std::string& err) { return prepareDemo(w, err); }; };
+    return c;
+}
+
+Hoopy::BootOptions bootOptions(const Options& o) {
+    Hoopy::BootOptions b;
+    b.display = o.headless ? Hoopy::BootOptions::Display::Surface : Hoopy::BootOptions::Display::Window;
+    b.width = o.width;
+    b.height = o.height;
+    b.renderer = o.renderer;
+    b.noDraw = o.noDraw;
+    b.osEvents = true;
+    b.fontPath = o.fontPath.empty() ? engine::TextRenderer::kDefaultFontPath : o.fontPath;
+    b.backgroundWrites = true;
+    b.services = Hoopy::BootOptions::Services::Desktop;
+    b.remoteConfigUrl = o.remoteConfigUrl;
+    if (o.seed) b.seed = *o.seed;
+    b.dev = o.dev;
+    b.saveDir = o.saveDir;
+    b.cacheDir = Hoopy::Content::ContentCache::userFolder();
+    b.autoplay = o.autoplay;
+    b.autoplaySkillMs = o.autoplaySkillMs;
+    b.challengeId = o.challengeId;
+    b.screen = o.screen;
+    return b;
+}
+
 int run(const Options& options, const Content& content) {
     // What the run plays: the command line, or for a replay what the file says.
     Options o = options;
@@ -210,64 +247,21 @@ int run(const Options& options, const Content& content) {
     engine::log::resetErrorCount();
 
     std::string error;
-    engine::PlatformOptions po;
-    po.video = !o.headless;
-    po.audio = !o.headless;
-    auto platform = engine::SdlPlatform::create(po, &error);
-    if (!platform) {
-        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
+    Hoopy::BootOptions bo = bootOptions(o);
+    if (content.editBoot) content.editBoot(bo);
+    Hoopy::Boot boot(std::move(bo));
+    if (!boot.ok()) {
+        std::fprintf(stderr, boot.fontFailed() ? "hoopland: %s (set another font with --font PATH)\n" : "hoopland: %s\n",
+                     boot.error().c_str());
         return 1;
     }
-
-    // Headless runs draw with our own rasterizer; a window presents as --renderer chooses.
-    engine::WindowBackend window;
-    std::unique_ptr<engine::SoftRenderBackend> surface;
-    engine::RenderBackend* backend = nullptr;
-    if (o.headless) {
-        surface = engine::SoftRenderBackend::create(o.width, o.height, &error);
-        backend = surface.get();
-    } else {
-        engine::WindowOptions wo;
-        wo.width = o.width;
-        wo.height = o.height;
-        window = engine::createWindowBackend(wo, o.renderer, &error);
-        backend = window.backend.get();
-    }
-    if (!backend) {
-        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
-        return 1;
-    }
-
-    const std::string fontPath = o.fontPath.empty() ? engine::TextRenderer::kDefaultFontPath : o.fontPath;
-    if (!engine::TextRenderer::instance().load(fontPath, &error)) {
-        std::fprintf(stderr, "hoopland: %s (set another font with --font PATH)\n", error.c_str());
-        return 1;
-    }
+    engine::SdlPlatform* platform = boot.platform();
+    engine::RenderBackend* backend = boot.backend();
+    engine::WindowView* view = boot.window() ? boot.window()->view : nullptr;
 
     int exitCode = 0;
     {
-        engine::World world;
-        world.platform.development = world.platform.development || o.dev;
-        world.platform.devTools = o.dev;
-        if (o.seed) world.random().seed(*o.seed);
-        world.setScreenSize(backend->outputSize());
-        world.system<engine::InputSystem>();
-        world.system<engine::RenderSystem>().setBackend(o.noDraw ? nullptr : backend);
-        if (!o.headless) world.system<engine::AudioSystem>().useSdlDevice();
-        platform->setWorld(&world);
-        platform->setBackend(window.view);
-        // File syncs leave the frame: one ordered writer thread, its results back on this thread.
-        // However the run ends, every write handed in is on disk before the world goes.
-        struct WriterScope {
-            explicit WriterScope(engine::World& w) {
-                engine::fileWriter().attach(&w.mainThread());
-                engine::fileWriter().setSynchronous(false);
-            }
-            ~WriterScope() {
-                engine::fileWriter().setSynchronous(true);
-                engine::fileWriter().attach(nullptr);
-            }
-        } writerScope(world);
+        engine::World& world = boot.world();
         // The game hears of pauses as inputs: a recording keeps them, a replay plays its own.
         long pauseFrame = 0;  // the frame about to run, for recorded pauses
         Clock::time_point pausedAt = Clock::now();
@@ -288,7 +282,7 @@ int run(const Options& options, const Content& content) {
             world.broadcastApplicationPause(false);
         };
 
-        if (!content.prepare(world, o, error)) {
+        if (!boot.prepare(error)) {
             std::fprintf(stderr, "hoopland: %s\n", error.c_str());
             return 1;
         }
@@ -310,7 +304,7 @@ int run(const Options& options, const Content& content) {
             saver.setUnavailableReason(replaying ? "a replay is playing" : recording ? "this run is being recorded"
                                                                                      : "this run keeps no replay");
         }
-        world.loadScene(0);
+        boot.enter();
 
         std::map<long, std::vector<std::string>> shots;
         std::vector<std::string> lastFrameShots;
@@ -386,7 +380,7 @@ int run(const Options& options, const Content& content) {
             const bool last = o.frames > 0 && frame == o.frames;
             auto it = shots.find(frame);
             const bool shoot = it != shots.end() || (last && !lastFrameShots.empty());
-            if (shoot && window.view) window.view->captureNextFrame();
+            if (shoot && view) view->captureNextFrame();
             const auto frameBegun = Clock::now();
             world.frame(dt);
             frameMs.add(secondsSince(frameBegun) * 1000.0);
@@ -466,8 +460,7 @@ int run(const Options& options, const Content& content) {
             }
             std::fflush(stdout);
         }
-        world.broadcastApplicationQuit();
-        engine::fileWriter().drain();  // quitting waits for the last saves (and hears of failures)
+        boot.quit();  // the application hears of it; the last saves are waited for
         if (shotFailed) exitCode = 1;
         if (o.headless) {
             std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall", frame, simulated, secondsSince(started));

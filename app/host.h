@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "game/boot/boot.h"
 
 namespace engine {
 class World;
@@ -12,11 +13,12 @@ class World;
 
 namespace hoopland {
 
-/// What the host runs in its world: the game's scenes, or the engine showcase.
+/// What the host runs in its world besides what the command line says: the game's scenes, or
+/// the engine showcase, and what replays need of it.
 struct Content {
-    /// Registers the scenes and anything the world needs before the first scene loads;
-    /// false with `error` set when the content cannot start (a broken catalogue, a bad setting).
-    std::function<bool(engine::World&, const Options&, std::string& error)> prepare;
+    /// Changes the boot the command line asks for (the showcase as content; tests and
+    /// benchmarks: a cache folder of their own, no drawing).
+    std::function<void(Hoopy::BootOptions&)> editBoot;
     /// Called once per frame before the world advances (autoplay, scripted taps).
     std::function<void(engine::World&, double realSeconds)> beforeFrame;
     /// For replays: a hash of what the content's behaviour is made of, and a text of its state
@@ -25,8 +27,18 @@ struct Content {
     std::function<std::string(engine::World&)> stateText;
 };
 
-/// Runs `content` in a window or headless, as `options` say, until quit or the frame count.
-/// Answers the process exit code: 0, 1 on any error (headless runs fail on any logged error).
+/// The game, recordable and replayable.
+Content gameContent();
+/// The engine showcase (--demo).
+Content demoContent();
+
+/// The boot a command line asks for: a window or a headless surface, the desktop's outside
+/// services, the OS's events, file syncs off the frame, the user's cache folder.
+Hoopy::BootOptions bootOptions(const Options& options);
+
+/// Boots `content` in a window or headless, as `options` say, and runs it until quit or the
+/// frame count. Answers the process exit code: 0, 1 on any error (headless runs fail on any
+/// logged error).
 int run(const Options& options, const Content& content);
 
 }  // namespace hoopland

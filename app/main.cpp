@@ -3,11 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/demo.h"
 #include "app/host.h"
-#include "game/content/content_cache.h"
-#include "game/scene/game_content.h"
-#include "game/scene/replay_state.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,25 +17,5 @@ int main(int argc, char** argv) {
         std::fputs(hoopland::usageText(), stdout);
         return 0;
     }
-    hoopland::Content content;
-    if (options.demo) {
-        content.prepare = [](engine::World& w, const hoopland::Options&, std::string& err) {
-            return hoopland::prepareDemo(w, err);
-        };
-    } else {
-        content.prepare = [](engine::World& w, const hoopland::Options& o, std::string& err) {
-            Hoopy::GameContentOptions g;
-            g.saveDir = o.saveDir;
-            g.remoteConfigUrl = o.remoteConfigUrl;
-            g.cacheDir = Hoopy::Content::ContentCache::userFolder();
-            g.autoplay = o.autoplay;
-            g.autoplaySkillMs = o.autoplaySkillMs;
-            g.challengeId = o.challengeId;
-            g.screen = o.screen;
-            return Hoopy::prepareGame(w, g, err);
-        };
-        content.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
-        content.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
-    }
-    return hoopland::run(options, content);
+    return hoopland::run(options, options.demo ? hoopland::demoContent() : hoopland::gameContent());
 }

@@ -7,22 +7,24 @@
 #include "app/demo.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
+#include "game/boot/boot.h"
 #include "support/alloc_counter.h"
 
 namespace {
 
 void BM_DemoFrame(benchmark::State& state) {
     engine::log::setLevel(engine::log::Level::Error);
-    engine::World world;
-    world.setScreenSize({450, 800});
-    world.system<engine::InputSystem>();
+    Hoopy::BootOptions o;
+    o.width = 450;
+    o.height = 800;
+    o.content = [](engine::World& w, std::string& err) { return hoopland::prepareDemo(w, err); };
+    Hoopy::Boot boot(std::move(o));
     std::string error;
-    if (!hoopland::prepareDemo(world, error)) {
+    if (!boot.start(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    world.loadScene(0);
+    engine::World& world = boot.world();
     // The box fills up to its cap of balls; after that the scene repeats itself.
     for (int i = 0; i < 60 * 30; ++i) world.frame(1.0 / 60);
     uint64_t frames = 0, allocations = 0, allocatingFrames = 0;

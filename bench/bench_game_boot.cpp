@@ -16,19 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/input/input.h"
-#include "engine/render/render_system.h"
 #include "engine/render/text.h"
 #include "framework/core/app.h"
-#include "framework/services/platform_setup.h"
-#include "framework/storage/config.h"
+#include "game/boot/boot.h"
 #include "game/play/tap_capture.h"
-#include "game/scene/game_content.h"
-#include "game/scene/host_services.h"
-#include "platform/remote_config/fake_remote_config.h"
 
 extern char** environ;
 
@@ -49,24 +42,16 @@ bool homeInteractive() {
 int childBoot(const std::string& cacheDir, const std::string& saveDir) {
     const auto t0 = Clock::now();
     engine::log::setLevel(engine::log::Level::Error);
-    std::string error;
-    if (!engine::TextRenderer::instance().load(engine::TextRenderer::kDefaultFontPath, &error)) return 1;
-    auto surface = engine::SoftRenderBackend::create(540, 960, &error);
-    engine::World w;
-    w.setScreenSize({540, 960});
-    w.system<engine::InputSystem>();
-    w.system<engine::RenderSystem>().setBackend(surface.get());
-    Hoopy::GameContentOptions o;
+    Hoopy::BootOptions o;
+    o.display = Hoopy::BootOptions::Display::Surface;
+    o.fontPath = engine::TextRenderer::kDefaultFontPath;
+    o.services = Hoopy::BootOptions::Services::Fake;
     o.saveDir = saveDir;
     o.cacheDir = cacheDir;
-    o.installServices = [](engine::World& world, const Brindle::Core::AppSettings&) {
-        auto& remote = world.system<Hoopy::HostServices>().adopt(
-            std::make_unique<platform::FakeRemoteConfig>(world.mainThread()));
-        Brindle::Core::setRemoteConfigService(&remote);
-        Brindle::Services::installFakeServices(world);
-    };
-    if (!Hoopy::prepareGame(w, o, error)) return 1;
-    w.loadScene(0);
+    Hoopy::Boot boot(std::move(o));
+    std::string error;
+    if (!boot.start(error)) return 1;
+    engine::World& w = boot.world();
     double paced = std::chrono::duration<double>(Clock::now() - t0).count();
     int frames = 0;
     while (!homeInteractive() && frames < 3000) {
@@ -77,7 +62,7 @@ int childBoot(const std::string& cacheDir, const std::string& saveDir) {
     }
     std::printf("%d %.6f\n", frames, paced);
     std::fflush(stdout);
-    w.broadcastApplicationQuit();
+    boot.quit();
     return frames < 3000 ? 0 : 1;
 }
 

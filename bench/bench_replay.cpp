@@ -43,20 +43,12 @@ struct Cleanup {
 } cleanup;
 
 hoopland::Content gameContent(bool draw) {
-    hoopland::Content content;
+    hoopland::Content content = hoopland::gameContent();
     const std::string cache = (folder() / "cache").string();
-    content.prepare = [cache, draw](engine::World& w, const hoopland::Options& o, std::string& err) {
-        Hoopy::GameContentOptions g;
-        g.saveDir = o.saveDir;
-        g.cacheDir = cache;
-        g.autoplay = o.autoplay;
-        g.autoplaySkillMs = o.autoplaySkillMs;
-        g.challengeId = o.challengeId;
-        if (!draw) w.system<engine::RenderSystem>().enabled = false;
-        return Hoopy::prepareGame(w, g, err);
+    content.editBoot = [cache, draw](Hoopy::BootOptions& b) {
+        b.cacheDir = cache;
+        b.noDraw = b.noDraw || !draw;
     };
-    content.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
-    content.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
     return content;
 }
 

@@ -2,6 +2,8 @@
 // first launch and the daily login.
 #include "engine/core/log.h"
 #include "framework/core/app.h"
+#include "framework/services/platform_services.h"
+#include "platform/remote_config/remote_config.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/storage/preferences.h"
@@ -22,7 +24,7 @@ constexpr const char* kUniqueDailyLogins = "unique_daily_logins";
 void App::setupData() {
     _prefs = std::make_unique<Preferences>(fullClassName());
 
-    if (platform::RemoteConfigService* service = remoteConfigService())
+    if (platform::RemoteConfigService* service = Brindle::Services::PlatformServices::of(world()).remoteConfig())
         _config = std::make_unique<Config>(_appSettings.RemoteConfigVars, *service);
     else
         _config = std::make_unique<Config>(_appSettings.RemoteConfigVars);

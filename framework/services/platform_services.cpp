@@ -6,6 +6,7 @@
 #include "platform/dialogs/share_sheet.h"
 #include "platform/game_services/game_services.h"
 #include "platform/haptics/haptic_device.h"
+#include "platform/remote_config/remote_config.h"
 #include "platform/web/url_opener.h"
 #include "platform/web/web_requests.h"
 
@@ -18,6 +19,9 @@ PlatformServices::~PlatformServices() {
     if (_adNetwork) _adNetwork->setListener(nullptr);
 }
 
+void PlatformServices::setRemoteConfig(std::unique_ptr<platform::RemoteConfigService> s) {
+    _remoteConfig = std::move(s);
+}
 void PlatformServices::setAdNetwork(std::unique_ptr<platform::AdNetwork> s) {
     _adNetwork = std::move(s);
 }

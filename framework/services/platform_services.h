@@ -12,6 +12,7 @@ class AppAnalytics;
 class Attribution;
 class GameServices;
 class HapticDevice;
+class RemoteConfigService;
 class RatingDialog;
 class ShareSheet;
 class UrlOpener;
@@ -20,10 +21,11 @@ class WebRequests;
 
 namespace Brindle::Services {
 
-/// The outside services of one run (ad network, analytics, game services, haptics, dialogs,
-/// links), owned by the world and destroyed after its objects. The host
-/// installs the desktop implementations, tests install fakes; the app-wide services find theirs
-/// here. A service that is not installed reads as null, and its users then do nothing.
+/// The one registry of the outside services of a run (remote configuration, ad network,
+/// analytics, game services, haptics, dialogs, links, web requests), owned by the world and
+/// destroyed after its objects. The boot installs the desktop implementations or the fakes
+/// (installDesktopServices / installFakeServices); the app-wide services find theirs here. A
+/// service that is not installed reads as null, and its users then do nothing.
 class PlatformServices : public engine::System {
   public:
     explicit PlatformServices(engine::World& world);
@@ -32,6 +34,7 @@ class PlatformServices : public engine::System {
     /// The world's registry (created empty on first use).
     static PlatformServices& of(engine::World& world) { return world.system<PlatformServices>(); }
 
+    platform::RemoteConfigService* remoteConfig() const { return _remoteConfig.get(); }
     platform::AdNetwork* adNetwork() const { return _adNetwork.get(); }
     platform::EngineAnalytics* engineAnalytics() const { return _engineAnalytics.get(); }
     platform::SocialAppEvents* socialAppEvents() const { return _socialAppEvents.get(); }
@@ -46,6 +49,7 @@ class PlatformServices : public engine::System {
 
     // Installing replaces what was there. Install before the application root boots: services
     // take their outside service when they set themselves up.
+    void setRemoteConfig(std::unique_ptr<platform::RemoteConfigService> s);
     void setAdNetwork(std::unique_ptr<platform::AdNetwork> s);
     void setEngineAnalytics(std::unique_ptr<platform::EngineAnalytics> s);
     void setSocialAppEvents(std::unique_ptr<platform::SocialAppEvents> s);
@@ -59,6 +63,7 @@ class PlatformServices : public engine::System {
     void setWebRequests(std::unique_ptr<platform::WebRequests> s);
 
   private:
+    std::unique_ptr<platform::RemoteConfigService> _remoteConfig;
     std::unique_ptr<platform::AdNetwork> _adNetwork;
     std::unique_ptr<platform::EngineAnalytics> _engineAnalytics;
     std::unique_ptr<platform::SocialAppEvents> _socialAppEvents;

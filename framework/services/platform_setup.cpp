@@ -14,6 +14,8 @@
 #include "platform/game_services/desktop_game_services.h"
 #include "platform/game_services/fake_game_services.h"
 #include "platform/haptics/haptic_device.h"
+#include "platform/remote_config/fake_remote_config.h"
+#include "platform/remote_config/http_remote_config.h"
 #include "platform/web/url_opener.h"
 #include "platform/web/web_requests.h"
 
@@ -69,7 +71,8 @@ DesktopServicesSettings DesktopServicesSettings::read(const Core::AppSettings& s
     return out;
 }
 
-void installDesktopServices(engine::World& world, const Core::AppSettings& settings) {
+void installDesktopServices(engine::World& world, const Core::AppSettings& settings,
+                            const std::string& remoteConfigUrl) {
     const DesktopServicesSettings desktop = DesktopServicesSettings::read(settings);
     const std::string folder = Core::saveFolder();
     PlatformServices& s = PlatformServices::of(world);
@@ -88,10 +91,17 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setShareSheet(std::make_unique<platform::DesktopShareSheet>(world));
     s.setWebRequests(std::make_unique<platform::CurlWebRequests>(world.mainThread()));
     world.system<platform::SaveTroubleNotice>();
+    platform::HttpRemoteConfigOptions rc;
+    rc.url = remoteConfigUrl;
+    if (rc.url.empty() && settings.document)
+        readSetting([&] { rc.url = settings.document->root().string("remoteConfigUrl", std::string()); });
+    rc.folder = folder;
+    s.setRemoteConfig(std::make_unique<platform::HttpRemoteConfig>(world.mainThread(), rc));
 }
 
 void FakePlatform::forEach(const std::function<void(const std::type_info&, void*)>& fn) const {
     fn(typeid(platform::AnalyticsJournal), const_cast<platform::AnalyticsJournal*>(&journal));
+    fn(typeid(platform::FakeRemoteConfig), remoteConfig);
     fn(typeid(platform::FakeAdNetwork), adNetwork);
     fn(typeid(platform::FakeEngineAnalytics), engineAnalytics);
     fn(typeid(platform::FakeSocialAppEvents), socialAppEvents);
@@ -112,6 +122,8 @@ FakePlatform& installFakeServices(engine::World& world) {
         slot = ptr.get();
         setter(std::move(ptr));
     };
+    install(f.remoteConfig, std::make_unique<platform::FakeRemoteConfig>(world.mainThread()),
+            [&](auto p) { s.setRemoteConfig(std::move(p)); });
     install(f.adNetwork, std::make_unique<platform::FakeAdNetwork>(),
             [&](auto p) { s.setAdNetwork(std::move(p)); });
     install(f.engineAnalytics, std::make_unique<platform::FakeEngineAnalytics>(f.journal),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <typeinfo>
 
 #include "engine/core/world.h"
@@ -19,6 +20,7 @@ class FakeRatingDialog;
 class FakeShareSheet;
 class FakeUrlOpener;
 class FakeWebRequests;
+class FakeRemoteConfig;
 }  // namespace platform
 
 namespace Brindle::Services {
@@ -35,11 +37,13 @@ struct DesktopServicesSettings {
     static DesktopServicesSettings read(const Core::AppSettings& settings);
 };
 
-/// Installs every desktop implementation into the world's PlatformServices: the video overlay ad
-/// network, the analytics sink (analytics.jsonl in the save folder, Core::saveFolder()), the
+/// Installs every desktop implementation into the world's PlatformServices: the remote
+/// configuration over HTTP (from `remoteConfigUrl`, else the settings' "remoteConfigUrl", else
+/// none; its cache in the save folder), the video overlay ad network, the analytics sink (analytics.jsonl in the save folder, Core::saveFolder()), the
 /// local game services and leaderboard file, the haptics that have none, the rating dialog and
 /// share notice, the SDL link opener and the web requests over libcurl. Call it before the boot scene loads.
-void installDesktopServices(engine::World& world, const Core::AppSettings& settings);
+void installDesktopServices(engine::World& world, const Core::AppSettings& settings,
+                            const std::string& remoteConfigUrl = {});
 
 /// The fakes installFakeServices put into a world, for tests to script and inspect.
 class FakePlatform : public engine::System {
@@ -47,6 +51,7 @@ class FakePlatform : public engine::System {
     explicit FakePlatform(engine::World&) {}
 
     platform::AnalyticsJournal journal;
+    platform::FakeRemoteConfig* remoteConfig = nullptr;
     platform::FakeAdNetwork* adNetwork = nullptr;
     platform::FakeEngineAnalytics* engineAnalytics = nullptr;
     platform::FakeSocialAppEvents* socialAppEvents = nullptr;

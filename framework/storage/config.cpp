@@ -16,11 +16,6 @@
 namespace Brindle::Core {
 namespace {
 
-platform::RemoteConfigService*& serviceSlot() {
-    static platform::RemoteConfigService* s = nullptr;
-    return s;
-}
-
 void say(const std::string& line) { engine::log::info(line); }
 
 std::optional<bool> parseBool(const std::string& text) {
@@ -111,9 +106,6 @@ std::string secretText(const std::string& key, const std::string& value, const s
 }
 
 }  // namespace
-
-void setRemoteConfigService(platform::RemoteConfigService* service) { serviceSlot() = service; }
-platform::RemoteConfigService* remoteConfigService() { return serviceSlot(); }
 
 Config::Config() = default;
 

@@ -45,9 +45,4 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-/// The remote-configuration service the application root's configuration talks to (set by the
-/// host before boot; tests install a fake).
-void setRemoteConfigService(platform::RemoteConfigService* service);
-platform::RemoteConfigService* remoteConfigService();
-
 }  // namespace Brindle::Core

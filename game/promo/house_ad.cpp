@@ -115,7 +115,7 @@ void HouseAd::onActive() {
 }
 
 void HouseAd::Enter() {
-    platform::RemoteConfigService* remote = Brindle::Core::remoteConfigService();
+    platform::RemoteConfigService* remote = Brindle::Services::PlatformServices::of(world()).remoteConfig();
     const std::string text = remote ? remote->value(RemoteDelayKey).text() : std::string();
     if (auto v = parseWhole(text)) {
         showDelay = *v;

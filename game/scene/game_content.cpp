@@ -11,15 +11,14 @@
 #include "framework/virtuals/catalogue.h"
 #include "framework/services/platform_setup.h"
 #include "game/autoplay/autoplay.h"
+#include "game/boot/boot.h"
 #include "game/challenges/challenge.h"
 #include "game/content/library.h"
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/scene/challenge_templates.h"
-#include "game/scene/host_services.h"
 #include "game/scene/scenes.h"
 #include "game/scene/start_request.h"
-#include "platform/remote_config/http_remote_config.h"
 
 namespace Hoopy {
 namespace {
@@ -33,11 +32,6 @@ void registerCatalogueTypes() {
 
 }  // namespace
 
-HostServices::~HostServices() {
-    Brindle::Core::setRemoteConfigService(nullptr);
-    while (!_owned.empty()) _owned.pop_back();
-}
-
 std::string defaultAssetsDir() {
     if (const char* env = std::getenv("HOOPLAND_ASSETS"); env && *env) return env;
 #ifdef HOOPLAND_ASSETS_DIR
@@ -47,7 +41,7 @@ std::string defaultAssetsDir() {
 #endif
 }
 
-bool prepareGame(engine::World& world, const GameContentOptions& options, std::string& error) {
+bool prepareGame(engine::World& world, const BootOptions& options, std::string& error) {
     const std::string assets = options.assetsDir.empty() ? defaultAssetsDir() : options.assetsDir;
     Brindle::Core::AppSettings settings;
     registerCatalogueTypes();
@@ -77,12 +71,19 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
     Brindle::Core::setSaveFolder(options.saveDir);
     Content::Library::instance().setCacheFolder(options.cacheDir);
     if (options.editSettings) options.editSettings(settings);
-    if (options.installServices) {
-        options.installServices(world, settings);
-    } else {
-        installDesktopServices(world, settings, options);
+    switch (options.services) {
+        case BootOptions::Services::Desktop:
+            Brindle::Services::installDesktopServices(world, settings, options.remoteConfigUrl);
+            break;
+        case BootOptions::Services::Fake: {
+            Brindle::Services::FakePlatform& fakes = Brindle::Services::installFakeServices(world);
+            if (options.scriptFakes) options.scriptFakes(fakes);
+            break;
+        }
+        case BootOptions::Services::None: break;
     }
-    registerScenes(world, settings);
+    if (options.scenes) options.scenes(world, settings);
+    else registerScenes(world, settings);
     if (options.autoplay) {
         Autoplay::Settings bot;
         bot.skillMs = options.autoplaySkillMs;
@@ -97,18 +98,6 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
     if (!options.challengeId.empty() || !options.screen.empty())
         world.system<Scenes::StartRequestSystem>().set({options.screen, options.challengeId});
     return true;
-}
-
-void installDesktopServices(engine::World& world, const Brindle::Core::AppSettings& settings,
-                            const GameContentOptions& options) {
-    Brindle::Services::installDesktopServices(world, settings);
-    platform::HttpRemoteConfigOptions rc;
-    rc.url = options.remoteConfigUrl;
-    if (rc.url.empty() && settings.document)
-        rc.url = settings.document->root().string("remoteConfigUrl", std::string());
-    rc.folder = Brindle::Core::saveFolder();
-    auto& remote = world.system<HostServices>().adopt(std::make_unique<platform::HttpRemoteConfig>(world.mainThread(), rc));
-    Brindle::Core::setRemoteConfigService(&remote);
 }
 
 }  // namespace Hoopy

@@ -1,43 +1,21 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace engine {
 class World;
 }
-namespace Brindle::Core {
-struct AppSettings;
-}
 
 namespace Hoopy {
 
-/// What the host tells the game before it boots.
-struct GameContentOptions {
-    std::string assetsDir;        // empty: the assets folder of the build
-    std::string saveDir;          // empty: the user's data folder
-    std::string remoteConfigUrl;  // empty: the settings' URL (or none)
-    std::string cacheDir;         // generated art and sounds kept here between runs; empty: none
-    bool autoplay = false;
-    int autoplaySkillMs = 40;
-    /// A challenge id to start at once (empty: none); with autoplay the bot plays it.
-    std::string challengeId;
-    /// A screen to open at once ("home", "challenges", "balls", "shop"; empty: home).
-    std::string screen;
-    /// Installs the outside services (ads, analytics, remote configuration...) into the world;
-    /// empty: the desktop implementations. Tests install fakes here.
-    std::function<void(engine::World&, const Brindle::Core::AppSettings&)> installServices;
-    /// Lets a caller change the settings before the game boots (tests: debug builds, no preload).
-    std::function<void(Brindle::Core::AppSettings&)> editSettings;
-};
+struct BootOptions;
 
-/// Reads the settings and the catalogue's types, wires the desktop services and registers the
-/// boot scene (0) and the game scene (1). False with `error` set when the content is broken.
-bool prepareGame(engine::World& world, const GameContentOptions& options, std::string& error);
-
-/// The desktop implementations of the outside services (HTTP remote configuration, ...).
-void installDesktopServices(engine::World& world, const Brindle::Core::AppSettings& settings,
-                            const GameContentOptions& options);
+/// The game's part of the boot (Boot::start calls it): reads the settings and checks the
+/// catalogue, sets the save and cache folders, installs the outside services the options ask
+/// for into the world's PlatformServices, and registers the boot scene (0) and the game scene
+/// (1), the automatic player and a start request. False with `error` set when the content is
+/// broken (the file and key named).
+bool prepareGame(engine::World& world, const BootOptions& options, std::string& error);
 
 /// The assets folder of this build (HOOPLAND_ASSETS, else the one compiled in).
 std::string defaultAssetsDir();

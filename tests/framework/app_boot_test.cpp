@@ -9,6 +9,7 @@
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/game/game.h"
+#include "framework/services/platform_services.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/storage/storage.h"
@@ -51,13 +52,21 @@ struct ProbeService : Service {
 
 struct Thing : Brindle::Virtuals::Virtual {};
 
+/// The fake remote configuration, in the world's registry of outside services.
+platform::FakeRemoteConfig& installRemote(engine::World& world) {
+    auto remote = std::make_unique<platform::FakeRemoteConfig>(world.mainThread());
+    platform::FakeRemoteConfig& ref = *remote;
+    Brindle::Services::PlatformServices::of(world).setRemoteConfig(std::move(remote));
+    return ref;
+}
+
 /// A temporary save folder and catalogue, the fake remote configuration, and a two-scene boot.
 struct BootHarness {
     fs::path dir = fs::temp_directory_path() / ("hoopland-boot-" + std::to_string(::getpid()) + "-" +
                                                  std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::vector<std::string> journal;
     engine::World world;
-    platform::FakeRemoteConfig remote{world.mainThread()};
+    platform::FakeRemoteConfig& remote = installRemote(world);
     AppSettings settings;
     TestApp* app = nullptr;
 
@@ -71,14 +80,12 @@ struct BootHarness {
         });
         Brindle::Virtuals::setAssetsFolder((dir / "assets").string());
         setSaveFolder((dir / "save").string());
-        setRemoteConfigService(&remote);
         settings.Virtuals = {"Things"};
         settings.RemoteConfigVars = {{"flag", "false", VarType::Bool}};
         g_journal = &journal;
     }
     ~BootHarness() {
         g_journal = nullptr;
-        setRemoteConfigService(nullptr);
         setSaveFolder("");
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 struct ServiceHarness {
     fs::path dir;
     engine::World world;
-    platform::FakeRemoteConfig remote{world.mainThread()};
     Brindle::Services::FakePlatform& fakes = Brindle::Services::installFakeServices(world);
+    platform::FakeRemoteConfig& remote = *fakes.remoteConfig;
     Brindle::Core::AppSettings settings;
     Brindle::Core::App* app = nullptr;
     Brindle::Core::Services* registry = nullptr;
@@ -48,7 +48,6 @@ struct ServiceHarness {
         settings.NoPreload = true;
         Brindle::Virtuals::setAssetsFolder((dir / "assets").string());
         Brindle::Core::setSaveFolder(saveDir.empty() ? (dir / "save").string() : saveDir.string());
-        Brindle::Core::setRemoteConfigService(&remote);
         Brindle::Core::Object<>::setDebugOverride(true);
         root = &engine::GameObject::create(world, "App");
         root->setActive(false);
@@ -58,7 +57,6 @@ struct ServiceHarness {
     }
     ~ServiceHarness() {
         world.broadcastApplicationQuit();
-        Brindle::Core::setRemoteConfigService(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

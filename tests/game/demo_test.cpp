@@ -8,7 +8,6 @@
 #include "app/demo_showcase.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/audio_system.h"
-#include "engine/backend/sdl/sdl_render_backend.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -19,6 +18,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/rect_transform.h"
+#include "game/boot/boot.h"
 
 namespace {
 
@@ -48,24 +48,25 @@ class LogProblems {
 class DemoScene : public ::testing::Test {
   protected:
     void SetUp() override {
+        Hoopy::BootOptions o;
+        o.display = Hoopy::BootOptions::Display::Surface;
+        o.width = 450;
+        o.height = 800;
+        o.seed = 3;
+        o.content = [](engine::World& w, std::string& err) { return hoopland::prepareDemo(w, err); };
+        boot = std::make_unique<Hoopy::Boot>(std::move(o));
+        ASSERT_TRUE(boot->ok()) << boot->error();
         std::string error;
-        backend = engine::SdlRenderBackend::createSoftware(450, 800, &error);
-        ASSERT_TRUE(backend) << error;
-        world = std::make_unique<engine::World>();
-        world->random().seed(3);
-        world->system<engine::InputSystem>();
-        world->setScreenSize(backend->outputSize());
-        world->system<engine::RenderSystem>().setBackend(backend.get());
-        ASSERT_TRUE(hoopland::prepareDemo(*world, error)) << error;
-        world->loadScene(0);
+        ASSERT_TRUE(boot->start(error)) << error;
+        world = &boot->world();
         GameObject* root = world->activeScene().findRoot("Showcase");
         ASSERT_NE(root, nullptr);
         showcase = root->getComponent<Showcase>();
         ASSERT_NE(showcase, nullptr);
     }
     void TearDown() override {
-        world.reset();
-        backend.reset();
+        world = nullptr;
+        boot.reset();
     }
 
     /// Simulation only (drawing off) for the long stretches; the last frame is drawn.
@@ -124,8 +125,8 @@ class DemoScene : public ::testing::Test {
         EXPECT_LE(showcase->ballsInZone(), sure + unsure);
     }
 
-    std::unique_ptr<engine::SdlRenderBackend> backend;
-    std::unique_ptr<engine::World> world;
+    std::unique_ptr<Hoopy::Boot> boot;
+    engine::World* world = nullptr;
     Showcase* showcase = nullptr;
 };
 

@@ -15,18 +15,24 @@
 #include "game/app/hoopy_app.h"
 #include "game/progression/ball.h"
 #include "game/progression/constants.h"
-#include "hoopy_harness.h"
+#include "support/game_harness.h"
 #include "platform/ads/fake_ad_network.h"
 #include "platform/analytics/fake_analytics.h"
 #include "platform/game_services/fake_game_services.h"
 #include "platform/remote_config/fake_remote_config.h"
 #include "platform/save/save_file.h"
 
-using hoopy_test::HoopyHarness;
-using hoopy_test::HoopyHarnessOptions;
+using hoopland::test::GameHarness;
+using hoopland::test::GameHarnessOptions;
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The application layer alone (the root, its services, a stand-in game) through the harness.
+GameHarnessOptions appLayer(GameHarnessOptions o = {}) {
+    o.appOnly = true;
+    return o;
+}
 
 constexpr const char* kAttributionKey = "5MF7N478JYGKVK4OFC1GOLHK4URGEBAC";
 constexpr const char* kDesktopAdKey = "95fe3210";
@@ -52,9 +58,9 @@ size_t unlockedBalls(Hoopy::HoopyApp& app) {
 }
 
 TEST(HoopyApp, FirstLaunchOfAReleaseBuild) {
-    HoopyHarness h({.scriptFakes = [](Brindle::Services::FakePlatform& f) {
+    GameHarness h(appLayer({.scriptFakes = [](Brindle::Services::FakePlatform& f) {
         f.attribution->deepLink = platform::DeepLinkData{{"campaign_id", "spring_sale"}};
-    }});
+    }}));
     std::vector<std::string> prefOrder;
     h.boot();
     Hoopy::HoopyApp& app = h.app();
@@ -78,9 +84,9 @@ TEST(HoopyApp, FirstLaunchOfAReleaseBuild) {
 }
 
 TEST(HoopyApp, FirstLaunchOfADebugBuildGivesTheDebugRewards) {
-    HoopyHarness h({.editSettings = [](std::string s) {
+    GameHarness h(appLayer({.editSettingsText = [](std::string s) {
         return replaced(s, "\"isDebug\": false", "\"isDebug\": true");
-    }});
+    }}));
     engine::log::Capture capture;
     h.boot();
     EXPECT_EQ(h.app().currencies().get("stars"), 1200.0f);
@@ -89,7 +95,7 @@ TEST(HoopyApp, FirstLaunchOfADebugBuildGivesTheDebugRewards) {
 }
 
 TEST(HoopyApp, ALaterLaunchKeepsTheChosenBallAndUnlocksTheFirstAgain) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     h.app().slots().set("ball", "ball_5");
     h.app().AppSave().DeleteKey("app_unlocks-ball_1");
@@ -101,7 +107,7 @@ TEST(HoopyApp, ALaterLaunchKeepsTheChosenBallAndUnlocksTheFirstAgain) {
 }
 
 TEST(HoopyApp, TheOldStoreIsMigratedOnce) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     seedOldStore(h.saveDir(), [](platform::SaveFile& f) {
         f.set("app_unlocks", platform::StringDict{{"ball_7", "True"}, {"ball_5", "anything"}});
     });
@@ -126,7 +132,7 @@ TEST(HoopyApp, TheOldStoreIsMigratedOnce) {
 }
 
 TEST(HoopyApp, MigratedUnlocksAreOnDiskBeforeTheFlagIsSet) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     seedOldStore(h.saveDir(), [](platform::SaveFile& f) {
         f.set("app_unlocks", platform::StringDict{{"ball_5", "True"}});
     });
@@ -140,7 +146,7 @@ TEST(HoopyApp, MigratedUnlocksAreOnDiskBeforeTheFlagIsSet) {
 }
 
 TEST(HoopyApp, AMigrationThatFailsIsRetriedAtTheNextLaunch) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     seedOldStore(h.saveDir(),
                  [](platform::SaveFile& f) { f.set("app_unlocks", std::string("ball_5,ball_7")); });
     engine::log::Capture capture;
@@ -172,7 +178,7 @@ TEST(HoopyApp, EachPlatformGetsItsOwnKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adKey);
-        HoopyHarness h({.platform = c.kind});
+        GameHarness h(appLayer({.platform = c.kind}));
         h.boot();
         EXPECT_EQ(h.app().config().get<std::string>(Brindle::Services::Ads::Settings::AppKey),
                   c.adKey);
@@ -183,7 +189,7 @@ TEST(HoopyApp, EachPlatformGetsItsOwnKeys) {
 }
 
 TEST(HoopyApp, SecretsAreMaskedInTheConfigurationDump) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     engine::log::Capture capture;
     h.boot();
     h.remoteConfig().script(platform::FakeFetch::success({{"houseAd_delay", "45"}}));
@@ -196,7 +202,7 @@ TEST(HoopyApp, SecretsAreMaskedInTheConfigurationDump) {
 }
 
 TEST(HoopyApp, EveryResumeReportsAgain) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     auto& f = h.fakes();
     h.world().broadcastApplicationPause(true);
@@ -208,9 +214,9 @@ TEST(HoopyApp, EveryResumeReportsAgain) {
 }
 
 TEST(HoopyApp, ASocialSdkThatIsNotReadyReportsOnceItIs) {
-    HoopyHarness h({.scriptFakes = [](Brindle::Services::FakePlatform& f) {
+    GameHarness h(appLayer({.scriptFakes = [](Brindle::Services::FakePlatform& f) {
         f.socialAppEvents->completeInitLater = true;
-    }});
+    }}));
     h.boot();
     EXPECT_EQ(h.fakes().socialAppEvents->initCalls, 1);
     EXPECT_EQ(h.fakes().socialAppEvents->activations, 0);
@@ -219,14 +225,14 @@ TEST(HoopyApp, ASocialSdkThatIsNotReadyReportsOnceItIs) {
 }
 
 TEST(HoopyApp, BadDeepLinkEntriesAreIgnoredWithAWarning) {
-    HoopyHarness h({.scriptFakes = [](Brindle::Services::FakePlatform& f) {
+    GameHarness h(appLayer({.scriptFakes = [](Brindle::Services::FakePlatform& f) {
         f.attribution->deepLink = platform::DeepLinkData{
             {"ad_network", "net\x01work"},
             {"campaign_id", std::string(5000, 'x')},
             {"is_first_session", "true"},
             {"unknown_key", "ignored"},
         };
-    }});
+    }}));
     engine::log::Capture capture;
     h.boot();
     EXPECT_EQ(h.fakes().appAnalytics->userProperties,
@@ -265,7 +271,7 @@ TEST(HoopyApp, TheDesktopServicesWorkFromTheSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HoopyHarness h({.editSettings = editLink(c.link), .desktopServices = true});
+        GameHarness h(appLayer({.editSettingsText = editLink(c.link), .desktopServices = true}));
         engine::log::Capture capture;
         h.boot();
         h.frame();
@@ -291,7 +297,7 @@ TEST(HoopyApp, TheDesktopServicesWorkFromTheSettings) {
 }
 
 TEST(RewardedVideoRouting, ScreensCompareExactlyOrIgnoringCase) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     Brindle::Services::IRewardedVideoProvider& video =
         *h.app().services()->get<Brindle::Services::Ads>()->video();

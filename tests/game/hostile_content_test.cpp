@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/world.h"
+#include "game/boot/boot.h"
 #include "game/scene/game_content.h"
 
 namespace fs = std::filesystem;
@@ -56,12 +57,12 @@ TEST(HostileContent, BadSettingsAndItemsAreErrorsNamingFileAndKey) {
         SCOPED_TRACE(c.name);
         CopiedAssets assets;
         assets.replace(c.file, c.from, c.to);
-        engine::World world;
-        Hoopy::GameContentOptions o;
+        Hoopy::BootOptions o;
         o.assetsDir = assets.dir.string();
-        o.installServices = [](engine::World&, const Brindle::Core::AppSettings&) {};
+        o.services = Hoopy::BootOptions::Services::None;
+        Hoopy::Boot boot(o);
         std::string error;
-        EXPECT_FALSE(Hoopy::prepareGame(world, o, error));
+        EXPECT_FALSE(boot.start(error));
         EXPECT_NE(error.find((assets.dir / c.file).string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.want), std::string::npos) << error;
     }

@@ -14,18 +14,25 @@
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/progression/missionare.h"
-#include "hoopy_harness.h"
+#include "support/game_harness.h"
 #include "platform/analytics/fake_analytics.h"
 #include "platform/save/save_file.h"
 
 using Brindle::Services::GameMission;
-using hoopy_test::HoopyHarness;
+using hoopland::test::GameHarness;
+using hoopland::test::GameHarnessOptions;
 namespace fs = std::filesystem;
 
 namespace {
 
+/// The application layer alone (the root, its services, a stand-in game) through the harness.
+GameHarnessOptions appLayer(GameHarnessOptions o = {}) {
+    o.appOnly = true;
+    return o;
+}
+
 /// The "mission_complete" events the analytics received, as their mission ids.
-std::vector<std::string> completeEvents(HoopyHarness& h) {
+std::vector<std::string> completeEvents(GameHarness& h) {
     std::vector<std::string> out;
     for (const auto& r : h.fakes().journal.of("engine"))
         if (r.event == "mission_complete")
@@ -36,7 +43,7 @@ std::vector<std::string> completeEvents(HoopyHarness& h) {
 /// Records announcements, unlocks and the analytics count at each unlock.
 struct Watcher {
     std::vector<std::string> lines;
-    void attach(HoopyHarness& h) {
+    void attach(GameHarness& h) {
         h.missions().onMissionComplete.add(
             this, 0, [this](GameMission* const& m) { lines.push_back("announce " + m->id()); });
         h.app().unlocks().onUpdate.add(this, 0, [this, &h] {
@@ -46,7 +53,7 @@ struct Watcher {
 };
 
 TEST(Missions, TheFirstEvaluationComesOneSecondAfterTheStart) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     {
         platform::SaveFile seed(h.saveDir().string(), "app_save");
         seed.set("app_stats-highscore", 150.0f);
@@ -63,7 +70,7 @@ TEST(Missions, TheFirstEvaluationComesOneSecondAfterTheStart) {
 }
 
 TEST(Missions, MissionsOfOneUpdateAreRecordedThenUnlockedThenAnnouncedInCatalogueOrder) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     h.runSeconds(1.1);
     Watcher w;
@@ -88,7 +95,7 @@ TEST(Missions, MissionsOfOneUpdateAreRecordedThenUnlockedThenAnnouncedInCatalogu
 }
 
 TEST(Missions, AMissingRewardIsRestoredWithoutASecondAnnouncement) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     h.runSeconds(1.1);
     h.app().stats().set("ball_bounces", 500.0f);
@@ -107,7 +114,7 @@ TEST(Missions, AMissingRewardIsRestoredWithoutASecondAnnouncement) {
 }
 
 TEST(Missions, AFailingListenerIsLoggedAndTheNextMissionStillAnnounced) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     h.runSeconds(1.1);
     std::vector<std::string> announced;
@@ -126,8 +133,7 @@ TEST(Missions, AFailingListenerIsLoggedAndTheNextMissionStillAnnounced) {
 }
 
 TEST(Missions, ConditionsAndRewardsOfTheCatalogue) {
-    HoopyHarness h(
-        {.extraMissions = {
+    GameHarness h(appLayer({.extraMissions = {
              {"a.json", R"({"type": "mission", "id": "test_less", "reward": "ball_20",
                                         "condition": {"stat": "never_written", "target": 0, "comparison": "LessThan"}})"},
              {"b.json", R"({"type": "mission", "id": "test_no_condition", "reward": "ball_21"})"},
@@ -135,7 +141,7 @@ TEST(Missions, ConditionsAndRewardsOfTheCatalogue) {
                                         "condition": {"stat": "", "target": 0, "comparison": "LessThan"}})"},
              {"d.json", R"({"type": "ball_mission", "id": "test_same_reward", "reward": "ball_14",
                                         "condition": {"stat": "highscore", "target": 100}})"},
-         }});
+         }}));
     h.boot();
     h.runSeconds(1.1);
     auto& done = h.app().completedMissions();
@@ -153,7 +159,7 @@ TEST(Missions, ConditionsAndRewardsOfTheCatalogue) {
 }
 
 TEST(Missions, TheShippedMissionsRewardTheMissionBallsOnDifferentStats) {
-    HoopyHarness h;
+    GameHarness h(appLayer());
     h.boot();
     const auto missions = h.app().pool().get<Hoopy::Virtuals::BallGameMission>();
     ASSERT_GE(missions.size(), 12u);

@@ -1,127 +1,197 @@
 #include "support/game_harness.h"
 
-#include <map>
-#include <typeindex>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-#include "engine/render/render_system.h"
-#include "engine/backend/soft/soft_render_backend.h"
 #include "framework/core/app.h"
+#include "framework/core/app_settings.h"
+#include "framework/core/services.h"
+#include "framework/game/game.h"
 #include "framework/services/platform_setup.h"
-#include "framework/storage/config.h"
+#include "game/app/app_services.h"
+#include "game/app/hoopy_app.h"
+#include "game/boot/boot.h"
+#include "game/progression/missionare.h"
 #include "game/scene/game_content.h"
-#include "game/scene/host_services.h"
 #include "platform/remote_config/fake_remote_config.h"
 
 namespace hoopland::test {
 namespace fs = std::filesystem;
 
-struct GameHarness::Impl {
-    GameHarnessOptions options;
-    std::unique_ptr<engine::SoftRenderBackend> backend;
-    std::unique_ptr<engine::World> world;
-    platform::FakeRemoteConfig* remote = nullptr;
-    std::map<std::type_index, void*> fakes;
+namespace {
+
+/// Stands in for the game root: the application only needs one to activate.
+struct TestGameRoot : Brindle::Game::Game {
+    void subscribeSessionReady(const void*, std::function<void(Brindle::Game::ISession* const&)>) override {}
+    void unsubscribeSessionReady(const void*) override {}
 };
 
-GameHarness::GameHarness(GameHarnessOptions options) : _impl(std::make_unique<Impl>()) {
-    _impl->options = std::move(options);
-    if (_impl->options.saveDir.empty()) {
-        static int counter = 0;
-        _saveDir = fs::temp_directory_path() /
-                   ("hoopland-game-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(_saveDir);
-        fs::create_directories(_saveDir);
+/// The application root with its services (no camera, no loading screen) and a stand-in game.
+void registerAppOnlyScenes(engine::World& world, const Brindle::Core::AppSettings& settings) {
+    world.registerScene(0, engine::SceneRecipe{"Boot", [settings] {
+        return std::vector<std::function<void(engine::Scene&)>>{[settings](engine::Scene& s) {
+            engine::GameObject& root = engine::GameObject::createIn(s, "HoopyApp");
+            root.setActive(false);
+            root.addComponent<Hoopy::HoopyApp>().setAppSettings(settings);
+            engine::GameObject& registry = engine::GameObject::create(s.world(), "Services", &root);
+            registry.setActive(false);
+            registry.addComponent<Brindle::Core::Services>();
+            Hoopy::addAppServices(registry);
+            root.setActive(true);
+        }};
+    }});
+    world.registerScene(1, engine::SceneRecipe{"Game", [] {
+        return std::vector<std::function<void(engine::Scene&)>>{[](engine::Scene& s) {
+            engine::GameObject& game = engine::GameObject::createIn(s, "HoopyGame");
+            game.setActive(false);
+            game.addComponent<TestGameRoot>();
+        }};
+    }});
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path freshFolder(const char* kind) {
+    static int counter = 0;
+    fs::path dir = fs::temp_directory_path() /
+                   ("hoopland-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+GameHarness::GameHarness(GameHarnessOptions options) : _options(std::move(options)) {
+    if (_options.saveDir.empty()) {
+        _saveDir = freshFolder("game");
         _ownsSaveDir = true;
     } else {
-        _saveDir = _impl->options.saveDir;
+        _saveDir = _options.saveDir;
     }
-    _impl->world = std::make_unique<engine::World>();
-    engine::World& w = *_impl->world;
-    w.platform.editor = _impl->options.editor;
-    w.random().seed(_impl->options.seed);
-    w.system<engine::InputSystem>();
-    if (_impl->options.renderWidth > 0) {
-        std::string err;
-        _impl->backend = engine::SoftRenderBackend::create(_impl->options.renderWidth,
-                                                           _impl->options.renderHeight, &err);
-        if (!_impl->backend) throw std::runtime_error("harness: " + err);
-        w.setScreenSize(_impl->backend->outputSize());
-        w.system<engine::RenderSystem>().setBackend(_impl->backend.get());
-    } else {
-        w.setScreenSize({540, 960});
+    // Edited settings or extra catalogue items: the shipped assets seen through a folder of
+    // links, with the test's settings file.
+    if (_options.editSettingsText || !_options.extraMissions.empty()) {
+        _dir = freshFolder("assets");
+        _assets = _dir / "assets";
+        const fs::path shipped = Hoopy::defaultAssetsDir();
+        fs::create_directories(_assets / "Virtuals");
+        for (const auto& e : fs::directory_iterator(shipped)) {
+            const std::string name = e.path().filename().string();
+            if (name != "settings.json" && name != "Virtuals") fs::create_directory_symlink(e.path(), _assets / name);
+        }
+        for (const auto& e : fs::directory_iterator(shipped / "Virtuals"))
+            fs::create_directory_symlink(e.path(), _assets / "Virtuals" / e.path().filename());
+        std::string settings = readFile(shipped / "settings.json");
+        if (!_options.extraMissions.empty()) {
+            fs::create_directories(_assets / "Virtuals/TestMissions");
+            for (auto& [name, body] : _options.extraMissions) std::ofstream(_assets / "Virtuals/TestMissions" / name) << body;
+            const std::string from = "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\"]";
+            const size_t at = settings.find(from);
+            if (at == std::string::npos) throw std::runtime_error("harness: the settings' virtuals list changed");
+            settings.replace(at, from.size(), "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\", \"TestMissions\"]");
+        }
+        if (_options.editSettingsText) settings = _options.editSettingsText(settings);
+        std::ofstream(_assets / "settings.json") << settings;
     }
+    makeBoot();
 }
 
 GameHarness::~GameHarness() {
     quit();
-    _impl->backend.reset();
-    if (_ownsSaveDir) {
-        std::error_code ec;
-        fs::remove_all(_saveDir, ec);
+    std::error_code ec;
+    if (_ownsSaveDir) fs::remove_all(_saveDir, ec);
+    if (!_dir.empty()) fs::remove_all(_dir, ec);
+}
+
+void GameHarness::makeBoot() {
+    Hoopy::BootOptions b;
+    if (_options.renderWidth > 0) {
+        b.display = Hoopy::BootOptions::Display::Surface;
+        b.width = _options.renderWidth;
+        b.height = _options.renderHeight;
     }
+    b.services = _options.desktopServices ? Hoopy::BootOptions::Services::Desktop : Hoopy::BootOptions::Services::Fake;
+    b.scriptFakes = _options.scriptFakes;
+    b.seed = _options.seed;
+    b.platform = _options.platform;
+    b.editor = _options.editor;
+    b.saveDir = _saveDir.string();
+    b.assetsDir = _assets.string();
+    b.editSettings = _options.editSettings;
+    if (_options.appOnly) b.scenes = registerAppOnlyScenes;
+    if (_options.editBoot) _options.editBoot(b);
+    _boot = std::make_unique<Hoopy::Boot>(std::move(b));
+    if (!_boot->ok()) throw std::runtime_error("harness: " + _boot->error());
 }
 
 void GameHarness::boot() {
-    engine::World& w = *_impl->world;
-    Hoopy::GameContentOptions o;
-    o.saveDir = _saveDir.string();
-    o.editSettings = _impl->options.editSettings;
-    o.installServices = [this](engine::World& world, const Brindle::Core::AppSettings&) {
-        auto& host = world.system<Hoopy::HostServices>();
-        auto& remote = host.adopt(std::make_unique<platform::FakeRemoteConfig>(world.mainThread()));
-        _impl->remote = &remote;
-        _impl->fakes[typeid(platform::FakeRemoteConfig)] = &remote;
-        Brindle::Core::setRemoteConfigService(&remote);
-        Brindle::Services::FakePlatform& f = Brindle::Services::installFakeServices(world);
-        f.forEach([this](const std::type_info& t, void* p) { _impl->fakes[t] = p; });
-        _impl->fakes[typeid(Brindle::Services::FakePlatform)] = &f;
-    };
+    if (!_boot) makeBoot();
+    // The application layer's tests read the roots' debug lines.
+    if (_options.appOnly) Brindle::Core::Object<>::setDebugOverride(true);
     std::string error;
-    if (!Hoopy::prepareGame(w, o, error)) throw std::runtime_error("harness: " + error);
-    w.loadScene(0);
-    const bool started = runUntil(
-        [&] {
-            Brindle::Core::App* a = Brindle::Core::App::AppInstance();
-            return a && a->Instance()->has(Brindle::Core::App::States::Started);
-        },
-        10);
-    if (!started) throw std::runtime_error("harness: the application did not start within 10 s");
+    if (!_boot->start(error)) throw std::runtime_error("harness: " + error);
+    _fakes.clear();
+    if (Brindle::Services::FakePlatform* f = _boot->fakes()) {
+        f->forEach([this](const std::type_info& t, void* p) { _fakes[t] = p; });
+        _fakes[typeid(Brindle::Services::FakePlatform)] = f;
+    }
+    if (!_boot->runUntilStarted(600)) throw std::runtime_error("harness: the application did not start within 10 s");
 }
 
 void GameHarness::quit() {
-    if (!_impl->world) return;
-    _impl->world->broadcastApplicationQuit();
-    _impl->world.reset();
-    _impl->remote = nullptr;
-    _impl->fakes.clear();
+    _boot.reset();
+    _fakes.clear();
 }
 
-engine::World& GameHarness::world() { return *_impl->world; }
+engine::World& GameHarness::world() {
+    if (!_boot) throw std::runtime_error("harness: no world (quit before)");
+    return _boot->world();
+}
 
-Brindle::Core::App& GameHarness::app() {
-    Brindle::Core::App* a = Brindle::Core::App::AppInstance();
+Hoopy::HoopyApp& GameHarness::app() {
+    auto* a = dynamic_cast<Hoopy::HoopyApp*>(Brindle::Core::App::AppInstance());
     if (!a) throw std::runtime_error("harness: no application root (boot first)");
     return *a;
+}
+
+Hoopy::Missionare& GameHarness::missions() {
+    auto* m = app().services()->get<Hoopy::Missionare>();
+    if (!m) throw std::runtime_error("harness: no mission service");
+    return *m;
 }
 
 engine::GameObject* GameHarness::gameRoot() {
     Brindle::Core::App* a = Brindle::Core::App::AppInstance();
     if (!a) return nullptr;
-    engine::GameObject& root = a->gameObject();
-    return root.find("HoopyGame");
+    return a->gameObject().find("HoopyGame");
 }
 
-platform::FakeRemoteConfig& GameHarness::remoteConfig() { return *_impl->remote; }
+platform::FakeRemoteConfig& GameHarness::remoteConfig() { return *fakes().remoteConfig; }
+
+Brindle::Services::FakePlatform& GameHarness::fakes() {
+    Brindle::Services::FakePlatform* f = _boot ? _boot->fakes() : nullptr;
+    if (!f) throw std::runtime_error("harness: no fakes (desktop services, or not booted)");
+    return *f;
+}
 
 void* GameHarness::findFake(const std::type_info& t) const {
-    auto it = _impl->fakes.find(t);
-    return it == _impl->fakes.end() ? nullptr : it->second;
+    auto it = _fakes.find(t);
+    return it == _fakes.end() ? nullptr : it->second;
 }
 
-void GameHarness::frame() { _impl->world->frame(kFrame); }
+void GameHarness::frame() { world().frame(kFrame); }
 
 void GameHarness::runFrames(int n) {
     for (int i = 0; i < n; ++i) frame();
@@ -142,11 +212,11 @@ bool GameHarness::runUntil(const std::function<bool()>& pred, double maxSeconds)
 }
 
 void GameHarness::pointerDown(engine::Vec2 p) {
-    _impl->world->system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Down, 0, p});
+    world().system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Down, 0, p});
 }
 
 void GameHarness::pointerUp(engine::Vec2 p) {
-    _impl->world->system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Up, 0, p});
+    world().system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Up, 0, p});
 }
 
 void GameHarness::tapAt(engine::Vec2 p) {
@@ -156,16 +226,10 @@ void GameHarness::tapAt(engine::Vec2 p) {
     frame();
 }
 
-void GameHarness::tap() { tapAt(_impl->world->screenSize() * 0.5f); }
+void GameHarness::tap() { tapAt(world().screenSize() * 0.5f); }
 
-void GameHarness::pause(bool paused) { _impl->world->broadcastApplicationPause(paused); }
+void GameHarness::pause(bool paused) { world().broadcastApplicationPause(paused); }
 
-bool GameHarness::screenshot(const fs::path& path) {
-    if (!_impl->backend) return false;
-    engine::Image img;
-    if (!_impl->backend->readPixels(img)) return false;
-    std::string err;
-    return img.savePng(path.string(), &err);
-}
+bool GameHarness::screenshot(const fs::path& path) { return _boot && _boot->screenshot(path); }
 
 }  // namespace hoopland::test

@@ -17,14 +17,12 @@
 
 #include "app/command_line.h"
 #include "engine/audio/audio_system.h"
-#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/image.h"
-#include "engine/render/render_system.h"
-#include "engine/render/text.h"
-#include "game/scene/game_content.h"
+#include "engine/render/render_backend.h"
+#include "game/boot/boot.h"
 
 extern "C" void hoopland_keep_audio_helpers();
 
@@ -34,8 +32,9 @@ constexpr const char* kSaveDir = "/save";
 constexpr const char* kFontPath = "/assets/fonts/DejaVuSans-Bold.ttf";
 
 struct WebGame {
-    std::unique_ptr<engine::SoftRenderBackend> backend;
-    std::unique_ptr<engine::World> world;
+    std::unique_ptr<Hoopy::Boot> boot;
+    engine::RenderBackend* backend = nullptr;
+    engine::World* world = nullptr;
     engine::Image frameImage;
     int width = 0, height = 0;
     bool hidden = false;
@@ -237,35 +236,26 @@ int main() {
     WebGame& g = *g_game;
     std::string error;
     chooseSize(g.width, g.height);
-    g.backend = engine::SoftRenderBackend::create(g.width, g.height, &error);
-    if (!g.backend) {
-        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
-        return 1;
-    }
-    if (!engine::TextRenderer::instance().load(kFontPath, &error)) {
-        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
-        return 1;
-    }
-    g.world = std::make_unique<engine::World>();
-    engine::World& world = *g.world;
-    world.setScreenSize(g.backend->outputSize());
-    world.system<engine::InputSystem>();
-    world.system<engine::RenderSystem>().setBackend(g.backend.get());
 
     // The page's address may ask for the demo player (attract mode, benchmarks, the browser
     // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N.
-    const int autoplay = pageAsksForAutoplay();
-    const int seed = pageSeed();
-    if (seed >= 0) world.random().seed(uint32_t(seed));
-    Hoopy::GameContentOptions options;
+    Hoopy::BootOptions options;
+    options.display = Hoopy::BootOptions::Display::Surface;
+    options.width = g.width;
+    options.height = g.height;
+    options.fontPath = kFontPath;
+    options.services = Hoopy::BootOptions::Services::Desktop;
     options.saveDir = kSaveDir;
-    options.autoplay = autoplay != 0;
+    if (const int seed = pageSeed(); seed >= 0) options.seed = uint32_t(seed);
+    options.autoplay = pageAsksForAutoplay() != 0;
     if (const int skill = pageSkill(); skill >= 0) options.autoplaySkillMs = skill;
-    if (!Hoopy::prepareGame(world, options, error)) {
-        std::fprintf(stderr, "hoopland: %s\n", error.c_str());
+    g.boot = std::make_unique<Hoopy::Boot>(std::move(options));
+    if (!g.boot->ok() || !g.boot->start(error)) {
+        std::fprintf(stderr, "hoopland: %s\n", g.boot->ok() ? error.c_str() : g.boot->error().c_str());
         return 1;
     }
-    world.loadScene(0);
+    g.backend = g.boot->backend();
+    g.world = &g.boot->world();
 
     emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onMouse);

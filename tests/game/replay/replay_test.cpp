@@ -205,18 +205,9 @@ protected:
             std::function<void(engine::World&, long frame)> beforeFrame = {}, bool window = false) {
         o.headless = !window;
         o.logLevel = "warning";
-        hoopland::Content content;
+        hoopland::Content content = hoopland::gameContent();
         const std::string cache = (_dir / "cache").string();
-        content.prepare = [cache](engine::World& w, const hoopland::Options& opt, std::string& err) {
-            Hoopy::GameContentOptions g;
-            g.saveDir = opt.saveDir;
-            g.cacheDir = cache;
-            g.autoplay = opt.autoplay;
-            g.autoplaySkillMs = opt.autoplaySkillMs;
-            g.challengeId = opt.challengeId;
-            g.screen = opt.screen;
-            return Hoopy::prepareGame(w, g, err);
-        };
+        content.editBoot = [cache](Hoopy::BootOptions& b) { b.cacheDir = cache; };
         content.contentHash = [hashDelta] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()) + hashDelta; };
         content.stateText = [this](engine::World& w) { return lastState = Hoopy::replayStateText(w); };
         if (beforeFrame) {

@@ -1,7 +1,8 @@
 // Our physics layer against bare Box2D on the game's own court: the ball (or several), the rim's
 // two tips, the backboard and the floor, with a jump every 40 steps as the player's taps give.
-// The two run interleaved, each repetition alternating which goes first, so that both meet the
-// same machine; the figure is the ratio of the medians.
+// The two run interleaved in pairs, each pair alternating which goes first, so that both meet the
+// same machine; the figure is the median of the pairs' ratios (a slow moment of a shared machine
+// then spoils one pair, not the figure), next to the median time per step of each.
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -25,7 +26,6 @@ namespace T = Hoopy::Tuning;
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kWarmUp = 60;
-constexpr int kSteps = 600;
 constexpr int kTapEvery = 40;
 constexpr Vec2 kBasket{-4.28f, T::kBasketFirstY};  // the left basket in play
 constexpr float kRadius = 0.5f * G::kBallDiameter;
@@ -157,16 +157,16 @@ struct BareCourt {
     }
 };
 
-/// Seconds per step over kSteps steps of a fresh court, after its warm-up.
+/// Seconds per step over `steps` steps of a fresh court, after its warm-up.
 template <class Court>
-double timeSteps(int balls) {
+double timeSteps(int balls, int steps) {
     auto court = std::make_unique<Court>(balls);
     for (int i = 0; i < kWarmUp; ++i) court->step(i);
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = kWarmUp; i < kWarmUp + kSteps; ++i) court->step(i);
+    for (int i = kWarmUp; i < kWarmUp + steps; ++i) court->step(i);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     benchmark::DoNotOptimize(court.get());
-    return s / kSteps;
+    return s / steps;
 }
 
 double median(std::vector<double> v) {
@@ -176,25 +176,37 @@ double median(std::vector<double> v) {
 
 void BM_CourtOursVsBareBox2D(benchmark::State& state) {
     const int balls = static_cast<int>(state.range(0));
-    std::vector<double> ours, bare;
+    // Ten seconds of play per run; a crowd of a thousand balls gets fewer steps (and pairs).
+    const int steps = balls >= 100 ? 120 : 600;
+    std::vector<double> ours, bare, ratios;
+    timeSteps<BareCourt>(balls, steps);  // caches and clocks settle before the first pair
+    timeSteps<OurCourt>(balls, steps);
     int n = 0;
     for (auto _ : state) {
+        double o, b;
         if (n++ % 2 == 0) {
-            bare.push_back(timeSteps<BareCourt>(balls));
-            ours.push_back(timeSteps<OurCourt>(balls));
+            b = timeSteps<BareCourt>(balls, steps);
+            o = timeSteps<OurCourt>(balls, steps);
         } else {
-            ours.push_back(timeSteps<OurCourt>(balls));
-            bare.push_back(timeSteps<BareCourt>(balls));
+            o = timeSteps<OurCourt>(balls, steps);
+            b = timeSteps<BareCourt>(balls, steps);
         }
+        ours.push_back(o);
+        bare.push_back(b);
+        ratios.push_back(b > 0 ? o / b : 0);
     }
-    const double o = median(ours), b = median(bare);
+    const double o = median(ours), b = median(bare), r = median(ratios);
     state.counters["ours_us_per_step"] = o * 1e6;
     state.counters["bare_us_per_step"] = b * 1e6;
-    state.counters["ratio"] = b > 0 ? o / b : 0;
-    std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step, ratio %.3f (goal <= 1.10)\n",
-                balls, o * 1e6, b * 1e6, b > 0 ? o / b : 0);
+    state.counters["ratio"] = r;
+    std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step (medians), "
+                "ratio %.3f (median of %d pairs; goal <= 1.10)\n",
+                balls, o * 1e6, b * 1e6, r, static_cast<int>(ratios.size()));
 }
-BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Arg(10)->Iterations(61)->Repetitions(1)->Unit(benchmark::kMillisecond);
+// Repetitions fixed at one: the pairs are the repetitions, and the figure is printed once.
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Iterations(301)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(10)->Iterations(151)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1000)->Iterations(15)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

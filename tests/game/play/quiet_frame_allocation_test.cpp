@@ -1,5 +1,6 @@
 // A frame of play in which nothing happens (no tap, no basket, no loss) allocates nothing: every
-// malloc counts, those inside the font, shaping and SDL libraries too. Frames are drawn, so the
+// malloc of the thread running the frame counts, those inside the font, shaping and SDL libraries
+// too. Frames are drawn, so the
 // texts, sprites and particles take their real paths.
 #include <gtest/gtest.h>
 
@@ -63,7 +64,8 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
         bench::setAllocationTrace(trace);
         bench::AllocationScope scope;
         h.frame();
-        const uint64_t n = scope.count();
+        // The frame's own: worker threads (a trailer being encoded) allocate as they please.
+        const uint64_t n = scope.threadCount();
         bench::setAllocationTrace(false);
         if (ads && ads->showing()) ads->finishVideo(true);
         const auto& after = bot.record();

@@ -266,8 +266,11 @@ void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
     for (GameObject* o = &own.gameObject(); o; o = bodyObject.get(), bodyObject.reset()) {
         // The components as they are now; ones added by a callback hear the next event.
         receivers().clear();
+        // The collider itself and its body hear nothing (their hooks are the empty defaults): no
+        // handle to take for them.
         for (size_t i = 0; i < o->componentCount(); ++i)
-            if (Component* c = o->componentAt(i); c && c->alive()) receivers().emplace_back(c);
+            if (Component* c = o->componentAt(i); c && c != &own && c != own._rb && c->alive())
+                receivers().emplace_back(c);
         for (size_t i = 0; i < receivers().size(); ++i) {
             Component* c = receivers()[i].get();
             if (c && c->isActiveAndEnabled()) fn(*c);

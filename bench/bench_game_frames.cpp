@@ -26,6 +26,7 @@ void BM_SessionFrame(benchmark::State& state) {
     // Warm-up: the pools, caches and texts of a game reach their size.
     for (int i = 0; i < 60 * 60; ++i) g.frame();
     uint64_t frames = 0, allocations = 0, quietFrames = 0, quietWithAllocations = 0, quietAllocations = 0;
+    uint64_t workerAllocations = 0;  // made meanwhile by other threads (a trailer being encoded)
     std::vector<uint64_t> perFrame;
     perFrame.reserve(1 << 20);
     uint64_t newGameMax = 0;
@@ -45,9 +46,11 @@ void BM_SessionFrame(benchmark::State& state) {
         bench::setAllocationTrace(trace && playingBefore);
         bench::AllocationScope scope;
         g.frame();
-        const uint64_t n = scope.count();
+        // The frame's own allocations: those of the thread that runs it.
+        const uint64_t n = scope.threadCount();
         bench::setAllocationTrace(false);
         allocations += n;
+        workerAllocations += scope.count() - n;
         ++frames;
         // A quiet frame: the game under way before and after, no basket, no tap.
         const bool quiet = playingBefore && playing() && g.bot().record().baskets == lastBaskets &&
@@ -68,11 +71,14 @@ void BM_SessionFrame(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
     state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
     state.counters["allocs/new_game_frame(max)"] = static_cast<double>(newGameMax);
-    std::printf("heap allocations (every malloc): %.4f per quiet play frame (goal 0), %.3f per frame overall, "
-                "%llu in the largest new-game frame (goal <= 50)\n",
+    state.counters["worker_allocs/frame"] = static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames);
+    std::printf("heap allocations (every malloc of the frame's thread): %.4f per quiet play frame (goal 0), "
+                "%.3f per frame overall, %llu in the largest new-game frame (goal <= 50); "
+                "worker threads meanwhile %.3f per frame\n",
                 static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames),
                 static_cast<double>(allocations) / std::max<uint64_t>(1, frames),
-                static_cast<unsigned long long>(newGameMax));
+                static_cast<unsigned long long>(newGameMax),
+                static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames));
     state.counters["quiet_frames_allocating"] =
         static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
 }

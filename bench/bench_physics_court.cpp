@@ -1,13 +1,15 @@
 // Our physics layer against bare Box2D on the game's own court: the ball (or several), the rim's
 // two tips, the backboard and the floor, with a jump every 40 steps as the player's taps give.
-// The two run interleaved, each repetition alternating which goes first, so that both meet the
-// same machine; the figure is the ratio of the medians.
+// The two run interleaved in pairs, each pair alternating which goes first, so that both meet the
+// same machine; the figure comes from the medians of the pairs' ratios (a slow moment of a shared
+// machine then spoils one pair, not the figure), next to the median time per step of each.
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -25,7 +27,6 @@ namespace T = Hoopy::Tuning;
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kWarmUp = 60;
-constexpr int kSteps = 600;
 constexpr int kTapEvery = 40;
 constexpr Vec2 kBasket{-4.28f, T::kBasketFirstY};  // the left basket in play
 constexpr float kRadius = 0.5f * G::kBallDiameter;
@@ -157,16 +158,16 @@ struct BareCourt {
     }
 };
 
-/// Seconds per step over kSteps steps of a fresh court, after its warm-up.
+/// Seconds per step over `steps` steps of a fresh court, after its warm-up.
 template <class Court>
-double timeSteps(int balls) {
+double timeSteps(int balls, int steps) {
     auto court = std::make_unique<Court>(balls);
     for (int i = 0; i < kWarmUp; ++i) court->step(i);
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = kWarmUp; i < kWarmUp + kSteps; ++i) court->step(i);
+    for (int i = kWarmUp; i < kWarmUp + steps; ++i) court->step(i);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     benchmark::DoNotOptimize(court.get());
-    return s / kSteps;
+    return s / steps;
 }
 
 double median(std::vector<double> v) {
@@ -174,27 +175,85 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+/// A crowd is too slow to build anew for every pair: both courts live side by side and step in
+/// alternating chunks of kChunk steps (which goes first alternating too); each chunk pair is one
+/// ratio, taken at the same moment of the same play.
+constexpr int kChunk = 10;
+template <class Court>
+double timeChunk(Court& court, int& step) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChunk; ++i) court.step(step++);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kChunk;
+}
+
+void crowdPairs(benchmark::State& state, int balls, std::vector<double>& ours, std::vector<double>& bare) {
+    OurCourt our(balls);
+    BareCourt theirs(balls);
+    int ourStep = 0, bareStep = 0;
+    for (int i = 0; i < kWarmUp; ++i) {
+        our.step(ourStep++);
+        theirs.step(bareStep++);
+    }
+    int n = 0;
+    for (auto _ : state) {
+        double o, b;
+        if (n++ % 2 == 0) {
+            b = timeChunk(theirs, bareStep);
+            o = timeChunk(our, ourStep);
+        } else {
+            o = timeChunk(our, ourStep);
+            b = timeChunk(theirs, bareStep);
+        }
+        ours.push_back(o);
+        bare.push_back(b);
+    }
+}
+
+/// Small courts: a fresh pair of courts for every pair of runs of ten seconds of play each.
+void freshPairs(benchmark::State& state, int balls, std::vector<double>& ours, std::vector<double>& bare) {
+    const int steps = 600;
+    timeSteps<BareCourt>(balls, steps);  // caches and clocks settle before the first pair
+    timeSteps<OurCourt>(balls, steps);
+    int n = 0;
+    for (auto _ : state) {
+        double o, b;
+        if (n++ % 2 == 0) {
+            b = timeSteps<BareCourt>(balls, steps);
+            o = timeSteps<OurCourt>(balls, steps);
+        } else {
+            o = timeSteps<OurCourt>(balls, steps);
+            b = timeSteps<BareCourt>(balls, steps);
+        }
+        ours.push_back(o);
+        bare.push_back(b);
+    }
+}
+
 void BM_CourtOursVsBareBox2D(benchmark::State& state) {
     const int balls = static_cast<int>(state.range(0));
     std::vector<double> ours, bare;
-    int n = 0;
-    for (auto _ : state) {
-        if (n++ % 2 == 0) {
-            bare.push_back(timeSteps<BareCourt>(balls));
-            ours.push_back(timeSteps<OurCourt>(balls));
-        } else {
-            ours.push_back(timeSteps<OurCourt>(balls));
-            bare.push_back(timeSteps<BareCourt>(balls));
-        }
-    }
-    const double o = median(ours), b = median(bare);
+    if (balls >= 100)
+        crowdPairs(state, balls, ours, bare);
+    else
+        freshPairs(state, balls, ours, bare);
+    // The run that goes second meets the caches the first left: the pairs of each order give a
+    // median ratio of their own, and the figure is the geometric mean of the two, so that the
+    // order cancels while a disturbed pair still counts for no more than one.
+    std::vector<double> bareFirst, oursFirst;
+    for (size_t k = 0; k < ours.size(); ++k)
+        (k % 2 == 0 ? bareFirst : oursFirst).push_back(bare[k] > 0 ? ours[k] / bare[k] : 0);
+    const double o = median(ours), b = median(bare), r = std::sqrt(median(bareFirst) * median(oursFirst));
     state.counters["ours_us_per_step"] = o * 1e6;
     state.counters["bare_us_per_step"] = b * 1e6;
-    state.counters["ratio"] = b > 0 ? o / b : 0;
-    std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step, ratio %.3f (goal <= 1.10)\n",
-                balls, o * 1e6, b * 1e6, b > 0 ? o / b : 0);
+    state.counters["ratio"] = r;
+    std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step (medians), "
+                "ratio %.3f (goal <= 1.10; %d interleaved pairs)\n",
+                balls, o * 1e6, b * 1e6, r, static_cast<int>(ours.size()));
 }
-BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Arg(10)->Iterations(61)->Repetitions(1)->Unit(benchmark::kMillisecond);
+// Repetitions fixed at one: the pairs are the repetitions, and the figure is printed once.
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Iterations(300)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(10)->Iterations(150)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1000)->Iterations(80)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

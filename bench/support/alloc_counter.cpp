@@ -12,8 +12,18 @@
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
-inline void counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+// The executable's own thread-local: set up with the thread, no allocation to reach it.
+thread_local uint64_t t_allocations = 0;
+thread_local bool t_tracing = false;  // only the thread that asked prints its stacks
+inline void counted() {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
+}
 }  // namespace
+
+namespace bench {
+uint64_t threadAllocationCount() { return t_allocations; }
+}  // namespace bench
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,7 +43,7 @@ std::atomic<bool> g_trace{false};
 void onMalloc(const volatile void*, size_t) {
     counted();
     // Where an unwanted allocation comes from (see setAllocationTrace).
-    if (g_trace.exchange(false)) {
+    if (t_tracing && g_trace.exchange(false)) {
         __sanitizer_print_stack_trace();
         g_trace = true;
     }
@@ -43,7 +53,10 @@ const int g_installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFr
 }  // namespace
 
 namespace bench {
-void setAllocationTrace(bool on) { g_trace = on; }
+void setAllocationTrace(bool on) {
+    t_tracing = on;
+    g_trace = on;
+}
 uint64_t allocationCount() {
     (void)g_installed;
     return g_allocations.load(std::memory_order_relaxed);
@@ -59,7 +72,7 @@ std::atomic<bool> g_trace{false};
 // Where an unwanted allocation comes from (see setAllocationTrace); backtrace_symbols_fd
 // writes without allocating, and the flag is down while it runs.
 inline void traced() {
-    if (g_trace.load(std::memory_order_relaxed) && g_trace.exchange(false)) {
+    if (t_tracing && g_trace.load(std::memory_order_relaxed) && g_trace.exchange(false)) {
         void* frames[40];
         const int n = backtrace(frames, 40);
         backtrace_symbols_fd(frames, n, 2);
@@ -112,7 +125,10 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 }
 
 namespace bench {
-void setAllocationTrace(bool on) { g_trace = on; }
+void setAllocationTrace(bool on) {
+    t_tracing = on;
+    g_trace = on;
+}
 uint64_t allocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace bench
 

@@ -8,19 +8,24 @@ namespace bench {
 /// aligned_alloc, posix_memalign and memalign (so every operator new too), including those
 /// made inside the libraries we use (fonts, text shaping, SDL).
 uint64_t allocationCount();
+/// The same, made by the calling thread only: a frame's own, without the worker threads'
+/// (a trailer being encoded, content being generated).
+uint64_t threadAllocationCount();
 
-/// While on, every allocation prints its call stack to stderr: to find the source
-/// of an allocation that should not be there.
+/// While on, every allocation of the calling thread prints its call stack to stderr: to find
+/// the source of an allocation that should not be there.
 void setAllocationTrace(bool on);
 
-/// Counts the allocations made while alive.
+/// Counts the allocations made while alive: by every thread, and by the one that made it.
 class AllocationScope {
 public:
-    AllocationScope() : _start(allocationCount()) {}
+    AllocationScope() : _start(allocationCount()), _threadStart(threadAllocationCount()) {}
     uint64_t count() const { return allocationCount() - _start; }
+    uint64_t threadCount() const { return threadAllocationCount() - _threadStart; }
 
 private:
     uint64_t _start;
+    uint64_t _threadStart;
 };
 
 }  // namespace bench

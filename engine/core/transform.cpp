@@ -7,7 +7,7 @@ namespace {
 
 /// Parents at the origin, unturned and unscaled, are the common case (scene roots, holders):
 /// their children skip the matrix product and the inverse, with the same numbers.
-bool isIdentity(const Mat4& m) {
+bool isIdentityMatrix(const Mat4& m) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (m.m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
@@ -17,10 +17,13 @@ bool isIdentity(const Mat4& m) {
 }  // namespace
 
 void Transform::markDirty() {
+    // Every change moves the version, also while the matrix is already stale: so a reader may
+    // note the version without rebuilding the matrix (a body writing its pose back) and still
+    // see the next change.
+    ++_version;
     // A dirty transform always has dirty descendants, so the walk can stop there.
     if (_dirty) return;
     _dirty = true;
-    ++_version;
     for (size_t i = 0; i < _owner->childCount(); ++i) _owner->child(i)->transform().markDirty();
 }
 
@@ -43,16 +46,22 @@ const Mat4& Transform::localToWorld() const {
     if (_dirty) {
         Mat4 local = localMatrix();
         GameObject* p = _owner->parent();
-        const Mat4* parent = p ? &p->transform().localToWorld() : nullptr;
-        _world = parent && !isIdentity(*parent) ? *parent * local : local;
+        _world = p && !p->transform().isIdentity() ? p->transform().localToWorld() * local : local;
         _dirty = false;
+        _identity = -1;
     }
     return _world;
 }
 
+bool Transform::isIdentity() const {
+    const Mat4& w = localToWorld();
+    if (_identity < 0) _identity = isIdentityMatrix(w) ? 1 : 0;
+    return _identity == 1;
+}
+
 void Transform::setPosition(Vec3 p) {
     GameObject* parent = _owner->parent();
-    if (parent && !isIdentity(parent->transform().localToWorld())) p = parent->transform().worldToLocal().transformPoint(p);
+    if (parent && !parent->transform().isIdentity()) p = parent->transform().worldToLocal().transformPoint(p);
     setLocalPosition(p);
 }
 

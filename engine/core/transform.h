@@ -33,6 +33,8 @@ public:
     Vec3 lossyScale() const;
 
     const Mat4& localToWorld() const;
+    /// The world matrix is exactly the identity (scene roots and holders, mostly).
+    bool isIdentity() const;
     Mat4 worldToLocal() const { return localToWorld().inverse(); }
     Mat4 localMatrix() const { return Mat4::trs(_localPosition, _localEuler, _localScale); }
     Vec3 transformPoint(Vec3 p) const { return localToWorld().transformPoint(p); }
@@ -58,6 +60,7 @@ private:
     Vec3 _localScale{1, 1, 1};
     mutable Mat4 _world;
     mutable bool _dirty = true;
+    mutable signed char _identity = -1;  // of the world matrix: 1 yes, 0 no, -1 not yet looked
     uint64_t _version = 1;
 };
 

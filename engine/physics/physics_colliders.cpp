@@ -287,7 +287,7 @@ void PhysicsSystem::purgeLimbo(const Collider2D& c) {
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
             ev.a = Weak<Collider2D>(e->a);
             ev.b = Weak<Collider2D>(e->b);
-            m.events.push_back(ev);
+            m.events.push_back(std::move(ev));
             m.pairs.erase(m.limbo[i]);
             m.limbo[i] = m.limbo.back();
             m.limbo.pop_back();
@@ -312,8 +312,8 @@ void PhysicsSystem::colliderDestroyed(Collider2D& c) {
             PendingEvent& e = m.events[i];
             if (e.done || (e.a.rawUnchecked() != &c && e.b.rawUnchecked() != &c)) continue;
             e.done = true;
-            const PendingEvent copy = e;
-            dispatch(copy);
+            const PendingEvent taken = std::move(e);
+            dispatch(taken);
             again = true;
         }
     }

@@ -114,7 +114,7 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
         }
         ev.velocityA = fromB2(ba->GetLinearVelocityFromWorldPoint(at));
         ev.velocityB = fromB2(bb->GetLinearVelocityFromWorldPoint(at));
-        m.events.push_back(ev);
+        m.events.push_back(std::move(ev));
     };
 
     if (PairEntry* e = m.pairs.find(key)) {
@@ -131,7 +131,7 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
             ex.a = Weak<Collider2D>(e->a);
             ex.b = Weak<Collider2D>(e->b);
-            m.events.push_back(ex);
+            m.events.push_back(std::move(ex));
             m.pairs.setTrigger(*e, trigger);
             e->beganStep = _stepCount;
             queueEnter();
@@ -164,7 +164,7 @@ void PhysicsSystem::endContact(b2Contact* contact) {
     ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
     ev.a = Weak<Collider2D>(e->a);
     ev.b = Weak<Collider2D>(e->b);
-    m.events.push_back(ev);
+    m.events.push_back(std::move(ev));
     m.pairs.erase(key);
 }
 
@@ -177,7 +177,7 @@ void PhysicsSystem::resolveLimbo() {
         ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
         ev.a = Weak<Collider2D>(e->a);
         ev.b = Weak<Collider2D>(e->b);
-        m.events.push_back(ev);
+        m.events.push_back(std::move(ev));
         m.pairs.erase(key);
     }
     m.limbo.clear();
@@ -201,12 +201,12 @@ void PhysicsSystem::deliver() {
     size_t i = 0;
     bool staysDone = false;
     for (;;) {
-        // Callbacks may append (exits of colliders they switch off): index, and copy before
-        // calling.
+        // Callbacks may append (exits of colliders they switch off): index, and take the event
+        // out before calling (a done event is not looked at again).
         while (i < m.events.size()) {
             if (!m.events[i].done) {
                 m.events[i].done = true;
-                const PendingEvent e = m.events[i];
+                const PendingEvent e = std::move(m.events[i]);
                 dispatch(e);
             }
             ++i;
@@ -253,22 +253,26 @@ void PhysicsSystem::dispatch(const PendingEvent& e) {
 template <class Fn>
 void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
     Impl& m = *_impl;
-    Weak<GameObject> targets[2] = {Weak<GameObject>(&own.gameObject()), {}};
+    // The own object is alive now (its collider is); the body's, when it is another one, may go
+    // during the own object's callbacks.
+    Weak<GameObject> bodyObject;
     if (Rigidbody2D* rb = own._rb; rb && rb->alive() && &rb->gameObject() != &own.gameObject())
-        targets[1] = Weak<GameObject>(&rb->gameObject());
+        bodyObject = Weak<GameObject>(&rb->gameObject());
     const int depth = m.receiverDepth++;
     if (static_cast<size_t>(depth) >= m.receivers.size())
         m.receivers.resize(static_cast<size_t>(depth) + 1);
-    for (const Weak<GameObject>& target : targets) {
-        GameObject* o = target.get();
-        if (!o) continue;
+    // Looked up at each use: a nested delivery may grow the lists.
+    auto receivers = [&]() -> std::vector<Weak<Component>>& { return m.receivers[static_cast<size_t>(depth)]; };
+    for (GameObject* o = &own.gameObject(); o; o = bodyObject.get(), bodyObject.reset()) {
         // The components as they are now; ones added by a callback hear the next event.
-        m.receivers[static_cast<size_t>(depth)].clear();
+        receivers().clear();
+        // The collider itself and its body hear nothing (their hooks are the empty defaults): no
+        // handle to take for them.
         for (size_t i = 0; i < o->componentCount(); ++i)
-            if (Component* c = o->componentAt(i); c && c->alive())
-                m.receivers[static_cast<size_t>(depth)].emplace_back(c);
-        for (size_t i = 0; i < m.receivers[static_cast<size_t>(depth)].size(); ++i) {
-            Component* c = m.receivers[static_cast<size_t>(depth)][i].get();
+            if (Component* c = o->componentAt(i); c && c != &own && c != own._rb && c->alive())
+                receivers().emplace_back(c);
+        for (size_t i = 0; i < receivers().size(); ++i) {
+            Component* c = receivers()[i].get();
             if (c && c->isActiveAndEnabled()) fn(*c);
         }
     }

@@ -225,8 +225,7 @@ void PhysicsSystem::writeBack(Rigidbody2D& rb) {
         e.z += turn * s.mirror;
         t.setLocalEulerAngles(e);
     }
-    // Read the matrix back so that the transform is clean: later changes then move its version.
-    (void)t.localToWorld();
+    // The matrix is rebuilt when someone reads it; any later change still moves the version.
     s.version = t.version();
     s.position = p;
     s.angle = a;

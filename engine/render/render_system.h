@@ -26,6 +26,11 @@ public:
 
 /// Vertex and index storage that outlives a frame, so that steady frames do not allocate.
 struct DrawBuffers {
+    // Room for a busy frame (a fire trail, a burst of stars) from the start.
+    DrawBuffers() {
+        vertices.reserve(8192);
+        indices.reserve(12288);
+    }
     std::vector<Vertex2D> vertices;
     std::vector<int> indices;
 };

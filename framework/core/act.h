@@ -71,9 +71,12 @@ public:
     void remove(const void* owner, unsigned tag) { removeKeyed(SubscriberKey::tagged(owner, tag)); }
     /// Removes every subscriber whose target is `owner`.
     void removeAll(const void* owner) {
-        auto next = std::make_shared<List>(*_subs);
-        std::erase_if(*next, [&](const Sub& s) { return s.key.target == owner && s.key.tag != 0xFFFFFFF1u; });
-        _subs = std::move(next);
+        auto doomed = [&](const Sub& s) { return s.key.target == owner && s.key.tag != 0xFFFFFFF1u; };
+        for (const Sub& s : *_subs)
+            if (doomed(s)) {
+                std::erase_if(writable(), doomed);
+                return;
+            }
     }
 
     void invoke(const Args&... args) const {
@@ -93,17 +96,18 @@ private:
     };
     using List = std::vector<Sub>;
 
-    void addKeyed(SubscriberKey key, Fn fn) {
-        auto next = std::make_shared<List>(*_subs);
-        next->push_back({key, std::move(fn)});
-        _subs = std::move(next);
+    /// The list to change: the same one when no invocation is walking it (so unsubscribing
+    /// allocates nothing), else a copy, leaving the walked one as it was.
+    List& writable() {
+        if (_subs.use_count() > 1) _subs = std::make_shared<List>(*_subs);
+        return *_subs;
     }
+    void addKeyed(SubscriberKey key, Fn fn) { writable().push_back({key, std::move(fn)}); }
     void removeKeyed(const SubscriberKey& key) {
         for (size_t i = _subs->size(); i-- > 1;) {
             if ((*_subs)[i].key == key) {
-                auto next = std::make_shared<List>(*_subs);
-                next->erase(next->begin() + static_cast<long>(i));
-                _subs = std::move(next);
+                List& list = writable();
+                list.erase(list.begin() + static_cast<long>(i));
                 return;
             }
         }

@@ -1,12 +1,51 @@
 #include "framework/core/map.h"
 
+#include <vector>
+
 #include "engine/core/type_name.h"
 #include "framework/utils/format.h"
 
 namespace Brindle::Core {
 
+namespace {
+
+using Values = std::unordered_map<std::string, Map::Value>;
+
+/// Entries of maps gone, kept for the next new keys: a game's instance map is made anew at each
+/// start, and its keys would otherwise each allocate again during play.
+struct SpareEntries {
+    static constexpr size_t kKeep = 256;
+    std::vector<Values::node_type> nodes;
+    bool alive = true;
+    SpareEntries() { nodes.reserve(kKeep); }
+    ~SpareEntries() { alive = false; }
+};
+
+thread_local SpareEntries t_spare;
+
+}  // namespace
+
+Map::~Map() {
+    if (!t_spare.alive) return;
+    while (!_values.empty() && t_spare.nodes.size() < SpareEntries::kKeep) {
+        auto node = _values.extract(_values.begin());
+        node.mapped() = Value();  // lets go of objects and long strings now
+        t_spare.nodes.push_back(std::move(node));
+    }
+}
+
 void Map::putValue(const std::string& key, Value v) {
-    _values[key] = std::move(v);
+    if (auto it = _values.find(key); it != _values.end()) {
+        it->second = std::move(v);
+    } else if (t_spare.alive && !t_spare.nodes.empty()) {
+        Values::node_type node = std::move(t_spare.nodes.back());
+        t_spare.nodes.pop_back();
+        node.key() = key;
+        node.mapped() = std::move(v);
+        _values.insert(std::move(node));
+    } else {
+        _values.emplace(key, std::move(v));
+    }
     onUpdate.invoke();
 }
 

@@ -21,6 +21,7 @@ public:
     using Value = std::variant<std::monostate, bool, int, float, std::string, engine::Weak<engine::Tracked>>;
 
     Map() = default;
+    ~Map();
     Map(const Map&) = delete;
     Map& operator=(const Map&) = delete;
 

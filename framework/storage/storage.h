@@ -19,21 +19,29 @@ public:
 
     void set(const std::string& key, const T& value) { set(key, value, true); }
     void set(const std::string& key, const T& value, bool notifyEvent) {
-        _file->SetValue<T>(GetFileKey(key), value);
+        _file->SetValue<T>(scratchKey(key), value);
         if (notifyEvent) onUpdate.invoke();
     }
     /// The stored value, or `defaultValue` (stored too with notFoundCreate, without onUpdate).
     T get(const std::string& key, T defaultValue = T{}, bool notFoundCreate = false) const {
-        const std::string fileKey = GetFileKey(key);
+        const std::string& fileKey = scratchKey(key);
         if (_file->HasKey(fileKey)) return _file->getValue<T>(fileKey, defaultValue);
         if (notFoundCreate) _file->SetValue<T>(fileKey, defaultValue);
         return defaultValue;
     }
-    bool hasKey(const std::string& key) const { return _file->HasKey(GetFileKey(key)); }
+    bool hasKey(const std::string& key) const { return _file->HasKey(scratchKey(key)); }
 
     Act<> onUpdate;
 
 private:
+    /// The file key in one buffer per thread that keeps its storage: reads and writes during
+    /// play build no string. Valid until the next call (the file copies what it keeps).
+    const std::string& scratchKey(const std::string& key) const {
+        thread_local std::string scratch;
+        scratch.assign(_storageKey).append(1, '-').append(key);
+        return scratch;
+    }
+
     std::string _storageKey;
     PersistedFile* _file;
 };

@@ -71,9 +71,22 @@ std::string FormatArg::toString(std::string_view pattern) const {
     return integral ? std::to_string(_i) : shortest(_d, _kind == Kind::Float);
 }
 
+void FormatArg::appendTo(std::string& out, std::string_view pattern) const {
+    if (_kind == Kind::Text && pattern.empty())
+        out.append(_s);  // no copy of the text on the way
+    else
+        out += toString(pattern);
+}
+
 std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) {
     std::string out;
     out.reserve(fmt.size() + 16);
+    formatInto(out, fmt, args);
+    return out;
+}
+
+void formatInto(std::string& out, std::string_view fmt, std::initializer_list<FormatArg> args) {
+    out.clear();
     for (size_t i = 0; i < fmt.size(); ++i) {
         char ch = fmt[i];
         if (ch == '{') {
@@ -99,7 +112,7 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
                 if (d < '0' || d > '9') numeric = false;
                 else index = index * 10 + static_cast<size_t>(d - '0');
             }
-            if (numeric && index < args.size()) out += (args.begin() + index)->toString(pattern);
+            if (numeric && index < args.size()) (args.begin() + index)->appendTo(out, pattern);
             else out.append(fmt.substr(i, close - i + 1));
             i = close;
         } else if (ch == '}' && i + 1 < fmt.size() && fmt[i + 1] == '}') {
@@ -109,7 +122,6 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
             out.push_back(ch);
         }
     }
-    return out;
 }
 
 }  // namespace Brindle

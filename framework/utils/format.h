@@ -27,6 +27,8 @@ public:
     /// The value with an optional format pattern: "D2" (at least two digits), "F1"/"N1" (fixed
     /// decimals), "0." / "0" (rounded whole number), "0.0" / "0.00" (fixed decimals); empty: default.
     std::string toString(std::string_view pattern = {}) const;
+    /// The same, appended to `out`.
+    void appendTo(std::string& out, std::string_view pattern = {}) const;
 
 private:
     enum class Kind { Bool, Int, Float, Double, Text };
@@ -43,6 +45,12 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args);
 template <class... A>
 std::string formatv(std::string_view fmt, const A&... a) {
     return format(fmt, {FormatArg(a)...});
+}
+/// The same into `out` (replacing what it held): a text re-made often reuses its storage.
+void formatInto(std::string& out, std::string_view fmt, std::initializer_list<FormatArg> args);
+template <class... A>
+void formatvInto(std::string& out, std::string_view fmt, const A&... a) {
+    formatInto(out, fmt, {FormatArg(a)...});
 }
 
 /// Text form of a float as the game prints it: shortest form that reads back exactly.

@@ -103,7 +103,8 @@ void HoopyGame::startChallenge(const std::string& challengeId) {
 
 Brindle::Utils::TimeSpan HoopyGame::sinceFreeGiftSpan() const {
     Brindle::Core::App* a = app();
-    const int64_t claim = a ? a->AppSave().getValue<int64_t>(LastFreeGiftClaim, 0) : 0;
+    static const std::string key = LastFreeGiftClaim;  // built once: read on every return home
+    const int64_t claim = a ? a->AppSave().getValue<int64_t>(key, 0) : 0;
     return TimeHelp::GetTimeSince(claim);
 }
 

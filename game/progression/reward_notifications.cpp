@@ -56,10 +56,9 @@ void CollectEffect::onActive() {
         tween::localMove(o, {x, y, 0}, _duration);
         tween::localRotate(o, {0, angle, 0}, _duration);
         const float duration2 = _duration2;
-        engine::Weak<ui::Image> handle(coin);
-        tween::scale(o, scale, _duration).onComplete([handle, y, duration2] {
-            ui::Image* c = handle.get();
-            if (!c) return;
+        // The tween belongs to the coin's object and ends with it, so the coin is there when it
+        // completes; a plain pointer keeps the callback small enough not to allocate.
+        tween::scale(o, scale, _duration).onComplete([c = coin, y, duration2] {
             if (ui::RectTransform* r = c->rectTransform())
                 ui::sizeDeltaTo(*r, {0, r->sizeDelta().y}, duration2);
             tween::localMoveY(c->gameObject(), y + 45, duration2);

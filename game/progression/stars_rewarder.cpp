@@ -199,9 +199,9 @@ void StarsRewarder::hit(engine::GameObject* star, int total, int stars, int last
     if (k != std::min(stars - last, MaxStars)) return;
     // The last star that counts: the label goes, the star settles, then everything is cleared.
     if (ui::Text* earned = _earnedText.get()) {
-        engine::Weak<engine::GameObject> label(&earned->gameObject());
-        ui::fadeTo(*earned, 0, 0.3f).onComplete([label] {
-            if (engine::GameObject* o = label.get()) o->setActive(false);
+        // Captures only `this` (as the star's tween below does): a small callback, no allocation.
+        ui::fadeTo(*earned, 0, 0.3f).onComplete([this] {
+            if (ui::Text* label = _earnedText.get()) label->gameObject().setActive(false);
         });
     }
     const int generation = _generation;

@@ -284,7 +284,10 @@ void CustomizeUI::InvalidateView() {
     HoopyGame* game = _game.get();
     const int unlocked = game ? static_cast<int>(game->UnlockedBalls().size()) : 0;
     const int total = static_cast<int>(_balls.size());
-    if (ui::Text* t = _ballsCountText.get()) t->setText(Brindle::formatv(BallsCountFormat, unlocked, total));
+    if (ui::Text* t = _ballsCountText.get()) {
+        Brindle::formatvInto(_textScratch, BallsCountFormat, unlocked, total);
+        t->setText(_textScratch);
+    }
     if (ui::Slider* s = _ballsCountSlider.get()) {
         s->setRange(0, static_cast<float>(total));
         s->setValueWithoutNotify(static_cast<float>(unlocked));
@@ -319,7 +322,10 @@ void CustomizeUI::InvalidateView() {
                     if (ui::Text* t = _buyStarsText.get()) t->setText(std::to_string(selected->starsCost()));
                 } else {
                     if (engine::GameObject* o = _missionBallGroup.get()) o->setActive(true);
-                    if (ui::Text* t = _missionUnlockText.get()) t->setText(ballUnlockDesc());
+                    if (ui::Text* t = _missionUnlockText.get()) {
+                        ballUnlockDescInto(_textScratch);
+                        t->setText(_textScratch);
+                    }
                 }
             }
         }
@@ -328,16 +334,22 @@ void CustomizeUI::InvalidateView() {
 }
 
 std::string CustomizeUI::ballUnlockDesc() const {
-    if (!_selectedBall) return UnknownUnlock;
+    std::string text;
+    ballUnlockDescInto(text);
+    return text;
+}
+
+void CustomizeUI::ballUnlockDescInto(std::string& out) const {
+    out.assign(UnknownUnlock);
+    if (!_selectedBall) return;
     for (Brindle::Services::GameMission* m : _missions) {
         Brindle::Virtuals::Virtual* reward = m->reward();
         if (reward && reward->id() == _selectedBall->id()) {
-            std::string text = m->description();
-            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            return text;
+            out.assign(m->description());
+            for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return;
         }
     }
-    return UnknownUnlock;
 }
 
 void CustomizeUI::SelectBall(int index) {

@@ -147,6 +147,8 @@ class CustomizeUI : public Brindle::Core::AppObject {
     void GotoHome();
     void GotoChallenges();
     std::string ballUnlockDesc() const;
+    /// The same into `out`, reusing its storage (the view is re-made at every page).
+    void ballUnlockDescInto(std::string& out) const;
 
   protected:
     void preInitialize() override;
@@ -169,6 +171,7 @@ class CustomizeUI : public Brindle::Core::AppObject {
     engine::Weak<HoopyGame> _game;
     std::vector<Virtuals::Ball*> _balls;
     Virtuals::Ball* _selectedBall = nullptr;
+    std::string _textScratch;  // re-made texts of the view, in storage that stays
     std::vector<Brindle::Services::GameMission*> _missions;
     engine::Color _ballNameTextColor{1, 1, 1, 1};
     Virtuals::Ball* _lastUnlockedBall = nullptr;

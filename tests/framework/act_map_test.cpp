@@ -57,6 +57,30 @@ TEST(Act, InvocationWalksTheListAsItWasWhenItBegan) {
     EXPECT_EQ(out, (std::vector<std::string>{"tail2", "late2"}));
 }
 
+TEST(Act, ChangesDuringANestedInvocationLeaveEveryRunningWalkAlone) {
+    // Lists are changed in place when no invocation walks them: one that does (outer or inner)
+    // must still see the list it began with.
+    std::vector<std::string> out;
+    Act<int> act;
+    Listener a{&out, "a"}, b{&out, "b"}, c{&out, "c"};
+    act.add(&a, &Listener::got);
+    act.add(&out, 1, [&](const int& v) {
+        out.push_back("n" + std::to_string(v));
+        if (v == 1) act.invoke(2);  // nested: removes b and adds c while both walks run
+        if (v == 2) {
+            act.remove(&b, &Listener::got);
+            act.add(&c, &Listener::got);
+        }
+    });
+    act.add(&b, &Listener::got);
+    act.invoke(1);
+    EXPECT_EQ(out, (std::vector<std::string>{"a1", "n1", "a2", "n2", "b2", "b1"}));
+    out.clear();
+    act.removeAll(&a);  // no walk running now
+    act.invoke(3);
+    EXPECT_EQ(out, (std::vector<std::string>{"n3", "c3"}));
+}
+
 TEST(Act, BuiltInSubscriberRunsFirstAndCannotBeRemoved) {
     std::vector<std::string> out;
     Act<> act([&] { out.push_back("builtin"); });

@@ -96,6 +96,10 @@ SoftTextureCache::~SoftTextureCache() {
     Texture::removeReleaseListener(_releaseHandle);
 }
 
+namespace {
+constexpr int kSmallPicture = 64 * 64;
+}  // namespace
+
 int SoftTextureCache::maxLevel(int size) {
     return size > 1 ? std::bit_width(static_cast<unsigned>(size)) - 1 : 0;
 }
@@ -136,7 +140,29 @@ const SoftTextureLevel& SoftTextureCache::level(Entry& entry, int xLevel, int yL
     yLevel = std::clamp(yLevel, 0, maxLevel(entry.height));
     for (const auto& l : entry.levels)
         if (l->xLevel == xLevel && l->yLevel == yLevel) return *l;
-    return make(entry, xLevel, yLevel);
+    SoftTextureLevel& made = make(entry, xLevel, yLevel);
+    // What shrinks once (a star collected, a coin flying off) shrinks again: the smaller steps
+    // are made with this one (a third of its size at most), not in later frames of play.
+    const int maxX = maxLevel(entry.width), maxY = maxLevel(entry.height);
+    auto missing = [&](int x, int y) {
+        for (const auto& l : entry.levels)
+            if (l->xLevel == x && l->yLevel == y) return false;
+        return true;
+    };
+    // A small picture (a ball, an icon, a coin) gets every step both ways at once, four times
+    // its own size at most: squashed or turned over it would need them one by one during play.
+    if (entry.width * entry.height <= kSmallPicture) {
+        for (int y = 0; y <= maxY; ++y)
+            for (int x = 0; x <= maxX; ++x)
+                if (missing(x, y)) make(entry, x, y);
+        return made;
+    }
+    for (int x = xLevel, y = yLevel; x < maxX || y < maxY;) {
+        x = std::min(x + 1, maxX);
+        y = std::min(y + 1, maxY);
+        if (missing(x, y)) make(entry, x, y);
+    }
+    return made;
 }
 
 SoftTextureLevel& SoftTextureCache::make(Entry& entry, int xLevel, int yLevel) {
@@ -144,7 +170,10 @@ SoftTextureLevel& SoftTextureCache::make(Entry& entry, int xLevel, int yLevel) {
     const bool both = xLevel > 0 && yLevel > 0;
     const int fromX = xLevel > 0 ? xLevel - 1 : 0;
     const int fromY = both || xLevel == 0 ? yLevel - 1 : yLevel;
-    const SoftTextureLevel& from = level(entry, fromX, fromY);
+    const SoftTextureLevel* have = nullptr;
+    for (const auto& k : entry.levels)
+        if (k->xLevel == fromX && k->yLevel == fromY) have = k.get();
+    const SoftTextureLevel& from = have ? *have : make(entry, fromX, fromY);
     auto l = std::make_unique<SoftTextureLevel>();
     l->xLevel = xLevel;
     l->yLevel = yLevel;

@@ -157,6 +157,27 @@ TEST_F(RigidbodyTest, ADynamicBodyMovedByCodeJumpsThereAndKeepsItsVelocity) {
     EXPECT_NEAR(rb(b).velocity().x, 5.0f, 1e-4f);
 }
 
+TEST_F(RigidbodyTest, AMoveRightAfterTheWriteBackIsFollowedBeforeAnythingReadsTheMatrix) {
+    // The pose is written back without rebuilding the world matrix; moves made while it is
+    // still stale (the object's own, then its parent's) must each reach the body.
+    physics.setGravity({0, 0});
+    auto& holder = GameObject::create(world, "holder");
+    auto& b = ball({0, 0}, 0.5f, "ball", &holder);
+    rb(b).setVelocity({6, 0});
+    frames(5);
+    b.transform().setLocalPosition({-10, 2, 0});
+    b.transform().setLocalPosition({-12, 3, 0});  // a second move while the matrix is stale
+    frames(1);
+    EXPECT_NEAR(rb(b).position().x, -12 + 6 * kDt, 1e-4f);
+    EXPECT_NEAR(rb(b).position().y, 3.0f, 1e-5f);
+    holder.transform().setPosition({0, 4, 0});
+    frames(1);
+    EXPECT_NEAR(rb(b).position().y, 7.0f, 1e-4f) << "carried by the parent's move";
+    EXPECT_NEAR(rb(b).position().x, -12 + 2 * 6 * kDt, 1e-4f);
+    EXPECT_NEAR(b.transform().position().x, rb(b).position().x, 1e-5f);
+    EXPECT_NEAR(b.transform().position().y, 7.0f, 1e-4f);
+}
+
 TEST_F(RigidbodyTest, ADisabledBodyLeavesTheWorldAndComesBackWithItsMotion) {
     physics.setGravity({0, 0});
     auto& b = ball({0, 0});

@@ -1,5 +1,6 @@
 // A frame of play in which nothing happens (no tap, no basket, no loss) allocates nothing: every
-// malloc counts, those inside the font, shaping and SDL libraries too. Frames are drawn, so the
+// malloc of the thread running the frame counts, those inside the font, shaping and SDL libraries
+// too. Frames are drawn, so the
 // texts, sprites and particles take their real paths.
 #include <gtest/gtest.h>
 
@@ -42,11 +43,19 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
     };
     ASSERT_TRUE(h.runUntil([&] { return session.started(); }, 60));
     // The first games let pools, caches and texts reach their size.
-    h.runSeconds(90);
+    for (int f = 0; f < 60 * 90; ++f) {
+        h.frame();
+        if (ads && ads->showing()) ads->finishVideo(true);
+    }
 
     int quiet = 0, allocating = 0;
+    const int gamesBefore = bot.record().gamesStarted;
     std::vector<std::string> examples;
-    for (int f = 0; f < 60 * 40; ++f) {
+    for (int f = 0; f < 60 * 60; ++f) {
+        // Every ten seconds the player stops tapping until the game is lost: games end (a
+        // revive, then the result screen) and new ones start within the window.
+        if (f % 600 == 0) bot.enabled = false;
+        if (session.Instance()->has(Hoopy::HoopyInstance::Lost)) bot.enabled = true;
         const auto before = bot.record();
         const bool playingBefore = playing();
         // HOOPLAND_TRACE_ALLOCATIONS=1 prints the call stack of every allocation of these frames
@@ -55,7 +64,8 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
         bench::setAllocationTrace(trace);
         bench::AllocationScope scope;
         h.frame();
-        const uint64_t n = scope.count();
+        // The frame's own: worker threads (a trailer being encoded) allocate as they please.
+        const uint64_t n = scope.threadCount();
         bench::setAllocationTrace(false);
         if (ads && ads->showing()) ads->finishVideo(true);
         const auto& after = bot.record();
@@ -70,6 +80,7 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
         }
     }
     ASSERT_GT(quiet, 600) << "the bot should keep games going";
+    ASSERT_GE(bot.record().gamesStarted - gamesBefore, 2) << "the window should see games start";
     std::string list;
     for (const auto& e : examples) list += "\n  " + e;
     EXPECT_EQ(allocating, 0) << allocating << " of " << quiet << " quiet frames allocated:" << list;

@@ -1,0 +1,59 @@
+#include "engine/core/routine.h"
+
+#include <new>
+
+namespace engine {
+namespace {
+
+// Coroutine frames by size class of 64 bytes, up to 4 KiB; larger ones go to the heap each time.
+constexpr std::size_t kGrain = 64;
+constexpr std::size_t kClasses = 64;
+constexpr int kKeepPerClass = 64;  // enough for every routine of a busy scene at once
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct FramePool {
+    FreeBlock* free[kClasses] = {};
+    int kept[kClasses] = {};
+    bool alive = true;
+    ~FramePool() {
+        alive = false;
+        for (FreeBlock*& head : free)
+            while (head) ::operator delete(std::exchange(head, head->next));
+    }
+};
+
+thread_local FramePool t_pool;
+
+std::size_t classOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t c = classOf(size);
+    if (c >= kClasses || !t_pool.alive) return ::operator new(size);
+    if (FreeBlock* b = t_pool.free[c]) {
+        t_pool.free[c] = b->next;
+        --t_pool.kept[c];
+        return b;
+    }
+    return ::operator new(c * kGrain);
+}
+
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
+    const std::size_t c = classOf(size);
+    // A frame may end on another thread than it began on: any pool of its class takes it, as
+    // blocks of one class are all the same size.
+    if (c >= kClasses || !t_pool.alive || t_pool.kept[c] >= kKeepPerClass) {
+        ::operator delete(p);
+        return;
+    }
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = t_pool.free[c];
+    t_pool.free[c] = b;
+    ++t_pool.kept[c];
+}
+
+}  // namespace engine

@@ -2,6 +2,15 @@
 
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HOOPLAND_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define HOOPLAND_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define HOOPLAND_POISON(p, n) ((void)(p), (void)(n))
+#define HOOPLAND_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace engine {
 namespace {
 
@@ -20,8 +29,12 @@ struct FramePool {
     bool alive = true;
     ~FramePool() {
         alive = false;
-        for (FreeBlock*& head : free)
-            while (head) ::operator delete(std::exchange(head, head->next));
+        for (std::size_t c = 0; c < kClasses; ++c)
+            while (FreeBlock* head = free[c]) {
+                HOOPLAND_UNPOISON(head, c * kGrain);
+                free[c] = head->next;
+                ::operator delete(head);
+            }
     }
 };
 
@@ -33,8 +46,11 @@ std::size_t classOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
 
 void* Routine::promise_type::operator new(std::size_t size) {
     const std::size_t c = classOf(size);
-    if (c >= kClasses || !t_pool.alive) return ::operator new(size);
+    if (c >= kClasses) return ::operator new(size);
+    // Always a whole class, even when this thread's pool is gone: the block may end in a pool.
+    if (!t_pool.alive) return ::operator new(c * kGrain);
     if (FreeBlock* b = t_pool.free[c]) {
+        HOOPLAND_UNPOISON(b, c * kGrain);
         t_pool.free[c] = b->next;
         --t_pool.kept[c];
         return b;
@@ -54,6 +70,9 @@ void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept 
     b->next = t_pool.free[c];
     t_pool.free[c] = b;
     ++t_pool.kept[c];
+    // A kept frame is out of bounds for the sanitizer until it is handed out again, so a use
+    // after the routine ended is still caught; the link word stays readable for the pool.
+    HOOPLAND_POISON(reinterpret_cast<char*>(p) + sizeof(FreeBlock), c * kGrain - sizeof(FreeBlock));
 }
 
 }  // namespace engine

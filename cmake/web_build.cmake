@@ -8,7 +8,8 @@ function(hoopland_web_swap target)
     set_property(TARGET ${target} PROPERTY SOURCES ${sources})
 endfunction()
 
-hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/video_(stream|encoder)\\.cpp$")
+hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/video_(stream|encoder)\\.cpp$"
+                  "/platform/web/curl_api\\.cpp$" "/platform/video/ffmpeg_api\\.cpp$" "/platform/loader/")
 target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_video.cpp ${CMAKE_SOURCE_DIR}/web/src/curl_standin.cpp)
 

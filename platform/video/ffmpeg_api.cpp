@@ -1,9 +1,12 @@
 #include "platform/video/ffmpeg_api.h"
 
-#include "platform/loader/shared_library.h"
+#include "engine/core/shared_library.h"
 
 namespace platform {
 namespace {
+
+using engine::LazyLibrary;
+using engine::SharedLibrary;
 
 // The major versions are those of the headers built against: the ABI they describe.
 #define HOOPLAND_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)

@@ -1,9 +1,12 @@
 #include "platform/web/curl_api.h"
 
-#include "platform/loader/shared_library.h"
+#include "engine/core/shared_library.h"
 
 namespace platform {
 namespace {
+
+using engine::LazyLibrary;
+using engine::SharedLibrary;
 
 // The ABI of libcurl has kept this name since 2006.
 constexpr const char* kCurlSoname = "libcurl.so.4";

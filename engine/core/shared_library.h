@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace engine {
 
 /// A system library opened at run time. It is looked up the way the dynamic linker finds the
 /// program's own libraries at start (its cache and the system folders; never the working
@@ -90,4 +90,4 @@ class LazyLibrary {
     std::atomic<const Api*> _ready{nullptr};
 };
 
-}  // namespace platform
+}  // namespace engine

@@ -1,10 +1,10 @@
-#include "platform/loader/shared_library.h"
+#include "engine/core/shared_library.h"
 
 #include <dlfcn.h>
 
 #include "engine/core/log.h"
 
-namespace platform {
+namespace engine {
 
 bool SharedLibrary::open(const std::string& soname, std::string& error) {
     _soname = soname;
@@ -30,7 +30,7 @@ void* SharedLibrary::find(const char* name, std::string& error) const {
 }
 
 void logLibraryUnavailable(const std::string& line) {
-    engine::log::warning(line);
+    log::warning(line);
 }
 
-}  // namespace platform
+}  // namespace engine

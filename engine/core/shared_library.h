@@ -15,11 +15,8 @@ namespace engine {
 /// dangle.
 class SharedLibrary {
   public:
-    SharedLibrary() = default;
     /// False with `error` set (naming `soname`) when it cannot be opened.
     bool open(const std::string& soname, std::string& error);
-    bool isOpen() const { return _handle != nullptr; }
-    const std::string& soname() const { return _soname; }
 
     /// Fills `slot` with the function `name`; false with `error` naming both when it is missing.
     template <class Fn>

@@ -20,4 +20,8 @@ struct SdlImageApi {
 /// library, and a warning has been logged once.
 const SdlImageApi* sdlImageApi(std::string* why = nullptr);
 
+/// Tests: the next sdlImageApi() opens `soname` in place of SDL2_image (empty: SDL2_image
+/// again), so that a missing or wrong library can be forced.
+void reopenSdlImageForTesting(const std::string& soname);
+
 }  // namespace engine

@@ -69,6 +69,7 @@ bool prepareGame(engine::World& world, const GameContentOptions& options, std::s
                 return false;
             }
         }
+        Brindle::Virtuals::keepCheckedCatalogue(settings.Virtuals, std::move(items));
     } catch (const std::exception& e) {
         error = e.what();
         return false;

@@ -17,6 +17,7 @@
 #include "game/progression/ball_game_mission.h"
 #include "game/scene/challenge_templates.h"
 #include "game/scene/host_services.h"
+#include "game/scene/loading_screen.h"
 #include "game/scene/scenes.h"
 #include "game/scene/start_request.h"
 #include "platform/remote_config/http_remote_config.h"
@@ -48,6 +49,7 @@ std::string defaultAssetsDir() {
 }
 
 bool prepareGame(engine::World& world, const GameContentOptions& options, std::string& error) {
+    Scenes::startPaintingLoadingScreen();  // while the catalogue is read
     const std::string assets = options.assetsDir.empty() ? defaultAssetsDir() : options.assetsDir;
     Brindle::Core::AppSettings settings;
     registerCatalogueTypes();

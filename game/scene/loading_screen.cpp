@@ -81,6 +81,11 @@ constexpr std::launch kPaintPolicy = std::launch::deferred;
 constexpr std::launch kPaintPolicy = std::launch::async;
 #endif
 
+std::shared_ptr<std::future<engine::Image>>& pendingBall() {
+    static std::shared_ptr<std::future<engine::Image>> ball;
+    return ball;
+}
+
 
 engine::SpritePtr shadowSprite() {
     engine::Image img(128, 32);
@@ -169,7 +174,8 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     ui::place(*shadow.rectTransform(), {0.5f, 0.5f}, {0, 0}, {200, 44});
     shadow.raycastTarget = false;
     screen._shadow = shadow.rectTransform();
-    screen._ballPainting = std::make_shared<std::future<engine::Image>>(std::async(kPaintPolicy, paintBall));
+    startPaintingLoadingScreen();
+    screen._ballPainting = std::move(pendingBall());
     screen._ballTexture = engine::Texture::create(engine::Image(kBallPixels, kBallPixels), "loading/ball");
     ui::Image& ball = ui::createImage(
         stage, "Ball", engine::Sprite::whole(screen._ballTexture, 100, {0.5f, 0.5f}, "loading/ball"));
@@ -200,6 +206,10 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     ui::place(*percent.rectTransform(), {0.5f, 0.5f}, {0, -370}, {700, 60});
     screen._percentText = &percent;
     return o;
+}
+
+void startPaintingLoadingScreen() {
+    if (!pendingBall()) pendingBall() = std::make_shared<std::future<engine::Image>>(std::async(kPaintPolicy, paintBall));
 }
 
 }  // namespace Hoopy::Scenes

@@ -55,4 +55,9 @@ class LoadingScreen : public engine::Component {
 /// from plain shapes and text only, because the game's art is generated during this very load.
 engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot);
 
+/// Starts painting the loading screen's ball on a worker, so that it is ready by the time the
+/// screen is built and first drawn (the start calls it before it reads the catalogue).
+/// buildLoadingScreen takes what was started, or starts it itself.
+void startPaintingLoadingScreen();
+
 }  // namespace Hoopy::Scenes

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ RunResult runOnce(const std::vector<std::string>& args) {
     return r;
 }
 
+/// Shared libraries the dynamic linker maps before `program` starts (what ldd lists, the kernel's
+/// own vdso left out); libraries a program opens later are not among them.
+int librariesAtStart(const char* program) {
+    const std::string command = std::string("LD_TRACE_LOADED_OBJECTS=1 '") + program + "'";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1;
+    int count = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, out))
+        if (std::strstr(line, ".so") && !std::strstr(line, "linux-vdso")) ++count;
+    pclose(out);
+    return count;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -79,8 +94,11 @@ void BM_BootToFirstFrameHeadless(benchmark::State& state) {
     const double g = median(game), m = median(minimal);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
     state.counters["ratio_to_minimal_sdl"] = m > 0 ? g / m : 0;
+    const int libs = librariesAtStart(HOOPLAND_BINARY), minimalLibs = librariesAtStart(MINIMAL_SDL_PROGRAM);
+    state.counters["libraries_at_start"] = libs;
     std::printf("start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= 2.0)\n",
                 g * 1e3, m * 1e3, m > 0 ? g / m : 0);
+    std::printf("shared libraries mapped at start: %d (the minimal SDL2 program: %d)\n", libs, minimalLibs);
 }
 BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(1);
 

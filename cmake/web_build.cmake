@@ -8,7 +8,12 @@ function(hoopland_web_swap target)
     set_property(TARGET ${target} PROPERTY SOURCES ${sources})
 endfunction()
 
-hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/video_(stream|encoder)\\.cpp$")
+hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/video_(stream|encoder)\\.cpp$"
+                  "/platform/web/curl_api\\.cpp$" "/platform/video/ffmpeg_api\\.cpp$")
+# Nothing is opened at run time there: the page links what it has.
+hoopland_web_swap(engine_core "/engine/core/shared_library\\.cpp$")
+hoopland_web_swap(engine_render "/engine/render/sdl_image_api\\.cpp$")
+target_sources(engine_render PRIVATE ${CMAKE_SOURCE_DIR}/web/src/sdl_image_linked.cpp)
 target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_video.cpp ${CMAKE_SOURCE_DIR}/web/src/curl_standin.cpp)
 

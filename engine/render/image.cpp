@@ -1,10 +1,11 @@
 #include "engine/render/image.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <cstring>
 #include <memory>
+
+#include "engine/render/sdl_image_api.h"
 
 namespace engine {
 namespace {
@@ -110,7 +111,13 @@ bool Image::savePng(const std::string& path, std::string* error) const {
         setError(error, "cannot save '" + path + "': " + SDL_GetError());
         return false;
     }
-    if (IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+    std::string why;
+    const SdlImageApi* api = sdlImageApi(&why);
+    if (!api) {
+        setError(error, "cannot save '" + path + "': " + why);
+        return false;
+    }
+    if (api->savePng(surface.get(), path.c_str()) != 0) {
         setError(error, "cannot save '" + path + "': " + IMG_GetError());
         return false;
     }
@@ -118,7 +125,13 @@ bool Image::savePng(const std::string& path, std::string* error) const {
 }
 
 Image Image::loadPng(const std::string& path, std::string* error) {
-    SurfacePtr surface(IMG_Load(path.c_str()));
+    std::string unavailable;
+    const SdlImageApi* api = sdlImageApi(&unavailable);
+    if (!api) {
+        setError(error, "cannot read image '" + path + "': " + unavailable);
+        return {};
+    }
+    SurfacePtr surface(api->load(path.c_str()));
     if (!surface) {
         setError(error, "cannot read image '" + path + "': " + IMG_GetError());
         return {};
@@ -134,8 +147,14 @@ Image Image::decode(const void* bytes, size_t size, const std::string& what, std
         setError(error, "cannot decode image '" + what + "': no data");
         return {};
     }
+    std::string unavailable;
+    const SdlImageApi* api = sdlImageApi(&unavailable);
+    if (!api) {
+        setError(error, "cannot decode image '" + what + "': " + unavailable);
+        return {};
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
-    SurfacePtr surface(rw ? IMG_Load_RW(rw, 1) : nullptr);
+    SurfacePtr surface(rw ? api->loadRw(rw, 1) : nullptr);
     if (!surface) {
         setError(error, "cannot decode image '" + what + "': " + IMG_GetError());
         return {};

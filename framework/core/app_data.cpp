@@ -30,8 +30,10 @@ void App::setupData() {
         _config = std::make_unique<Config>(_appSettings.RemoteConfigVars);
 
     std::vector<std::unique_ptr<Virtuals::Virtual>> items;
-    for (const std::string& folder : _appSettings.Virtuals) Virtuals::loadCatalogueFolder(folder, items);
-    Virtuals::resolveCatalogue(items);
+    if (!Virtuals::takeCheckedCatalogue(_appSettings.Virtuals, items)) {
+        for (const std::string& folder : _appSettings.Virtuals) Virtuals::loadCatalogueFolder(folder, items);
+        Virtuals::resolveCatalogue(items);
+    }
     _pool = std::make_unique<Virtuals::VirtualsPool>(std::move(items));
 
     _appSave = std::make_unique<PersistedFile>("app_save");

@@ -265,6 +265,35 @@ void resolveCatalogue(std::vector<std::unique_ptr<Virtual>>& items) {
     for (auto& v : items) v->resolve(ctx);
 }
 
+namespace {
+struct CheckedCatalogue {
+    std::string assets;
+    std::vector<std::string> folders;
+    std::vector<std::unique_ptr<Virtual>> items;
+    bool kept = false;
+};
+CheckedCatalogue& checkedCatalogue() {
+    static CheckedCatalogue c;
+    return c;
+}
+}  // namespace
+
+void keepCheckedCatalogue(std::vector<std::string> folders, std::vector<std::unique_ptr<Virtual>> items) {
+    CheckedCatalogue& c = checkedCatalogue();
+    c.assets = assetsDir();
+    c.folders = std::move(folders);
+    c.items = std::move(items);
+    c.kept = true;
+}
+
+bool takeCheckedCatalogue(const std::vector<std::string>& folders, std::vector<std::unique_ptr<Virtual>>& out) {
+    CheckedCatalogue& c = checkedCatalogue();
+    if (!c.kept || c.assets != assetsDir() || c.folders != folders) return false;
+    out = std::move(c.items);
+    c = CheckedCatalogue{};
+    return true;
+}
+
 Virtual* ResolveContext::find(const std::string& id) const {
     for (auto& v : _items)
         if (v->id() == id) return v.get();

@@ -67,6 +67,14 @@ std::unique_ptr<Virtual> loadCatalogueFile(const std::string& path);
 /// Refuses duplicate ids, then lets every item resolve the ids it names.
 void resolveCatalogue(std::vector<std::unique_ptr<Virtual>>& items);
 
+/// A start checks the whole catalogue before its first scene; it keeps what it read here, and
+/// the application takes it (once) instead of reading every file again. `items` are those of
+/// `folders` under the current assets folder, resolved.
+void keepCheckedCatalogue(std::vector<std::string> folders, std::vector<std::unique_ptr<Virtual>> items);
+/// The kept catalogue into `out` when it was made from `folders` under the current assets
+/// folder; false (and `out` untouched) otherwise.
+bool takeCheckedCatalogue(const std::vector<std::string>& folders, std::vector<std::unique_ptr<Virtual>>& out);
+
 /// What items resolve references through.
 class ResolveContext {
 public:

@@ -17,6 +17,7 @@
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/scene/challenge_templates.h"
+#include "game/scene/loading_screen.h"
 #include "game/scene/scenes.h"
 #include "game/scene/start_request.h"
 
@@ -42,6 +43,7 @@ std::string defaultAssetsDir() {
 }
 
 bool prepareGame(engine::World& world, const BootOptions& options, std::string& error) {
+    Scenes::startPaintingLoadingScreen();  // while the catalogue is read
     const std::string assets = options.assetsDir.empty() ? defaultAssetsDir() : options.assetsDir;
     Brindle::Core::AppSettings settings;
     registerCatalogueTypes();
@@ -63,6 +65,7 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
                 return false;
             }
         }
+        Brindle::Virtuals::keepCheckedCatalogue(settings.Virtuals, std::move(items));
     } catch (const std::exception& e) {
         error = e.what();
         return false;

@@ -56,8 +56,10 @@ engine::SpritePtr pillSprite() {
     return engine::Sprite::sliced(tex, b, b, b, b, 100, "loading/pill");
 }
 
-engine::SpritePtr ballSprite() {
-    const int n = 192;
+constexpr int kBallPixels = 192;
+
+engine::Image paintBall() {
+    const int n = kBallPixels;
     const Vec2 c{n * 0.5f, n * 0.5f};
     const float r = n * 0.5f - 4;
     engine::Image img(n, n);
@@ -67,8 +69,23 @@ engine::SpritePtr ballSprite() {
                                      {Color::rgb8(0xFF, 0xA5, 0x4D), Color::rgb8(0xD9, 0x5B, 0x0B)}));
     engine::paint::basketballSeams(img, c, r, 5, Color::rgb8(0x3A, 0x1A, 0x08), 20);
     engine::paint::strokeCircle(img, c, r, 5, Color::rgb8(0x3A, 0x1A, 0x08));
-    return makeSprite(std::move(img), "loading/ball");
+    return img;
 }
+
+// The ball is the dearest picture of the first frame: a worker paints it while the rest of the
+// boot goes on, and it is in place before the screen is first drawn (see update()). The page
+// has no threads: there it is painted when first needed.
+#ifdef __EMSCRIPTEN__
+constexpr std::launch kPaintPolicy = std::launch::deferred;
+#else
+constexpr std::launch kPaintPolicy = std::launch::async;
+#endif
+
+std::shared_ptr<std::future<engine::Image>>& pendingBall() {
+    static std::shared_ptr<std::future<engine::Image>> ball;
+    return ball;
+}
+
 
 engine::SpritePtr shadowSprite() {
     engine::Image img(128, 32);
@@ -95,6 +112,10 @@ void LoadingScreen::showProgress(float p) {
 }
 
 void LoadingScreen::update() {
+    if (_ballPainting) {
+        if (_ballTexture) _ballTexture->exchange(_ballPainting->get());
+        _ballPainting.reset();
+    }
     const float dt = static_cast<float>(world().time().unscaledDeltaTime);
     _time += dt;
 
@@ -153,7 +174,11 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     ui::place(*shadow.rectTransform(), {0.5f, 0.5f}, {0, 0}, {200, 44});
     shadow.raycastTarget = false;
     screen._shadow = shadow.rectTransform();
-    ui::Image& ball = ui::createImage(stage, "Ball", ballSprite());
+    startPaintingLoadingScreen();
+    screen._ballPainting = std::move(pendingBall());
+    screen._ballTexture = engine::Texture::create(engine::Image(kBallPixels, kBallPixels), "loading/ball");
+    ui::Image& ball = ui::createImage(
+        stage, "Ball", engine::Sprite::whole(screen._ballTexture, 100, {0.5f, 0.5f}, "loading/ball"));
     ui::place(*ball.rectTransform(), {0.5f, 0.5f}, {0.5f, 0}, {0, 40}, {kBallSize, kBallSize});
     ball.raycastTarget = false;
     screen._ball = ball.rectTransform();
@@ -181,6 +206,10 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     ui::place(*percent.rectTransform(), {0.5f, 0.5f}, {0, -370}, {700, 60});
     screen._percentText = &percent;
     return o;
+}
+
+void startPaintingLoadingScreen() {
+    if (!pendingBall()) pendingBall() = std::make_shared<std::future<engine::Image>>(std::async(kPaintPolicy, paintBall));
 }
 
 }  // namespace Hoopy::Scenes

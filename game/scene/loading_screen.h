@@ -1,6 +1,11 @@
 #pragma once
 
+#include <future>
+#include <memory>
+
 #include "engine/core/component.h"
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
 
 namespace engine {
 class GameObject;
@@ -25,6 +30,9 @@ class LoadingScreen : public engine::Component {
     engine::ui::RectTransform* _ball = nullptr;
     engine::ui::RectTransform* _shadow = nullptr;
     engine::ui::Text* _percentText = nullptr;
+    /// The ball's picture while a worker paints it, and the texture it goes into.
+    std::shared_ptr<std::future<engine::Image>> _ballPainting;
+    engine::TexturePtr _ballTexture;
 
     /// What the bar shows, 0..1 (it eases towards the load's progress and never goes back).
     float shownProgress() const { return _shown; }
@@ -46,5 +54,10 @@ class LoadingScreen : public engine::Component {
 /// object (carrying the framework's Loading marker) with the title and a progress bar. Drawn
 /// from plain shapes and text only, because the game's art is generated during this very load.
 engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot);
+
+/// Starts painting the loading screen's ball on a worker, so that it is ready by the time the
+/// screen is built and first drawn (the start calls it before it reads the catalogue).
+/// buildLoadingScreen takes what was started, or starts it itself.
+void startPaintingLoadingScreen();
 
 }  // namespace Hoopy::Scenes

@@ -1,6 +1,5 @@
 #include "platform/remote_config/http_remote_config.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "engine/io/atomic_file.h"
 #include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
+#include "platform/web/curl_api.h"
 
 namespace platform {
 namespace {
@@ -26,33 +26,33 @@ constexpr auto kDefaultThrottle = std::chrono::seconds(60);
 constexpr auto kMaxThrottle = std::chrono::hours(24 * 7);
 
 struct CurlEasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    const CurlApi* curl;
+    void operator()(CURL* h) const { curl->easy_cleanup(h); }
 };
 struct CurlMultiDeleter {
-    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+    const CurlApi* curl;
+    void operator()(CURLM* h) const { curl->multi_cleanup(h); }
 };
 struct CurlListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlApi* curl;
+    void operator()(curl_slist* l) const { curl->slist_free_all(l); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // How the main thread stops a fetch's worker: a flag, and a wake-up of the worker's poll.
 struct Cancel {
     std::atomic<bool> requested{false};
     std::mutex mutex;
-    CURLM* multi = nullptr;  // set by the worker while its transfer runs
+    // Set by the worker while its transfer runs.
+    const CurlApi* curl = nullptr;
+    CURLM* multi = nullptr;
 
     void request() {
         requested = true;
         std::lock_guard lock(mutex);
-        if (multi) curl_multi_wakeup(multi);
+        if (multi) curl->multi_wakeup(multi);
     }
 };
 
@@ -97,6 +97,7 @@ bool isHttpUrl(std::string_view url) {
 }
 
 struct Body {
+    const CurlApi* curl;
     CURL* easy;
     size_t cap;
     std::string data;
@@ -108,7 +109,7 @@ size_t onBody(char* ptr, size_t size, size_t count, void* user) {
     auto* body = static_cast<Body*>(user);
     size_t len = size * count;
     long code = 0;
-    curl_easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &code);
+    body->curl->easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &code);
     // An error page is not kept (only its status matters) but counts against the cap all the
     // same, so an endless one cannot hold the fetch until the time-out.
     if (body->received + len > body->cap) {
@@ -132,46 +133,51 @@ Result parseValues(const std::string& body, const std::string& where) {
 
 Result runFetch(const Request& req, Cancel& cancel) {
     const std::string where = redactUrl(req.url);
+    std::string why;
+    const CurlApi* curl = curlApi(&why);  // loaded on this worker, never on the main thread
+    if (!curl) return failure(FetchFailureReason::Error, "fetching " + where + " failed: " + why);
     // Declared before the handles that point at them, so they outlive those.
     char errorText[CURL_ERROR_SIZE] = "";
-    Body body{nullptr, req.maxBodyBytes, {}};
-    CurlList headers(curl_slist_append(nullptr, "Accept: application/json"));
-    CurlEasy easy(curl_easy_init());
-    CurlMulti multi(curl_multi_init());
+    Body body{curl, nullptr, req.maxBodyBytes, {}};
+    CurlList headers(curl->slist_append(nullptr, "Accept: application/json"), {curl});
+    CurlEasy easy(curl->easy_init(), {curl});
+    CurlMulti multi(curl->multi_init(), {curl});
     if (!easy || !multi || !headers) {
         return failure(FetchFailureReason::Error, "cannot set up an HTTP request to " + where);
     }
     body.easy = easy.get();
     const long timeoutMs = long(std::max<int64_t>(1, req.timeout.count()));
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // A cancelled fetch must not wait for a stuck name lookup to finish.
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Hoopland");
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap applies to the decoded body
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl->easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl->easy_setopt(h, CURLOPT_USERAGENT, "Hoopland");
+    curl->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap applies to the decoded body
+    curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl->easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
-    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+    if (curl->multi_add_handle(multi.get(), h) != CURLM_OK) {
         return failure(FetchFailureReason::Error, "cannot start an HTTP request to " + where);
     }
     // Published for the main thread's wake-up; withdrawn (and the handle removed) before the
     // multi handle goes away.
     struct Running {
         Cancel& cancel;
+        const CurlApi* curl;
         CURLM* multi;
         CURL* easy;
-        Running(Cancel& c, CURLM* m, CURL* e) : cancel(c), multi(m), easy(e) {
+        Running(Cancel& c, const CurlApi* api, CURLM* m, CURL* e) : cancel(c), curl(api), multi(m), easy(e) {
             std::lock_guard lock(cancel.mutex);
+            cancel.curl = curl;
             cancel.multi = multi;
         }
         ~Running() {
@@ -179,9 +185,9 @@ Result runFetch(const Request& req, Cancel& cancel) {
                 std::lock_guard lock(cancel.mutex);
                 cancel.multi = nullptr;
             }
-            curl_multi_remove_handle(multi, easy);
+            curl->multi_remove_handle(multi, easy);
         }
-    } running(cancel, multi.get(), h);
+    } running(cancel, curl, multi.get(), h);
 
     CURLcode outcome = CURLE_OK;
     for (bool done = false; !done;) {
@@ -191,28 +197,28 @@ Result runFetch(const Request& req, Cancel& cancel) {
             return r;
         }
         int active = 0;
-        if (curl_multi_perform(multi.get(), &active) != CURLM_OK) {
+        if (curl->multi_perform(multi.get(), &active) != CURLM_OK) {
             return failure(FetchFailureReason::Error,
                            "the HTTP request to " + where + " broke down");
         }
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        while (CURLMsg* msg = curl->multi_info_read(multi.get(), &left)) {
             if (msg->msg == CURLMSG_DONE) {
                 outcome = msg->data.result;
                 done = true;
             }
         }
-        if (!done) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        if (!done) curl->multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
 
     if (outcome == CURLE_OK) {
         long code = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
         if (code == 429) {
             Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> until;
             curl_header* header = nullptr;
-            if (curl_easy_header(h, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+            if (curl->easy_header(h, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
                 until = parseRetryAfter(header->value, now);
             }
             return failure(FetchFailureReason::Throttled, "throttled by " + where + " (HTTP 429)",
@@ -232,7 +238,7 @@ Result runFetch(const Request& req, Cancel& cancel) {
         return failure(FetchFailureReason::Error,
                        "no answer from " + where + " within " + std::to_string(timeoutMs) + " ms");
     }
-    std::string text = "fetching " + where + " failed: " + curl_easy_strerror(outcome);
+    std::string text = "fetching " + where + " failed: " + curl->easy_strerror(outcome);
     if (errorText[0]) text += std::string(" (") + errorText + ")";
     return failure(FetchFailureReason::Error, std::move(text));
 }
@@ -365,7 +371,6 @@ void HttpRemoteConfig::Core::finish(Result r) {
 
 HttpRemoteConfig::HttpRemoteConfig(engine::MainThreadQueue& queue, HttpRemoteConfigOptions options)
     : _core(std::make_shared<Core>(queue, std::move(options))) {
-    initCurlOnce();
     _core->loadStore();
 }
 
@@ -514,8 +519,11 @@ std::optional<Clock::time_point> parseRetryAfter(std::string_view header, Clock:
         if (r.ec != std::errc() || seconds > maxSeconds) seconds = maxSeconds;
         return now + std::chrono::seconds(seconds);
     }
+    // Dates are read by libcurl; without it only the delay form is understood.
+    const CurlApi* curl = curlApi();
+    if (!curl) return std::nullopt;
     std::string text(header);
-    time_t when = curl_getdate(text.c_str(), nullptr);
+    time_t when = curl->getdate(text.c_str(), nullptr);
     if (when == time_t(-1)) return std::nullopt;
     Clock::time_point end = Clock::from_time_t(when);
     if (end < now) return now;

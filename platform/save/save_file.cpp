@@ -505,6 +505,7 @@ void SaveFile::load() {
             // The next sync writes only what could be read: keep the whole original first, so a
             // dropped entry can still be recovered by hand.
             if (!reader.warnings.empty()) keepCopy(text);
+            else _onDisk = std::move(text);
             return;
         }
         reason = "cannot read '" + _path + "': " + reason;
@@ -709,6 +710,10 @@ bool SaveFile::sync() {
         engine::log::warning("save: key '" + key + "' of '" + _path +
                              "' holds bytes that are not UTF-8; they are written as U+FFFD");
     }
+    // Most starts sync what they have just read: the file already holds it, and rewriting it
+    // would only hold the program's exit on the writer's fsyncs.
+    if (_onDisk && text == *_onDisk) return true;
+    _onDisk.reset();  // the write may yet fail
     // The bytes are final here; the fsyncs happen on the writer's thread, in order.
     return engine::fileWriter().write(_path, std::move(text), [](bool ok, const std::string& error) {
         if (!ok) {

@@ -104,6 +104,8 @@ class SaveFile {
     // Set when an unreadable file could not be moved aside: writing over it would destroy it.
     bool _writeBlocked = false;
     bool _toldNoFile = false;
+    // The file's text as read, until a write is queued: a sync of the same bytes is skipped.
+    std::optional<std::string> _onDisk;
 };
 
 }  // namespace platform

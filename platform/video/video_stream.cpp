@@ -1,13 +1,5 @@
 #include "platform/video/video_stream.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +11,7 @@ extern "C" {
 
 #include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
+#include "platform/video/ffmpeg_api.h"
 
 namespace platform {
 namespace {
@@ -28,26 +21,31 @@ constexpr const char* kWebProtocols = "http,https,tcp,tls";
 constexpr const char* kFormats = "mov,mp4,matroska,webm";
 constexpr const char* kCodecs = "h264,hevc,mpeg4,vp8,vp9,libvpx,libvpx-vp9,av1,libdav1d,libaom-av1";
 
-std::string avError(int code) {
+std::string avError(const FfmpegApi* av, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(code, text, sizeof text);
+    av->av_strerror(code, text, sizeof text);
     return text;
 }
 
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    const FfmpegApi* av = nullptr;
+    void operator()(AVFormatContext* c) const { av->avformat_close_input(&c); }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    const FfmpegApi* av = nullptr;
+    void operator()(AVCodecContext* c) const { av->avcodec_free_context(&c); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    const FfmpegApi* av = nullptr;
+    void operator()(AVPacket* p) const { av->av_packet_free(&p); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    const FfmpegApi* av = nullptr;
+    void operator()(AVFrame* f) const { av->av_frame_free(&f); }
 };
 struct ScaleFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    const FfmpegApi* av = nullptr;
+    void operator()(SwsContext* s) const { av->sws_freeContext(s); }
 };
 
 struct Frame {
@@ -96,8 +94,10 @@ struct VideoStream::Core {
 
     std::atomic<bool> stop{false};
     std::thread thread;
+    const FfmpegApi* av = nullptr;  // set by the decode thread before it opens the clip
 
     struct Opened {
+        explicit Opened(const FfmpegApi* av) : fmt(nullptr, {av}), dec(nullptr, {av}) {}
         std::unique_ptr<AVFormatContext, FormatCloser> fmt;
         std::unique_ptr<AVCodecContext, CodecCloser> dec;
         int index = -1;
@@ -150,8 +150,8 @@ struct VideoStream::Core {
 };
 
 bool VideoStream::Core::open(Opened& o) {
-    o = Opened{};
-    AVFormatContext* raw = avformat_alloc_context();
+    o = Opened(av);
+    AVFormatContext* raw = av->avformat_alloc_context();
     if (!raw) {
         fail("out of memory");
         return false;
@@ -159,25 +159,25 @@ bool VideoStream::Core::open(Opened& o) {
     raw->interrupt_callback.callback = &Core::interrupt;
     raw->interrupt_callback.opaque = this;
     const char* protocols = limits.allowFiles ? kProtocols : kWebProtocols;
-    raw->protocol_whitelist = av_strdup(protocols);
-    raw->format_whitelist = av_strdup(kFormats);
-    raw->codec_whitelist = av_strdup(kCodecs);
+    raw->protocol_whitelist = av->av_strdup(protocols);
+    raw->format_whitelist = av->av_strdup(kFormats);
+    raw->codec_whitelist = av->av_strdup(kCodecs);
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "rw_timeout", "10000000", 0);  // 10 s without data on the network
-    av_dict_set(&options, "protocol_whitelist", protocols, 0);
-    int rc = avformat_open_input(&raw, source.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    av->av_dict_set(&options, "rw_timeout", "10000000", 0);  // 10 s without data on the network
+    av->av_dict_set(&options, "protocol_whitelist", protocols, 0);
+    int rc = av->avformat_open_input(&raw, source.c_str(), nullptr, &options);
+    av->av_dict_free(&options);
     if (rc < 0) {  // `raw` has been freed
-        fail("cannot open (" + avError(rc) + ")");
+        fail("cannot open (" + avError(av, rc) + ")");
         return false;
     }
     o.fmt.reset(raw);
-    if ((rc = avformat_find_stream_info(o.fmt.get(), nullptr)) < 0) {
-        fail("cannot read the stream information (" + avError(rc) + ")");
+    if ((rc = av->avformat_find_stream_info(o.fmt.get(), nullptr)) < 0) {
+        fail("cannot read the stream information (" + avError(av, rc) + ")");
         return false;
     }
     const AVCodec* codec = nullptr;
-    o.index = av_find_best_stream(o.fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    o.index = av->av_find_best_stream(o.fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (o.index < 0 || !codec) {
         fail("no video track that can be decoded");
         return false;
@@ -189,18 +189,18 @@ bool VideoStream::Core::open(Opened& o) {
              std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight));
         return false;
     }
-    o.dec.reset(avcodec_alloc_context3(codec));
-    if (!o.dec || avcodec_parameters_to_context(o.dec.get(), o.stream->codecpar) < 0) {
+    o.dec.reset(av->avcodec_alloc_context3(codec));
+    if (!o.dec || av->avcodec_parameters_to_context(o.dec.get(), o.stream->codecpar) < 0) {
         fail("cannot set up the decoder");
         return false;
     }
     o.dec->thread_count = 2;
-    av_opt_set_int(o.dec.get(), "max_pixels", int64_t(limits.maxWidth) * limits.maxHeight, 0);
-    if ((rc = avcodec_open2(o.dec.get(), codec, nullptr)) < 0) {
-        fail("cannot open the " + std::string(codec->name) + " decoder (" + avError(rc) + ")");
+    av->av_opt_set_int(o.dec.get(), "max_pixels", int64_t(limits.maxWidth) * limits.maxHeight, 0);
+    if ((rc = av->avcodec_open2(o.dec.get(), codec, nullptr)) < 0) {
+        fail("cannot open the " + std::string(codec->name) + " decoder (" + avError(av, rc) + ")");
         return false;
     }
-    AVRational rate = av_guess_frame_rate(o.fmt.get(), o.stream, nullptr);
+    AVRational rate = av->av_guess_frame_rate(o.fmt.get(), o.stream, nullptr);
     o.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
     if (o.frameRate < 1 || o.frameRate > 240) o.frameRate = 30.0;
     o.width = w;
@@ -217,7 +217,13 @@ void VideoStream::Core::run() {
         fail("only http(s) links can be streamed from here");
         return;
     }
-    Opened o;
+    std::string why;
+    av = ffmpegApi(&why);  // loaded here, off the main thread
+    if (!av) {
+        fail(why);
+        return;
+    }
+    Opened o(av);
     if (!open(o)) return;
     const double frameRate = o.frameRate;
     const int ow = outW > 0 ? outW : o.width, oh = outH > 0 ? outH : o.height;
@@ -229,9 +235,9 @@ void VideoStream::Core::run() {
         fps = frameRate;
     }
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<SwsContext, ScaleFree> scale;
+    std::unique_ptr<AVPacket, PacketFree> packet(av->av_packet_alloc(), {av});
+    std::unique_ptr<AVFrame, FrameFree> frame(av->av_frame_alloc(), {av});
+    std::unique_ptr<SwsContext, ScaleFree> scale(nullptr, {av});
     std::vector<uint8_t> scratch;
     double loopOffset = 0, lastPts = -1, firstPts = -1;
     long framesThisLoop = 0;
@@ -240,11 +246,11 @@ void VideoStream::Core::run() {
     // Takes every frame the decoder has ready; false on a fatal fault or when stopping.
     auto drainFrames = [&]() -> bool {
         for (;;) {
-            int r = avcodec_receive_frame(o.dec.get(), frame.get());
+            int r = av->avcodec_receive_frame(o.dec.get(), frame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) {
                 if (++badInARow > limits.maxBadPackets) {
-                    fail("too many frames fail to decode (" + avError(r) + ")");
+                    fail("too many frames fail to decode (" + avError(av, r) + ")");
                     return false;
                 }
                 return true;
@@ -256,7 +262,7 @@ void VideoStream::Core::run() {
                      std::to_string(frame->height) + " is outside the size cap");
                 return false;
             }
-            scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height,
+            scale.reset(av->sws_getCachedContext(scale.release(), frame->width, frame->height,
                                              AVPixelFormat(frame->format), ow, oh, AV_PIX_FMT_RGBA,
                                              SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!scale) {
@@ -281,8 +287,8 @@ void VideoStream::Core::run() {
                 (reinterpret_cast<uintptr_t>(scratch.data()) + 63) & ~uintptr_t(63));
             uint8_t* dst[4] = {aligned, nullptr, nullptr, nullptr};
             int dstStride[4] = {scratchStride, 0, 0, 0};
-            sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-            av_frame_unref(frame.get());
+            av->sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            av->av_frame_unref(frame.get());
             engine::Image image = frameImage(ow, oh);
             for (int y = 0; y < oh; ++y)
                 std::memcpy(image.data() + size_t(y) * size_t(image.pitch()),
@@ -301,9 +307,9 @@ void VideoStream::Core::run() {
     };
 
     while (!stop.load()) {
-        int rc = av_read_frame(o.fmt.get(), packet.get());
-        if (rc == AVERROR_EOF || (rc < 0 && o.fmt->pb && avio_feof(o.fmt->pb))) {
-            avcodec_send_packet(o.dec.get(), nullptr);  // flush the decoder's last frames
+        int rc = av->av_read_frame(o.fmt.get(), packet.get());
+        if (rc == AVERROR_EOF || (rc < 0 && o.fmt->pb && av->avio_feof(o.fmt->pb))) {
+            av->avcodec_send_packet(o.dec.get(), nullptr);  // flush the decoder's last frames
             if (!drainFrames()) return;
             if (framesThisLoop == 0) {
                 fail("the clip holds no frame that can be decoded");
@@ -315,8 +321,8 @@ void VideoStream::Core::run() {
             framesThisLoop = 0;
             const bool seekable = o.fmt->pb && (o.fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
             const int64_t start = o.stream->start_time == AV_NOPTS_VALUE ? 0 : o.stream->start_time;
-            if (seekable && av_seek_frame(o.fmt.get(), o.index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
-                avcodec_flush_buffers(o.dec.get());
+            if (seekable && av->av_seek_frame(o.fmt.get(), o.index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
+                av->avcodec_flush_buffers(o.dec.get());
             } else if (!open(o)) {
                 // A stream that cannot seek (a server without range requests) is opened again.
                 return;
@@ -327,29 +333,25 @@ void VideoStream::Core::run() {
         }
         if (rc < 0) {
             if (stop.load()) return;
-            fail("reading failed (" + avError(rc) + ")");
+            fail("reading failed (" + avError(av, rc) + ")");
             return;
         }
         if (packet->stream_index == o.index) {
-            rc = avcodec_send_packet(o.dec.get(), packet.get());
-            av_packet_unref(packet.get());
+            rc = av->avcodec_send_packet(o.dec.get(), packet.get());
+            av->av_packet_unref(packet.get());
             if (rc < 0 && rc != AVERROR(EAGAIN) && ++badInARow > limits.maxBadPackets) {
-                fail("too many packets fail to decode (" + avError(rc) + ")");
+                fail("too many packets fail to decode (" + avError(av, rc) + ")");
                 return;
             }
             if (!drainFrames()) return;
         } else {
-            av_packet_unref(packet.get());
+            av->av_packet_unref(packet.get());
         }
     }
 }
 
 VideoStream::VideoStream(std::string source, int outWidth, int outHeight, VideoLimits limits)
     : _core(std::make_unique<Core>()) {
-    // Failures are reported once, by us, with the source named; the library's own chatter about
-    // a broken file would only repeat it.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     Core& c = *_core;
     c.source = std::move(source);
     c.where = "'" + redactUrl(c.source.substr(0, 300)) + "'";

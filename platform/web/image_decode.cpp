@@ -1,11 +1,13 @@
 #include "platform/web/image_decode.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "engine/render/sdl_image_api.h"
 
 namespace platform {
 namespace {
@@ -90,8 +92,11 @@ engine::Image decodeDownloadedImage(const std::string& bytes, const std::string&
         return fail("its size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
                     " is outside 1.." + std::to_string(maxSide) + " per side");
     }
+    std::string why;
+    const engine::SdlImageApi* api = engine::sdlImageApi(&why);
+    if (!api) return fail(why);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    std::unique_ptr<SDL_Surface, SurfaceFree> surface(rw ? IMG_LoadTyped_RW(rw, 1, h.type) : nullptr);
+    std::unique_ptr<SDL_Surface, SurfaceFree> surface(rw ? api->loadTypedRw(rw, 1, h.type) : nullptr);
     if (!surface) return fail(std::string("it does not decode (") + IMG_GetError() + ")");
     if (surface->w != h.width || surface->h != h.height) return fail("its header does not match its pixels");
     std::unique_ptr<SDL_Surface, SurfaceFree> rgba(

@@ -1,7 +1,5 @@
 #include "platform/web/web_requests.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,16 +11,9 @@
 #include "engine/core/text_rules.h"
 #include "engine/core/main_thread_queue.h"
 #include "platform/remote_config/http_remote_config.h"
+#include "platform/web/curl_api.h"
 
 namespace platform {
-namespace {
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -52,15 +43,21 @@ struct CurlWebRequests::Core {
     std::vector<std::unique_ptr<Transfer>> incoming;
     std::vector<WebRequestId> cancelled;
     bool stopping = false;
+    // Set by the worker: libcurl once it is loaded, and the multi handle while it runs.
+    const CurlApi* curl = nullptr;
     CURLM* multi = nullptr;
+    // Why no request can be made, once the worker has found libcurl missing.
+    std::string unavailable;
 
     std::thread worker;
 
-    void wake() {
-        std::lock_guard lock(mutex);
-        if (multi) curl_multi_wakeup(multi);
+    // Called with the mutex held.
+    void wakeLocked() {
+        if (multi) curl->multi_wakeup(multi);
     }
     void run(std::weak_ptr<Core> self);
+    // Hands a failed request's answer to the main thread.
+    void failLater(std::weak_ptr<Core> self, WebRequestId id, std::string error);
     static size_t onBody(char* ptr, size_t size, size_t count, void* user);
     WebResponse finish(Transfer& t, CURLcode outcome);
 };
@@ -78,7 +75,7 @@ size_t CurlWebRequests::Core::onBody(char* ptr, size_t size, size_t count, void*
 
 WebResponse CurlWebRequests::Core::finish(Transfer& t, CURLcode outcome) {
     WebResponse r;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+    curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
     if (t.oversized || outcome == CURLE_FILESIZE_EXCEEDED) {
         r.error = "the answer from " + t.where + " is larger than " +
                   std::to_string(t.limits.maxBodyBytes) + " bytes";
@@ -91,7 +88,7 @@ WebResponse CurlWebRequests::Core::finish(Transfer& t, CURLcode outcome) {
     } else if (outcome == CURLE_UNSUPPORTED_PROTOCOL) {
         r.error = t.where + " redirected to another scheme, which is not followed";
     } else if (outcome != CURLE_OK) {
-        r.error = "GET " + t.where + " failed: " + curl_easy_strerror(outcome);
+        r.error = "GET " + t.where + " failed: " + curl->easy_strerror(outcome);
         if (t.errorText[0]) r.error += std::string(" (") + t.errorText + ")";
     } else if (r.status < 200 || r.status >= 300) {
         r.error = "HTTP " + std::to_string(r.status) + " from " + t.where;
@@ -102,16 +99,46 @@ WebResponse CurlWebRequests::Core::finish(Transfer& t, CURLcode outcome) {
     return r;
 }
 
+void CurlWebRequests::Core::failLater(std::weak_ptr<Core> self, WebRequestId id, std::string error) {
+    queue.post([self, id, error = std::move(error)] {
+        auto c = self.lock();
+        if (!c) return;
+        auto found = c->completions.find(id);
+        if (found == c->completions.end()) return;  // cancelled meanwhile
+        Completion fn = std::move(found->second);
+        c->completions.erase(found);
+        c->links.erase(id);
+        engine::log::warning("web: " + error);
+        WebResponse r;
+        r.error = error;
+        if (fn) fn(std::move(r));
+    });
+}
+
 void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
-    CURLM* m = curl_multi_init();
+    // Loaded here, off the main thread, so the first request costs no frame.
+    std::string why;
+    const CurlApi* api = curlApi(&why);
+    CURLM* m = api ? api->multi_init() : nullptr;
+    if (!m) {
+        std::vector<std::unique_ptr<Transfer>> dropped;
+        {
+            std::lock_guard lock(mutex);
+            unavailable = api ? "libcurl cannot set up a transfer" : why;
+            dropped.swap(incoming);
+        }
+        for (auto& t : dropped) failLater(self, t->id, "GET " + t->where + " failed: " + unavailable);
+        return;
+    }
     {
         std::lock_guard lock(mutex);
+        curl = api;
         multi = m;
     }
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;
     auto drop = [&](CURL* easy) {
-        curl_multi_remove_handle(m, easy);
-        curl_easy_cleanup(easy);
+        api->multi_remove_handle(m, easy);
+        api->easy_cleanup(easy);
         running.erase(easy);
     };
     for (;;) {
@@ -126,30 +153,33 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
         }
         if (stop) break;
         for (auto& t : added) {
-            CURL* h = curl_easy_init();
-            if (!h) continue;
+            CURL* h = api->easy_init();
+            if (!h) {
+                failLater(self, t->id, "GET " + t->where + " failed: libcurl cannot set up a transfer");
+                continue;
+            }
             t->easy = h;
             const bool https = engine::startsWithIgnoreCase(t->url, "https://");
-            curl_easy_setopt(h, CURLOPT_URL, t->url.c_str());
-            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+            api->easy_setopt(h, CURLOPT_URL, t->url.c_str());
+            api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
             // Redirects keep the scheme of the link they start from.
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http");
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, t->limits.maxRedirects > 0 ? 1L : 0L);
-            curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(std::max(0, t->limits.maxRedirects)));
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<int64_t>(1, t->limits.timeout.count())));
-            curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+            api->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http");
+            api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, t->limits.maxRedirects > 0 ? 1L : 0L);
+            api->easy_setopt(h, CURLOPT_MAXREDIRS, long(std::max(0, t->limits.maxRedirects)));
+            api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            api->easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+            api->easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<int64_t>(1, t->limits.timeout.count())));
+            api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                              long(std::max<int64_t>(1, t->limits.connectTimeout.count())));
-            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->limits.maxBodyBytes));
-            curl_easy_setopt(h, CURLOPT_USERAGENT, "Hoopland");
-            curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap counts decoded bytes
-            curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L);
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Core::onBody);
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
-            curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorText);
-            curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
-            curl_multi_add_handle(m, h);
+            api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->limits.maxBodyBytes));
+            api->easy_setopt(h, CURLOPT_USERAGENT, "Hoopland");
+            api->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap counts decoded bytes
+            api->easy_setopt(h, CURLOPT_FAILONERROR, 0L);
+            api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &Core::onBody);
+            api->easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+            api->easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorText);
+            api->easy_setopt(h, CURLOPT_PRIVATE, t.get());
+            api->multi_add_handle(m, h);
             running.emplace(h, std::move(t));
         }
         for (WebRequestId id : stopped) {
@@ -161,9 +191,9 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
             }
         }
         int active = 0;
-        curl_multi_perform(m, &active);
+        api->multi_perform(m, &active);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        while (CURLMsg* msg = api->multi_info_read(m, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURL* easy = msg->easy_handle;
             auto it = running.find(easy);
@@ -183,27 +213,25 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
                 if (done) done(std::move(r));
             });
         }
-        curl_multi_poll(m, nullptr, 0, running.empty() ? 60000 : 100, nullptr);
+        api->multi_poll(m, nullptr, 0, running.empty() ? 60000 : 100, nullptr);
     }
     {
         std::lock_guard lock(mutex);
         multi = nullptr;
     }
     while (!running.empty()) drop(running.begin()->first);
-    curl_multi_cleanup(m);
+    api->multi_cleanup(m);
 }
 
 CurlWebRequests::CurlWebRequests(engine::MainThreadQueue& queue)
-    : _core(std::make_shared<Core>(queue)) {
-    initCurlOnce();
-}
+    : _core(std::make_shared<Core>(queue)) {}
 
 CurlWebRequests::~CurlWebRequests() {
     if (!_core->worker.joinable()) return;
     {
         std::lock_guard lock(_core->mutex);
         _core->stopping = true;
-        if (_core->multi) curl_multi_wakeup(_core->multi);
+        _core->wakeLocked();
     }
     _core->worker.join();
 }
@@ -214,21 +242,8 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
     if (!isWebUrl(url)) {
-        std::weak_ptr<Core> self = _core;
-        std::string error = "only http and https links can be downloaded, not '" +
-                            redactUrl(url.substr(0, 200)) + "'";
-        core.queue.post([self, id, error] {
-            auto c = self.lock();
-            if (!c) return;
-            auto found = c->completions.find(id);
-            if (found == c->completions.end()) return;
-            Completion fn = std::move(found->second);
-            c->completions.erase(found);
-            engine::log::warning("web: " + error);
-            WebResponse r;
-            r.error = error;
-            if (fn) fn(std::move(r));
-        });
+        core.failLater(_core, id, "only http and https links can be downloaded, not '" +
+                                      redactUrl(url.substr(0, 200)) + "'");
         return id;
     }
     auto t = std::make_unique<Core::Transfer>();
@@ -239,8 +254,12 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     core.links.emplace(id, t->where);
     {
         std::lock_guard lock(core.mutex);
+        if (!core.unavailable.empty()) {
+            core.failLater(_core, id, "GET " + t->where + " failed: " + core.unavailable);
+            return id;
+        }
         core.incoming.push_back(std::move(t));
-        if (core.multi) curl_multi_wakeup(core.multi);
+        core.wakeLocked();
     }
     if (!core.worker.joinable()) {
         std::weak_ptr<Core> self = _core;
@@ -258,7 +277,7 @@ void CurlWebRequests::cancel(WebRequestId id) {
     if (link != core.links.end()) core.links.erase(link);
     std::lock_guard lock(core.mutex);
     core.cancelled.push_back(id);
-    if (core.multi) curl_multi_wakeup(core.multi);
+    core.wakeLocked();
 }
 
 size_t CurlWebRequests::inFlight() const {

@@ -312,6 +312,33 @@ TEST(Catalogue, ItemsInSubFoldersAreReadInPathOrder) {
     EXPECT_EQ(ids, (std::vector<std::string>{"in_a", "in_b", "top"}));
 }
 
+// What a start checked is handed to the application: once, and only for the same folders of the
+// same assets (a kept copy of other files must never stand in for them).
+TEST(Catalogue, TheCheckedCatalogueIsTakenOnceAndOnlyForTheSameFolders) {
+    BootHarness h;
+    using Items = std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>>;
+    Items checked;
+    Brindle::Virtuals::loadCatalogueFolder("Things", checked);
+    Brindle::Virtuals::resolveCatalogue(checked);
+    const Brindle::Virtuals::Virtual* first = checked.front().get();
+    Brindle::Virtuals::keepCheckedCatalogue({"Things"}, std::move(checked));
+
+    Items out;
+    EXPECT_FALSE(Brindle::Virtuals::takeCheckedCatalogue({"Other"}, out));
+    EXPECT_FALSE(Brindle::Virtuals::takeCheckedCatalogue({"Things", "Other"}, out));
+    const std::string assets = Brindle::Virtuals::assetsFolder();
+    Brindle::Virtuals::setAssetsFolder((h.dir / "elsewhere").string());
+    EXPECT_FALSE(Brindle::Virtuals::takeCheckedCatalogue({"Things"}, out));
+    Brindle::Virtuals::setAssetsFolder(assets);
+    EXPECT_TRUE(out.empty());
+
+    ASSERT_TRUE(Brindle::Virtuals::takeCheckedCatalogue({"Things"}, out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.front().get(), first);
+    Items again;
+    EXPECT_FALSE(Brindle::Virtuals::takeCheckedCatalogue({"Things"}, again)) << "taken once";
+}
+
 TEST(AppSettings, BadValuesNameTheFileAndTheKey) {
     BootHarness h;
     const fs::path path = h.dir / "settings.json";

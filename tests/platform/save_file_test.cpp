@@ -404,6 +404,33 @@ TEST_F(SaveFileWriteFailure, ABackgroundWriteFailureIsToldOnTheMainThread) {
     writer.attach(nullptr);
 }
 
+// A start syncs what it has just read: the file is left as it is (no rewrite for the exit to wait
+// on), while any later change, even one back to the first values, is written.
+TEST(SaveFile, ASyncOfWhatWasReadLeavesTheFileAloneAndChangesAreWritten) {
+    test::TempFolder dir;
+    const std::string path = dir.file("app_save.json");
+    {
+        SaveFile file(dir.path(), "app_save");
+        file.set("app_stats-launches", 1.0f);
+        ASSERT_TRUE(file.sync());
+    }
+    const std::string first = test::readText(path);
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    SaveFile file(dir.path(), "app_save");
+    ASSERT_TRUE(file.sync());
+    EXPECT_EQ(inode(), before) << "the same bytes were written again";
+    file.set("app_stats-launches", 2.0f);
+    ASSERT_TRUE(file.sync());
+    EXPECT_EQ(SaveFile(dir.path(), "app_save").getFloat("app_stats-launches"), 2.0f);
+    file.set("app_stats-launches", 1.0f);
+    ASSERT_TRUE(file.sync());
+    EXPECT_EQ(test::readText(path), first);
+}
+
 TEST(SaveFile, StaleTemporariesOfAKilledWriterAreRemovedOnOpen) {
     test::TempFolder dir;
     test::writeText(dir.file("app_save.json.tmp-4242-0"), "{\"format\": 1, \"val");

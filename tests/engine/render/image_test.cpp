@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/log.h"
 #include "engine/render/image.h"
+#include "engine/render/sdl_image_api.h"
 
 using namespace engine;
 
@@ -89,6 +91,43 @@ TEST(ImageTest, FileErrorsNameThePath) {
     EXPECT_TRUE(bad.empty());
     EXPECT_NE(error.find("promo banner"), std::string::npos) << error;
     EXPECT_TRUE(Image::decode(nullptr, 0, "nothing", &error).empty());
+}
+
+// SDL2_image is opened when a picture is first read or written. Without it (missing, or a
+// library that is not it) every such call fails with a reason naming it, and nothing crashes.
+TEST(ImageTest, WithoutSdlImagePicturesFailWithItsName) {
+    Image img(2, 2, Color::white());
+    const std::string path = tempPath("lib.png");
+    std::string error;
+    ASSERT_TRUE(img.savePng(path, &error)) << error;
+    const std::string png = [&] {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::string bytes;
+        for (int c; f && (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<char>(c));
+        if (f) std::fclose(f);
+        return bytes;
+    }();
+    struct Case {
+        const char* soname;
+        const char* reason;
+    };
+    for (const Case c : {Case{"libhoopland-missing.so.0", "libhoopland-missing.so.0: cannot open shared object file"},
+                         Case{"libc.so.6", "libc.so.6 has no function IMG_"}}) {
+        SCOPED_TRACE(c.soname);
+        reopenSdlImageForTesting(c.soname);
+        log::Capture log;
+        EXPECT_FALSE(img.savePng(tempPath("other.png"), &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find("other.png"), std::string::npos) << error;
+        EXPECT_TRUE(Image::loadPng(path, &error).empty());
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(Image::decode(png.data(), png.size(), "banner", &error).empty());
+        EXPECT_NE(error.find("banner"), std::string::npos) << error;
+        EXPECT_EQ(log.count(c.reason), 1) << "one warning of the library:\n" << log.text();
+    }
+    reopenSdlImageForTesting("");
+    EXPECT_TRUE(Image::decode(png.data(), png.size(), "banner", &error) == img) << error;
+    std::remove(path.c_str());
 }
 
 }  // namespace

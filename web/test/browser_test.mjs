@@ -276,7 +276,7 @@ async function main() {
   await evaluate(s, 'Module._hoopland_run_until(0)');
 
   // 4. The demo player plays; after hiding the page the best score is in the saved files.
-  await send('Page.navigate', { url: base + '?autoplay=1&skill=' + (process.env.HOOPLAND_WEB_SKILL || '40') + '&seed=7' }, s);
+  await send('Page.navigate', { url: base + '?autoplay=1&skill=' + (process.env.HOOPLAND_WEB_SKILL || '300') + '&seed=7' }, s);
   await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game starting again', 120);
   const playSeconds = Number(process.env.HOOPLAND_WEB_PLAY_SECONDS || 30);
   await sleep(playSeconds * 1000);
@@ -284,13 +284,16 @@ async function main() {
   figures.slowestMs = await evaluate(s, `Module._hoopland_frame_stat(1, ${playSeconds * 60})`);
   figures.frames = await evaluate(s, 'Module._hoopland_frames()');
   log(`autoplay ${playSeconds} s: ${figures.frames} frames, median ${figures.medianMs.toFixed(2)} ms, slowest ${figures.slowestMs.toFixed(2)} ms`);
+  // A game of the demo player over (a clumsy one by default, so it ends soon) sets the best score.
+  await waitFor(s, `!['', '0x0p+0'].includes(/highscore=([-0-9a-fx.p+]+)/.exec(Module.ccall('hoopland_state', 'string'))?.[1] ?? '')`,
+                'a game of the demo player ending', 240);
   await waitFor(s, hideAndSave, 'saving on hide', 30);
   const savedFiles = JSON.parse(await evaluate(s, readSave));
   const saved = progressOf(savedFiles);
   if (process.env.HOOPLAND_WEB_TEST_VERBOSE) log('saved files: ' + JSON.stringify(savedFiles).slice(0, 3000));
   log(`saved progress: best ${saved.best}, stars ${saved.stars}`);
-  // The first session's progress: the first-launch stars (a best score once a session is over).
-  if (!(saved.stars > 0) || !('app_save.json' in savedFiles))
+  // The first session's progress: the first-launch stars, the best score of the tapped game.
+  if (!(saved.stars > 0) || !(saved.best > 0) || !('app_save.json' in savedFiles))
     throw new Error('no progress was saved on hiding the page: ' + JSON.stringify(saved));
 
   // 5. A reload keeps the best score and the stars.

@@ -270,7 +270,11 @@ async function main() {
     best = Math.max(best, await score());
   }
   if (best < 0) throw new Error(`no game started on ${TAP_FRAMES.length} taps (the first on "TAP TO PLAY" at frame ${TAP_FRAMES[0]})`);
-  if (!(best > 0)) throw new Error(`the score did not move after ${TAP_FRAMES.length} taps in play (by frame ${TAPS_END_FRAME})`);
+  if (!(best > 0))
+    throw new Error(`the score did not move after ${TAP_FRAMES.length} taps in play (by frame ${TAPS_END_FRAME}). The taps ` +
+                    'are timed for the play as it is: if its physics or tuning changed on purpose, find frames that score ' +
+                    'with `hoopland --headless --no-draw --seed 7 --size 591x1280 --frames 1500 --taps T1,T2,... --record FILE` ' +
+                    '(its "state FRAME HASH SCORE" lines) and put them in TAP_FRAMES');
   figures.tapScore = best;
   log(`score ${best} after ${TAP_FRAMES.length} taps, by frame ${TAPS_END_FRAME}`);
   await evaluate(s, 'Module._hoopland_run_until(0)');

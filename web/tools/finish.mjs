@@ -26,13 +26,20 @@ function chunk(type, data) {
   return Buffer.concat([len, body, crc]);
 }
 function png(size, rgba) {
-  const rows = Buffer.alloc((size * 4 + 1) * size);
-  for (let y = 0; y < size; y++) rgba.copy(rows, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
+  // Each row filtered by its difference to the pixel on its left ("Sub"): a third of the size
+  // of unfiltered rows for these smooth pictures.
+  const stride = size * 4;
+  const rows = Buffer.alloc((stride + 1) * size);
+  for (let y = 0; y < size; y++) {
+    const at = y * (stride + 1), src = y * stride;
+    rows[at] = 1;
+    for (let i = 0; i < stride; i++) rows[at + 1 + i] = (rgba[src + i] - (i >= 4 ? rgba[src + i - 4] : 0)) & 255;
+  }
   const head = Buffer.alloc(13);
   head.writeUInt32BE(size, 0); head.writeUInt32BE(size, 4);
   head[8] = 8; head[9] = 6;
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head),
-                        chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+                        chunk('IDAT', deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
 // --- The icons: drawn by hoopland_icons.js from the game's ball art, as raw RGBA -------------

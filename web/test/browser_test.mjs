@@ -296,7 +296,7 @@ async function main() {
   const saved = progressOf(savedFiles);
   if (process.env.HOOPLAND_WEB_TEST_VERBOSE) log('saved files: ' + JSON.stringify(savedFiles).slice(0, 3000));
   log(`saved progress: best ${saved.best}, stars ${saved.stars}`);
-  // The first session's progress: the first-launch stars, the best score of the tapped game.
+  // The first sessions' progress: the first-launch stars and the demo player's best score.
   if (!(saved.stars > 0) || !(saved.best > 0) || !('app_save.json' in savedFiles))
     throw new Error('no progress was saved on hiding the page: ' + JSON.stringify(saved));
 
@@ -313,7 +313,8 @@ async function main() {
   await send('Page.navigate', { url: base }, s);
   await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game offline', 120);
   const offline = progressOf(JSON.parse(await evaluate(s, readSave)));
-  if (offline.best !== saved.best) throw new Error('the progress is not there offline');
+  if (offline.best !== saved.best || offline.stars !== saved.stars)
+    throw new Error(`the progress is not there offline: ${JSON.stringify(saved)} -> ${JSON.stringify(offline)}`);
   log('offline start works');
   const errors = consoleLines.filter((l) => /exception|Aborted|error:/i.test(l));
   if (errors.length) throw new Error('the page logged errors:\n' + errors.join('\n'));

@@ -46,6 +46,8 @@ struct WebGame {
     long frames = 0;
     bool fixedDt = false;  // ?fixeddt=1: every frame advances 1/60 s, as a headless desktop run
     long stopAt = 0;       // ?stopat=F: the game holds still after frame F (0: never)
+    int stepsPerFrame = 1;  // ?steps=N: with fixeddt, N frames to an animation frame
+    bool announced = false;
     double lastMs = 0;
     double startedMs = 0;  // page time when the game had started (the loading screen leaving)
     std::vector<float> frameMs;  // real time of each frame's work, for the page's figures
@@ -64,6 +66,10 @@ EM_JS(int, pageSeed, (), {
 });
 
 EM_JS(int, pageFixedDt, (), { return new URLSearchParams(location.search).get('fixeddt') === '1' ? 1 : 0; });
+EM_JS(int, pageSteps, (), {
+    const s = new URLSearchParams(location.search).get('steps');
+    return s !== null && /^[0-9]{1,2}$/.test(s) && Number(s) >= 1 && Number(s) <= 16 ? Number(s) : 1;
+});
 EM_JS(int, pageStopAt, (), {
     const s = new URLSearchParams(location.search).get('stopat');
     return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : 0;
@@ -188,18 +194,10 @@ void present() {
     }, g.frameImage.data(), g.frameImage.width(), g.frameImage.height());
 }
 
-void tick() {
+void step(double dt) {
     WebGame& g = *g_game;
-    const double now = nowMs();
-    double dt = g.lastMs > 0 ? (now - g.lastMs) / 1000.0 : 1.0 / 60.0;
-    g.lastMs = now;
-    if (g.hidden || (g.stopAt > 0 && g.frames >= g.stopAt)) return;
-    if (g.fixedDt) dt = 1.0 / 60.0;
-    // A stalled tab (debugger, background throttling) resumes with one ordinary step.
-    if (dt > 0.25) dt = 1.0 / 60.0;
     const double begun = nowMs();
     g.world->frame(dt);
-    present();
     g.frameMs.push_back(float(nowMs() - begun));
     if (g.frameMs.size() > 100000) g.frameMs.erase(g.frameMs.begin(), g.frameMs.begin() + 50000);
     ++g.frames;
@@ -207,7 +205,31 @@ void tick() {
         Brindle::Core::App* app = Brindle::Core::App::AppInstance();
         if (app && app->alive() && app->Instance()->has(Brindle::Core::App::States::Started)) g.startedMs = nowMs();
     }
-    if (g.frames == 1) EM_ASM({ if (Module.hooplandFirstFrame) Module.hooplandFirstFrame(); });
+}
+
+void tick() {
+    WebGame& g = *g_game;
+    const double now = nowMs();
+    double dt = g.lastMs > 0 ? (now - g.lastMs) / 1000.0 : 1.0 / 60.0;
+    g.lastMs = now;
+    const auto held = [&g] { return g.stopAt > 0 && g.frames >= g.stopAt; };
+    if (g.hidden || held()) return;
+    // A stalled tab (debugger, background throttling) resumes with one ordinary step.
+    if (dt > 0.25) dt = 1.0 / 60.0;
+    if (g.fixedDt) {
+        // Fixed steps may run several to an animation frame (the browser test's fast forward).
+        for (int i = 0; i < g.stepsPerFrame && !held(); ++i) step(1.0 / 60.0);
+    } else {
+        step(dt);
+    }
+    const double presented = nowMs();
+    present();
+    // A frame's work is its step and its copy into the canvas.
+    if (!g.frameMs.empty()) g.frameMs.back() += float(nowMs() - presented);
+    if (g.frames > 0 && !g.announced) {
+        g.announced = true;
+        EM_ASM({ if (Module.hooplandFirstFrame) Module.hooplandFirstFrame(); });
+    }
 }
 
 // Output size: the canvas's CSS size at the device's pixel ratio, bounded so that the software
@@ -296,11 +318,13 @@ int main() {
 
     // The page's address may ask for the demo player (attract mode, benchmarks, the browser
     // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N; and,
-    // to match a headless desktop run frame for frame, ?fixeddt=1&stopat=F.
+    // to match a headless desktop run frame for frame, ?fixeddt=1&stopat=F (&steps=N: N frames
+    // to each of the page's animation frames).
     const int autoplay = pageAsksForAutoplay();
     const int seed = pageSeed();
     g.fixedDt = pageFixedDt() != 0;
     g.stopAt = pageStopAt();
+    g.stepsPerFrame = pageSteps();
     if (seed >= 0) world.random().seed(uint32_t(seed));
     Hoopy::GameContentOptions options;
     options.saveDir = kSaveDir;

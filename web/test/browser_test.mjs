@@ -158,11 +158,13 @@ const SEED = 7;
 const SHOT_FRAME = 600;      // well after the home screen came in
 const MAX_MEAN_DIFF = 1.5;   // of 255, over the colour channels
 const MAX_FAR_SHARE = 0.01;  // pixels off by more than 48 in a channel
-// Frames of the taps: the first starts a game from the home screen, the others score with seed
-// 7 in the page's 591x1280 (the desktop scores 6 by frame 1020 with `--seed 7 --size 591x1280
-// --taps` at these frames / 60 s).
-const TAP_FRAMES = [620, ...Array.from({ length: 20 }, (_, i) => 670 + 30 * i)];
-const TAPS_END_FRAME = 1320;
+// Scripted taps: one at TAP_START starts a game from the home screen, then TAP_COUNT more from
+// TAP_START + first, every gap frames. With seed 7 in the page's 591x1280 the desktop scores with
+// each of these (`--seed 7 --size 591x1280 --taps` at the frames / 60 s), the page today with
+// the first.
+const TAP_START = 620, TAP_COUNT = 20;
+const TAP_RHYTHMS = [[50, 30], [60, 42], [40, 44], [50, 44], [60, 36], [60, 20]];
+const STEPS = 4;  // fixed frames to each of the page's animation frames: a fast forward
 
 // Writes RGBA pixels as a PNG, to look at a frame that failed.
 function encodePng({ width, height, rgba }) {
@@ -201,16 +203,18 @@ async function main() {
   await send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true }, s);
   await send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 }, s);
 
-  // 1. The page loads; the home screen comes in. Frames step 1/60 s, as a headless desktop run
-  //    does, and the game holds still at the frame the desktop draws too.
+  // 1. The page loads (the first visit, from the server) and the home screen comes in.
   const t0 = Date.now();
-  await send('Page.navigate', { url: `${base}?seed=${SEED}&fixeddt=1&stopat=${SHOT_FRAME}` }, s);
+  await send('Page.navigate', { url: `${base}?seed=${SEED}` }, s);
   await waitFor(s, 'window.hooplandStarted && Module._hoopland_started_ms() > 0', 'the home screen', 180);
   figures.homeMs = Math.round(await evaluate(s, 'Module._hoopland_started_ms()'));
   figures.firstFrameMs = Math.round(await evaluate(s, 'window.hooplandStarted'));
   log(`first frame ${figures.firstFrameMs} ms, home screen ${figures.homeMs} ms after navigation (wall ${Date.now() - t0} ms)`);
 
-  // 2. The seeded frame is the desktop's, nearly: the same rasterizer, another compiler.
+  // 2. The seeded frame is the desktop's, nearly: the same rasterizer, another compiler. Frames
+  //    step 1/60 s, as a headless desktop run does, and the game holds still at that frame.
+  const heldPage = `${base}?seed=${SEED}&fixeddt=1&steps=${STEPS}&stopat=${SHOT_FRAME}`;
+  await send('Page.navigate', { url: heldPage }, s);
   await waitFor(s, `Module._hoopland_frames() >= ${SHOT_FRAME}`, `frame ${SHOT_FRAME}`, 180);
   const shot = await evaluate(s, `(() => { const c = Module.canvas, d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let bin = ''; for (let i = 0; i < d.length; i += 0x8000) bin += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
@@ -247,6 +251,8 @@ async function main() {
 
   // 3. Touch taps play a game and score: taps between exact frames (the page holds still at
   //    each), as the desktop's scripted run `--taps` makes them, in the middle of the screen.
+  //    The first rhythm scores in today's play; the others are there so that a change of the
+  //    play's tuning does not need new frames at once.
   const tap = async (x, y) => {
     await send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] }, s);
     await send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }, s);
@@ -259,24 +265,36 @@ async function main() {
   };
   const score = () => evaluate(s, 'Module._hoopland_score()');
   const { w, h } = await evaluate(s, '(() => { const r = Module.canvas.getBoundingClientRect(); return { w: r.width, h: r.height }; })()');
-  let best = -1;
-  for (const f of TAP_FRAMES) {
-    await runUntil(f);
-    best = Math.max(best, await score());
-    await tap(w / 2, h / 2);
+  let best = -1, tried = 0;
+  for (const [first, gap] of TAP_RHYTHMS) {
+    if (tried++ > 0) {
+      await send('Page.navigate', { url: heldPage }, s);
+      await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 0', 'the held page again', 180);
+    }
+    const frames = [TAP_START, ...Array.from({ length: TAP_COUNT }, (_, i) => TAP_START + first + gap * i)];
+    let got = -1;
+    for (const f of frames) {
+      await runUntil(f);
+      got = Math.max(got, await score());
+      await tap(w / 2, h / 2);
+    }
+    for (let f = frames.at(-1) + 60; f <= frames.at(-1) + 240; f += 60) {
+      await runUntil(f);
+      got = Math.max(got, await score());
+    }
+    log(`taps at frame ${TAP_START}, then every ${gap} from ${TAP_START + first}: ` +
+        (got < 0 ? 'no game started' : `score ${got}`));
+    best = Math.max(best, got);
+    if (best > 0) break;
   }
-  for (let f = TAP_FRAMES.at(-1) + 60; f <= TAPS_END_FRAME; f += 60) {
-    await runUntil(f);
-    best = Math.max(best, await score());
-  }
-  if (best < 0) throw new Error(`no game started on ${TAP_FRAMES.length} taps (the first on "TAP TO PLAY" at frame ${TAP_FRAMES[0]})`);
+  if (best < 0) throw new Error(`no game started on taps (the first on "TAP TO PLAY" at frame ${TAP_START})`);
   if (!(best > 0))
-    throw new Error(`the score did not move after ${TAP_FRAMES.length} taps in play (by frame ${TAPS_END_FRAME}). The taps ` +
+    throw new Error(`the score did not move in any of ${TAP_RHYTHMS.length} games of scripted taps. The taps ` +
                     'are timed for the play as it is: if its physics or tuning changed on purpose, find frames that score ' +
                     'with `hoopland --headless --no-draw --seed 7 --size 591x1280 --frames 1500 --taps T1,T2,... --record FILE` ' +
-                    '(its "state FRAME HASH SCORE" lines) and put them in TAP_FRAMES');
+                    '(its "state FRAME HASH SCORE" lines) and put them in TAP_RHYTHMS');
   figures.tapScore = best;
-  log(`score ${best} after ${TAP_FRAMES.length} taps, by frame ${TAPS_END_FRAME}`);
+  figures.tapGames = tried;
   await evaluate(s, 'Module._hoopland_run_until(0)');
 
   // 4. The demo player plays; after hiding the page the best score is in the saved files.

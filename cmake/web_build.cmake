@@ -34,3 +34,10 @@ target_link_options(hoopland_web PRIVATE
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"
     "--preload-file=${HOOPLAND_WEB_FONT}@/assets/fonts/DejaVuSans-Bold.ttf"
     "--exclude-file=*.md")
+
+# The web app's icons, drawn from the game's ball art by a small program run under Node.
+add_executable(hoopland_icons ${CMAKE_SOURCE_DIR}/web/src/icon_tool.cpp)
+target_link_libraries(hoopland_icons PRIVATE hoopland_game)
+set_target_properties(hoopland_icons PROPERTIES SUFFIX ".js")
+target_link_options(hoopland_icons PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    -sWASM_ASYNC_COMPILATION=0)  # the Node of these machines has a fetch that cannot read files

@@ -1,9 +1,11 @@
 # Libraries of the browser build. The emscripten ports download their sources at build time,
 # which we cannot rely on, so scripts/web builds them from Debian's source packages into
 # HOOPLAND_WEB_DEPS (prefix/ with SDL2 and FreeType installed, src/ with the unpacked sources);
-# the small ones are compiled here. The header-only ones are the machine's own copies.
+# the small ones are compiled here. The header-only ones are the machine's own copies, in
+# HOOPLAND_WEB_INCLUDE.
 set(HOOPLAND_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "Folder of the browser build's libraries")
 enable_language(C)
+set(HOOPLAND_WEB_INCLUDE "${CMAKE_SOURCE_DIR}/build/web-include" CACHE PATH "Folder of the header-only libraries' copies")
 set(web_prefix "${HOOPLAND_WEB_DEPS}/prefix")
 set(web_src "${HOOPLAND_WEB_DEPS}/src")
 if(NOT EXISTS "${web_prefix}/lib/libSDL2.a")
@@ -20,13 +22,13 @@ add_link_options(-fexceptions)
 add_library(Threads::Threads INTERFACE IMPORTED)
 add_library(PkgConfig::FFMPEG INTERFACE IMPORTED)
 add_library(CURL::libcurl INTERFACE IMPORTED)
-set_target_properties(CURL::libcurl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${web_prefix}/include")
+set_target_properties(CURL::libcurl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${HOOPLAND_WEB_INCLUDE}")
 
 add_library(fmt::fmt INTERFACE IMPORTED)
-set_target_properties(fmt::fmt PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${web_prefix}/include"
+set_target_properties(fmt::fmt PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${HOOPLAND_WEB_INCLUDE}"
                                           INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${web_prefix}/include")
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${HOOPLAND_WEB_INCLUDE}")
 
 # Box2D from its own sources.
 file(GLOB_RECURSE box2d_sources "${web_src}/box2d/src/*.cpp")

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,12 @@
 #include "engine/input/input.h"
 #include "engine/render/image.h"
 #include "engine/render/render_backend.h"
+#include "engine/render/render_system.h"
+#include "engine/render/text.h"
+#include "framework/core/app.h"
 #include "game/boot/boot.h"
+#include "game/scene/game_content.h"
+#include "game/scene/replay_state.h"
 
 extern "C" void hoopland_keep_audio_helpers();
 
@@ -40,7 +46,12 @@ struct WebGame {
     bool hidden = false;
     bool audioStarted = false;
     long frames = 0;
+    bool fixedDt = false;  // ?fixeddt=1: every frame advances 1/60 s, as a headless desktop run
+    long stopAt = 0;       // ?stopat=F: the game holds still after frame F (0: never)
+    int stepsPerFrame = 1;  // ?steps=N: with fixeddt, N frames to an animation frame
+    bool announced = false;
     double lastMs = 0;
+    double startedMs = 0;  // page time when the game had started (the loading screen leaving)
     std::vector<float> frameMs;  // real time of each frame's work, for the page's figures
 };
 
@@ -54,6 +65,16 @@ EM_JS(int, pageSkill, (), {
 EM_JS(int, pageSeed, (), {
     const s = new URLSearchParams(location.search).get('seed');
     return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : -1;
+});
+
+EM_JS(int, pageFixedDt, (), { return new URLSearchParams(location.search).get('fixeddt') === '1' ? 1 : 0; });
+EM_JS(int, pageSteps, (), {
+    const s = new URLSearchParams(location.search).get('steps');
+    return s !== null && /^[0-9]{1,2}$/.test(s) && Number(s) >= 1 && Number(s) <= 16 ? Number(s) : 1;
+});
+EM_JS(int, pageStopAt, (), {
+    const s = new URLSearchParams(location.search).get('stopat');
+    return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : 0;
 });
 
 double nowMs() { return emscripten_get_now(); }
@@ -175,21 +196,42 @@ void present() {
     }, g.frameImage.data(), g.frameImage.width(), g.frameImage.height());
 }
 
+void step(double dt) {
+    WebGame& g = *g_game;
+    const double begun = nowMs();
+    g.world->frame(dt);
+    g.frameMs.push_back(float(nowMs() - begun));
+    if (g.frameMs.size() > 100000) g.frameMs.erase(g.frameMs.begin(), g.frameMs.begin() + 50000);
+    ++g.frames;
+    if (g.startedMs == 0) {
+        Brindle::Core::App* app = Brindle::Core::App::AppInstance();
+        if (app && app->alive() && app->Instance()->has(Brindle::Core::App::States::Started)) g.startedMs = nowMs();
+    }
+}
+
 void tick() {
     WebGame& g = *g_game;
     const double now = nowMs();
     double dt = g.lastMs > 0 ? (now - g.lastMs) / 1000.0 : 1.0 / 60.0;
     g.lastMs = now;
-    if (g.hidden) return;
+    const auto held = [&g] { return g.stopAt > 0 && g.frames >= g.stopAt; };
+    if (g.hidden || held()) return;
     // A stalled tab (debugger, background throttling) resumes with one ordinary step.
     if (dt > 0.25) dt = 1.0 / 60.0;
-    const double begun = nowMs();
-    g.world->frame(dt);
+    if (g.fixedDt) {
+        // Fixed steps may run several to an animation frame (the browser test's fast forward).
+        for (int i = 0; i < g.stepsPerFrame && !held(); ++i) step(1.0 / 60.0);
+    } else {
+        step(dt);
+    }
+    const double presented = nowMs();
     present();
-    g.frameMs.push_back(float(nowMs() - begun));
-    if (g.frameMs.size() > 100000) g.frameMs.erase(g.frameMs.begin(), g.frameMs.begin() + 50000);
-    ++g.frames;
-    if (g.frames == 1) EM_ASM({ if (Module.hooplandFirstFrame) Module.hooplandFirstFrame(); });
+    // A frame's work is its step and its copy into the canvas.
+    if (!g.frameMs.empty()) g.frameMs.back() += float(nowMs() - presented);
+    if (g.frames > 0 && !g.announced) {
+        g.announced = true;
+        EM_ASM({ if (Module.hooplandFirstFrame) Module.hooplandFirstFrame(); });
+    }
 }
 
 // Output size: the canvas's CSS size at the device's pixel ratio, bounded so that the software
@@ -220,6 +262,31 @@ EMSCRIPTEN_KEEPALIVE double hoopland_frame_stat(int which, int count) {
 
 EMSCRIPTEN_KEEPALIVE long hoopland_frames() { return g_game ? g_game->frames : 0; }
 
+/// Page time (ms since navigation) at which the game had started and the home screen came in; 0 before.
+EMSCRIPTEN_KEEPALIVE double hoopland_started_ms() { return g_game ? g_game->startedMs : 0; }
+
+/// The game's state as a replay compares it (statistics, stars, the session's values), for the
+/// browser test; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* hoopland_state() {
+    static std::string text;
+    text = g_game && g_game->world ? Hoopy::replayStateText(*g_game->world) : std::string("no-game");
+    return text.c_str();
+}
+
+/// The score of the game in play, or -1 when none has started.
+EMSCRIPTEN_KEEPALIVE int hoopland_score() {
+    const std::string text = hoopland_state();
+    if (text.find(" started=True") == std::string::npos) return -1;
+    const auto at = text.find(" score=");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 7);
+}
+
+/// Lets a game held by ?stopat run on to `frame` and hold there (0: run on freely), so that the
+/// browser test can tap between exact frames as a scripted desktop run does.
+EMSCRIPTEN_KEEPALIVE void hoopland_run_until(long frame) {
+    if (g_game) g_game->stopAt = frame > 0 ? frame : 0;
+}
+
 /// The page calls this on pagehide: the save is written and flushed like on hiding.
 EMSCRIPTEN_KEEPALIVE void hoopland_page_hidden(int hidden) { setHidden(hidden != 0); }
 
@@ -238,7 +305,12 @@ int main() {
     chooseSize(g.width, g.height);
 
     // The page's address may ask for the demo player (attract mode, benchmarks, the browser
-    // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N.
+    // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N; and,
+    // to match a headless desktop run frame for frame, ?fixeddt=1&stopat=F (&steps=N: N frames
+    // to each of the page's animation frames).
+    g.fixedDt = pageFixedDt() != 0;
+    g.stopAt = pageStopAt();
+    g.stepsPerFrame = pageSteps();
     Hoopy::BootOptions options;
     options.display = Hoopy::BootOptions::Display::Surface;
     options.width = g.width;

@@ -5,11 +5,13 @@
 #include "app/command_line.h"
 #include "app/demo.h"
 #include "app/host.h"
+#include "engine/core/allocator.h"
 #include "game/content/content_cache.h"
 #include "game/scene/game_content.h"
 #include "game/scene/replay_state.h"
 
 int main(int argc, char** argv) {
+    engine::tuneAllocator();
     std::vector<std::string> args(argv + 1, argv + argc);
     hoopland::Options options;
     std::string error;

@@ -4,8 +4,10 @@
 
 #include "app/command_line.h"
 #include "app/host.h"
+#include "engine/core/allocator.h"
 
 int main(int argc, char** argv) {
+    engine::tuneAllocator();
     std::vector<std::string> args(argv + 1, argv + argc);
     hoopland::Options options;
     std::string error;

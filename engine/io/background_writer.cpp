@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 struct Job {
     std::string path;
     std::string bytes;
+    bool append = false;  // whole lines added to the end, not the file replaced
     std::vector<BackgroundWriter::Done> done;  // more than one when a newer write replaced one
 };
 struct Result {
@@ -63,7 +65,7 @@ struct BackgroundWriter::Core {
             busy = true;
             lock.unlock();
             std::string error;
-            const bool ok = writeFileAtomically(job.path, job.bytes, &error);
+            const bool ok = perform(job.path, job.bytes, job.append, &error);
             lock.lock();
             busy = false;
             if (!ok) allOk = false;
@@ -71,6 +73,45 @@ struct BackgroundWriter::Core {
             if (mainQueue) mainQueue->post([self] { self->deliver(); });
             finished.notify_all();
         }
+    }
+
+    static bool perform(const std::string& path, std::string_view bytes, bool append, std::string* error) {
+        return append ? appendWholeLine(path, bytes, error) : writeFileAtomically(path, bytes, error);
+    }
+
+    // Hands a job in; false when the writer is synchronous and the caller is to do it.
+    bool enqueue(std::string& path, std::string& bytes, bool append, Done& done) {
+        std::lock_guard lock(mutex);
+        if (synchronous) return false;
+        if (!queue.empty() && queue.back().path == path && queue.back().append == append) {
+            // Unstarted and last: a newer snapshot replaces it, more lines join it; either way
+            // nothing passes anything.
+            if (append)
+                queue.back().bytes += bytes;
+            else
+                queue.back().bytes = std::move(bytes);
+            queue.back().done.push_back(std::move(done));
+        } else {
+            Job job{std::move(path), std::move(bytes), append, {}};
+            job.done.push_back(std::move(done));
+            queue.push_back(std::move(job));
+        }
+        wake.notify_one();
+        return true;
+    }
+
+    // Synchronous: does the job now, on the caller.
+    bool performNow(const std::string& path, std::string_view bytes, bool append, const Done& done) {
+        // Earlier results first, so the callbacks keep the order of the writes.
+        deliver();
+        std::string error;
+        const bool ok = perform(path, bytes, append, &error);
+        if (!ok) {
+            std::lock_guard lock(mutex);
+            allOk = false;
+        }
+        if (done) done(ok, error);
+        return ok;
     }
 
     // Caller holds no lock. Waits for the queue and the job in hand.
@@ -115,33 +156,11 @@ void BackgroundWriter::attach(MainThreadQueue* queue) {
 }
 
 bool BackgroundWriter::write(std::string path, std::string bytes, Done done) {
-    {
-        std::lock_guard lock(_core->mutex);
-        if (!_core->synchronous) {
-            auto& q = _core->queue;
-            if (!q.empty() && q.back().path == path) {
-                // Unstarted and last: the newer snapshot replaces it without passing anything.
-                q.back().bytes = std::move(bytes);
-                q.back().done.push_back(std::move(done));
-            } else {
-                Job job{std::move(path), std::move(bytes), {}};
-                job.done.push_back(std::move(done));
-                q.push_back(std::move(job));
-            }
-            _core->wake.notify_one();
-            return true;
-        }
-    }
-    // Earlier results first, so the callbacks keep the order of the writes.
-    _core->deliver();
-    std::string error;
-    const bool ok = writeFileAtomically(path, bytes, &error);
-    if (!ok) {
-        std::lock_guard lock(_core->mutex);
-        _core->allOk = false;
-    }
-    if (done) done(ok, error);
-    return ok;
+    return _core->enqueue(path, bytes, false, done) || _core->performNow(path, bytes, false, done);
+}
+
+bool BackgroundWriter::append(std::string path, std::string lines, Done done) {
+    return _core->enqueue(path, lines, true, done) || _core->performNow(path, lines, true, done);
 }
 
 void BackgroundWriter::hold() {

@@ -8,10 +8,12 @@ namespace engine {
 
 class MainThreadQueue;
 
-/// Performs atomic file writes (`writeFileAtomically`) on one thread of its own, so that the
-/// fsyncs of a save never stall a frame. Writes land in the order they were handed in; a write of
-/// a path that is still waiting, unstarted, at the back of the queue is replaced by a newer one of
-/// the same path (nothing else can be between them, so nothing is reordered). The result of each
+/// Performs atomic file writes (`writeFileAtomically`) and whole-line appends (`appendWholeLine`)
+/// on one thread of its own, so that the fsyncs of a save never stall a frame. Writes land in the
+/// order they were handed in; a write of a path that is still waiting, unstarted, at the back of
+/// the queue is replaced by a newer one of the same path, and lines appended to the file of the
+/// unstarted last append join it (nothing else can be between them, so nothing is reordered). The
+/// result of each
 /// write is handed to its `done` on the main thread: through the attached queue, or at the next
 /// `drain()`. A synchronous writer (the default, and what tests use) writes at once, on the caller.
 class BackgroundWriter {
@@ -34,6 +36,9 @@ public:
     /// Hands a finished snapshot over. Synchronous: writes now and answers the result (after
     /// calling `done`). Background: answers true; the result arrives later through `done`.
     bool write(std::string path, std::string bytes, Done done = {});
+    /// Appends `lines` (whole lines, each ending with a newline) to the file at `path`: all of
+    /// them or nothing (see `appendWholeLine`). Answers as `write` does.
+    bool append(std::string path, std::string lines, Done done = {});
 
     /// Waits until every write handed in is on disk (or failed), then runs their `done`s on the
     /// calling thread. Answers whether all writes finished since the previous drain succeeded.

@@ -368,7 +368,7 @@ void HoopySession::RecordStats() {
     const int best = static_cast<int>(stats.get(Constants::Stats::Highscore, 1.0f));
     if (s > best) {
         stats.set(Constants::Stats::Highscore, static_cast<float>(s));
-        if (_leaderboards) _leaderboards->reportScore(s);
+        _bestToPost = s;  // posted once the save is handed in (onSessionReset)
     }
     StorageExtensions::increase(stats, Constants::Stats::TotalScores, s);
     StorageExtensions::increase(stats, Constants::Stats::TotalBuzzKillers, inst->get<int>(HoopyInstance::TotalBuzzKillers, 0));
@@ -392,6 +392,11 @@ void HoopySession::RecordStats() {
 }
 
 void HoopySession::onSessionReset() {
+    // The finish has handed the save in by now; the writer keeps the order.
+    if (_bestToPost > 0) {
+        if (_leaderboards) _leaderboards->reportScore(_bestToPost);
+        _bestToPost = 0;
+    }
     _started = false;
     if (_reviveHint) {
         _reviveHint = false;

@@ -112,6 +112,10 @@ private:
     engine::Weak<Timer> _timer;
     Brindle::Services::Sound* _sound = nullptr;
     Brindle::Services::Leaderboards* _leaderboards = nullptr;
+    /// A new best waits for the session-end save before it is posted: the leaderboard's file and
+    /// the save are written one after the other, and a process that dies between them must not
+    /// leave the save's best below the posted one.
+    int _bestToPost = 0;
     bool _started = false;
     engine::Weak<BallBehaviour> _ball;
     const Virtuals::Challenge* _challenge = nullptr;

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <filesystem>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include "engine/core/log.h"
 #include "engine/render/paint.h"
 #include "framework/storage/persisted_file.h"
@@ -164,6 +168,10 @@ void Trailers::start() {
     return;
 #endif
     _worker = std::thread([this, missing] {
+#if defined(__linux__)
+        // Named, so that a look at the process (top -H, the soak) tells when first-run work is done.
+        pthread_setname_np(pthread_self(), "trailers");
+#endif
         for (int i : missing) {
             if (_stop) return;
             std::string file, error;

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/utc_text.h"
 #include "engine/io/atomic_file.h"
+#include "engine/io/background_writer.h"
 
 namespace platform {
 namespace {
@@ -58,11 +59,12 @@ void JsonlEventLog::append(const std::string& service, const std::string& fields
         "{\"time\":\"" + engine::utcNowIso() + "\",\"service\":" + jsonString(service);
     if (!fields.empty()) line += "," + fields;
     line += "}\n";
-    std::string error;
-    if (!engine::appendWholeLine(_path, line, &error) && !_warned) {
-        _warned = true;
+    // Through the game's writer: in order with the saves, and off the main thread.
+    engine::fileWriter().append(_path, std::move(line), [warned = _warned](bool ok, const std::string& error) {
+        if (ok || *warned) return;
+        *warned = true;
         engine::log::warning("analytics: " + error + "; events are not recorded");
-    }
+    });
 }
 
 void DesktopEngineAnalytics::customEvent(const std::string& name, const EventPayload* payload) {

@@ -26,7 +26,8 @@ class JsonlEventLog {
 
   private:
     std::string _path;
-    bool _warned = false;
+    // Shared with the writes in flight, which may answer after the log has gone.
+    std::shared_ptr<bool> _warned = std::make_shared<bool>(false);
 };
 
 /// Text forms used in the lines.

@@ -18,6 +18,7 @@ void FakeGameServices::completeSignIn(bool success) {
 
 void FakeGameServices::reportScore(int64_t score, const std::string& leaderboardId,
                                    std::function<void(bool)> callback) {
+    if (onReport) onReport(score);
     reported.emplace_back(score, leaderboardId);
     if (callback) callback(reportSucceeds);
 }

@@ -35,6 +35,8 @@ class FakeGameServices final : public GameServices {
     int authenticateCount = 0;
     std::vector<std::string> shown;
     std::vector<std::pair<int64_t, std::string>> reported;
+    /// Called with each reported score before it is recorded.
+    std::function<void(int64_t)> onReport;
 
   private:
     std::vector<std::function<void(bool)>> _waiting;

@@ -526,14 +526,25 @@ void SaveFile::load() {
 void SaveFile::keepCopy(std::string_view text) {
     std::string error;
     std::string copy = engine::asideName(_path, "damaged", &error);
-    if (!copy.empty() && engine::writeFileAtomically(copy, text, &error)) {
-        engine::log::warning("save: kept a copy of '" + _path + "' as '" + copy + "'");
+    auto state = std::make_shared<int>(0);
+    auto answer = [state, path = _path, copy](bool ok, const std::string& error) {
+        *state = ok ? 1 : 2;
+        if (ok) {
+            engine::log::warning("save: kept a copy of '" + path + "' as '" + copy + "'");
+        } else {
+            // Without a copy, writing would destroy the entries that could not be read.
+            engine::log::error("save: cannot keep a copy of '" + path + "': " + error +
+                               "; not saving this file this run");
+        }
+    };
+    _copyState = state;
+    if (copy.empty()) {
+        answer(false, error);
         return;
     }
-    // Without a copy, writing would destroy the entries that could not be read.
-    _writeBlocked = true;
-    engine::log::error("save: cannot keep a copy of '" + _path + "': " + error +
-                       "; not saving this file this run");
+    // Through the writer, so its fsyncs leave the frame like the saves'; the first sync of this
+    // file learns whether the copy was kept before it writes anything.
+    engine::fileWriter().write(copy, std::string(text), std::move(answer));
 }
 
 bool SaveFile::hasKey(std::string_view key) const {
@@ -698,7 +709,12 @@ bool SaveFile::sync() {
         }
         return false;
     }
-    if (_writeBlocked) {
+    if (_copyState) {
+        if (*_copyState == 0) engine::fileWriter().drain();  // the copy's answer comes first
+        if (*_copyState == 2) _writeBlocked = true;
+        if (*_copyState != 0) _copyState.reset();
+    }
+    if (_writeBlocked || _copyState) {
         engine::log::error("save: not writing '" + _path +
                            "': it could not be read or moved aside, and writing would destroy it");
         engine::reportStorageTrouble("the save file could not be read or moved aside");

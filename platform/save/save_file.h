@@ -103,6 +103,9 @@ class SaveFile {
     std::unique_ptr<Values> _values;
     // Set when an unreadable file could not be moved aside: writing over it would destroy it.
     bool _writeBlocked = false;
+    // The copy of a damaged file kept aside, while the writer has it: 0 waiting, 1 kept,
+    // 2 failed (then nothing may be written over the original this run).
+    std::shared_ptr<int> _copyState;
     bool _toldNoFile = false;
     // The file's text as read, until a write is queued: a sync of the same bytes is skipped.
     std::optional<std::string> _onDisk;

@@ -19,6 +19,18 @@ def rss_kib(pid):
     return 0
 
 
+def first_run_work(pid):
+    """True while the game's first-run worker (the trailer clips it encodes) is alive."""
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                if f.read().strip() == "trailers":
+                    return True
+    except OSError:
+        pass
+    return False
+
+
 class Journal:
     """Reads the finished sessions from analytics.jsonl as it grows."""
 
@@ -61,13 +73,28 @@ def main():
         errlog = open(os.path.join(folder, "stderr.log"), "w+b")
         proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=errlog)
         journal = Journal(os.path.join(folder, "analytics.jsonl"))
-        first_rss = last_rss = 0
+        # The memory the end is held against is taken once the first game's one-time work is
+        # over: on a fresh folder the game encodes its trailer clips in the background for the
+        # first few seconds (a hundred games at this speed), and the first result screen opens
+        # the house ad's clip, which brings in the video libraries. Sampled at the first game's
+        # end, the figure depended on how far the encoder had got (77-86 MiB between runs). So:
+        # the end of the second game that finishes after the clip worker has gone.
+        first_rss = last_rss = first_at = 0
+        worker_seen, settled_from = False, None
+        curve, mark = [], max(1, GAMES // 10)
         while proc.poll() is None and journal.finished < GAMES:
             time.sleep(0.05)
             journal.poll()
             rss = rss_kib(proc.pid)
-            if journal.finished >= 1 and not first_rss:
-                first_rss = rss
+            if settled_from is None and journal.finished >= 1:
+                if first_run_work(proc.pid):
+                    worker_seen = True
+                else:
+                    settled_from = journal.finished if worker_seen else 0
+            if settled_from is not None and not first_rss and journal.finished >= settled_from + 2:
+                first_rss, first_at = rss, journal.finished
+            if journal.finished >= mark * (len(curve) + 1) and len(curve) < 10:
+                curve.append((journal.finished, rss))
             last_rss = rss
         if proc.poll() is not None:
             print(f"soak: the game ended early (exit {proc.returncode}):\n{read_log(errlog)}")
@@ -86,16 +113,19 @@ def main():
 
         played, total = stat("games_played"), stat("total_scores")
         growth = (last_rss - first_rss) / first_rss * 100 if first_rss else 0.0
-        print(f"soak: {journal.finished} games in {seconds:.0f} s; games_played {played:.0f}, "
-              f"total_scores {total:.0f} (sessions' scores {journal.scores}); memory "
-              f"{first_rss / 1024:.1f} MiB after the first game, {last_rss / 1024:.1f} MiB at the "
-              f"end ({growth:+.1f} %)")
+        print(f"soak: {journal.finished} games in {seconds:.0f} s ({journal.finished / seconds:.1f} "
+              f"games/s); games_played {played:.0f}, total_scores {total:.0f} (sessions' scores "
+              f"{journal.scores}); memory {first_rss / 1024:.1f} MiB after game {first_at} (the first "
+              f"one-time work done), {last_rss / 1024:.1f} MiB at the end ({growth:+.1f} %)")
+        print("soak: memory by games: " + ", ".join(f"{g} {r / 1024:.1f}" for g, r in curve))
         problems = []
         if played != journal.finished:
             problems.append(f"games_played {played:.0f} != {journal.finished} finished sessions")
         if total != journal.scores:
             problems.append(f"total_scores {total:.0f} != {journal.scores}, the sum of the sessions' scores")
-        if not first_rss or last_rss > first_rss * 1.05:
+        if not first_rss:
+            problems.append(f"the run ended before the first games' one-time work was over")
+        elif last_rss > first_rss * 1.05:
             problems.append(f"memory grew {growth:+.1f} % (more than 5 %)")
         if proc.returncode != 0:
             problems.append(f"the game exited with {proc.returncode}: {errors[-2000:]}")

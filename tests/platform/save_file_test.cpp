@@ -254,6 +254,33 @@ TEST(SaveFile, MalformedEntriesAreDroppedWithAWarningAndGoodOnesKept) {
     EXPECT_EQ(test::readText(dir.file(names[0])), original);
 }
 
+// With the writer on its own thread the copy is queued, not written at load; the first sync
+// waits for its answer and then writes, so the copy holds the original, whole.
+TEST(SaveFile, TheCopyOfADamagedFileIsKeptBeforeABackgroundSync) {
+    test::TempFolder dir;
+    const std::string path = dir.file("app_save.json");
+    const std::string original = R"({"format": 1, "values": {"bad": {"int": "x"}, "good": {"int": 4}}})";
+    test::writeText(path, original);
+    engine::BackgroundWriter& writer = engine::fileWriter();
+    writer.setSynchronous(false);
+    writer.hold();
+    {
+        engine::log::Capture log;
+        SaveFile file(dir.path(), "app_save");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"app_save.json"}) << "the copy waits in the queue";
+        file.set("good", 5);
+        EXPECT_TRUE(file.sync());
+        EXPECT_TRUE(writer.drain());
+        EXPECT_TRUE(log.contains("kept a copy of '" + path + "'")) << log.text();
+    }
+    writer.setSynchronous(true);
+    const std::vector<std::string> names = dir.names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("app_save.damaged-", 0), 0u) << names[0];
+    EXPECT_EQ(test::readText(dir.file(names[0])), original);
+    EXPECT_NE(test::readText(path).find("\"int\": 5"), std::string::npos) << test::readText(path);
+}
+
 TEST(SaveFile, AWellFormedFileLeavesNoCopy) {
     test::TempFolder dir;
     {

@@ -74,6 +74,36 @@ TEST(BackgroundWriter, ANewerSnapshotReplacesOnlyTheUnstartedLastWrite) {
     EXPECT_EQ(results.seen, (std::vector<std::string>{"a1:ok", "a2:ok", "b1:ok", "a3:ok", "a4:ok"}));
 }
 
+// Appended lines add up in the order handed in, in both modes: lines for the file of the
+// unstarted last append join it, an append never replaces anything, and a write between them
+// keeps its place. A failed append is told like a failed write.
+TEST(BackgroundWriter, AppendedLinesAddUpInOrder) {
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "background");
+        test::TempFolder dir;
+        Results results;
+        BackgroundWriter writer;
+        writer.setSynchronous(synchronous);
+        writer.hold();
+        writer.write(dir.file("log"), "old\n", results.note("w"));
+        writer.append(dir.file("log"), "1\n", results.note("1"));  // not merged into the write
+        writer.append(dir.file("log"), "2\n", results.note("2"));  // joins 1
+        writer.write(dir.file("save"), "s", results.note("s"));
+        writer.append(dir.file("log"), "3\n", results.note("3"));
+        writer.append(dir.file("missing-folder/log"), "x\n", results.note("bad"));
+        if (!synchronous) {
+            EXPECT_EQ(writer.pending(), 5u);
+        }
+        EXPECT_FALSE(writer.drain());
+        EXPECT_EQ(test::readText(dir.file("log")), "old\n1\n2\n3\n");
+        EXPECT_EQ(test::readText(dir.file("save")), "s");
+        ASSERT_EQ(results.seen.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(results.seen.begin(), results.seen.end() - 1),
+                  (std::vector<std::string>{"w:ok", "1:ok", "2:ok", "s:ok", "3:ok"}));
+        EXPECT_EQ(results.seen.back().rfind("bad:failed ", 0), 0u) << results.seen.back();
+    }
+}
+
 // Quitting (the writer going away) waits for every write handed in, even held ones.
 TEST(BackgroundWriter, GoingAwayWaitsForTheQueue) {
     test::TempFolder dir;

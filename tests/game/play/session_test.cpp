@@ -211,6 +211,12 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     PlayGame w;
     auto& games = w.gameServices();
     ASSERT_TRUE(games.signedIn);
+    // A process that dies right after the leaderboard's write must find the best in the save.
+    float bestOnDiskWhenPosted = -1;
+    games.onReport = [&](int64_t) {
+        platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
+        bestOnDiskWhenPosted = onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f);
+    };
     const float played = stat(w, Stats::Stats::GamesPlayed);
     w.tap();
     ASSERT_TRUE(w.dropThroughHoop());
@@ -231,6 +237,7 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     EXPECT_FLOAT_EQ(Brindle::Core::App::AppInstance()->currencies().get(Stats::Currencies::Stars, 0.0f), stars + 4);
     ASSERT_EQ(games.reported.size(), 1u);
     EXPECT_EQ(games.reported[0].first, 3);
+    EXPECT_FLOAT_EQ(bestOnDiskWhenPosted, 3.0f) << "the save is handed in before the score is posted";
     EXPECT_FALSE(w.session().started()) << "back to idle";
     {
         // Already on disk, without a pause or quit: a process that dies now loses nothing.

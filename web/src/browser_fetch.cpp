@@ -69,7 +69,7 @@ EM_JS(void, hl_fetch_start, (int token, const char* urlPtr, int urlLen, double c
   const put = (bytes) => {
     if (!bytes || !bytes.length) return 0;
     const p = _hoopland_fetch_alloc(bytes.length);
-    HEAPU8.set(bytes, p);  // after the allocation, which may have grown the memory
+    if (p) HEAPU8.set(bytes, p);  // after the allocation, which may have grown the memory
     return p;
   };
   const finish = (outcome, status, body, retryAfter, detail) => {
@@ -80,7 +80,11 @@ EM_JS(void, hl_fetch_start, (int token, const char* urlPtr, int urlLen, double c
     const enc = new TextEncoder();
     const r = enc.encode(retryAfter || ""), d = enc.encode(detail || "");
     const bp = put(body), rp = put(r), dp = put(d);
-    _hoopland_fetch_done(token, outcome, status, bp, body ? body.length : 0, rp, r.length, dp, d.length);
+    if (body && body.length && !bp) {  // no memory for the answer: a failure, not a short body
+      _hoopland_fetch_done(token, 4, status, 0, 0, rp, rp ? r.length : 0, 0, 0);
+      return;
+    }
+    _hoopland_fetch_done(token, outcome, status, bp, bp ? body.length : 0, rp, rp ? r.length : 0, dp, dp ? d.length : 0);
   };
   const why = (e) => String((e && e.message) || e);
   (async () => {
@@ -115,7 +119,7 @@ EM_JS(void, hl_fetch_start, (int token, const char* urlPtr, int urlLen, double c
     let at = 0;
     for (const p of parts) { body.set(p, at); at += p.length; }
     finish(0, res.status, body, retryAfter, "");
-  })();
+  })().catch((e) => finish(4, 0, null, "", why(e)));  // whatever went wrong, the request ends
 });
 
 EM_JS(void, hl_fetch_abort, (int token), {

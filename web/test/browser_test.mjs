@@ -52,8 +52,10 @@ function fetchTestAnswer(req, res) {
     res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(json[name]), 'cache-control': 'no-store' });
     res.end(json[name]);
   } else if (name === 'big.bin') {
+    // Only the first 512 of the 4096 bytes told come: the page must fail on the length alone,
+    // not wait for a body that never ends.
     res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': 4096 });
-    res.end(Buffer.alloc(4096, 7));
+    res.write(Buffer.alloc(512, 7));
   } else if (name === 'stream.bin') {
     res.writeHead(200, { 'content-type': 'application/octet-stream' });  // chunked: no length told
     let left = 64;

@@ -14,7 +14,7 @@ hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platfo
 hoopland_web_swap(engine_core "/engine/core/shared_library\\.cpp$")
 hoopland_web_swap(engine_render "/engine/render/sdl_image_api\\.cpp$")
 target_sources(engine_render PRIVATE ${CMAKE_SOURCE_DIR}/web/src/sdl_image_linked.cpp)
-target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp
+target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_fetch.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_video.cpp ${CMAKE_SOURCE_DIR}/web/src/curl_standin.cpp)
 
 # The assets and the font are packed at fixed paths of the page's file system.

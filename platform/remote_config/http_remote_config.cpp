@@ -14,6 +14,9 @@
 #include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
 #include "platform/web/curl_api.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser_fetch.h"
+#endif
 
 namespace platform {
 namespace {
@@ -243,6 +246,38 @@ Result runFetch(const Request& req, Cancel& cancel) {
     return failure(FetchFailureReason::Error, std::move(text));
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's transfer: the browser's fetch read under the same caps, judged as above.
+Result resultOfAnswer(BrowserFetchAnswer a, const Request& req) {
+    const std::string where = redactUrl(req.url);
+    using O = BrowserFetchAnswer::Outcome;
+    switch (a.outcome) {
+        case O::Oversized:
+            return failure(FetchFailureReason::Error, "the answer from " + where + " is larger than " +
+                                                          std::to_string(req.maxBodyBytes) + " bytes");
+        case O::TimedOut:
+            return failure(FetchFailureReason::Error, "no answer from " + where + " within " +
+                                                          std::to_string(req.timeout.count()) + " ms");
+        case O::OtherScheme:
+            return failure(FetchFailureReason::Error, where + " redirected to another scheme, which is not followed");
+        case O::Failed:
+            return failure(FetchFailureReason::Error,
+                           "fetching " + where + " failed" + (a.detail.empty() ? "" : ": " + a.detail.substr(0, 200)));
+        case O::Answered: break;
+    }
+    if (a.status == 429) {
+        Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> until;
+        if (!a.retryAfter.empty()) until = parseRetryAfter(a.retryAfter, now);
+        return failure(FetchFailureReason::Throttled, "throttled by " + where + " (HTTP 429)",
+                       until.value_or(now + kDefaultThrottle));
+    }
+    if (a.status < 200 || a.status >= 300)
+        return failure(FetchFailureReason::Error, "HTTP " + std::to_string(a.status) + " from " + where);
+    return parseValues(a.body, where);
+}
+#endif
+
 }  // namespace
 
 struct HttpRemoteConfig::Core {
@@ -259,6 +294,7 @@ struct HttpRemoteConfig::Core {
     Clock::time_point throttleEnd{};
     std::thread worker;
     std::shared_ptr<Cancel> cancel;
+    int browserToken = 0;  // the page's fetch in flight (browser build)
 
     void joinWorker() {
         if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
@@ -343,6 +379,7 @@ void HttpRemoteConfig::Core::saveStore() {
 
 void HttpRemoteConfig::Core::finish(Result r) {
     inFlight = false;
+    browserToken = 0;
     joinWorker();  // it has posted this result as its last act
     for (const auto& w : r.warnings) engine::log::warning(w);
 
@@ -375,6 +412,9 @@ HttpRemoteConfig::HttpRemoteConfig(engine::MainThreadQueue& queue, HttpRemoteCon
 }
 
 HttpRemoteConfig::~HttpRemoteConfig() {
+#ifdef __EMSCRIPTEN__
+    if (_core->browserToken) browserFetchAbort(_core->browserToken);
+#endif
     if (_core->cancel) _core->cancel->request();
     _core->joinWorker();
 }
@@ -451,9 +491,21 @@ void HttpRemoteConfig::fetch(int64_t cacheExpirationSeconds, Completion completi
         return;
     }
 
+    Request request{url, core.options.timeout, core.options.maxBodyBytes};
+#ifdef __EMSCRIPTEN__
+    // A page has no threads: the browser runs the transfer and hands its outcome to the queue.
+    core.browserToken = browserFetch(
+        request.url, request.maxBodyBytes, long(request.timeout.count()), "application/json",
+        [request, weak, &queue = core.queue](BrowserFetchAnswer a) {
+            if (weak.expired()) return;
+            queue.post([weak, r = resultOfAnswer(std::move(a), request)]() mutable {
+                if (auto alive = weak.lock()) alive->finish(std::move(r));
+            });
+        });
+    return;
+#endif
     core.joinWorker();
     core.cancel = std::make_shared<Cancel>();
-    Request request{url, core.options.timeout, core.options.maxBodyBytes};
     core.worker = std::thread(
         [request = std::move(request), cancel = core.cancel, weak, &queue = core.queue] {
             Result r = runFetch(request, *cancel);

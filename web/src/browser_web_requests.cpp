@@ -1,6 +1,7 @@
-// Web requests of the browser build. The desktop's transfers run on a libcurl worker thread,
-// which a page does not have; here every download is answered as unavailable, through the main
-// thread's queue like a real completion, so the cross-promotion simply shows nothing new.
+// Web requests of the browser build, over the browser's fetch (the desktop's libcurl worker
+// thread has no place in a page). The same rules as the desktop: http and https only, the body
+// and time caps of the request, and every completion handed over through the main thread's
+// queue, so it runs in a later frame like a real transfer's.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "platform/remote_config/http_remote_config.h"
+#include "platform/web/browser_fetch.h"
 #include "platform/web/web_requests.h"
 
 namespace platform {
@@ -17,36 +19,98 @@ struct CurlWebRequests::Core {
     engine::MainThreadQueue& queue;
     WebRequestId nextId = 1;
     std::unordered_map<WebRequestId, Completion> completions;
+    std::unordered_map<WebRequestId, std::string> links;  // redacted, for messages
+    std::unordered_map<WebRequestId, int> fetches;        // the browser's, while they run
+
+    void deliver(WebRequestId id, WebResponse r) {
+        auto found = completions.find(id);
+        if (found == completions.end()) return;  // cancelled meanwhile
+        Completion fn = std::move(found->second);
+        completions.erase(found);
+        links.erase(id);
+        fetches.erase(id);
+        if (!r.ok) engine::log::warning("web: " + r.error);
+        if (fn) fn(std::move(r));
+    }
 };
+
+namespace {
+
+WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const WebLimits& limits) {
+    WebResponse r;
+    r.status = a.status;
+    using O = BrowserFetchAnswer::Outcome;
+    switch (a.outcome) {
+        case O::Oversized:
+            r.error = "the answer from " + where + " is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+            break;
+        case O::TimedOut:
+            r.error = "no full answer from " + where + " within " + std::to_string(limits.timeout.count()) + " ms";
+            break;
+        case O::OtherScheme: r.error = where + " redirected to another scheme, which is not followed"; break;
+        case O::Failed:
+            r.error = "GET " + where + " failed" + (a.detail.empty() ? std::string() : ": " + a.detail.substr(0, 200));
+            break;
+        case O::Answered:
+            if (a.status < 200 || a.status >= 300) {
+                r.error = "HTTP " + std::to_string(a.status) + " from " + where;
+            } else {
+                r.ok = true;
+                r.body = std::move(a.body);
+            }
+            break;
+    }
+    return r;
+}
+
+}  // namespace
 
 CurlWebRequests::CurlWebRequests(engine::MainThreadQueue& queue) : _core(std::make_shared<Core>(queue)) {}
 
-CurlWebRequests::~CurlWebRequests() = default;
+CurlWebRequests::~CurlWebRequests() {
+    for (const auto& [id, token] : _core->fetches) browserFetchAbort(token);
+}
 
-WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits&, Completion done) {
+WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limits, Completion done) {
     Core& core = *_core;
     const WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
-    const std::string error = isWebUrl(url)
-                                  ? "web requests are unavailable in the browser build: " + redactUrl(url.substr(0, 200))
-                                  : "only http and https links can be downloaded, not '" + redactUrl(url.substr(0, 200)) + "'";
     std::weak_ptr<Core> self = _core;
-    core.queue.post([self, id, error] {
-        auto c = self.lock();
-        if (!c) return;
-        auto found = c->completions.find(id);
-        if (found == c->completions.end()) return;
-        Completion fn = std::move(found->second);
-        c->completions.erase(found);
-        engine::log::warning("web: " + error);
+    if (!isWebUrl(url)) {
         WebResponse r;
-        r.error = error;
-        if (fn) fn(std::move(r));
-    });
+        r.error = "only http and https links can be downloaded, not '" + redactUrl(url.substr(0, 200)) + "'";
+        core.queue.post([self, id, r = std::move(r)]() mutable {
+            if (auto c = self.lock()) c->deliver(id, std::move(r));
+        });
+        return id;
+    }
+    const std::string where = redactUrl(url);
+    core.links.emplace(id, where);
+    const int token = browserFetch(url, limits.maxBodyBytes, long(limits.timeout.count()), nullptr,
+                                   [self, id, where, limits](BrowserFetchAnswer a) {
+                                       auto c = self.lock();
+                                       if (!c) return;
+                                       WebResponse r = responseOf(std::move(a), where, limits);
+                                       c->queue.post([self, id, r = std::move(r)]() mutable {
+                                           if (auto alive = self.lock()) alive->deliver(id, std::move(r));
+                                       });
+                                   });
+    core.fetches.emplace(id, token);
     return id;
 }
 
-void CurlWebRequests::cancel(WebRequestId id) { _core->completions.erase(id); }
+void CurlWebRequests::cancel(WebRequestId id) {
+    Core& core = *_core;
+    if (core.completions.erase(id) == 0) return;
+    auto link = core.links.find(id);
+    engine::log::warning("web: GET " + (link == core.links.end() ? std::string("request") : link->second) +
+                         " cancelled");
+    if (link != core.links.end()) core.links.erase(link);
+    if (auto f = core.fetches.find(id); f != core.fetches.end()) {
+        browserFetchAbort(f->second);
+        core.fetches.erase(f);
+    }
+}
 
 size_t CurlWebRequests::inFlight() const { return _core->completions.size(); }
 

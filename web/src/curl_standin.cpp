@@ -1,7 +1,6 @@
-// The remote configuration's transfer code is shared with the desktop, where it runs over
-// libcurl opened at run time. The browser build has no libcurl: every transfer fails as
-// unavailable (the configuration keeps its defaults). The page leaves the remote-configuration
-// URL empty, so the transfer code is not reached at all.
+// The browser build has no libcurl: its transfers go through the browser's fetch
+// (browser_fetch.cpp). What still asks for libcurl here, reading a date in a Retry-After header,
+// is told it is unavailable, and the throttle falls back to its default length.
 #include "platform/web/curl_api.h"
 
 namespace platform {

@@ -29,6 +29,8 @@
 #include "game/boot/boot.h"
 #include "game/scene/game_content.h"
 #include "game/scene/replay_state.h"
+#include "platform/remote_config/http_remote_config.h"
+#include "platform/web/web_requests.h"
 
 extern "C" void hoopland_keep_audio_helpers();
 
@@ -292,6 +294,94 @@ EMSCRIPTEN_KEEPALIVE void hoopland_page_hidden(int hidden) { setHidden(hidden !=
 
 }  // extern "C"
 
+namespace {
+
+// ?fetchtest=1 (the browser test): downloads and a remote configuration from the page's own
+// server, through the same request classes as the game, with their caps; the outcomes are left
+// in window.hooplandFetchTest once every one has come in.
+EM_JS(int, pageFetchTest, (), { return new URLSearchParams(location.search).get('fetchtest') === '1' ? 1 : 0; });
+EM_JS(int, pageOrigin, (char* out, int cap), {
+    const b = new TextEncoder().encode(location.origin);
+    if (b.length >= cap) return 0;
+    HEAPU8.set(b, out);
+    return b.length;
+});
+EM_JS(void, reportFetchTest, (const char* json, int len), {
+    window.hooplandFetchTest = JSON.parse(new TextDecoder().decode(HEAPU8.slice(json, json + len)));
+});
+
+struct FetchTest {
+    std::unique_ptr<platform::CurlWebRequests> requests;
+    std::unique_ptr<platform::HttpRemoteConfig> config;
+    std::vector<std::pair<std::string, std::string>> outcomes;
+    int waiting = 0;
+    bool cancelledRan = false;
+
+    void record(const std::string& name, const std::string& outcome) {
+        outcomes.emplace_back(name, outcome);
+        if (--waiting > 0) return;
+        std::string json = "{";
+        for (const auto& [n, o] : outcomes) {
+            json += "\"" + n + "\":\"";
+            for (char c : o) {
+                if (c == '"' || c == '\\') json += '\\';
+                if (uint8_t(c) >= 0x20) json += c;
+            }
+            json += "\",";
+        }
+        json += std::string("\"cancelledRan\":") + (cancelledRan ? "true" : "false") + "}";
+        reportFetchTest(json.data(), int(json.size()));
+    }
+};
+
+void startFetchTest(engine::World& world) {
+    static FetchTest t;
+    char buffer[256];
+    const int n = pageOrigin(buffer, int(sizeof buffer));
+    const std::string origin(buffer, size_t(n > 0 ? n : 0));
+    t.requests = std::make_unique<platform::CurlWebRequests>(world.mainThread());
+    struct Case {
+        const char* name;
+        std::string url;
+        size_t cap;
+        long timeoutMs;
+    };
+    const std::vector<Case> cases = {
+        {"small", origin + "/fetch-test/small.json", size_t(1) << 20, 10000},
+        {"declaredOverCap", origin + "/fetch-test/big.bin", 1024, 10000},
+        {"streamedOverCap", origin + "/fetch-test/stream.bin", 1024, 10000},
+        {"slow", origin + "/fetch-test/slow", size_t(1) << 20, 300},
+        {"missing", origin + "/fetch-test/missing?key=secret", size_t(1) << 20, 10000},
+        {"otherScheme", "ftp://127.0.0.1/fetch-test/small.json", size_t(1) << 20, 10000},
+    };
+    t.waiting = int(cases.size()) + 1;
+    for (const Case& c : cases) {
+        platform::WebLimits limits;
+        limits.maxBodyBytes = c.cap;
+        limits.timeout = std::chrono::milliseconds(c.timeoutMs);
+        const std::string name = c.name;
+        t.requests->get(c.url, limits, [name](platform::WebResponse r) {
+            t.record(name, r.ok ? "ok " + std::to_string(r.status) + " " + r.body : "error " + r.error);
+        });
+    }
+    const platform::WebRequestId dropped =
+        t.requests->get(origin + "/fetch-test/small.json", {}, [](platform::WebResponse) { t.cancelledRan = true; });
+    t.requests->cancel(dropped);
+
+    platform::HttpRemoteConfigOptions rc;
+    rc.url = origin + "/fetch-test/config.json";
+    t.config = std::make_unique<platform::HttpRemoteConfig>(world.mainThread(), rc);
+    t.config->fetch(0, [](platform::FetchOutcome) {
+        t.config->activate();
+        const platform::FetchInfo info = t.config->lastFetch();
+        t.record("remoteConfig", info.status == platform::FetchStatus::Success
+                                     ? "ok " + t.config->value("greeting").text()
+                                     : "error " + info.reasonText);
+    });
+}
+
+}  // namespace
+
 int main() {
     hoopland_keep_audio_helpers();
     engine::log::setLevel(engine::log::Level::Info);
@@ -328,6 +418,7 @@ int main() {
     }
     g.backend = g.boot->backend();
     g.world = &g.boot->world();
+    if (pageFetchTest()) startFetchTest(*g.world);
 
     emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onMouse);

@@ -31,6 +31,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
                 '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.data': 'application/octet-stream' };
 function serve() {
   const server = http.createServer((req, res) => {
+    if (req.url.startsWith('/fetch-test/')) { fetchTestAnswer(req, res); return; }
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     let file = join(dir, path);
     if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
@@ -40,6 +41,33 @@ function serve() {
     createReadStream(file).pipe(res);
   });
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+// Answers of the page's download check (?fetchtest=1): a small JSON, bodies over the page's
+// 1024-byte cap (declared, and streamed without a length), one that never comes in time, a 404.
+function fetchTestAnswer(req, res) {
+  const name = new URL(req.url, 'http://x').pathname.slice('/fetch-test/'.length);
+  const json = { 'small.json': '{"hello":"browser"}', 'config.json': '{"greeting":"hello from the server","rounds":3}' };
+  if (json[name]) {
+    res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(json[name]), 'cache-control': 'no-store' });
+    res.end(json[name]);
+  } else if (name === 'big.bin') {
+    // Only the first 512 of the 4096 bytes told come: the page must fail on the length alone,
+    // not wait for a body that never ends.
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': 4096 });
+    res.write(Buffer.alloc(512, 7));
+  } else if (name === 'stream.bin') {
+    res.writeHead(200, { 'content-type': 'application/octet-stream' });  // chunked: no length told
+    let left = 64;
+    const more = () => { if (res.destroyed) return; if (left-- <= 0) { res.end(); return; } res.write(Buffer.alloc(1024, 7)); setTimeout(more, 5); };
+    more();
+  } else if (name === 'slow') {
+    const timer = setTimeout(() => { res.writeHead(200); res.end('{}'); }, 5000);
+    res.on('close', () => clearTimeout(timer));
+  } else {
+    res.writeHead(404, { 'content-type': 'text/plain' });
+    res.end('not here');
+  }
 }
 
 // --- A minimal WebSocket client (text frames, as the DevTools protocol uses) ---------------------
@@ -210,6 +238,20 @@ async function main() {
   figures.homeMs = Math.round(await evaluate(s, 'Module._hoopland_started_ms()'));
   figures.firstFrameMs = Math.round(await evaluate(s, 'window.hooplandStarted'));
   log(`first frame ${figures.firstFrameMs} ms, home screen ${figures.homeMs} ms after navigation (wall ${Date.now() - t0} ms)`);
+
+  // 1b. Downloads and the remote configuration go through the browser's fetch, with their caps.
+  await send('Page.navigate', { url: `${base}?fetchtest=1` }, s);
+  const fetched = await waitFor(s, 'window.hooplandFetchTest', 'the download check', 60);
+  const expect = {
+    small: /^ok 200 \{"hello":"browser"\}$/, declaredOverCap: /larger than 1024 bytes/, streamedOverCap: /larger than 1024 bytes/,
+    slow: /within 300 ms/, missing: /^error HTTP 404 from .*\/fetch-test\/missing\?\*\*\*$/, otherScheme: /only http and https/,
+    remoteConfig: /^ok hello from the server$/,
+  };
+  for (const [name, rule] of Object.entries(expect))
+    if (!rule.test(fetched[name] ?? '')) throw new Error(`download check '${name}': ${JSON.stringify(fetched[name])} does not match ${rule}`);
+  if (fetched.cancelledRan !== false) throw new Error('a cancelled download still completed');
+  if (JSON.stringify(fetched).includes('secret')) throw new Error('a link\'s query reached the messages: ' + JSON.stringify(fetched));
+  log('downloads: ' + JSON.stringify(fetched));
 
   // 2. The seeded frame is the desktop's, nearly: the same rasterizer, another compiler. Frames
   //    step 1/60 s, as a headless desktop run does, and the game holds still at that frame.

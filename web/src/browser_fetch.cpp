@@ -1,0 +1,153 @@
+// The browser's fetch() under the page's downloads. The page has no threads: the transfer runs
+// in the browser and its outcome comes back through the page's event loop. The caps are kept
+// here, in the reading loop, so an oversized or endless answer is cut off as it arrives.
+#include "platform/web/browser_fetch.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+std::unordered_map<int, platform::BrowserFetchDone>& pending() {
+    static std::unordered_map<int, platform::BrowserFetchDone> map;
+    return map;
+}
+
+// Outcome codes shared with the script below.
+constexpr int kAnswered = 0, kOversized = 1, kTimedOut = 2, kOtherScheme = 3, kFailed = 4;
+
+std::string takeText(char* p, int n) {
+    std::string s = p ? std::string(p, size_t(n)) : std::string();
+    std::free(p);
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+/// Buffers the script fills for the answer; freed by hoopland_fetch_done.
+EMSCRIPTEN_KEEPALIVE char* hoopland_fetch_alloc(int n) { return static_cast<char*>(std::malloc(size_t(n > 0 ? n : 1))); }
+
+EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status, char* body, int bodyLen,
+                                              char* retryAfter, int retryLen, char* detail, int detailLen) {
+    platform::BrowserFetchAnswer a;
+    a.status = status;
+    a.body = takeText(body, bodyLen);
+    a.retryAfter = takeText(retryAfter, retryLen);
+    a.detail = takeText(detail, detailLen);
+    switch (outcome) {
+        case kAnswered: a.outcome = platform::BrowserFetchAnswer::Outcome::Answered; break;
+        case kOversized: a.outcome = platform::BrowserFetchAnswer::Outcome::Oversized; break;
+        case kTimedOut: a.outcome = platform::BrowserFetchAnswer::Outcome::TimedOut; break;
+        case kOtherScheme: a.outcome = platform::BrowserFetchAnswer::Outcome::OtherScheme; break;
+        default: a.outcome = platform::BrowserFetchAnswer::Outcome::Failed; break;
+    }
+    auto found = pending().find(token);
+    if (found == pending().end()) return;  // aborted meanwhile
+    platform::BrowserFetchDone done = std::move(found->second);
+    pending().erase(found);
+    if (done) done(std::move(a));
+}
+
+}  // extern "C"
+
+// clang-format off
+EM_JS(void, hl_fetch_start, (int token, const char* urlPtr, int urlLen, double cap, double timeoutMs,
+                             const char* acceptPtr, int acceptLen), {
+  const text = (p, n) => new TextDecoder().decode(HEAPU8.slice(p, p + n));
+  const url = text(urlPtr, urlLen);
+  const accept = text(acceptPtr, acceptLen);
+  const all = Module.hooplandFetches || (Module.hooplandFetches = new Map());
+  const ctl = new AbortController();
+  const entry = { ctl: ctl, timedOut: false, timer: 0 };
+  all.set(token, entry);
+  entry.timer = setTimeout(() => { entry.timedOut = true; ctl.abort(); }, Math.max(1, timeoutMs));
+  const put = (bytes) => {
+    if (!bytes || !bytes.length) return 0;
+    const p = _hoopland_fetch_alloc(bytes.length);
+    if (p) HEAPU8.set(bytes, p);  // after the allocation, which may have grown the memory
+    return p;
+  };
+  const finish = (outcome, status, body, retryAfter, detail) => {
+    if (all.get(token) !== entry) return;  // aborted
+    all.delete(token);
+    clearTimeout(entry.timer);
+    if (entry.timedOut) outcome = 2;
+    const enc = new TextEncoder();
+    const r = enc.encode(retryAfter || ""), d = enc.encode(detail || "");
+    const bp = put(body), rp = put(r), dp = put(d);
+    if (body && body.length && !bp) {  // no memory for the answer: a failure, not a short body
+      _hoopland_fetch_done(token, 4, status, 0, 0, rp, rp ? r.length : 0, 0, 0);
+      return;
+    }
+    _hoopland_fetch_done(token, outcome, status, bp, bp ? body.length : 0, rp, rp ? r.length : 0, dp, dp ? d.length : 0);
+  };
+  const why = (e) => String((e && e.message) || e);
+  (async () => {
+    let res;
+    try {
+      res = await fetch(url, { signal: ctl.signal, redirect: 'follow', credentials: 'omit', cache: 'no-store',
+                               headers: accept ? { 'Accept': accept } : {} });
+    } catch (e) { return finish(4, 0, null, "", why(e)); }
+    // Redirects keep the scheme of the link they start from.
+    if (res.redirected && new URL(res.url).protocol !== new URL(url).protocol) {
+      ctl.abort();
+      return finish(3, res.status, null, "", "");
+    }
+    const retryAfter = res.headers.get('Retry-After') || "";
+    const length = res.headers.get('Content-Length');
+    if (length !== null && Number(length) > cap) { ctl.abort(); return finish(1, res.status, null, "", ""); }
+    const parts = [];
+    let total = 0;
+    try {
+      if (res.body) {
+        const reader = res.body.getReader();
+        for (;;) {
+          const part = await reader.read();
+          if (part.done) break;
+          total += part.value.length;
+          if (total > cap) { ctl.abort(); return finish(1, res.status, null, "", ""); }
+          parts.push(part.value);
+        }
+      }
+    } catch (e) { return finish(4, res.status, null, "", why(e)); }
+    const body = new Uint8Array(total);
+    let at = 0;
+    for (const p of parts) { body.set(p, at); at += p.length; }
+    finish(0, res.status, body, retryAfter, "");
+  })().catch((e) => finish(4, 0, null, "", why(e)));  // whatever went wrong, the request ends
+});
+
+EM_JS(void, hl_fetch_abort, (int token), {
+  const all = Module.hooplandFetches;
+  const entry = all && all.get(token);
+  if (!entry) return;
+  all.delete(token);
+  clearTimeout(entry.timer);
+  entry.ctl.abort();
+});
+// clang-format on
+
+namespace platform {
+
+int browserFetch(const std::string& url, size_t maxBodyBytes, long timeoutMs, const char* accept,
+                 BrowserFetchDone done) {
+    static int next = 1;
+    const int token = next++;
+    pending().emplace(token, std::move(done));
+    const std::string acceptText = accept ? accept : "";
+    hl_fetch_start(token, url.data(), int(url.size()), double(maxBodyBytes), double(timeoutMs), acceptText.data(),
+                   int(acceptText.size()));
+    return token;
+}
+
+void browserFetchAbort(int token) {
+    if (pending().erase(token) == 0) return;
+    hl_fetch_abort(token);
+}
+
+}  // namespace platform

@@ -59,6 +59,10 @@ struct ReplayFile {
     };
     std::vector<Digest> digests;
 
+    // Where stepOf() found its last frame: the run's index and the frames before it.
+    mutable size_t _stepRun = 0;
+    mutable long _stepRunStart = 0;
+
     void addStep(double dt);
     /// Notes frame `frame` (1-based): the screen size when it differs from `lastSize` (which
     /// follows), the inputs that arrived before it and its step. Allocates nothing while the
@@ -67,7 +71,9 @@ struct ReplayFile {
                    const std::vector<engine::InputSystem::Pending>& inputs);
     /// Room for about an hour of frames and many inputs (untouched capacity costs no memory).
     void reserveForPlay();
-    /// The time step of frame `frame` (1-based); 0 past the end.
+    /// The time step of frame `frame` (1-based); 0 past the end. A replay asks frame after
+    /// frame, so the lookup goes on from the run it found last (a saved window run has a run
+    /// per frame: a scan from the start would make a long replay quadratic).
     double stepOf(long frame) const;
 
     std::string serialize() const;

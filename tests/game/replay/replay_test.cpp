@@ -57,6 +57,9 @@ TEST(ReplayFile, RoundTripAndEveryCutFails) {
     EXPECT_EQ(back.serialize(), bytes);
     EXPECT_EQ(back.stepOf(2), 1.0 / 60);
     EXPECT_EQ(back.stepOf(3), 1.0 / 30);
+    EXPECT_EQ(back.stepOf(4), 0.0);  // past the end
+    EXPECT_EQ(back.stepOf(1), 1.0 / 60);  // asked again from the start
+    EXPECT_EQ(back.stepOf(3), 1.0 / 30);
     ASSERT_EQ(back.events.size(), 3u);
     EXPECT_EQ(back.events[1].x, 225.5);
     EXPECT_EQ(back.challengeId, "challenge_spikes_1");

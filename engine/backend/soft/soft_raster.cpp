@@ -267,16 +267,51 @@ inline int nearestTap(double t, int size) {
 // ---------------------------------------------------------------------------------------------
 // Rectangles
 
+#if defined(__SSE2__)
+/// put() for four pixels at once, with the same rounding: `lo` and `hi` hold the premultiplied
+/// sources of the first two and the last two in 16-bit lanes.
+template <BlendMode B>
+inline void put4(uint32_t* d, __m128i lo, __m128i hi) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
+    if constexpr (B == BlendMode::Alpha) {
+        auto over2 = [](__m128i dw, __m128i sw) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sw, 0xff), 0xff);
+            __m128i x = _mm_add_epi16(_mm_mullo_epi16(dw, _mm_sub_epi16(_mm_set1_epi16(255), a)),
+                                      _mm_set1_epi16(128));
+            x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+            return _mm_add_epi16(sw, x);
+        };
+        dlo = over2(dlo, lo);
+        dhi = over2(dhi, hi);
+    } else {
+        // Colour only: the alpha lanes of the source are cleared; packing saturates the sums.
+        const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        dlo = _mm_add_epi16(dlo, _mm_and_si128(lo, colour));
+        dhi = _mm_add_epi16(dhi, _mm_and_si128(hi, colour));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(dlo, dhi));
+}
+#endif
+
 template <BlendMode B>
 void fillSolid(uint32_t* row, int stride, int n, int rows, SoftColor color) {
     const uint32_t s = premultiplied(color);
     if (s == 0) return;
+    if (B == BlendMode::Alpha && color.a == 255) {
+        for (int y = 0; y < rows; ++y, row += stride) std::fill_n(row, n, s);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i wide = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), _mm_setzero_si128());
+#endif
     for (int y = 0; y < rows; ++y, row += stride) {
-        if (B == BlendMode::Alpha && color.a == 255) {
-            std::fill_n(row, n, s);
-        } else {
-            for (int i = 0; i < n; ++i) put<B>(row[i], s);
-        }
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) put4<B>(row + i, wide, wide);
+#endif
+        for (; i < n; ++i) put<B>(row[i], s);
     }
 }
 
@@ -331,6 +366,24 @@ void rectRow(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32
              const Tint& tint) {
     int i = 0;
 #if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const SoftRasterizer::Column* c = col + i;
+        __m128i lo = widen2(src[c[0].i0], src[c[1].i0]), hi = widen2(src[c[2].i0], src[c[3].i0]);
+        if constexpr (Linear) {
+            auto f2 = [](const SoftRasterizer::Column& a, const SoftRasterizer::Column& b) {
+                return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a.f4)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.f4)));
+            };
+            lo = lerp16(lo, widen2(src[c[0].i1], src[c[1].i1]), f2(c[0], c[1]));
+            hi = lerp16(hi, widen2(src[c[2].i1], src[c[3].i1]), f2(c[2], c[3]));
+        }
+        if constexpr (Opaque) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        } else {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lo, hi), _mm_setzero_si128())) == 0xffff) continue;
+            put4<B>(d + i, tint.two(lo), tint.two(hi));
+        }
+    }
     for (; i + 2 <= n; i += 2) {
         const SoftRasterizer::Column &c0 = col[i], &c1 = col[i + 1];
         __m128i s = widen2(src[c0.i0], src[c1.i0]);
@@ -357,6 +410,22 @@ void rectRow(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32
             put<B>(d[i], tint(s));
         }
     }
+}
+
+/// One row of a rectangle drawn one to one from `src` (texel i in pixel i), tinted and blended.
+template <BlendMode B, class Tint>
+void exactRow(uint32_t* d, int n, const uint32_t* src, const Tint& tint) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(t, zero)) == 0xffff) continue;
+        put4<B>(d + i, tint.two(_mm_unpacklo_epi8(t, zero)), tint.two(_mm_unpackhi_epi8(t, zero)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (src[i] != 0) put<B>(d[i], tint(src[i]));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -603,10 +672,12 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
     const int64_t rowBase = static_cast<int64_t>(std::floor(vAt(py0)));
     const int64_t rowStep = dv < 0 ? -1 : 1;
 
-    // An opaque texture copied one to one in white: straight row copies.
-    const bool copyRows = exact && du > 0 && (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
-                          tintKind(r.color) == TintKind::None && col[0].i0 + n <= tw &&
-                          col[0].i0 == static_cast<int>(std::floor(uAt(px0)));
+    // Copied one to one from a run of texels inside the texture; in white and opaque, straight
+    // row copies.
+    const bool contiguous = exact && du > 0 && col[0].i0 + n <= tw &&
+                            col[0].i0 == static_cast<int>(std::floor(uAt(px0)));
+    const bool copyRows = contiguous && (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
+                          tintKind(r.color) == TintKind::None;
 
     const bool opaque =
         (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
@@ -637,6 +708,8 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
                     const uint32_t* src = tex->texels.data() + static_cast<size_t>(ty) * tw;
                     if (copyRows)
                         std::memcpy(d, src + col[0].i0, static_cast<size_t>(n) * 4);
+                    else if (contiguous)
+                        exactRow<B>(d, n, src + col[0].i0, tint);
                     else
                         row(d, src, false);
                     continue;

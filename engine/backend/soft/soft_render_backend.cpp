@@ -78,6 +78,11 @@ bool asRect(const Vertex2D* const p[6], bool textured, SoftRect& out) {
 constexpr double kPrescaleShare = 0.05;
 /// At most this many are kept; the one unused longest gives way to a new one.
 constexpr size_t kMaxPrescaled = 8;
+/// Smaller scaled rectangles that stay put (buttons, icons, bars of the interface) are kept the
+/// same way, from this many pixels up, in slots whose storage is reserved with the surface so that
+/// a steady frame still allocates nothing.
+constexpr size_t kSmallPrescaledMinPixels = 1024;
+constexpr size_t kMaxSmallPrescaled = 12;
 
 struct SoftRenderBackend::Impl {
     int width = 0, height = 0;
@@ -103,6 +108,8 @@ struct SoftRenderBackend::Impl {
         uint64_t usedFrame = 0;
     };
     std::vector<Prescaled> prescaled;
+    std::vector<Prescaled> prescaledSmall;  // all kMaxSmallPrescaled, storage reserved
+    size_t smallPixels = 0;                 // what each small slot holds at most
     SoftRasterizer sampler;
     uint64_t prescaledBuilds = 0;
     uint64_t frame = 0;
@@ -116,6 +123,12 @@ struct SoftRenderBackend::Impl {
     static bool sameRect(const SoftRect& a, const SoftRect& b) {
         return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.u0 == b.u0 && a.u1 == b.u1 &&
                a.v0 == b.v0 && a.v1 == b.v1;
+    }
+
+    void reserveSmall() {
+        smallPixels = static_cast<size_t>(std::ceil(kPrescaleShare * width * height));
+        prescaledSmall.assign(kMaxSmallPrescaled, Prescaled{});
+        for (Prescaled& p : prescaledSmall) p.copy.texels.reserve(smallPixels);
     }
 
     void nextFrame() {
@@ -132,8 +145,11 @@ struct SoftRenderBackend::Impl {
         SoftBounds b = SoftRasterizer::rectPixels(r);
         b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
         if (b.empty()) return false;
-        const double share = static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0) / (static_cast<double>(width) * height);
-        if (share < kPrescaleShare) return false;
+        const size_t pixelCount = static_cast<size_t>(b.x1 - b.x0) * static_cast<size_t>(b.y1 - b.y0);
+        const double share = static_cast<double>(pixelCount) / (static_cast<double>(width) * height);
+        const bool large = share >= kPrescaleShare;
+        if (!large && (pixelCount < kSmallPrescaledMinPixels || pixelCount > smallPixels)) return false;
+        std::vector<Prescaled>& slots = large ? prescaled : prescaledSmall;
         // Drawn one to one already: nothing to gain.
         const double du = (static_cast<double>(r.u1) - r.u0) / (static_cast<double>(r.x1) - r.x0);
         const double dv = (static_cast<double>(r.v1) - r.v0) / (static_cast<double>(r.y1) - r.y0);
@@ -145,19 +161,19 @@ struct SoftRenderBackend::Impl {
                    p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1;
         };
         Prescaled* p = nullptr;
-        for (Prescaled& q : prescaled)
+        for (Prescaled& q : slots)
             if (matches(q)) p = &q;
         if (!p) {
             // Seen for the first time (or moved): drawn directly, and remembered; resampled only
             // once it stays put, so that a moving picture costs no more than before. The slot
             // is this texture's, else the one unused longest; storage is reused.
             Prescaled* slot = nullptr;
-            for (Prescaled& q : prescaled)
+            for (Prescaled& q : slots)
                 if (q.texture == drawingTexture && q.usedFrame != frame) slot = &q;
             if (!slot)
-                for (Prescaled& q : prescaled)
+                for (Prescaled& q : slots)
                     if (q.usedFrame + 1 < frame && (!slot || q.usedFrame < slot->usedFrame)) slot = &q;
-            if (!slot && prescaled.size() < kMaxPrescaled) slot = &prescaled.emplace_back();
+            if (!slot && large && prescaled.size() < kMaxPrescaled) slot = &prescaled.emplace_back();
             if (!slot) return false;
             slot->texture = drawingTexture;
             slot->version = e.version;
@@ -286,6 +302,7 @@ std::unique_ptr<SoftRenderBackend> SoftRenderBackend::create(int width, int heig
     impl->height = height;
     impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     impl->raster.setTarget(impl->pixels.data(), width, height);
+    impl->reserveSmall();
     return std::unique_ptr<SoftRenderBackend>(new SoftRenderBackend(std::move(impl)));
 }
 
@@ -305,6 +322,7 @@ void SoftRenderBackend::resize(int width, int height) {
     _impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     _impl->raster.setTarget(_impl->pixels.data(), width, height);
     _impl->prescaled.clear();
+    _impl->reserveSmall();
 }
 
 const uint32_t* SoftRenderBackend::pixels() const {

@@ -647,6 +647,46 @@ TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
     EXPECT_EQ(frameOf(*b), std::vector<uint32_t>(W * H, clear));
 }
 
+TEST(SoftBackend, SmallScaledSpritesThatStayPutAreKeptTooAndLookTheSame) {
+    constexpr int W = 300, H = 300;
+    auto b = soft(W, H);
+    TexturePtr icon = Texture::create(noise(30, 30, 5), "icon");
+    const Rgba under{30, 60, 90, 255};
+    const uint32_t clear = 30u | 60u << 8 | 90u << 16 | 255u << 24;
+    const SoftColor faded{255, 255, 255, 170};
+    auto frame = [&](float x0, float y0, float x1, float y1) {
+        b->beginFrame(color8(under));
+        quad(*b, icon.get(), x0, y0, x1, y1, Color(1, 1, 1, 170.0f / 255.0f));
+        b->endFrame();
+        return frameOf(*b);
+    };
+    // A button-sized sprite, far below the share of the screen a background takes.
+    const auto expected = directDraw(*icon, W, H, 20.5f, 30.25f, 70.2f, 80.6f, clear, faded);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(frame(20.5f, 30.25f, 70.2f, 80.6f), expected) << "frame " << f;
+    EXPECT_EQ(b->prescaledBuilds(), 1u);
+    // Too few pixels to be worth a copy.
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(5, 5, 25.5f, 24.5f), directDraw(*icon, W, H, 5, 5, 25.5f, 24.5f, clear, faded)) << f;
+    EXPECT_EQ(b->prescaledBuilds(), 1u);
+
+    // More sprites than kept copies: whatever is kept or not, every frame looks like the first,
+    // which draws each one directly.
+    std::vector<uint32_t> first;
+    for (int f = 0; f < 4; ++f) {
+        b->beginFrame(color8(under));
+        for (int k = 0; k < 20; ++k) {
+            const float x = 3.5f + static_cast<float>(k % 5) * 58.0f, y = 2.25f + static_cast<float>(k / 5) * 70.0f;
+            quad(*b, icon.get(), x, y, x + 45.5f + static_cast<float>(k), y + 41.0f, Color(1, 1, 1, 0.9f));
+        }
+        b->endFrame();
+        if (f == 0)
+            first = frameOf(*b);
+        else
+            EXPECT_EQ(frameOf(*b), first) << "frame " << f;
+    }
+    EXPECT_GT(b->prescaledBuilds(), 1u);
+}
+
 TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
     constexpr int W = 40, H = 60;
     // See-through texels of every alpha, and opaque ones under a colour.

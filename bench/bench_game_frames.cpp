@@ -20,6 +20,29 @@
 
 namespace {
 
+constexpr int kRepetitions = 5;
+
+/// The median of one figure over the benchmark's repetitions: each run adds its value, and the
+/// last one prints the line (the runs of one figure vary more between them than within).
+class Median {
+  public:
+    /// Adds `value`; true when it was the last repetition's, with `median`, `low` and `high` set.
+    bool add(double value, double& median, double& low, double& high) {
+        _values.push_back(value);
+        if (static_cast<int>(_values.size()) < kRepetitions) return false;
+        std::vector<double> v = _values;
+        std::sort(v.begin(), v.end());
+        median = v[v.size() / 2];
+        low = v.front();
+        high = v.back();
+        _values.clear();
+        return true;
+    }
+
+  private:
+    std::vector<double> _values;
+};
+
 /// Frames of play: the session runs, the bot taps, scores and loses; each iteration one frame.
 void BM_SessionFrame(benchmark::State& state) {
     bench::HeadlessGame g(40);
@@ -73,17 +96,20 @@ void BM_SessionFrame(benchmark::State& state) {
     state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
     state.counters["allocs/new_game_frame(max)"] = static_cast<double>(newGameMax);
     state.counters["worker_allocs/frame"] = static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames);
-    std::printf("heap allocations (every malloc of the frame's thread): %.4f per quiet play frame (goal 0), "
-                "%.3f per frame overall, %llu in the largest new-game frame (goal <= 50); "
-                "worker threads meanwhile %.3f per frame\n",
-                static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames),
-                static_cast<double>(allocations) / std::max<uint64_t>(1, frames),
-                static_cast<unsigned long long>(newGameMax),
-                static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames));
+    static Median quietMedian, overallMedian, newGameMedian, workerMedian;
+    double quiet = 0, overall = 0, newGame = 0, worker = 0, low = 0, high = 0;
+    quietMedian.add(static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames), quiet, low, high);
+    overallMedian.add(static_cast<double>(allocations) / std::max<uint64_t>(1, frames), overall, low, high);
+    workerMedian.add(static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames), worker, low, high);
+    if (newGameMedian.add(static_cast<double>(newGameMax), newGame, low, high))
+        std::printf("heap allocations (every malloc of the frame's thread), medians of %d runs: %.4f per quiet "
+                    "play frame (goal 0), %.3f per frame overall, %.0f in the largest new-game frame (goal <= 50); "
+                    "worker threads meanwhile %.3f per frame\n",
+                    kRepetitions, quiet, overall, newGame, worker);
     state.counters["quiet_frames_allocating"] =
         static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
 }
-BENCHMARK(BM_SessionFrame)->Iterations(60 * 60 * 5)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionFrame)->Iterations(60 * 60 * 5)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 /// The same frames drawn into a 540x960 software surface, as the headless runs draw them.
 void BM_SessionFrameDrawn540x960(benchmark::State& state) {
@@ -103,10 +129,14 @@ void BM_SessionFrameDrawn540x960(benchmark::State& state) {
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
-    std::printf("frame with software rendering at 540x960, autoplay: %.3f ms (goal <= 0.6 ms)\n",
-                ms / static_cast<double>(std::max<uint64_t>(1, frames)));
+    static Median perFrame;
+    double median = 0, low = 0, high = 0;
+    if (perFrame.add(ms / static_cast<double>(std::max<uint64_t>(1, frames)), median, low, high))
+        std::printf("frame with software rendering at 540x960, autoplay: median %.3f ms of %d runs (%.3f to %.3f; "
+                    "goal <= 0.6 ms)\n",
+                    median, kRepetitions, low, high);
 }
-BENCHMARK(BM_SessionFrameDrawn540x960)->Iterations(60 * 60)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionFrameDrawn540x960)->Iterations(60 * 60)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 /// From a touch on the play area to the ball's new velocity, in frames and physics steps.
 void BM_TapToVelocity(benchmark::State& state) {

@@ -238,6 +238,10 @@ void VideoStream::Core::run() {
     std::unique_ptr<AVPacket, PacketFree> packet(av->av_packet_alloc(), {av});
     std::unique_ptr<AVFrame, FrameFree> frame(av->av_frame_alloc(), {av});
     std::unique_ptr<SwsContext, ScaleFree> scale(nullptr, {av});
+    if (!packet || !frame) {
+        fail("out of memory");
+        return;
+    }
     std::vector<uint8_t> scratch;
     double loopOffset = 0, lastPts = -1, firstPts = -1;
     long framesThisLoop = 0;

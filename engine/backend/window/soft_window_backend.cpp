@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/backend/soft/soft_render_backend.h"
+#include "engine/backend/window/frame_copy.h"
 #include "engine/backend/window/renderer_choice.h"
 #include "engine/core/log.h"
 
@@ -85,8 +86,7 @@ void SoftWindowBackend::endFrame() {
         // A resize may not have reached us yet: copy what both sizes share.
         const int cw = std::min(fw, s->w), ch = std::min(fh, s->h);
         if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-        ok = SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGBA32, _soft->pixels(), fw * 4, s->format->format,
-                               s->pixels, s->pitch) == 0;
+        ok = convertRgba32(cw, ch, _soft->pixels(), fw * 4, s->format->format, s->pixels, s->pitch);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         ok = ok && SDL_UpdateWindowSurface(w) == 0;
     }

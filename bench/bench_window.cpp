@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,9 +120,7 @@ void BM_WindowUnderXvfb(benchmark::State& state, const char* renderer) {
                                         "--frames", std::to_string(frames), "--save-dir", save, "--log-level", "off"};
     };
     constexpr int kFrames = 30 * 60, kShort = 60;
-    long peak = 0;
-    double perFrameMs = 0;
-    int n = 0;
+    std::vector<double> peaksMb, frameMs;
     // A player's first run encodes the house ad's trailers once, on a worker; every later run
     // finds them on disk. The figures are of such a later run, so a warm-up writes them first.
     fs::remove_all(save);
@@ -140,20 +139,25 @@ void BM_WindowUnderXvfb(benchmark::State& state, const char* renderer) {
             state.SkipWithError("the program failed");
             break;
         }
-        peak = std::max(peak, longRun.peakKb);
-        perFrameMs += (longRun.cpuSeconds - shortRun.cpuSeconds) / (kFrames - kShort) * 1000.0;
-        ++n;
+        peaksMb.push_back(static_cast<double>(longRun.peakKb) / 1024.0);
+        frameMs.push_back((longRun.cpuSeconds - shortRun.cpuSeconds) / (kFrames - kShort) * 1000.0);
     }
     fs::remove_all(save);
     fs::remove_all(cache);
-    if (n == 0) return;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
-    state.counters["frame_cpu_ms"] = perFrameMs / n;
-    std::printf("window under Xvfb, --renderer %s: peak %.1f MB, %.2f ms of CPU per frame (goal <= 80 MB, <= 2 ms)\n",
-                renderer, static_cast<double>(peak) / 1024.0, perFrameMs / n);
+    if (frameMs.empty()) return;
+    // Real-time play differs from run to run: whether a game ends within the 30 s decides whether
+    // a result screen opens the house ad's clip (and with it the video libraries).
+    std::sort(peaksMb.begin(), peaksMb.end());
+    std::sort(frameMs.begin(), frameMs.end());
+    const double peak = peaksMb[peaksMb.size() / 2], cpu = frameMs[frameMs.size() / 2];
+    state.counters["peak_MB"] = peak;
+    state.counters["frame_cpu_ms"] = cpu;
+    std::printf("window under Xvfb, --renderer %s, medians of %zu runs: peak %.1f MB (%.1f to %.1f), %.2f ms of CPU "
+                "per frame (%.2f to %.2f) (goal <= 80 MB, <= 2 ms)\n",
+                renderer, frameMs.size(), peak, peaksMb.front(), peaksMb.back(), cpu, frameMs.front(), frameMs.back());
 }
-BENCHMARK_CAPTURE(BM_WindowUnderXvfb, soft, "soft")->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_WindowUnderXvfb, gpu, "gpu")->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowUnderXvfb, soft, "soft")->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowUnderXvfb, gpu, "gpu")->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -281,12 +281,13 @@ void PhysicsSystem::purgeLimbo(const Collider2D& c) {
     Impl& m = *_impl;
     for (size_t i = 0; i < m.limbo.size();) {
         PairEntry* e = m.pairs.find(m.limbo[i]);
-        if (e && e->limbo && (e->a == &c || e->b == &c)) {
+        const detail::PairInfo* who = e ? &m.pairs.info(*e) : nullptr;
+        if (e && e->limbo && (who->a == &c || who->b == &c)) {
             PendingEvent ev;
             ev.kind =
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-            ev.a = Weak<Collider2D>(e->a);
-            ev.b = Weak<Collider2D>(e->b);
+            ev.a = Weak<Collider2D>(who->a);
+            ev.b = Weak<Collider2D>(who->b);
             m.events.push_back(std::move(ev));
             m.pairs.erase(m.limbo[i]);
             m.limbo[i] = m.limbo.back();

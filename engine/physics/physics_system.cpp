@@ -61,7 +61,7 @@ int PhysicsSystem::bodyCount() const {
 
 int PhysicsSystem::touchingPairCount() const {
     int n = 0;
-    _impl->pairs.forEach([&](const PairEntry& e) { n += e.count > 0 ? 1 : 0; });
+    _impl->pairs.forEach([&](const PairEntry& e, const detail::PairInfo&) { n += e.count > 0 ? 1 : 0; });
     return n;
 }
 
@@ -90,16 +90,28 @@ void PhysicsSystem::sync(bool forStep) {
         m.matrixVersion = Physics2D::matrixVersion();
         for (Collider2D* c : m.colliders) applyFilter(*c);
     }
-    for (Rigidbody2D* rb : m.bodies) {
-        if (rb->transform().version() == rb->_sync.version) continue;  // the common case
+    const size_t bodyCount = m.bodies.size();
+    for (size_t i = 0; i < bodyCount; ++i) {
+        prefetchBody(i + kPrefetchAhead, 0);
+        prefetchBody(i + kPrefetchAhead / 2, 1);
+        Rigidbody2D* rb = m.bodies[i];
+        if (rb->gameObject().transform().version() == rb->_sync.version) continue;  // the common case
         const bool moved = followTransform(rb->_body.get(), rb->transform(), rb->_sync, rb->_type,
                                            rb->_velocity, rb->_angularVelocity, forStep);
         // Box2D does not wake bodies that a static body is moved into.
         if (moved && rb->_type == RigidbodyType2D::Static) wakeAround(rb->_body.get());
     }
 
-    for (Collider2D* cp : m.colliders) {
-        Collider2D& c = *cp;
+    const size_t colliderCount = m.colliders.size();
+    for (size_t i = 0; i < colliderCount; ++i) {
+        if (i + kPrefetchAhead < colliderCount)
+            prefetchBytes(m.colliders[i + kPrefetchAhead], sizeof(Collider2D));
+        if (i + kPrefetchAhead / 2 < colliderCount) {
+            // The layer sits just before the transform in the object.
+            const Transform& ahead = m.colliders[i + kPrefetchAhead / 2]->gameObject().transform();
+            prefetchBytes(reinterpret_cast<const char*>(&ahead) - sizeof(int), sizeof(Transform) + sizeof(int));
+        }
+        Collider2D& c = *m.colliders[i];
         Transform& t = c.transform();
         if (c._ownBody && t.version() != c._ownSync.version) {
             b2Body* body = c._ownBody.get();
@@ -145,6 +157,25 @@ void PhysicsSystem::sync(bool forStep) {
     m.rehome.clear();
 }
 
+void PhysicsSystem::prefetchBody(size_t i, int depth) const {
+    const Impl& m = *_impl;
+    if (i >= m.bodies.size()) return;
+    const Rigidbody2D* rb = m.bodies[i];
+    if (depth == 0) {
+        prefetchBytes(rb, sizeof(Rigidbody2D));
+        return;
+    }
+    if (depth == 1) {
+        // The object's head holds its parent, which placing the transform looks at.
+        __builtin_prefetch(&rb->gameObject());
+        prefetchBytes(&rb->gameObject().transform(), sizeof(Transform));
+        if (rb->_body) prefetchBytes(rb->_body.get(), sizeof(b2Body));
+        if (!rb->_colliders.empty()) __builtin_prefetch(rb->_colliders.data());
+        return;
+    }
+    for (const Collider2D* c : rb->_colliders) prefetchBytes(c, sizeof(Collider2D));
+}
+
 bool PhysicsSystem::followTransform(b2Body* body, Transform& t, detail::BodySync& s,
                                     RigidbodyType2D type, Vec2 userVelocity, float userSpinDegrees,
                                     bool drive) {
@@ -180,7 +211,12 @@ bool PhysicsSystem::followTransform(b2Body* body, Transform& t, detail::BodySync
 
 void PhysicsSystem::afterStep() {
     Impl& m = *_impl;
-    for (Rigidbody2D* rb : m.bodies) {
+    const size_t bodyCount = m.bodies.size();
+    for (size_t i = 0; i < bodyCount; ++i) {
+        prefetchBody(i + kPrefetchAhead, 0);
+        prefetchBody(i + kPrefetchAhead / 2, 1);
+        prefetchBody(i + kPrefetchAhead / 4, 2);
+        Rigidbody2D* rb = m.bodies[i];
         b2Body* b = rb->_body.get();
         detail::BodySync& s = rb->_sync;
         const bool ownMotion = rb->_type == RigidbodyType2D::Dynamic ||

@@ -123,6 +123,9 @@ private:
     bool followTransform(b2Body* body, Transform& t, detail::BodySync& s, RigidbodyType2D type,
                          Vec2 userVelocity, float userSpinDegrees, bool drive);
     void afterStep();
+    /// Asks early for the memory of the body at `i` in the list: at depth 0 its own object, at 1
+    /// what it points at (its object, transform, Box2D body), at 2 its colliders.
+    void prefetchBody(size_t i, int depth) const;
     void writeBack(Rigidbody2D& rb);
 
     // Colliders and their shapes.

@@ -92,9 +92,10 @@ private:
 
     // What every step looks at, first and together (a crowd's step otherwise reads a cache line
     // more of each collider). Declared before the fixtures, the own body outlives them.
+    uint32_t _id;                   // unique per collider, names contact pairs
+    int _layer = -1;                // layer the filter was made for
     detail::BodyPtr _ownBody;       // when no Rigidbody2D is above
     uint64_t _geometryVersion = 0;  // the transform version the shapes were built for
-    int _layer = -1;                // layer the filter was made for
 
     // Settings.
     bool _isTrigger = false;
@@ -104,7 +105,6 @@ private:
     std::shared_ptr<PhysicsMaterial2D> _material;
 
     // Live state.
-    uint32_t _id;  // unique per collider, names contact pairs
     PhysicsSystem* _system = nullptr;
     Rigidbody2D* _rb = nullptr;  // the body owner, also while it waits for that body
     detail::BodySync _ownSync;

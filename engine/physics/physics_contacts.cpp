@@ -218,6 +218,8 @@ void PhysicsSystem::deliver() {
         // Callbacks may append (exits of colliders they switch off): index, and take the event
         // out before calling (a done event is not looked at again).
         while (i < m.events.size()) {
+            prefetchEvent(i + kPrefetchAhead, false);
+            prefetchEvent(i + kPrefetchAhead / 2, true);
             if (!m.events[i].done) {
                 m.events[i].done = true;
                 const PendingEvent e = std::move(m.events[i]);
@@ -251,6 +253,21 @@ void PhysicsSystem::deliver() {
     m.events.clear();
     m.dying.clear();
     m.delivering = false;
+}
+
+void PhysicsSystem::prefetchEvent(size_t i, bool objects) const {
+    const Impl& m = *_impl;
+    if (i >= m.events.size() || m.events[i].done) return;
+    const PendingEvent& e = m.events[i];
+    for (const Weak<Collider2D>* w : {&e.a, &e.b}) {
+        if (!objects) {
+            if (Collider2D* c = w->rawUnchecked()) __builtin_prefetch(c);
+        } else if (Collider2D* c = w->get()) {
+            // The object's component list, at its end, is what delivery walks.
+            const GameObject& o = c->gameObject();
+            __builtin_prefetch(reinterpret_cast<const char*>(&o + 1) - 1);
+        }
+    }
 }
 
 void PhysicsSystem::dispatch(const PendingEvent& e) {

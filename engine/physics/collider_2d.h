@@ -107,6 +107,7 @@ private:
     // Live state.
     PhysicsSystem* _system = nullptr;
     Rigidbody2D* _rb = nullptr;  // the body owner, also while it waits for that body
+    bool _bodyOnOwnObject = false;  // _rb sits on this collider's own object (delivery skips it)
     detail::BodySync _ownSync;
     bool _ownPromoted = false;  // the own body turned kinematic after it first moved
     std::vector<detail::FixturePtr> _fixtures;

@@ -54,6 +54,7 @@ void PhysicsSystem::home(Collider2D& c) {
     Rigidbody2D* rb = findRigidbody(c);
     c._chainKey = chainKey(c.gameObject());
     c._rb = rb;
+    c._bodyOnOwnObject = rb && &rb->gameObject() == &c.gameObject();
     if (rb) {
         rb->_colliders.push_back(&c);
         if (!rb->_body) return;  // waits for the body to be enabled
@@ -85,6 +86,7 @@ void PhysicsSystem::unhome(Collider2D& c, bool quiet) {
     if (Rigidbody2D* rb = c._rb) {
         std::erase(rb->_colliders, &c);
         c._rb = nullptr;
+        c._bodyOnOwnObject = false;
         refreshMass(*rb);
     }
 }

@@ -101,10 +101,11 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
     const bool swapped = cb->_id < ca->_id;
 
     auto queueEnter = [&] {
-        PendingEvent ev;
+        // Filled in place: nothing here calls out, so the list does not move under it.
+        PendingEvent& ev = m.events.emplace_back();
         ev.kind = trigger ? PendingEvent::Kind::TriggerEnter : PendingEvent::Kind::CollisionEnter;
-        ev.a = Weak<Collider2D>(swapped ? cb : ca);
-        ev.b = Weak<Collider2D>(swapped ? ca : cb);
+        ev.a.reset(swapped ? cb : ca);
+        ev.b.reset(swapped ? ca : cb);
         b2Body* ba = (swapped ? fb : fa)->GetBody();
         b2Body* bb = (swapped ? fa : fb)->GetBody();
         b2Vec2 at = ba->GetWorldCenter();
@@ -123,7 +124,6 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
         }
         ev.velocityA = fromB2(ba->GetLinearVelocityFromWorldPoint(at));
         ev.velocityB = fromB2(bb->GetLinearVelocityFromWorldPoint(at));
-        m.events.push_back(std::move(ev));
     };
 
     if (PairEntry* e = m.pairs.find(key)) {
@@ -173,11 +173,10 @@ void PhysicsSystem::endContact(b2Contact* contact) {
     }
     // Same key, same two colliders as the entry's: named from the contact, in id order.
     const bool swapped = cb->_id < ca->_id;
-    PendingEvent ev;
+    PendingEvent& ev = m.events.emplace_back();
     ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-    ev.a = Weak<Collider2D>(swapped ? cb : ca);
-    ev.b = Weak<Collider2D>(swapped ? ca : cb);
-    m.events.push_back(std::move(ev));
+    ev.a.reset(swapped ? cb : ca);
+    ev.b.reset(swapped ? ca : cb);
     m.pairs.erase(key);
 }
 
@@ -287,7 +286,8 @@ void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
     // The own object is alive now (its collider is); the body's, when it is another one, may go
     // during the own object's callbacks.
     Weak<GameObject> bodyObject;
-    if (Rigidbody2D* rb = own._rb; rb && rb->alive() && &rb->gameObject() != &own.gameObject())
+    if (Rigidbody2D* rb = own._rb;
+        rb && !own._bodyOnOwnObject && rb->alive() && &rb->gameObject() != &own.gameObject())
         bodyObject = Weak<GameObject>(&rb->gameObject());
     const int depth = m.receiverDepth++;
     if (static_cast<size_t>(depth) >= m.receivers.size())

@@ -29,6 +29,7 @@ PhysicsSystem::~PhysicsSystem() {
         c->_system = nullptr;
         c->_slot = -1;
         c->_rb = nullptr;
+        c->_bodyOnOwnObject = false;
     }
     for (Rigidbody2D* rb : _impl->bodies) {
         (void)rb->_body.release();
@@ -112,7 +113,7 @@ void PhysicsSystem::sync(bool forStep) {
             prefetchBytes(reinterpret_cast<const char*>(&ahead) - sizeof(int), sizeof(Transform) + sizeof(int));
         }
         Collider2D& c = *m.colliders[i];
-        Transform& t = c.transform();
+        Transform& t = c.gameObject().transform();  // inline: every collider, every step
         if (c._ownBody && t.version() != c._ownSync.version) {
             b2Body* body = c._ownBody.get();
             if (!c._ownPromoted && forStep) {
@@ -253,7 +254,7 @@ void PhysicsSystem::writeBack(Rigidbody2D& rb) {
     const Vec2 p = fromB2(b->GetPosition());
     const float a = b->GetAngle();
     if (p == s.position && a == s.angle) return;
-    Transform& t = rb.transform();
+    Transform& t = rb.gameObject().transform();
     t.setPosition({p.x, p.y, s.worldZ});
     const float turn = (a - s.angle) * kRad2Deg;
     if (turn != 0) {

@@ -217,8 +217,10 @@ void PhysicsSystem::deliver() {
         // Callbacks may append (exits of colliders they switch off): index, and take the event
         // out before calling (a done event is not looked at again).
         while (i < m.events.size()) {
-            prefetchEvent(i + kPrefetchAhead, false);
-            prefetchEvent(i + kPrefetchAhead / 2, true);
+            if (m.events.size() >= kPrefetchFrom) {
+                prefetchEvent(i + kPrefetchAhead, false);
+                prefetchEvent(i + kPrefetchAhead / 2, true);
+            }
             if (!m.events[i].done) {
                 m.events[i].done = true;
                 const PendingEvent e = std::move(m.events[i]);

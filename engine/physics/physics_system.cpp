@@ -92,9 +92,12 @@ void PhysicsSystem::sync(bool forStep) {
         for (Collider2D* c : m.colliders) applyFilter(*c);
     }
     const size_t bodyCount = m.bodies.size();
+    const bool bodiesAhead = bodyCount >= kPrefetchFrom;
     for (size_t i = 0; i < bodyCount; ++i) {
-        prefetchBody(i + kPrefetchAhead, 0);
-        prefetchBody(i + kPrefetchAhead / 2, 1);
+        if (bodiesAhead) {
+            prefetchBody(i + kPrefetchAhead, 0);
+            prefetchBody(i + kPrefetchAhead / 2, 1);
+        }
         Rigidbody2D* rb = m.bodies[i];
         if (rb->gameObject().transform().version() == rb->_sync.version) continue;  // the common case
         const bool moved = followTransform(rb->_body.get(), rb->transform(), rb->_sync, rb->_type,
@@ -104,10 +107,11 @@ void PhysicsSystem::sync(bool forStep) {
     }
 
     const size_t colliderCount = m.colliders.size();
+    const bool collidersAhead = colliderCount >= kPrefetchFrom;
     for (size_t i = 0; i < colliderCount; ++i) {
-        if (i + kPrefetchAhead < colliderCount)
+        if (collidersAhead && i + kPrefetchAhead < colliderCount)
             prefetchBytes(m.colliders[i + kPrefetchAhead], sizeof(Collider2D));
-        if (i + kPrefetchAhead / 2 < colliderCount) {
+        if (collidersAhead && i + kPrefetchAhead / 2 < colliderCount) {
             // The layer sits just before the transform in the object.
             const Transform& ahead = m.colliders[i + kPrefetchAhead / 2]->gameObject().transform();
             prefetchBytes(reinterpret_cast<const char*>(&ahead) - sizeof(int), sizeof(Transform) + sizeof(int));
@@ -213,10 +217,13 @@ bool PhysicsSystem::followTransform(b2Body* body, Transform& t, detail::BodySync
 void PhysicsSystem::afterStep() {
     Impl& m = *_impl;
     const size_t bodyCount = m.bodies.size();
+    const bool bodiesAhead = bodyCount >= kPrefetchFrom;
     for (size_t i = 0; i < bodyCount; ++i) {
-        prefetchBody(i + kPrefetchAhead, 0);
-        prefetchBody(i + kPrefetchAhead / 2, 1);
-        prefetchBody(i + kPrefetchAhead / 4, 2);
+        if (bodiesAhead) {
+            prefetchBody(i + kPrefetchAhead, 0);
+            prefetchBody(i + kPrefetchAhead / 2, 1);
+            prefetchBody(i + kPrefetchAhead / 4, 2);
+        }
         Rigidbody2D* rb = m.bodies[i];
         b2Body* b = rb->_body.get();
         detail::BodySync& s = rb->_sync;

@@ -80,6 +80,8 @@ inline void prefetchBytes(const void* p, size_t bytes) {
 /// How many list entries ahead the walks ask for: the entry's own object that far ahead, the
 /// objects it points at half as far (its pointers have arrived by then).
 constexpr size_t kPrefetchAhead = 8;
+/// Shorter lists stay in cache from one step to the next: no hints for them.
+constexpr size_t kPrefetchFrom = 64;
 
 inline std::string nameOf(const Component& c) {
     return c.typeName() + " on '" + c.gameObject().name() + "'";

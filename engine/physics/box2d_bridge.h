@@ -75,23 +75,31 @@ private:
 
 /// Collider pairs that touch now, counted over their Box2D contacts (a collider made of several
 /// shapes can touch another with more than one). Open addressing, so that steady steps reuse
-/// the same storage.
+/// the same storage. The slots hold only what a contact's begin and end look at (16 bytes, so a
+/// crowd's table stays in cache); who the pair is lives alongside, at the same index.
 struct PairEntry {
-    uint64_t key = 0;         // 0: empty slot
-    Collider2D* a = nullptr;  // the collider with the lower id
-    Collider2D* b = nullptr;
+    uint64_t key = 0;  // 0: empty slot
     int32_t count = 0;
-    uint64_t beganStep = 0;
     bool trigger = false;
     bool limbo = false;  // lost every contact during a rebuild; re-checked after the next step
 };
 
+struct PairInfo {
+    Collider2D* a = nullptr;  // the collider with the lower id
+    Collider2D* b = nullptr;
+    uint64_t beganStep = 0;
+};
+
 class PairTable {
 public:
-    PairTable() { _slots.resize(512); }  // 256 touching pairs before it grows
+    PairTable() {  // 256 touching pairs before it grows
+        _slots.resize(512);
+        _info.resize(512);
+    }
     PairEntry* find(uint64_t key);
     /// Inserts a fresh entry for a key that is not present.
     PairEntry& insert(uint64_t key, bool trigger);
+    PairInfo& info(const PairEntry& e) { return _info[static_cast<size_t>(&e - _slots.data())]; }
     void setTrigger(PairEntry& e, bool trigger);
     void erase(uint64_t key);
     size_t size() const { return _count; }
@@ -99,8 +107,8 @@ public:
     size_t triggers() const { return _triggers; }
     template <class F>
     void forEach(F&& f) {
-        for (auto& e : _slots)
-            if (e.key != 0) f(e);
+        for (size_t i = 0; i < _slots.size(); ++i)
+            if (_slots[i].key != 0) f(_slots[i], _info[i]);
     }
 
 private:
@@ -110,6 +118,7 @@ private:
     void grow();
 
     std::vector<PairEntry> _slots;
+    std::vector<PairInfo> _info;
     size_t _count = 0;
     size_t _triggers = 0;
 };

@@ -132,12 +132,12 @@ Collider2D::Collider2D() : _id(nextColliderId()) {}
 
 Collider2D::Collider2D(const Collider2D& o)
     : Component(o),
+      _id(nextColliderId()),
       _isTrigger(o._isTrigger),
       _offset(o._offset),
       _friction(o._friction),
       _bounciness(o._bounciness),
-      _material(o._material),
-      _id(nextColliderId()) {}
+      _material(o._material) {}
 
 Collider2D::~Collider2D() = default;
 

@@ -90,6 +90,13 @@ private:
 
     void surfaceChanged();
 
+    // What every step looks at, first and together (a crowd's step otherwise reads a cache line
+    // more of each collider). Declared before the fixtures, the own body outlives them.
+    uint32_t _id;                   // unique per collider, names contact pairs
+    int _layer = -1;                // layer the filter was made for
+    detail::BodyPtr _ownBody;       // when no Rigidbody2D is above
+    uint64_t _geometryVersion = 0;  // the transform version the shapes were built for
+
     // Settings.
     bool _isTrigger = false;
     Vec2 _offset;
@@ -98,17 +105,14 @@ private:
     std::shared_ptr<PhysicsMaterial2D> _material;
 
     // Live state.
-    uint32_t _id;  // unique per collider, names contact pairs
     PhysicsSystem* _system = nullptr;
     Rigidbody2D* _rb = nullptr;  // the body owner, also while it waits for that body
-    detail::BodyPtr _ownBody;    // when no Rigidbody2D is above
+    bool _bodyOnOwnObject = false;  // _rb sits on this collider's own object (delivery skips it)
     detail::BodySync _ownSync;
     bool _ownPromoted = false;  // the own body turned kinematic after it first moved
     std::vector<detail::FixturePtr> _fixtures;
-    uint64_t _geometryVersion = 0;  // the transform version the shapes were built for
     detail::Affine2 _toBody;        // local space to body space at that moment
     uint64_t _chainKey = 0;         // the ancestors the body owner was looked up under
-    int _layer = -1;                // layer the filter was made for
     bool _refused = false;          // the last build was refused (logged once)
     int _slot = -1;                 // index in the system's collider list
 };

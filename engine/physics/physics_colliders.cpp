@@ -54,6 +54,7 @@ void PhysicsSystem::home(Collider2D& c) {
     Rigidbody2D* rb = findRigidbody(c);
     c._chainKey = chainKey(c.gameObject());
     c._rb = rb;
+    c._bodyOnOwnObject = rb && &rb->gameObject() == &c.gameObject();
     if (rb) {
         rb->_colliders.push_back(&c);
         if (!rb->_body) return;  // waits for the body to be enabled
@@ -85,6 +86,7 @@ void PhysicsSystem::unhome(Collider2D& c, bool quiet) {
     if (Rigidbody2D* rb = c._rb) {
         std::erase(rb->_colliders, &c);
         c._rb = nullptr;
+        c._bodyOnOwnObject = false;
         refreshMass(*rb);
     }
 }
@@ -281,12 +283,13 @@ void PhysicsSystem::purgeLimbo(const Collider2D& c) {
     Impl& m = *_impl;
     for (size_t i = 0; i < m.limbo.size();) {
         PairEntry* e = m.pairs.find(m.limbo[i]);
-        if (e && e->limbo && (e->a == &c || e->b == &c)) {
+        const detail::PairInfo* who = e ? &m.pairs.info(*e) : nullptr;
+        if (e && e->limbo && (who->a == &c || who->b == &c)) {
             PendingEvent ev;
             ev.kind =
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-            ev.a = Weak<Collider2D>(e->a);
-            ev.b = Weak<Collider2D>(e->b);
+            ev.a = Weak<Collider2D>(who->a);
+            ev.b = Weak<Collider2D>(who->b);
             m.events.push_back(std::move(ev));
             m.pairs.erase(m.limbo[i]);
             m.limbo[i] = m.limbo.back();

@@ -31,6 +31,7 @@ PairEntry& PairTable::insert(uint64_t key, bool trigger) {
     size_t i = slotOf(key);
     while (_slots[i].key != 0) i = (i + 1) & mask;
     _slots[i] = PairEntry{};
+    _info[i] = PairInfo{};
     _slots[i].key = key;
     _slots[i].trigger = trigger;
     ++_count;
@@ -61,19 +62,27 @@ void PairTable::erase(uint64_t key) {
         const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (stays) continue;
         _slots[i] = _slots[j];
+        _info[i] = _info[j];
         i = j;
     }
     _slots[i] = PairEntry{};
+    _info[i] = PairInfo{};
     --_count;
 }
 
 void PairTable::grow() {
     std::vector<PairEntry> old(_slots.size() * 2);
+    std::vector<PairInfo> oldInfo(old.size());
     old.swap(_slots);
+    oldInfo.swap(_info);
     _count = 0;
     _triggers = 0;
-    for (const PairEntry& e : old)
-        if (e.key != 0) insert(e.key, e.trigger) = e;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (old[i].key == 0) continue;
+        PairEntry& e = insert(old[i].key, old[i].trigger);
+        e = old[i];
+        info(e) = oldInfo[i];
+    }
 }
 
 }  // namespace detail
@@ -92,10 +101,11 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
     const bool swapped = cb->_id < ca->_id;
 
     auto queueEnter = [&] {
-        PendingEvent ev;
+        // Filled in place: nothing here calls out, so the list does not move under it.
+        PendingEvent& ev = m.events.emplace_back();
         ev.kind = trigger ? PendingEvent::Kind::TriggerEnter : PendingEvent::Kind::CollisionEnter;
-        ev.a = Weak<Collider2D>(swapped ? cb : ca);
-        ev.b = Weak<Collider2D>(swapped ? ca : cb);
+        ev.a.reset(swapped ? cb : ca);
+        ev.b.reset(swapped ? ca : cb);
         b2Body* ba = (swapped ? fb : fa)->GetBody();
         b2Body* bb = (swapped ? fa : fb)->GetBody();
         b2Vec2 at = ba->GetWorldCenter();
@@ -114,7 +124,6 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
         }
         ev.velocityA = fromB2(ba->GetLinearVelocityFromWorldPoint(at));
         ev.velocityB = fromB2(bb->GetLinearVelocityFromWorldPoint(at));
-        m.events.push_back(std::move(ev));
     };
 
     if (PairEntry* e = m.pairs.find(key)) {
@@ -129,20 +138,22 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
             PendingEvent ex;
             ex.kind =
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-            ex.a = Weak<Collider2D>(e->a);
-            ex.b = Weak<Collider2D>(e->b);
+            // Same key, same two colliders: the entry's own, in id order.
+            ex.a = Weak<Collider2D>(swapped ? cb : ca);
+            ex.b = Weak<Collider2D>(swapped ? ca : cb);
             m.events.push_back(std::move(ex));
             m.pairs.setTrigger(*e, trigger);
-            e->beganStep = _stepCount;
+            m.pairs.info(*e).beganStep = _stepCount;
             queueEnter();
         }
         return;
     }
     PairEntry& e = m.pairs.insert(key, trigger);
-    e.a = swapped ? cb : ca;
-    e.b = swapped ? ca : cb;
     e.count = 1;
-    e.beganStep = _stepCount;
+    detail::PairInfo& who = m.pairs.info(e);
+    who.a = swapped ? cb : ca;
+    who.b = swapped ? ca : cb;
+    who.beganStep = _stepCount;
     queueEnter();
 }
 
@@ -160,11 +171,12 @@ void PhysicsSystem::endContact(b2Contact* contact) {
         e->limbo = true;
         return;
     }
-    PendingEvent ev;
+    // Same key, same two colliders as the entry's: named from the contact, in id order.
+    const bool swapped = cb->_id < ca->_id;
+    PendingEvent& ev = m.events.emplace_back();
     ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-    ev.a = Weak<Collider2D>(e->a);
-    ev.b = Weak<Collider2D>(e->b);
-    m.events.push_back(std::move(ev));
+    ev.a.reset(swapped ? cb : ca);
+    ev.b.reset(swapped ? ca : cb);
     m.pairs.erase(key);
 }
 
@@ -173,10 +185,11 @@ void PhysicsSystem::resolveLimbo() {
     for (uint64_t key : m.limbo) {
         PairEntry* e = m.pairs.find(key);
         if (!e || !e->limbo || e->count > 0) continue;
+        const detail::PairInfo& who = m.pairs.info(*e);
         PendingEvent ev;
         ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-        ev.a = Weak<Collider2D>(e->a);
-        ev.b = Weak<Collider2D>(e->b);
+        ev.a = Weak<Collider2D>(who.a);
+        ev.b = Weak<Collider2D>(who.b);
         m.events.push_back(std::move(ev));
         m.pairs.erase(key);
     }
@@ -204,6 +217,10 @@ void PhysicsSystem::deliver() {
         // Callbacks may append (exits of colliders they switch off): index, and take the event
         // out before calling (a done event is not looked at again).
         while (i < m.events.size()) {
+            if (m.events.size() >= kPrefetchFrom) {
+                prefetchEvent(i + kPrefetchAhead, false);
+                prefetchEvent(i + kPrefetchAhead / 2, true);
+            }
             if (!m.events[i].done) {
                 m.events[i].done = true;
                 const PendingEvent e = std::move(m.events[i]);
@@ -215,9 +232,9 @@ void PhysicsSystem::deliver() {
         staysDone = true;
         m.stays.clear();
         if (m.pairs.triggers() > 0) {
-            m.pairs.forEach([&](const PairEntry& p) {
-                if (p.trigger && p.count > 0 && !p.limbo && p.beganStep < _stepCount)
-                    m.stays.push_back({p.key, p.a, p.b});
+            m.pairs.forEach([&](const PairEntry& p, const detail::PairInfo& who) {
+                if (p.trigger && p.count > 0 && !p.limbo && who.beganStep < _stepCount)
+                    m.stays.push_back({p.key, who.a, who.b});
             });
         }
         for (size_t k = 0; k < m.stays.size(); ++k) {
@@ -239,6 +256,21 @@ void PhysicsSystem::deliver() {
     m.delivering = false;
 }
 
+void PhysicsSystem::prefetchEvent(size_t i, bool objects) const {
+    const Impl& m = *_impl;
+    if (i >= m.events.size() || m.events[i].done) return;
+    const PendingEvent& e = m.events[i];
+    for (const Weak<Collider2D>* w : {&e.a, &e.b}) {
+        if (!objects) {
+            if (Collider2D* c = w->rawUnchecked()) __builtin_prefetch(c);
+        } else if (Collider2D* c = w->get()) {
+            // The object's component list, at its end, is what delivery walks.
+            const GameObject& o = c->gameObject();
+            __builtin_prefetch(reinterpret_cast<const char*>(&o + 1) - 1);
+        }
+    }
+}
+
 void PhysicsSystem::dispatch(const PendingEvent& e) {
     Collider2D* a = resolve(e.a);
     Collider2D* b = resolve(e.b);
@@ -256,7 +288,8 @@ void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
     // The own object is alive now (its collider is); the body's, when it is another one, may go
     // during the own object's callbacks.
     Weak<GameObject> bodyObject;
-    if (Rigidbody2D* rb = own._rb; rb && rb->alive() && &rb->gameObject() != &own.gameObject())
+    if (Rigidbody2D* rb = own._rb;
+        rb && !own._bodyOnOwnObject && rb->alive() && &rb->gameObject() != &own.gameObject())
         bodyObject = Weak<GameObject>(&rb->gameObject());
     const int depth = m.receiverDepth++;
     if (static_cast<size_t>(depth) >= m.receivers.size())
@@ -290,25 +323,35 @@ void PhysicsSystem::deliverSide(const PendingEvent& e, Collider2D& own, Collider
         forEachReceiver(own, [&](Component& r) { r.onTriggerExit2D(other); });
         return;
     }
+    // Made when the first receiver hears it, before any of this side's callbacks run: a crowd's
+    // contacts mostly have no one listening, and then the bodies are not looked at.
     Collision2D col;
-    col.collider = &other;
-    col.gameObject = &other.gameObject();
-    col.rigidbody = other._rb && other._rb->alive() ? other._rb : nullptr;
-    col.ownCollider = &own;
-    col.ownRigidbody = own._rb && own._rb->alive() ? own._rb : nullptr;
-    if (e.kind == Kind::CollisionEnter) {
-        col.relativeVelocity = ownIsA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
-        col.contactCount = e.pointCount;
-        const Vec2 normal = ownIsA ? -e.normal : e.normal;  // from the other towards the receiver
-        for (int i = 0; i < e.pointCount; ++i)
-            col.contacts[i] = {e.points[i], normal, e.separations[i]};
-        forEachReceiver(own, [&](Component& r) { r.onCollisionEnter2D(col); });
-    } else {
-        const Vec2 vo = col.rigidbody ? col.rigidbody->velocity() : Vec2{};
-        const Vec2 vs = col.ownRigidbody ? col.ownRigidbody->velocity() : Vec2{};
-        col.relativeVelocity = vo - vs;
-        forEachReceiver(own, [&](Component& r) { r.onCollisionExit2D(col); });
-    }
+    bool made = false;
+    auto collision = [&]() -> const Collision2D& {
+        if (made) return col;
+        made = true;
+        col.collider = &other;
+        col.gameObject = &other.gameObject();
+        col.rigidbody = other._rb && other._rb->alive() ? other._rb : nullptr;
+        col.ownCollider = &own;
+        col.ownRigidbody = own._rb && own._rb->alive() ? own._rb : nullptr;
+        if (e.kind == Kind::CollisionEnter) {
+            col.relativeVelocity = ownIsA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
+            col.contactCount = e.pointCount;
+            const Vec2 normal = ownIsA ? -e.normal : e.normal;  // from the other towards the receiver
+            for (int i = 0; i < e.pointCount; ++i)
+                col.contacts[i] = {e.points[i], normal, e.separations[i]};
+        } else {
+            const Vec2 vo = col.rigidbody ? col.rigidbody->velocity() : Vec2{};
+            const Vec2 vs = col.ownRigidbody ? col.ownRigidbody->velocity() : Vec2{};
+            col.relativeVelocity = vo - vs;
+        }
+        return col;
+    };
+    if (e.kind == Kind::CollisionEnter)
+        forEachReceiver(own, [&](Component& r) { r.onCollisionEnter2D(collision()); });
+    else
+        forEachReceiver(own, [&](Component& r) { r.onCollisionExit2D(collision()); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@ PhysicsSystem::~PhysicsSystem() {
         c->_system = nullptr;
         c->_slot = -1;
         c->_rb = nullptr;
+        c->_bodyOnOwnObject = false;
     }
     for (Rigidbody2D* rb : _impl->bodies) {
         (void)rb->_body.release();
@@ -61,7 +62,7 @@ int PhysicsSystem::bodyCount() const {
 
 int PhysicsSystem::touchingPairCount() const {
     int n = 0;
-    _impl->pairs.forEach([&](const PairEntry& e) { n += e.count > 0 ? 1 : 0; });
+    _impl->pairs.forEach([&](const PairEntry& e, const detail::PairInfo&) { n += e.count > 0 ? 1 : 0; });
     return n;
 }
 
@@ -90,17 +91,33 @@ void PhysicsSystem::sync(bool forStep) {
         m.matrixVersion = Physics2D::matrixVersion();
         for (Collider2D* c : m.colliders) applyFilter(*c);
     }
-    for (Rigidbody2D* rb : m.bodies) {
-        if (rb->transform().version() == rb->_sync.version) continue;  // the common case
+    const size_t bodyCount = m.bodies.size();
+    const bool bodiesAhead = bodyCount >= kPrefetchFrom;
+    for (size_t i = 0; i < bodyCount; ++i) {
+        if (bodiesAhead) {
+            prefetchBody(i + kPrefetchAhead, 0);
+            prefetchBody(i + kPrefetchAhead / 2, 1);
+        }
+        Rigidbody2D* rb = m.bodies[i];
+        if (rb->gameObject().transform().version() == rb->_sync.version) continue;  // the common case
         const bool moved = followTransform(rb->_body.get(), rb->transform(), rb->_sync, rb->_type,
                                            rb->_velocity, rb->_angularVelocity, forStep);
         // Box2D does not wake bodies that a static body is moved into.
         if (moved && rb->_type == RigidbodyType2D::Static) wakeAround(rb->_body.get());
     }
 
-    for (Collider2D* cp : m.colliders) {
-        Collider2D& c = *cp;
-        Transform& t = c.transform();
+    const size_t colliderCount = m.colliders.size();
+    const bool collidersAhead = colliderCount >= kPrefetchFrom;
+    for (size_t i = 0; i < colliderCount; ++i) {
+        if (collidersAhead && i + kPrefetchAhead < colliderCount)
+            prefetchBytes(m.colliders[i + kPrefetchAhead], sizeof(Collider2D));
+        if (collidersAhead && i + kPrefetchAhead / 2 < colliderCount) {
+            // The layer sits just before the transform in the object.
+            const Transform& ahead = m.colliders[i + kPrefetchAhead / 2]->gameObject().transform();
+            prefetchBytes(reinterpret_cast<const char*>(&ahead) - sizeof(int), sizeof(Transform) + sizeof(int));
+        }
+        Collider2D& c = *m.colliders[i];
+        Transform& t = c.gameObject().transform();  // inline: every collider, every step
         if (c._ownBody && t.version() != c._ownSync.version) {
             b2Body* body = c._ownBody.get();
             if (!c._ownPromoted && forStep) {
@@ -145,6 +162,25 @@ void PhysicsSystem::sync(bool forStep) {
     m.rehome.clear();
 }
 
+void PhysicsSystem::prefetchBody(size_t i, int depth) const {
+    const Impl& m = *_impl;
+    if (i >= m.bodies.size()) return;
+    const Rigidbody2D* rb = m.bodies[i];
+    if (depth == 0) {
+        prefetchBytes(rb, sizeof(Rigidbody2D));
+        return;
+    }
+    if (depth == 1) {
+        // The object's head holds its parent, which placing the transform looks at.
+        __builtin_prefetch(&rb->gameObject());
+        prefetchBytes(&rb->gameObject().transform(), sizeof(Transform));
+        if (rb->_body) prefetchBytes(rb->_body.get(), sizeof(b2Body));
+        if (!rb->_colliders.empty()) __builtin_prefetch(rb->_colliders.data());
+        return;
+    }
+    for (const Collider2D* c : rb->_colliders) prefetchBytes(c, sizeof(Collider2D));
+}
+
 bool PhysicsSystem::followTransform(b2Body* body, Transform& t, detail::BodySync& s,
                                     RigidbodyType2D type, Vec2 userVelocity, float userSpinDegrees,
                                     bool drive) {
@@ -180,7 +216,15 @@ bool PhysicsSystem::followTransform(b2Body* body, Transform& t, detail::BodySync
 
 void PhysicsSystem::afterStep() {
     Impl& m = *_impl;
-    for (Rigidbody2D* rb : m.bodies) {
+    const size_t bodyCount = m.bodies.size();
+    const bool bodiesAhead = bodyCount >= kPrefetchFrom;
+    for (size_t i = 0; i < bodyCount; ++i) {
+        if (bodiesAhead) {
+            prefetchBody(i + kPrefetchAhead, 0);
+            prefetchBody(i + kPrefetchAhead / 2, 1);
+            prefetchBody(i + kPrefetchAhead / 4, 2);
+        }
+        Rigidbody2D* rb = m.bodies[i];
         b2Body* b = rb->_body.get();
         detail::BodySync& s = rb->_sync;
         const bool ownMotion = rb->_type == RigidbodyType2D::Dynamic ||
@@ -217,7 +261,7 @@ void PhysicsSystem::writeBack(Rigidbody2D& rb) {
     const Vec2 p = fromB2(b->GetPosition());
     const float a = b->GetAngle();
     if (p == s.position && a == s.angle) return;
-    Transform& t = rb.transform();
+    Transform& t = rb.gameObject().transform();
     t.setPosition({p.x, p.y, s.worldZ});
     const float turn = (a - s.angle) * kRad2Deg;
     if (turn != 0) {

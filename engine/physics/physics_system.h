@@ -123,6 +123,12 @@ private:
     bool followTransform(b2Body* body, Transform& t, detail::BodySync& s, RigidbodyType2D type,
                          Vec2 userVelocity, float userSpinDegrees, bool drive);
     void afterStep();
+    /// Asks early for the memory of the body at `i` in the list: at depth 0 its own object, at 1
+    /// what it points at (its object, transform, Box2D body), at 2 its colliders.
+    void prefetchBody(size_t i, int depth) const;
+    /// The same for the event at `i` waiting for delivery: its colliders, or (objects) their
+    /// objects.
+    void prefetchEvent(size_t i, bool objects) const;
     void writeBack(Rigidbody2D& rb);
 
     // Colliders and their shapes.

@@ -68,6 +68,21 @@ inline uint64_t chainKey(const GameObject& o) {
     return h;
 }
 
+/// Asks for the cache lines of an object ahead of its use. The step walks every body and
+/// collider, and their objects and transforms lie all over the heap: a crowd's walk otherwise
+/// waits on memory at every one. Only a hint; a wrong guess costs nothing but the hint.
+inline void prefetchBytes(const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
+    __builtin_prefetch(c + bytes - 1);
+}
+
+/// How many list entries ahead the walks ask for: the entry's own object that far ahead, the
+/// objects it points at half as far (its pointers have arrived by then).
+constexpr size_t kPrefetchAhead = 8;
+/// Shorter lists stay in cache from one step to the next: no hints for them.
+constexpr size_t kPrefetchFrom = 64;
+
 inline std::string nameOf(const Component& c) {
     return c.typeName() + " on '" + c.gameObject().name() + "'";
 }

@@ -111,6 +111,12 @@ private:
     RigidbodyType2D _type = RigidbodyType2D::Dynamic;
     Vec2 _velocity;
     float _angularVelocity = 0;  // degrees per second
+
+    // Live state every step reads, next to the settings it reads too.
+    detail::BodyPtr _body;
+    detail::BodySync _sync;
+    std::vector<Collider2D*> _colliders;
+
     float _gravityScale = 1;
     float _mass = 1;
     float _linearDamping = 0;
@@ -122,9 +128,6 @@ private:
 
     // Live state.
     PhysicsSystem* _system = nullptr;
-    detail::BodyPtr _body;
-    detail::BodySync _sync;
-    std::vector<Collider2D*> _colliders;
     int _slot = -1;       // index in the system's body list
     bool _dying = false;  // being destroyed: colliders look past it
 };

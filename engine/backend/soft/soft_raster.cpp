@@ -516,6 +516,233 @@ inline uint32_t tintVarying(uint32_t s, SoftColor c) {
                 div255(((s >> 16) & 0xffu) * div255(c.b * a)), div255((s >> 24) * a));
 }
 
+/// One edge's bound on every row's run of inside pixels, stepped from row to row in integers:
+/// the first pixel inside for an edge with the inside on its right along the row (A > 0), the
+/// last one for the others (A < 0), before the bounding box narrows it. The bound of each row is
+/// the exact quotient of that row's edge function, so shared edges still split their pixels.
+struct EdgeWalk {
+    // q = floor(m / d) and r = m - q d for m = B py + C - bias, the edge function at px = 0 less
+    // its bias, and d = |A|: inside where A px >= -m, that is from px = ceil(-m / A) = -q on
+    // when A > 0, up to px = floor(m / -A) = q when A < 0.
+    int64_t q, r;
+    int64_t stepQ, stepR;  // B = stepQ d + stepR, 0 <= stepR < d
+    int64_t d;
+    int64_t sign;  // the bound is sign q
+    // Edge function A px + B py + C (A != 0), inside where it is >= bias; starts at row py.
+    EdgeWalk(int64_t A, int64_t B, int64_t C, int64_t bias, int64_t py) {
+        d = A > 0 ? A : -A;
+        sign = A > 0 ? -1 : 1;
+        stepQ = floorDiv(B, d);
+        stepR = B - stepQ * d;
+        const int64_t m = B * py + C - bias;
+        q = floorDiv(m, d);
+        r = m - q * d;
+    }
+    int64_t bound() const { return sign * q; }
+    void next() {  // m grows by B: the remainder by stepR, and a full d carries into q
+        r += stepR;
+        const int64_t carry = r >= d ? 1 : 0;
+        r -= d & -carry;
+        q += stepQ + carry;
+    }
+};
+
+/// The pixels [a, b) of a run of n, sampled by `s` from its first pixel, whose taps all fall
+/// inside the texture (a = b = n when there are none): the same bounds as narrowing the run with
+/// within() along u and v, found by walking in from both ends, since a turned sprite's rows
+/// clamp a pixel or two at most. Long walks give way to within().
+template <class Sampler>
+inline void unclampedRun(const Sampler& s, int n, int& a, int& b) {
+    constexpr int reach = Sampler::kReach;
+    a = b = n;
+    const int64_t uHi = s.w - 1 - reach, vHi = s.h - 1 - reach;
+    if (uHi < 0 || vHi < 0 || n <= 0) return;
+    auto exact = [&] {
+        int64_t first = 0, last = n - 1;
+        within(s.u, s.du, 0, uHi, first, last);
+        within(s.v, s.dv, 0, vHi, first, last);
+        if (first <= last) {
+            a = static_cast<int>(first);
+            b = static_cast<int>(last + 1);
+        }
+    };
+    // Products below stay far from overflowing.
+    const int64_t steepest = std::max(s.du < 0 ? -s.du : s.du, s.dv < 0 ? -s.dv : s.dv);
+    if (n > (1 << 16) || steepest > (int64_t(1) << 45)) return exact();
+    const int64_t uMax = (uHi + 1) * 65536 - 1, vMax = (vHi + 1) * 65536 - 1;
+    auto inside = [&](int64_t i) {
+        const int64_t u = s.u + i * s.du, v = s.v + i * s.dv;
+        return u >= 0 && u <= uMax && v >= 0 && v <= vMax;
+    };
+    constexpr int kWalk = 4;
+    int first = 0;
+    while (first < n && !inside(first)) {
+        if (++first > kWalk) return exact();
+    }
+    if (first == n) return;
+    int last = n - 1;
+    while (!inside(last)) {
+        if (--last < n - 1 - kWalk) return exact();
+    }
+    a = first;
+    b = last + 1;
+}
+
+#if defined(__SSE2__)
+/// The lerp of two texel rows' pairs, like the bilinear pair sampler: a + (b - a) * f / 256 in
+/// 16-bit lanes, rounded the same way.
+inline __m128i triLerp(__m128i a, __m128i b, __m128i f) {
+    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(256), f)),
+                                    _mm_mullo_epi16(b, f));
+    return _mm_srli_epi16(_mm_add_epi16(p, _mm_set1_epi16(128)), 8);
+}
+
+/// Four pixels blended at once (sources in 16-bit lanes, two pixels a register), rounded like
+/// put().
+template <BlendMode B>
+inline void triPut4(uint32_t* d, __m128i s01, __m128i s23) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i zero = _mm_setzero_si128();
+    auto one = [](__m128i s, __m128i dw) {
+        if constexpr (B == BlendMode::Alpha) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+            __m128i x = _mm_add_epi16(_mm_mullo_epi16(dw, _mm_sub_epi16(_mm_set1_epi16(255), a)),
+                                      _mm_set1_epi16(128));
+            x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+            return _mm_add_epi16(s, x);
+        } else {
+            return _mm_add_epi16(dw, _mm_and_si128(s, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)));
+        }
+    };
+    const __m128i lo = one(s01, _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = one(s23, _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+
+/// Texture sides up to this size index texels with 16-bit multiplies and step coordinates in
+/// 32-bit lanes.
+constexpr int kLaneSide = 32767;
+
+/// Texel offsets iy w + ix of four 16.16 coordinates known to be inside the texture.
+inline __m128i laneOffsets(__m128i u, __m128i v, __m128i rowMul) {
+    const __m128i ix = _mm_srli_epi32(u, 16), iy = _mm_srli_epi32(v, 16);
+    return _mm_madd_epi16(_mm_or_si128(ix, _mm_slli_epi32(iy, 16)), rowMul);
+}
+
+/// The four lanes of `v` (non-negative) as integers, through registers: storing the vector and
+/// reading its lanes back from memory would wait for the store.
+inline void offsets4(__m128i v, int64_t o[4]) {
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    o[0] = static_cast<int64_t>(lo & 0xffffffffu);
+    o[1] = static_cast<int64_t>(lo >> 32);
+    o[2] = static_cast<int64_t>(hi & 0xffffffffu);
+    o[3] = static_cast<int64_t>(hi >> 32);
+}
+
+/// Four coordinates from x in steps of dx, in 32-bit lanes (wrapping: only the lanes whose
+/// coordinates lie inside the texture are used, and those are exact).
+inline __m128i lanes4(int64_t x, int64_t dx) {
+    auto l = [](int64_t v) { return static_cast<int>(static_cast<uint32_t>(v)); };
+    return _mm_setr_epi32(l(x), l(x + dx), l(x + 2 * dx), l(x + 3 * dx));
+}
+inline __m128i step4(int64_t dx) {
+    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(dx * 4)));
+}
+#endif
+
+/// Pixels [from, to) of a span whose bilinear taps all lie inside the texture, four at a time:
+/// the same pixels as texturedRun<false>, which samples them in pairs.
+template <BlendMode B, class Tint>
+inline void bilinearRun(uint32_t* d, int from, int to, TriBilinear& s, const Tint& tint) {
+    int i = from;
+#if defined(__SSE2__)
+    if (to - from >= 4 && s.w <= kLaneSide && s.h <= kLaneSide) {
+        const int w = s.w;
+        const uint32_t* tex = s.texels;
+        __m128i u = lanes4(s.u, s.du), v = lanes4(s.v, s.dv);
+        const __m128i du = step4(s.du), dv = step4(s.dv);
+        const __m128i rowMul = _mm_set1_epi32(1 | w << 16), ff = _mm_set1_epi32(0xff);
+        const __m128i zero = _mm_setzero_si128();
+        // One pair of pixels: the texel pairs of each row (t, b), blended across then down.
+        auto pair = [&](const uint32_t* p0, const uint32_t* p1, __m128i wx, __m128i wy) {
+            const __m128i t0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0));
+            const __m128i t1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1));
+            const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + w));
+            const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1 + w));
+            const __m128i top = _mm_unpacklo_epi32(t0, t1), bottom = _mm_unpacklo_epi32(b0, b1);
+            // Fully transparent texels blend to nothing.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(top, bottom), zero)) == 0xffff)
+                return zero;
+            const __m128i upper = triLerp(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), wx);
+            const __m128i lower =
+                triLerp(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), wx);
+            return tint.two(triLerp(upper, lower, wy));
+        };
+        for (; i + 4 <= to; i += 4) {
+            int64_t o[4];
+            offsets4(laneOffsets(u, v, rowMul), o);
+            const __m128i fx = _mm_and_si128(_mm_srli_epi32(u, 8), ff);
+            const __m128i fy = _mm_and_si128(_mm_srli_epi32(v, 8), ff);
+            u = _mm_add_epi32(u, du);
+            v = _mm_add_epi32(v, dv);
+            // Each pixel's weight in its four lanes.
+            const __m128i fx01 = _mm_shufflelo_epi16(fx, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128i fy01 = _mm_shufflelo_epi16(fy, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128i fx23 = _mm_shufflehi_epi16(fx, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128i fy23 = _mm_shufflehi_epi16(fy, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128i s01 = pair(tex + o[0], tex + o[1], _mm_unpacklo_epi16(fx01, fx01),
+                                     _mm_unpacklo_epi16(fy01, fy01));
+            const __m128i s23 = pair(tex + o[2], tex + o[3], _mm_unpackhi_epi16(fx23, fx23),
+                                     _mm_unpackhi_epi16(fy23, fy23));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(s01, s23), zero)) == 0xffff) continue;
+            triPut4<B>(d + i, s01, s23);
+        }
+        s.u += static_cast<int64_t>(i - from) * s.du;
+        s.v += static_cast<int64_t>(i - from) * s.dv;
+    }
+#endif
+    // The rest in pairs, and a last single pixel, as before.
+    texturedRun<false, B>(d, i, to, s, tint);
+}
+
+/// Pixels [from, to) of a span whose nearest texels all lie inside the texture, four at a time.
+template <BlendMode B, class Tint>
+inline void nearestRun(uint32_t* d, int from, int to, TriNearest& s, const Tint& tint) {
+    int i = from;
+#if defined(__SSE2__)
+    if (to - from >= 4 && s.w <= kLaneSide && s.h <= kLaneSide) {
+        const uint32_t* tex = s.texels;
+        __m128i u = lanes4(s.u, s.du), v = lanes4(s.v, s.dv);
+        const __m128i du = step4(s.du), dv = step4(s.dv);
+        const __m128i rowMul = _mm_set1_epi32(1 | s.w << 16), zero = _mm_setzero_si128();
+        for (; i + 4 <= to; i += 4) {
+            int64_t o[4];
+            offsets4(laneOffsets(u, v, rowMul), o);
+            u = _mm_add_epi32(u, du);
+            v = _mm_add_epi32(v, dv);
+            const __m128i t = _mm_setr_epi32(static_cast<int>(tex[o[0]]), static_cast<int>(tex[o[1]]),
+                                             static_cast<int>(tex[o[2]]), static_cast<int>(tex[o[3]]));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(t, zero)) == 0xffff) continue;
+            triPut4<B>(d + i, tint.two(_mm_unpacklo_epi8(t, zero)), tint.two(_mm_unpackhi_epi8(t, zero)));
+        }
+        s.u += static_cast<int64_t>(i - from) * s.du;
+        s.v += static_cast<int64_t>(i - from) * s.dv;
+    }
+#endif
+    texturedRun<false, B>(d, i, to, s, tint);
+}
+
+/// The run of pixels whose taps stay inside the texture, at its fastest.
+template <BlendMode B, class Tint>
+inline void insideRun(uint32_t* d, int from, int to, TriBilinear& s, const Tint& tint) {
+    bilinearRun<B>(d, from, to, s, tint);
+}
+template <BlendMode B, class Tint>
+inline void insideRun(uint32_t* d, int from, int to, TriNearest& s, const Tint& tint) {
+    nearestRun<B>(d, from, to, s, tint);
+}
+
 }  // namespace
 
 void SoftRasterizer::setTarget(uint32_t* pixels, int width, int height) {
@@ -682,7 +909,6 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
     // least `bias` inside: 0 on left and top edges, which keep the centres lying on them.
     struct Edge {
         int64_t A, B, C, bias;
-        double inverseA;  // to guess where a row crosses the edge; integers then settle it
     } edges[3];
     for (int k = 0; k < 3; ++k) {
         const int j = (k + 1) % 3;
@@ -692,7 +918,6 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
         e.B = dx * kSub;
         e.C = dx * (kHalfPixel - Y[k]) - dy * (kHalfPixel - X[k]);
         e.bias = (e.A > 0 || (e.A == 0 && e.B > 0)) ? 0 : 1;
-        e.inverseA = e.A != 0 ? 1.0 / static_cast<double>(e.A) : 0.0;
     }
     const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
@@ -729,33 +954,42 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
         vPlane = setup.plane(v[0]->v - tapOffset, v[1]->v - tapOffset, v[2]->v - tapOffset);
     }
 
-    // Calls span(row pointer, first pixel, count, py) for every row's run of inside pixels.
+    // Calls span(row pointer, first pixel, count, py) for every row's run of inside pixels. Each
+    // sloped edge bounds the run on one side, stepped exactly from row to row; a horizontal
+    // edge keeps or drops whole rows.
     auto forEachSpan = [&](auto&& span) {
+        // At most two edges bound a side; each is set up before any is stepped.
+        EdgeWalk firsts[2] = {EdgeWalk(1, 0, 0, 0, 0), EdgeWalk(1, 0, 0, 0, 0)};
+        EdgeWalk lasts[2] = {EdgeWalk(-1, 0, 0, 0, 0), EdgeWalk(-1, 0, 0, 0, 0)};
+        int nFirst = 0, nLast = 0;
+        int64_t flatAt[3], flatStep[3], flatBias[3];
+        int nFlat = 0;
+        for (const Edge& e : edges) {
+            if (e.A > 0) {
+                firsts[nFirst++] = EdgeWalk(e.A, e.B, e.C, e.bias, yLo);
+            } else if (e.A < 0) {
+                lasts[nLast++] = EdgeWalk(e.A, e.B, e.C, e.bias, yLo);
+            } else {
+                flatAt[nFlat] = e.B * yLo + e.C;
+                flatStep[nFlat] = e.B;
+                flatBias[nFlat++] = e.bias;
+            }
+        }
         uint32_t* rowPtr = _pixels + static_cast<size_t>(yLo) * _width;
         for (int py = yLo; py < yHi; ++py, rowPtr += _width) {
             int64_t lo = xLo, hi = xHi;
+            for (int k = 0; k < nFirst; ++k) {
+                lo = std::max(lo, firsts[k].bound());
+                firsts[k].next();
+            }
+            for (int k = 0; k < nLast; ++k) {
+                hi = std::min(hi, lasts[k].bound());
+                lasts[k].next();
+            }
             bool empty = false;
-            for (const Edge& e : edges) {
-                // Inside where atRow + A px >= bias. The guess in floating point is off by a
-                // pixel at most; exact integer tests move it onto the first (last) inside pixel.
-                const int64_t atRow = e.B * py + e.C;
-                auto inside = [&](int64_t px) { return atRow + e.A * px >= e.bias; };
-                const double at = static_cast<double>(e.bias - atRow) * e.inverseA;
-                if (e.A > 0) {
-                    int64_t c =
-                        std::clamp<int64_t>(ceilToInt(std::clamp(at, -1e9, 1e9)), xLo, xHi + 1);
-                    while (c <= xHi && !inside(c)) ++c;
-                    while (c > xLo && inside(c - 1)) --c;
-                    lo = std::max(lo, c);
-                } else if (e.A < 0) {
-                    int64_t c =
-                        std::clamp<int64_t>(floorToInt(std::clamp(at, -1e9, 1e9)), xLo - 1, xHi);
-                    while (c >= xLo && !inside(c)) --c;
-                    while (c < xHi && inside(c + 1)) ++c;
-                    hi = std::min(hi, c);
-                } else if (atRow < e.bias) {
-                    empty = true;
-                }
+            for (int k = 0; k < nFlat; ++k) {
+                empty = empty || flatAt[k] < flatBias[k];
+                flatAt[k] += flatStep[k];
             }
             if (empty || lo > hi) continue;
             span(rowPtr + lo, static_cast<int>(lo), static_cast<int>(hi - lo + 1), py);
@@ -804,14 +1038,10 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
                         s.v = vPlane.fixedAt(px, py);
                         // Only the pixels whose taps may leave the texture (near its border)
                         // pay for keeping them inside.
-                        constexpr int reach = decltype(s)::kReach;
-                        int64_t first = 0, last = n - 1;
-                        within(s.u, s.du, 0, s.w - 1 - reach, first, last);
-                        within(s.v, s.dv, 0, s.h - 1 - reach, first, last);
-                        const int a = first <= last ? static_cast<int>(first) : n;
-                        const int b = first <= last ? static_cast<int>(last + 1) : n;
+                        int a, b;
+                        unclampedRun(s, n, a, b);
                         texturedRun<true, B>(d, 0, a, s, tint);
-                        texturedRun<false, B>(d, a, b, s, tint);
+                        insideRun<B>(d, a, b, s, tint);
                         texturedRun<true, B>(d, b, n, s, tint);
                     });
                 });

@@ -362,6 +362,15 @@ void rectRow(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32
 // ---------------------------------------------------------------------------------------------
 // Triangles
 
+/// snap() for a drawable coordinate without a library call: rounded half away from zero, like
+/// llround (v - its whole part is exact in double).
+inline int64_t snapCorner(float v) {
+    const double x = static_cast<double>(v) * kSub;
+    const int64_t i = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(i);
+    return i + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
+
 /// A quantity that varies linearly over the triangle, in 16.16 fixed point along a row.
 struct Plane {
     double at0 = 0, dx = 0, dy = 0;  // value at pixel centre (0.5, 0.5); steps per pixel
@@ -547,17 +556,54 @@ struct EdgeWalk {
     }
 };
 
-/// The pixels [a, b) of a run of n, sampled by `s` from its first pixel, whose taps all fall
-/// inside the texture (a = b = n when there are none): the same bounds as narrowing the run with
-/// within() along u and v, found by walking in from both ends, since a turned sprite's rows
-/// clamp a pixel or two at most. Long walks give way to within().
+/// Finds, in a run of n pixels sampled by `s` from its first pixel, the pixels [a, b) whose taps
+/// all fall inside the texture (a = b = n when there are none): the same bounds as narrowing the
+/// run with within() along u and v, found by walking in from both ends, since a turned sprite's
+/// rows clamp a pixel or two at most. Long walks give way to within(). Set up once a triangle.
 template <class Sampler>
-inline void unclampedRun(const Sampler& s, int n, int& a, int& b) {
-    constexpr int reach = Sampler::kReach;
-    a = b = n;
-    const int64_t uHi = s.w - 1 - reach, vHi = s.h - 1 - reach;
-    if (uHi < 0 || vHi < 0 || n <= 0) return;
-    auto exact = [&] {
+struct InsideRun {
+    int64_t uHi = -1, vHi = -1;      // the last whole texel coordinates whose taps stay inside
+    int64_t uMax = -1, vMax = -1;    // the same in 16.16, at their last fraction
+    bool walk = false;               // the steps are small enough to walk with
+    explicit InsideRun(const Sampler& s) {
+        constexpr int reach = Sampler::kReach;
+        uHi = s.w - 1 - reach;
+        vHi = s.h - 1 - reach;
+        uMax = (uHi + 1) * 65536 - 1;
+        vMax = (vHi + 1) * 65536 - 1;
+        // Products of a step and a pixel count below stay far from overflowing.
+        const int64_t steepest = std::max(s.du < 0 ? -s.du : s.du, s.dv < 0 ? -s.dv : s.dv);
+        walk = steepest <= (int64_t(1) << 45);
+    }
+    void operator()(const Sampler& s, int n, int& a, int& b) const {
+        a = b = n;
+        if (uHi < 0 || vHi < 0 || n <= 0) return;
+        if (!walk || n > (1 << 16)) return exact(s, n, a, b);
+        auto inside = [&](int64_t u, int64_t v) {
+            return static_cast<uint64_t>(u) <= static_cast<uint64_t>(uMax) &&
+                   static_cast<uint64_t>(v) <= static_cast<uint64_t>(vMax);
+        };
+        constexpr int kWalk = 4;
+        int first = 0;
+        int64_t u = s.u, v = s.v;
+        while (!inside(u, v)) {
+            if (++first == n) return;
+            if (first > kWalk) return exact(s, n, a, b);
+            u += s.du;
+            v += s.dv;
+        }
+        int last = n - 1;
+        u = s.u + last * s.du;
+        v = s.v + last * s.dv;
+        while (!inside(u, v)) {
+            if (--last < n - 1 - kWalk) return exact(s, n, a, b);
+            u -= s.du;
+            v -= s.dv;
+        }
+        a = first;
+        b = last + 1;
+    }
+    void exact(const Sampler& s, int n, int& a, int& b) const {
         int64_t first = 0, last = n - 1;
         within(s.u, s.du, 0, uHi, first, last);
         within(s.v, s.dv, 0, vHi, first, last);
@@ -565,28 +611,8 @@ inline void unclampedRun(const Sampler& s, int n, int& a, int& b) {
             a = static_cast<int>(first);
             b = static_cast<int>(last + 1);
         }
-    };
-    // Products below stay far from overflowing.
-    const int64_t steepest = std::max(s.du < 0 ? -s.du : s.du, s.dv < 0 ? -s.dv : s.dv);
-    if (n > (1 << 16) || steepest > (int64_t(1) << 45)) return exact();
-    const int64_t uMax = (uHi + 1) * 65536 - 1, vMax = (vHi + 1) * 65536 - 1;
-    auto inside = [&](int64_t i) {
-        const int64_t u = s.u + i * s.du, v = s.v + i * s.dv;
-        return u >= 0 && u <= uMax && v >= 0 && v <= vMax;
-    };
-    constexpr int kWalk = 4;
-    int first = 0;
-    while (first < n && !inside(first)) {
-        if (++first > kWalk) return exact();
     }
-    if (first == n) return;
-    int last = n - 1;
-    while (!inside(last)) {
-        if (--last < n - 1 - kWalk) return exact();
-    }
-    a = first;
-    b = last + 1;
-}
+};
 
 #if defined(__SSE2__)
 /// The lerp of two texel rows' pairs, like the bilinear pair sampler: a + (b - a) * f / 256 in
@@ -600,23 +626,31 @@ inline __m128i triLerp(__m128i a, __m128i b, __m128i f) {
 /// Four pixels blended at once (sources in 16-bit lanes, two pixels a register), rounded like
 /// put().
 template <BlendMode B>
+inline __m128i triBlend(__m128i s, __m128i d) {
+    if constexpr (B == BlendMode::Alpha) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)),
+                                  _mm_set1_epi16(128));
+        x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        return _mm_add_epi16(s, x);
+    } else {
+        // Colour only: the alpha lanes of the source are cleared; packing saturates the sums.
+        return _mm_add_epi16(d, _mm_and_si128(s, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)));
+    }
+}
+template <BlendMode B>
 inline void triPut4(uint32_t* d, __m128i s01, __m128i s23) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     const __m128i zero = _mm_setzero_si128();
-    auto one = [](__m128i s, __m128i dw) {
-        if constexpr (B == BlendMode::Alpha) {
-            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
-            __m128i x = _mm_add_epi16(_mm_mullo_epi16(dw, _mm_sub_epi16(_mm_set1_epi16(255), a)),
-                                      _mm_set1_epi16(128));
-            x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-            return _mm_add_epi16(s, x);
-        } else {
-            return _mm_add_epi16(dw, _mm_and_si128(s, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)));
-        }
-    };
-    const __m128i lo = one(s01, _mm_unpacklo_epi8(dv, zero));
-    const __m128i hi = one(s23, _mm_unpackhi_epi8(dv, zero));
+    const __m128i lo = triBlend<B>(s01, _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = triBlend<B>(s23, _mm_unpackhi_epi8(dv, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+template <BlendMode B>
+inline void triPut2(uint32_t* d, __m128i s) {
+    const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+    const __m128i r = triBlend<B>(s, _mm_unpacklo_epi8(dv, _mm_setzero_si128()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r, r));
 }
 
 /// Texture sides up to this size index texels with 16-bit multiplies and step coordinates in
@@ -657,7 +691,7 @@ template <BlendMode B, class Tint>
 inline void bilinearRun(uint32_t* d, int from, int to, TriBilinear& s, const Tint& tint) {
     int i = from;
 #if defined(__SSE2__)
-    if (to - from >= 4 && s.w <= kLaneSide && s.h <= kLaneSide) {
+    if (to - from >= 2 && s.w <= kLaneSide && s.h <= kLaneSide) {
         const int w = s.w;
         const uint32_t* tex = s.texels;
         __m128i u = lanes4(s.u, s.du), v = lanes4(s.v, s.dv);
@@ -698,11 +732,20 @@ inline void bilinearRun(uint32_t* d, int from, int to, TriBilinear& s, const Tin
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(s01, s23), zero)) == 0xffff) continue;
             triPut4<B>(d + i, s01, s23);
         }
+        if (i + 2 <= to) {  // a pair left: the first two lanes
+            int64_t o[4];
+            offsets4(laneOffsets(u, v, rowMul), o);
+            const __m128i fx = _mm_shufflelo_epi16(_mm_and_si128(_mm_srli_epi32(u, 8), ff), _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128i fy = _mm_shufflelo_epi16(_mm_and_si128(_mm_srli_epi32(v, 8), ff), _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128i s01 = pair(tex + o[0], tex + o[1], _mm_unpacklo_epi16(fx, fx), _mm_unpacklo_epi16(fy, fy));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(s01, zero)) != 0xffff) triPut2<B>(d + i, s01);
+            i += 2;
+        }
         s.u += static_cast<int64_t>(i - from) * s.du;
         s.v += static_cast<int64_t>(i - from) * s.dv;
     }
 #endif
-    // The rest in pairs, and a last single pixel, as before.
+    // A last single pixel (or, for textures too large for lanes, the run), as before.
     texturedRun<false, B>(d, i, to, s, tint);
 }
 
@@ -735,11 +778,11 @@ inline void nearestRun(uint32_t* d, int from, int to, TriNearest& s, const Tint&
 
 /// The run of pixels whose taps stay inside the texture, at its fastest.
 template <BlendMode B, class Tint>
-inline void insideRun(uint32_t* d, int from, int to, TriBilinear& s, const Tint& tint) {
+inline void drawInside(uint32_t* d, int from, int to, TriBilinear& s, const Tint& tint) {
     bilinearRun<B>(d, from, to, s, tint);
 }
 template <BlendMode B, class Tint>
-inline void insideRun(uint32_t* d, int from, int to, TriNearest& s, const Tint& tint) {
+inline void drawInside(uint32_t* d, int from, int to, TriNearest& s, const Tint& tint) {
     nearestRun<B>(d, from, to, s, tint);
 }
 
@@ -894,8 +937,8 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
         if (!drawable(p->x) || !drawable(p->y)) return;
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        X[i] = snap(v[i]->x);
-        Y[i] = snap(v[i]->y);
+        X[i] = snapCorner(v[i]->x);
+        Y[i] = snapCorner(v[i]->y);
     }
     const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
@@ -1031,6 +1074,7 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
             sampler.du = uPlane.fixedStep();
             sampler.dv = vPlane.fixedStep();
             if (flat) {
+                const InsideRun<decltype(sampler)> insideRun(sampler);
                 withTint(v[0]->color, [&](const auto& tint) {
                     forEachSpan([&](uint32_t* d, int px, int n, int py) {
                         auto s = sampler;
@@ -1039,9 +1083,9 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
                         // Only the pixels whose taps may leave the texture (near its border)
                         // pay for keeping them inside.
                         int a, b;
-                        unclampedRun(s, n, a, b);
+                        insideRun(s, n, a, b);
                         texturedRun<true, B>(d, 0, a, s, tint);
-                        insideRun<B>(d, a, b, s, tint);
+                        drawInside<B>(d, a, b, s, tint);
                         texturedRun<true, B>(d, b, n, s, tint);
                     });
                 });

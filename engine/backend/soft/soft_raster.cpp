@@ -640,6 +640,14 @@ inline __m128i triBlend(__m128i s, __m128i d) {
 }
 template <BlendMode B>
 inline void triPut4(uint32_t* d, __m128i s01, __m128i s23) {
+    if constexpr (B == BlendMode::Alpha) {
+        // Four opaque pixels replace what is there, exactly as blending them would.
+        const __m128i alpha = _mm_cmpeq_epi16(_mm_and_si128(s01, s23), _mm_set1_epi16(255));
+        if ((_mm_movemask_epi8(alpha) & 0xc0c0) == 0xc0c0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s01, s23));
+            return;
+        }
+    }
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = triBlend<B>(s01, _mm_unpacklo_epi8(dv, zero));

@@ -457,11 +457,23 @@ struct TriBilinear {
             i0[k] = tap<Clamp>(ix, w);
             i1[k] = tap<Clamp>(ix + 1, w);
         }
+        const __m128i wx = weights2(fx[0], fx[1]), wy = weights2(fy[0], fy[1]);
+        if constexpr (!Clamp) {
+            // Inside the texture each tap's right neighbour is the next texel: one load reads
+            // both, and one unpack puts each pixel's left texels in the low half.
+            auto load = [](const uint32_t* p) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            };
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i top = _mm_unpacklo_epi32(load(r0[0] + i0[0]), load(r0[1] + i0[1]));
+            const __m128i bottom = _mm_unpacklo_epi32(load(r1[0] + i0[0]), load(r1[1] + i0[1]));
+            return lerp16(lerp16(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), wx),
+                          lerp16(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), wx), wy);
+        }
         const __m128i a = widen2(r0[0][i0[0]], r0[1][i0[1]]),
                       b = widen2(r0[0][i1[0]], r0[1][i1[1]]);
         const __m128i c = widen2(r1[0][i0[0]], r1[1][i0[1]]),
                       d = widen2(r1[0][i1[0]], r1[1][i1[1]]);
-        const __m128i wx = weights2(fx[0], fx[1]), wy = weights2(fy[0], fy[1]);
         return lerp16(lerp16(a, b, wx), lerp16(c, d, wx), wy);
     }
 #endif

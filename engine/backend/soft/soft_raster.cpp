@@ -626,7 +626,6 @@ struct InsideRun {
     }
 };
 
-
 }  // namespace
 
 void SoftRasterizer::setTarget(uint32_t* pixels, int width, int height) {

@@ -431,6 +431,15 @@ void exactRow(uint32_t* d, int n, const uint32_t* src, const Tint& tint) {
 // ---------------------------------------------------------------------------------------------
 // Triangles
 
+/// snap() for a drawable coordinate without a library call: rounded half away from zero, like
+/// llround (v - its whole part is exact in double).
+inline int64_t snapCorner(float v) {
+    const double x = static_cast<double>(v) * kSub;
+    const int64_t i = static_cast<int64_t>(x);
+    const double rest = x - static_cast<double>(i);
+    return i + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
+
 /// A quantity that varies linearly over the triangle, in 16.16 fixed point along a row.
 struct Plane {
     double at0 = 0, dx = 0, dy = 0;  // value at pixel centre (0.5, 0.5); steps per pixel
@@ -517,11 +526,23 @@ struct TriBilinear {
             i0[k] = tap<Clamp>(ix, w);
             i1[k] = tap<Clamp>(ix + 1, w);
         }
+        const __m128i wx = weights2(fx[0], fx[1]), wy = weights2(fy[0], fy[1]);
+        if constexpr (!Clamp) {
+            // Inside the texture each tap's right neighbour is the next texel: one load reads
+            // both, and one unpack puts each pixel's left texels in the low half.
+            auto load = [](const uint32_t* p) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            };
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i top = _mm_unpacklo_epi32(load(r0[0] + i0[0]), load(r0[1] + i0[1]));
+            const __m128i bottom = _mm_unpacklo_epi32(load(r1[0] + i0[0]), load(r1[1] + i0[1]));
+            return lerp16(lerp16(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), wx),
+                          lerp16(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), wx), wy);
+        }
         const __m128i a = widen2(r0[0][i0[0]], r0[1][i0[1]]),
                       b = widen2(r0[0][i1[0]], r0[1][i1[1]]);
         const __m128i c = widen2(r1[0][i0[0]], r1[1][i0[1]]),
                       d = widen2(r1[0][i1[0]], r1[1][i1[1]]);
-        const __m128i wx = weights2(fx[0], fx[1]), wy = weights2(fy[0], fy[1]);
         return lerp16(lerp16(a, b, wx), lerp16(c, d, wx), wy);
     }
 #endif
@@ -584,6 +605,95 @@ inline uint32_t tintVarying(uint32_t s, SoftColor c) {
     return pack(div255((s & 0xffu) * div255(c.r * a)), div255(((s >> 8) & 0xffu) * div255(c.g * a)),
                 div255(((s >> 16) & 0xffu) * div255(c.b * a)), div255((s >> 24) * a));
 }
+
+/// One edge's bound on every row's run of inside pixels, stepped from row to row in integers:
+/// the first pixel inside for an edge with the inside on its right along the row (A > 0), the
+/// last one for the others (A < 0), before the bounding box narrows it. The bound of each row is
+/// the exact quotient of that row's edge function, so shared edges still split their pixels.
+struct EdgeWalk {
+    // q = floor(m / d) and r = m - q d for m = B py + C - bias, the edge function at px = 0 less
+    // its bias, and d = |A|: inside where A px >= -m, that is from px = ceil(-m / A) = -q on
+    // when A > 0, up to px = floor(m / -A) = q when A < 0.
+    int64_t q, r;
+    int64_t stepQ, stepR;  // B = stepQ d + stepR, 0 <= stepR < d
+    int64_t d;
+    int64_t sign;  // the bound is sign q
+    // Edge function A px + B py + C (A != 0), inside where it is >= bias; starts at row py.
+    EdgeWalk(int64_t A, int64_t B, int64_t C, int64_t bias, int64_t py) {
+        d = A > 0 ? A : -A;
+        sign = A > 0 ? -1 : 1;
+        stepQ = floorDiv(B, d);
+        stepR = B - stepQ * d;
+        const int64_t m = B * py + C - bias;
+        q = floorDiv(m, d);
+        r = m - q * d;
+    }
+    int64_t bound() const { return sign * q; }
+    void next() {  // m grows by B: the remainder by stepR, and a full d carries into q
+        r += stepR;
+        const int64_t carry = r >= d ? 1 : 0;
+        r -= d & -carry;
+        q += stepQ + carry;
+    }
+};
+
+/// Finds, in a run of n pixels sampled by `s` from its first pixel, the pixels [a, b) whose taps
+/// all fall inside the texture (a = b = n when there are none): the same bounds as narrowing the
+/// run with within() along u and v, found by walking in from both ends, since a turned sprite's
+/// rows clamp a pixel or two at most. Long walks give way to within(). Set up once a triangle.
+template <class Sampler>
+struct InsideRun {
+    int64_t uHi = -1, vHi = -1;      // the last whole texel coordinates whose taps stay inside
+    int64_t uMax = -1, vMax = -1;    // the same in 16.16, at their last fraction
+    bool walk = false;               // the steps are small enough to walk with
+    explicit InsideRun(const Sampler& s) {
+        constexpr int reach = Sampler::kReach;
+        uHi = s.w - 1 - reach;
+        vHi = s.h - 1 - reach;
+        uMax = (uHi + 1) * 65536 - 1;
+        vMax = (vHi + 1) * 65536 - 1;
+        // Products of a step and a pixel count below stay far from overflowing.
+        const int64_t steepest = std::max(s.du < 0 ? -s.du : s.du, s.dv < 0 ? -s.dv : s.dv);
+        walk = steepest <= (int64_t(1) << 45);
+    }
+    void operator()(const Sampler& s, int n, int& a, int& b) const {
+        a = b = n;
+        if (uHi < 0 || vHi < 0 || n <= 0) return;
+        if (!walk || n > (1 << 16)) return exact(s, n, a, b);
+        auto inside = [&](int64_t u, int64_t v) {
+            return static_cast<uint64_t>(u) <= static_cast<uint64_t>(uMax) &&
+                   static_cast<uint64_t>(v) <= static_cast<uint64_t>(vMax);
+        };
+        constexpr int kWalk = 4;
+        int first = 0;
+        int64_t u = s.u, v = s.v;
+        while (!inside(u, v)) {
+            if (++first == n) return;
+            if (first > kWalk) return exact(s, n, a, b);
+            u += s.du;
+            v += s.dv;
+        }
+        int last = n - 1;
+        u = s.u + last * s.du;
+        v = s.v + last * s.dv;
+        while (!inside(u, v)) {
+            if (--last < n - 1 - kWalk) return exact(s, n, a, b);
+            u -= s.du;
+            v -= s.dv;
+        }
+        a = first;
+        b = last + 1;
+    }
+    void exact(const Sampler& s, int n, int& a, int& b) const {
+        int64_t first = 0, last = n - 1;
+        within(s.u, s.du, 0, uHi, first, last);
+        within(s.v, s.dv, 0, vHi, first, last);
+        if (first <= last) {
+            a = static_cast<int>(first);
+            b = static_cast<int>(last + 1);
+        }
+    }
+};
 
 }  // namespace
 
@@ -740,8 +850,8 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
         if (!drawable(p->x) || !drawable(p->y)) return;
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        X[i] = snap(v[i]->x);
-        Y[i] = snap(v[i]->y);
+        X[i] = snapCorner(v[i]->x);
+        Y[i] = snapCorner(v[i]->y);
     }
     const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
@@ -755,7 +865,6 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
     // least `bias` inside: 0 on left and top edges, which keep the centres lying on them.
     struct Edge {
         int64_t A, B, C, bias;
-        double inverseA;  // to guess where a row crosses the edge; integers then settle it
     } edges[3];
     for (int k = 0; k < 3; ++k) {
         const int j = (k + 1) % 3;
@@ -765,7 +874,6 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
         e.B = dx * kSub;
         e.C = dx * (kHalfPixel - Y[k]) - dy * (kHalfPixel - X[k]);
         e.bias = (e.A > 0 || (e.A == 0 && e.B > 0)) ? 0 : 1;
-        e.inverseA = e.A != 0 ? 1.0 / static_cast<double>(e.A) : 0.0;
     }
     const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
@@ -802,33 +910,42 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
         vPlane = setup.plane(v[0]->v - tapOffset, v[1]->v - tapOffset, v[2]->v - tapOffset);
     }
 
-    // Calls span(row pointer, first pixel, count, py) for every row's run of inside pixels.
+    // Calls span(row pointer, first pixel, count, py) for every row's run of inside pixels. Each
+    // sloped edge bounds the run on one side, stepped exactly from row to row; a horizontal
+    // edge keeps or drops whole rows.
     auto forEachSpan = [&](auto&& span) {
+        // At most two edges bound a side; each is set up before any is stepped.
+        EdgeWalk firsts[2] = {EdgeWalk(1, 0, 0, 0, 0), EdgeWalk(1, 0, 0, 0, 0)};
+        EdgeWalk lasts[2] = {EdgeWalk(-1, 0, 0, 0, 0), EdgeWalk(-1, 0, 0, 0, 0)};
+        int nFirst = 0, nLast = 0;
+        int64_t flatAt[3], flatStep[3], flatBias[3];
+        int nFlat = 0;
+        for (const Edge& e : edges) {
+            if (e.A > 0) {
+                firsts[nFirst++] = EdgeWalk(e.A, e.B, e.C, e.bias, yLo);
+            } else if (e.A < 0) {
+                lasts[nLast++] = EdgeWalk(e.A, e.B, e.C, e.bias, yLo);
+            } else {
+                flatAt[nFlat] = e.B * yLo + e.C;
+                flatStep[nFlat] = e.B;
+                flatBias[nFlat++] = e.bias;
+            }
+        }
         uint32_t* rowPtr = _pixels + static_cast<size_t>(yLo) * _width;
         for (int py = yLo; py < yHi; ++py, rowPtr += _width) {
             int64_t lo = xLo, hi = xHi;
+            for (int k = 0; k < nFirst; ++k) {
+                lo = std::max(lo, firsts[k].bound());
+                firsts[k].next();
+            }
+            for (int k = 0; k < nLast; ++k) {
+                hi = std::min(hi, lasts[k].bound());
+                lasts[k].next();
+            }
             bool empty = false;
-            for (const Edge& e : edges) {
-                // Inside where atRow + A px >= bias. The guess in floating point is off by a
-                // pixel at most; exact integer tests move it onto the first (last) inside pixel.
-                const int64_t atRow = e.B * py + e.C;
-                auto inside = [&](int64_t px) { return atRow + e.A * px >= e.bias; };
-                const double at = static_cast<double>(e.bias - atRow) * e.inverseA;
-                if (e.A > 0) {
-                    int64_t c =
-                        std::clamp<int64_t>(ceilToInt(std::clamp(at, -1e9, 1e9)), xLo, xHi + 1);
-                    while (c <= xHi && !inside(c)) ++c;
-                    while (c > xLo && inside(c - 1)) --c;
-                    lo = std::max(lo, c);
-                } else if (e.A < 0) {
-                    int64_t c =
-                        std::clamp<int64_t>(floorToInt(std::clamp(at, -1e9, 1e9)), xLo - 1, xHi);
-                    while (c >= xLo && !inside(c)) --c;
-                    while (c < xHi && inside(c + 1)) ++c;
-                    hi = std::min(hi, c);
-                } else if (atRow < e.bias) {
-                    empty = true;
-                }
+            for (int k = 0; k < nFlat; ++k) {
+                empty = empty || flatAt[k] < flatBias[k];
+                flatAt[k] += flatStep[k];
             }
             if (empty || lo > hi) continue;
             span(rowPtr + lo, static_cast<int>(lo), static_cast<int>(hi - lo + 1), py);
@@ -870,6 +987,7 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
             sampler.du = uPlane.fixedStep();
             sampler.dv = vPlane.fixedStep();
             if (flat) {
+                const InsideRun<decltype(sampler)> insideRun(sampler);
                 withTint(v[0]->color, [&](const auto& tint) {
                     forEachSpan([&](uint32_t* d, int px, int n, int py) {
                         auto s = sampler;
@@ -877,12 +995,8 @@ void SoftRasterizer::drawTriangle(const SoftVertex& a, const SoftVertex& b, cons
                         s.v = vPlane.fixedAt(px, py);
                         // Only the pixels whose taps may leave the texture (near its border)
                         // pay for keeping them inside.
-                        constexpr int reach = decltype(s)::kReach;
-                        int64_t first = 0, last = n - 1;
-                        within(s.u, s.du, 0, s.w - 1 - reach, first, last);
-                        within(s.v, s.dv, 0, s.h - 1 - reach, first, last);
-                        const int a = first <= last ? static_cast<int>(first) : n;
-                        const int b = first <= last ? static_cast<int>(last + 1) : n;
+                        int a, b;
+                        insideRun(s, n, a, b);
                         texturedRun<true, B>(d, 0, a, s, tint);
                         texturedRun<false, B>(d, a, b, s, tint);
                         texturedRun<true, B>(d, b, n, s, tint);

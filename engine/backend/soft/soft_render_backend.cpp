@@ -274,8 +274,10 @@ struct SoftRenderBackend::Impl {
         double dudx, dudy, dvdx, dvdy;
         gradient(a.u, b.u, c.u, entry->width, dudx, dudy);
         gradient(a.v, b.v, c.v, entry->height, dvdx, dvdy);
-        const double shrink = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
-        const int k = levelFor(shrink);
+        // Most triangles are drawn near their texture's size: clearly under two texels a pixel
+        // both ways, they need no halved copy, and no hypot() to say so.
+        const bool small = dudx * dudx + dvdx * dvdx < 3.9 && dudy * dudy + dvdy * dvdy < 3.9;
+        const int k = small ? 0 : levelFor(std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)));
         const SoftTextureLevel& l = cache.level(*entry, k, k);
         for (SoftVertex& v : s) {
             v.u *= static_cast<float>(l.width);

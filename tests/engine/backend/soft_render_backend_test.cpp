@@ -351,6 +351,58 @@ TEST(SoftBackend, TurnedSpritesHaveSmoothEdges) {
     EXPECT_NEAR(litHard, 56 * 56, 400);
 }
 
+TEST(SoftBackend, QuarterTurnedSpritesShowEveryTexelOnce) {
+    // Turned a quarter at a time on whole pixels, every pixel centre falls on a texel centre:
+    // bilinear and nearest sampling both give that texel, however the rows are split into
+    // runs sampled several pixels at a time and ends clamped to the texture.
+    constexpr int W = 37, H = 23;
+    const Image tex = noise(W, H, 7);
+    auto t = Texture::create(tex, "noise");
+    const int ox = 5, oy = 6;
+    for (int turn = 1; turn <= 3; ++turn) {
+        for (bool linear : {true, false}) {
+            SCOPED_TRACE(std::to_string(turn * 90) + (linear ? " degrees, bilinear" : " degrees, nearest"));
+            t->linearFilter = linear;
+            // Texture point (s, t) on screen, and the texel under the pixel at (x, y) from the
+            // sprite's top-left.
+            auto screen = [&](float s, float tt) -> std::pair<float, float> {
+                if (turn == 1) return {H - tt, s};
+                if (turn == 2) return {W - s, H - tt};
+                return {tt, W - s};
+            };
+            auto texel = [&](int x, int y) -> std::pair<int, int> {
+                if (turn == 1) return {y, H - 1 - x};
+                if (turn == 2) return {W - 1 - x, H - 1 - y};
+                return {W - 1 - y, x};
+            };
+            const int sw = turn == 2 ? W : H, sh = turn == 2 ? H : W;  // on screen
+            auto b = soft(64, 64);
+            const Rgba bg{10, 20, 30, 255};
+            b->beginFrame(color8(bg));
+            Vertex2D v[4];
+            const float corners[4][2] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+            for (int k = 0; k < 4; ++k) {
+                const auto [x, y] = screen(corners[k][0], corners[k][1]);
+                v[k] = {ox + x, oy + y, Color::white(), corners[k][0] / W, corners[k][1] / H};
+            }
+            const int idx[6] = {0, 1, 2, 0, 2, 3};
+            b->drawTriangles(t.get(), v, 4, idx, 6);
+            b->endFrame();
+            const Image img = frame(*b);
+            int wrong = 0;
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    const auto [tx, ty] = texel(x, y);
+                    wrong += at(img, ox + x, oy + y) == at(tex, tx, ty) ? 0 : 1;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(at(img, ox - 1, oy), bg);
+            EXPECT_EQ(at(img, ox + sw, oy + sh - 1), bg);
+            EXPECT_EQ(at(img, ox, oy + sh), bg);
+        }
+    }
+}
+
 TEST(SoftBackend, ShrunkTexturesAreAveragedFromHalvedCopies) {
     // One-texel checks: any draw that skips texels shows stripes or noise instead of grey.
     Image checks(256, 256, Color::black());

@@ -48,10 +48,6 @@ inline int64_t floorToInt(double v) {
     const int64_t i = static_cast<int64_t>(v);
     return i - (v < static_cast<double>(i) ? 1 : 0);
 }
-inline int64_t ceilToInt(double v) {
-    const int64_t i = static_cast<int64_t>(v);
-    return i + (v > static_cast<double>(i) ? 1 : 0);
-}
 inline int64_t roundToInt(double v) {
     return static_cast<int64_t>(v + (v < 0 ? -0.5 : 0.5));
 }

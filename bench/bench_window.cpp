@@ -121,14 +121,14 @@ void BM_WindowUnderXvfb(benchmark::State& state, const char* renderer) {
     };
     constexpr int kFrames = 30 * 60, kShort = 60;
     std::vector<double> peaksMb, frameMs;
-    // A player's first run encodes the house ad's trailers once, on a worker; every later run
+    // A player's first run writes the house ad's trailers once, on a worker; every later run
     // finds them on disk. The figures are of such a later run, so a warm-up writes them first.
     fs::remove_all(save);
     auto trailersWritten = [&] {
         int n = 0;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(fs::path(save) / "cache" / "trailers", ec))
-            if (e.path().extension() == ".mp4") ++n;
+            if (e.path().extension() == ".clip") ++n;
         return n >= 3;
     };
     for (int tries = 0; tries < 8 && !trailersWritten(); ++tries) runToEnd(args(20 * 60));

@@ -8,7 +8,7 @@ function(hoopland_web_swap target)
     set_property(TARGET ${target} PROPERTY SOURCES ${sources})
 endfunction()
 
-hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/video_(stream|encoder)\\.cpp$"
+hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/(video_stream|video_encoder|clip_file)\\.cpp$"
                   "/platform/web/curl_api\\.cpp$" "/platform/video/ffmpeg_api\\.cpp$")
 # Nothing is opened at run time there: the page links what it has.
 hoopland_web_swap(engine_core "/engine/core/shared_library\\.cpp$")

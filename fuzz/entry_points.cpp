@@ -24,6 +24,7 @@
 #include "platform/game_services/local_leaderboard.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/save/save_file.h"
+#include "platform/video/clip_file.h"
 
 namespace hoopland::fuzz {
 namespace {
@@ -149,6 +150,35 @@ int commandLine(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int clipFile(const uint8_t* data, size_t size) {
+    // A trailer in the cache is a file anyone with the account can change.
+    const std::string path = place("a.clip", data, size);
+    platform::checkClipFile(path);
+    platform::ClipFileReader clip;
+    std::string error;
+    if (!clip.open(path, 512, 512, &error)) return 0;
+    platform::FrameScaler scaler(clip.width(), clip.height(), 7, 11);
+    std::vector<uint8_t> out(7 * 11 * 4);
+    bool whole = true;
+    // Twice through (a bounded number of frames), scaled as the player scales them.
+    for (int frames = 0, passes = 0; frames < 300 && passes < 2; ++frames) {
+        const platform::ClipFileReader::Next next = clip.next(&error);
+        if (next == platform::ClipFileReader::Next::Bad) break;
+        if (next == platform::ClipFileReader::Next::End) {
+            if (++passes == 2 || !clip.rewind(&error)) break;
+            whole = true;
+            continue;
+        }
+        if (whole) scaler.scale(clip.frame(), out.data());
+        else scaler.scaleChanged(clip.frame(), out.data(), clip.changed());
+        whole = false;
+        for (const platform::ClipRect& r : clip.changed())
+            if (r.x0 < 0 || r.x0 >= r.x1 || r.x1 > clip.width() || r.y0 < 0 || r.y0 >= r.y1 || r.y1 > clip.height())
+                fault("a changed rectangle outside the frame");
+    }
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
@@ -156,7 +186,7 @@ const std::vector<Target>& targets() {
         {"save_file", saveFile},   {"prefs", prefs},
         {"leaderboard", leaderboard}, {"settings", settings},
         {"catalogue_item", catalogueItem}, {"remote_config", remoteAnswer},
-        {"command_line", commandLine},
+        {"command_line", commandLine}, {"clip_file", clipFile},
     };
     return all;
 }

@@ -1,5 +1,7 @@
 #include "game/promo/trailers.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -10,7 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/render/paint.h"
 #include "framework/storage/persisted_file.h"
-#include "platform/video/video_encoder.h"
+#include "platform/video/clip_file.h"
 
 namespace Hoopy::Promo {
 namespace {
@@ -19,8 +21,8 @@ using engine::Color;
 using engine::Vec2;
 namespace paint = engine::paint;
 
-// Bump when the drawing changes, so that old clips are not reused.
-constexpr int kVersion = 1;
+// Bump when the drawing or the file changes, so that old clips are not reused (and are removed).
+constexpr int kVersion = 2;
 
 struct Theme {
     Color top, bottom, ball, accent;
@@ -119,7 +121,7 @@ void Trailers::setFolder(std::string folder) {
 }
 
 std::string Trailers::fileOf(int index) const {
-    return _folder + "/trailer-" + std::to_string(index) + "-v" + std::to_string(kVersion) + ".mp4";
+    return _folder + "/trailer-" + std::to_string(index) + "-v" + std::to_string(kVersion) + platform::kClipExtension;
 }
 
 std::string Trailers::path(int index) {
@@ -145,6 +147,24 @@ void Trailers::waitUntilWritten() {
     if (_worker.joinable()) _worker.join();
 }
 
+void Trailers::removeStale() {
+    // Trailers of older versions (and pieces of writes cut short) would stay in the cache forever.
+    std::error_code ec;
+    std::vector<std::string> current;
+    for (int i = 0; i < Count; ++i) current.push_back(std::filesystem::path(fileOf(i)).filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("trailer-", 0) != 0 || !entry.is_regular_file(ec)) continue;
+        if (std::find(current.begin(), current.end(), name) != current.end()) continue;
+        // A piece being written right now by another copy of the game is left to it.
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+            const auto age = std::filesystem::file_time_type::clock::now() - entry.last_write_time(ec);
+            if (ec || age < std::chrono::hours(1)) continue;
+        }
+        std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 void Trailers::start() {
     std::vector<int> missing;
     {
@@ -155,12 +175,16 @@ void Trailers::start() {
         std::error_code ec;
         std::filesystem::create_directories(_folder, ec);
         for (int i = 0; i < Count; ++i) {
-            // Clips are renamed into place when whole, so one that exists is complete.
-            if (std::filesystem::is_regular_file(fileOf(i), ec) && std::filesystem::file_size(fileOf(i), ec) > 0)
+            // Clips are renamed into place when whole; one cut short or padded since is written again.
+            std::string why;
+            if (platform::checkClipFile(fileOf(i), &why)) {
                 _ready[size_t(i)] = true;
-            else
-                missing.push_back(i);
+                continue;
+            }
+            if (std::filesystem::exists(fileOf(i), ec)) engine::log::info("Trailers: " + why + ", writing it again");
+            missing.push_back(i);
         }
+        removeStale();
     }
     if (missing.empty()) return;
 #ifdef __EMSCRIPTEN__
@@ -179,7 +203,7 @@ void Trailers::start() {
                 std::lock_guard lock(_mutex);
                 file = fileOf(i);
             }
-            bool ok = platform::encodeClip(file, Width, Height, Fps, Frames, [&](int f, engine::Image& img) {
+            bool ok = platform::writeClipFile(file, Width, Height, Fps, Frames, [&](int f, engine::Image& img) {
                 drawFrame(i, f, img);
                 return !_stop.load();
             }, &error);

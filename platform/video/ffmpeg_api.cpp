@@ -34,7 +34,7 @@ bool openFfmpeg(FfmpegApi& api, std::string& error) {
 #undef HOOPLAND_SONAME
 
 LazyLibrary<FfmpegApi>& library() {
-    static LazyLibrary<FfmpegApi> lib("video playback and the trailers are off", openFfmpeg);
+    static LazyLibrary<FfmpegApi> lib("mp4 and web video is off (the game's own clips still play)", openFfmpeg);
     return lib;
 }
 

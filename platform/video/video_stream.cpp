@@ -11,6 +11,7 @@
 
 #include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
+#include "platform/video/clip_file.h"
 #include "platform/video/ffmpeg_api.h"
 
 namespace platform {
@@ -127,6 +128,7 @@ struct VideoStream::Core {
     }
     bool open(Opened& o);
     void run();
+    void playClipFile(const std::string& path);
 
     engine::Image frameImage(int w, int h) {
         {
@@ -216,6 +218,16 @@ void VideoStream::Core::run() {
     if (!limits.allowFiles && !engine::startsWithIgnoreCase(source, "http://") && !engine::startsWithIgnoreCase(source, "https://")) {
         fail("only http(s) links can be streamed from here");
         return;
+    }
+    // The game's own clips play without the video libraries (and the memory they take).
+    if (limits.allowFiles) {
+        std::string path = source;
+        if (engine::startsWithIgnoreCase(path, "file://")) path.erase(0, 7);
+        else if (engine::startsWithIgnoreCase(path, "file:")) path.erase(0, 5);
+        if (isClipFile(path)) {
+            playClipFile(path);
+            return;
+        }
     }
     std::string why;
     av = ffmpegApi(&why);  // loaded here, off the main thread
@@ -351,6 +363,65 @@ void VideoStream::Core::run() {
         } else {
             av->av_packet_unref(packet.get());
         }
+    }
+}
+
+void VideoStream::Core::playClipFile(const std::string& path) {
+    ClipFileReader clip;
+    std::string why;
+    if (!clip.open(path, limits.maxWidth, limits.maxHeight, &why)) {
+        fail(why);
+        return;
+    }
+    const int ow = outW > 0 ? outW : clip.width(), oh = outH > 0 ? outH : clip.height();
+    const size_t frameBytes = size_t(ow) * size_t(oh) * 4;
+    std::unique_ptr<FrameScaler> scaler;
+    if (ow != clip.width() || oh != clip.height()) scaler = std::make_unique<FrameScaler>(clip.width(), clip.height(), ow, oh);
+    {
+        std::lock_guard lock(mutex);
+        width = ow;
+        height = oh;
+        fps = clip.frameRate();
+        // A frame takes a millisecond to make from a local file: a short queue is enough, and
+        // every frame it holds is memory the game does not need.
+        limits.maxQueuedFrames = std::min(limits.maxQueuedFrames, 2);
+    }
+    // The scaled picture is kept: a frame then redoes only what changed in it.
+    std::vector<uint8_t> scaled(scaler ? frameBytes : 0);
+    bool whole = true;  // the first frame of each pass is scaled whole
+    long shown = 0;  // over all loops: frame n is due at n / rate
+    while (!stop.load()) {
+        const ClipFileReader::Next next = clip.next(&why);
+        if (next == ClipFileReader::Next::Bad) {
+            fail(why);
+            return;
+        }
+        if (next == ClipFileReader::Next::End) {
+            if (!clip.rewind(&why)) {
+                fail(why);
+                return;
+            }
+            whole = true;
+            std::lock_guard lock(mutex);
+            ++loops;
+            continue;
+        }
+        engine::Image image = frameImage(ow, oh);
+        if (scaler) {
+            if (whole) scaler->scale(clip.frame(), scaled.data());
+            else scaler->scaleChanged(clip.frame(), scaled.data(), clip.changed());
+            whole = false;
+            std::memcpy(image.data(), scaled.data(), frameBytes);
+        } else {
+            std::memcpy(image.data(), clip.frame(), frameBytes);
+        }
+        if (!waitForRoom(frameBytes)) return;
+        std::lock_guard lock(mutex);
+        queue.push_back(Frame{double(shown) / clip.frameRate(), std::move(image)});
+        ++shown;
+        queuedBytes += frameBytes;
+        ++decoded;
+        state = State::Ready;
     }
 }
 

@@ -24,8 +24,9 @@ struct VideoLimits {
 
 /// One clip decoded on its own thread into RGBA frames, looping. Sources are local files or
 /// http(s) links; only the protocols and containers the game needs are opened (file, http,
-/// https, tcp, tls; mp4/mov, matroska/webm) and only the usual video codecs. A stream that cannot be opened or decoded ends in
-/// the failed state with a reason; it never throws or aborts.
+/// https, tcp, tls; mp4/mov, matroska/webm) and only the usual video codecs. The game's own
+/// clip files (clip_file.h) play without the video libraries. A stream that cannot be opened or
+/// decoded ends in the failed state with a reason; it never throws or aborts.
 class VideoStream {
   public:
     enum class State { Preparing, Ready, Failed };

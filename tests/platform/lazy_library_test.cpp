@@ -14,6 +14,7 @@
 #include "engine/io/io_test_support.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/video/ffmpeg_api.h"
+#include "platform/video/clip_file.h"
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_stream.h"
 #include "platform/web/curl_api.h"
@@ -107,10 +108,11 @@ TEST_F(LazyLibraryTest, WithoutLibcurlRequestsAndTheRemoteConfigurationFailWithI
     EXPECT_EQ(answer->body, "back");
 }
 
-TEST_F(LazyLibraryTest, WithoutFfmpegClipsNeitherPlayNorAreWritten) {
+TEST_F(LazyLibraryTest, WithoutFfmpegMp4ClipsNeitherPlayNorAreWrittenButOurOwnDo) {
     const std::string clip = dir.file("clip.mp4");
     std::string error;
     ASSERT_TRUE(platform::encodeClip(clip, 32, 48, 10, 3, drawGrey, &error)) << error;
+    const std::string own = dir.file("own.clip");
     for (const Forced& forced : {kMissing, kWrongLibrary}) {
         SCOPED_TRACE(forced.soname);
         platform::reopenFfmpegForTesting(forced.soname);
@@ -135,8 +137,16 @@ TEST_F(LazyLibraryTest, WithoutFfmpegClipsNeitherPlayNorAreWritten) {
 
         std::string why;
         EXPECT_EQ(platform::ffmpegApi(&why), nullptr);
-        EXPECT_NE(why.find("video playback and the trailers are off"), std::string::npos) << why;
+        EXPECT_NE(why.find("mp4 and web video is off"), std::string::npos) << why;
         EXPECT_TRUE(log.contains(forced.reason)) << log.text();
+
+        // The trailers are the game's own clips: written and played without FFmpeg.
+        ASSERT_TRUE(platform::writeClipFile(own, 32, 48, 10, 3, drawGrey, &error)) << error;
+        platform::VideoStream mine(own, 16, 24);
+        limit = std::chrono::steady_clock::now() + 20s;
+        while (mine.state() == platform::VideoStream::State::Preparing && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(mine.state(), platform::VideoStream::State::Ready) << mine.error();
     }
     platform::reopenFfmpegForTesting("");
     platform::VideoStream stream(clip, 0, 0);

@@ -2,6 +2,7 @@
 // (the cross-promotion then shows its still picture) and no clip is ever written.
 #include <string>
 
+#include "platform/video/clip_file.h"
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_stream.h"
 
@@ -32,6 +33,17 @@ int VideoStream::loops() const { return 0; }
 bool encodeClip(const std::string& path, int, int, int, int, const std::function<bool(int, engine::Image&)>&,
                 std::string* error) {
     if (error) *error = "cannot write '" + path + "': video encoding is unavailable in the browser build";
+    return false;
+}
+
+bool writeClipFile(const std::string& path, int, int, int, int, const std::function<bool(int, engine::Image&)>&,
+                   std::string* error) {
+    if (error) *error = "cannot write '" + path + "': clips are not written in the browser build";
+    return false;
+}
+bool isClipFile(const std::string&) { return false; }
+bool checkClipFile(const std::string& path, std::string* error) {
+    if (error) *error = "clip '" + path + "' cannot be played in the browser build";
     return false;
 }
 

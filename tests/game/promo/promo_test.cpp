@@ -14,6 +14,7 @@
 #include "game/promo/cross_promo.h"
 #include "game/promo/house_ad.h"
 #include "game/promo/trailers.h"
+#include "platform/video/clip_file.h"
 #include "platform/remote_config/fake_remote_config.h"
 #include "platform/video/video_player.h"
 #include "platform/video/video_stream.h"
@@ -357,6 +358,20 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
     again.waitUntilWritten();
     EXPECT_EQ(again.encodedThisRun(), 0);
     EXPECT_EQ(dir.names().size(), size_t(Hoopy::Promo::Trailers::Count)) << "no temporary files are left";
+
+    {
+        // A trailer cut short is written again; a trailer of an older version is removed.
+        const std::string cut = again.path(2);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+        test::writeText(dir.file("trailer-0-v1.mp4"), "an old trailer");
+        engine::World later;
+        auto& t = Hoopy::Promo::Trailers::of(later);
+        t.setFolder(dir.path());
+        t.waitUntilWritten();
+        EXPECT_EQ(t.encodedThisRun(), 1);
+        EXPECT_TRUE(platform::checkClipFile(cut));
+        EXPECT_EQ(dir.names().size(), size_t(Hoopy::Promo::Trailers::Count));
+    }
 
     platform::VideoStream s(again.path(1), 0, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

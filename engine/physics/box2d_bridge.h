@@ -133,7 +133,12 @@ struct PendingEvent {
     enum class Kind : uint8_t { CollisionEnter, CollisionExit, TriggerEnter, TriggerExit };
     Kind kind = Kind::CollisionEnter;
     bool done = false;
-    Weak<Collider2D> a, b;  // a: the lower id
+    // a: the lower id. Plain pointers, not handles: an event never outlives its colliders' memory,
+    // because a collider's destruction hands its events over (PhysicsSystem::colliderDestroyed)
+    // or, inside the delivery pass, keeps its memory to the pass's end; null when the collider
+    // was no longer alive when the event was made.
+    Collider2D* a = nullptr;
+    Collider2D* b = nullptr;
     Vec2 velocityA, velocityB;
     int pointCount = 0;
     Vec2 points[2];

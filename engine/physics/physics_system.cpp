@@ -171,8 +171,9 @@ void PhysicsSystem::prefetchBody(size_t i, int depth) const {
         return;
     }
     if (depth == 1) {
-        // The object's head holds its parent, which placing the transform looks at.
-        __builtin_prefetch(&rb->gameObject());
+        // The object's head holds its parent, which placing the transform looks at (a whole
+        // line's worth: the head need not start a cache line).
+        prefetchBytes(&rb->gameObject(), 64);
         prefetchBytes(&rb->gameObject().transform(), sizeof(Transform));
         if (rb->_body) prefetchBytes(rb->_body.get(), sizeof(b2Body));
         if (!rb->_colliders.empty()) __builtin_prefetch(rb->_colliders.data());

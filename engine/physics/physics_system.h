@@ -152,7 +152,7 @@ private:
                      bool ownIsA);
     template <class Fn>
     void forEachReceiver(Collider2D& own, Fn&& fn);
-    Collider2D* resolve(const Weak<Collider2D>& w) const;
+    Collider2D* resolve(Collider2D* c) const;
 
     World& _world;
     std::unique_ptr<Impl> _impl;

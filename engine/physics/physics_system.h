@@ -124,7 +124,7 @@ private:
                          Vec2 userVelocity, float userSpinDegrees, bool drive);
     void afterStep();
     /// Asks early for the memory of the body at `i` in the list: at depth 0 its own object, at 1
-    /// what it points at (its object, transform, Box2D body), at 2 its colliders.
+    /// what it points at (its object, transform, Box2D body).
     void prefetchBody(size_t i, int depth) const;
     /// The same for the event at `i` waiting for delivery: its colliders, or (objects) their
     /// objects.

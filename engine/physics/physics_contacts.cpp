@@ -209,6 +209,8 @@ Collider2D* PhysicsSystem::resolve(Collider2D* c) const {
 
 void PhysicsSystem::deliver() {
     Impl& m = *_impl;
+    // The usual quiet step: nothing happened and no trigger pair can stay.
+    if (m.events.empty() && m.pairs.triggers() == 0 && m.dying.empty() && !m.delivering) return;
     m.delivering = true;
     size_t i = 0;
     bool staysDone = false;

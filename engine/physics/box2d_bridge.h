@@ -97,6 +97,8 @@ public:
         _info.resize(512);
     }
     PairEntry* find(uint64_t key);
+    /// Asks early for the slot where `key` is looked up first.
+    void prefetch(uint64_t key) const { __builtin_prefetch(&_slots[slotOf(key)]); }
     /// Inserts a fresh entry for a key that is not present.
     PairEntry& insert(uint64_t key, bool trigger);
     PairInfo& info(const PairEntry& e) { return _info[static_cast<size_t>(&e - _slots.data())]; }

@@ -100,9 +100,12 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
     const uint64_t key = detail::pairKey(ca->_id, cb->_id);
     const bool swapped = cb->_id < ca->_id;
 
-    auto queueEnter = [&] {
-        // Filled in place: nothing here calls out, so the list does not move under it.
-        PendingEvent& ev = m.events.emplace_back();
+    // The pair's slot is asked for first, and what an enter carries is worked out while it
+    // arrives (a crowd's table lies outside the cache; a pair already touching, through another
+    // shape, then wastes the little work done).
+    m.pairs.prefetch(key);
+    PendingEvent ev;
+    {
         ev.kind = trigger ? PendingEvent::Kind::TriggerEnter : PendingEvent::Kind::CollisionEnter;
         ev.a = living(swapped ? cb : ca);
         ev.b = living(swapped ? ca : cb);
@@ -124,7 +127,8 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
         }
         ev.velocityA = fromB2(ba->GetLinearVelocityFromWorldPoint(at));
         ev.velocityB = fromB2(bb->GetLinearVelocityFromWorldPoint(at));
-    };
+    }
+    auto queueEnter = [&] { m.events.push_back(ev); };
 
     if (PairEntry* e = m.pairs.find(key)) {
         if (!e->limbo) {

@@ -176,9 +176,17 @@ double median(std::vector<double> v) {
 }
 
 /// A crowd is too slow to build anew for every pair: both courts live side by side and step in
-/// alternating chunks of kChunk steps (which goes first alternating too); each chunk pair is one
-/// ratio, taken at the same moment of the same play.
+/// alternating chunks of kChunk steps; each chunk pair is one ratio, taken at the same moment of
+/// the same play. The chunks with a tap cost far more than the others, so which court goes first
+/// flips once per tap period, not at every pair: flipping at every pair would give each order its
+/// own moments of play (always the taps to one, never to the other) and the two orders' medians
+/// would then measure different work.
 constexpr int kChunk = 10;
+constexpr int kChunksPerTap = kTapEvery / kChunk;
+static_assert(kTapEvery % kChunk == 0);
+
+/// Whether the bare court runs first in pair `n`, when the order flips every `block` pairs.
+bool bareGoesFirst(int n, int block) { return (n / block) % 2 == 0; }
 template <class Court>
 double timeChunk(Court& court, int& step) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -197,7 +205,7 @@ void crowdPairs(benchmark::State& state, int balls, std::vector<double>& ours, s
     int n = 0;
     for (auto _ : state) {
         double o, b;
-        if (n++ % 2 == 0) {
+        if (bareGoesFirst(n++, kChunksPerTap)) {
             b = timeChunk(theirs, bareStep);
             o = timeChunk(our, ourStep);
         } else {
@@ -217,7 +225,7 @@ void freshPairs(benchmark::State& state, int balls, std::vector<double>& ours, s
     int n = 0;
     for (auto _ : state) {
         double o, b;
-        if (n++ % 2 == 0) {
+        if (bareGoesFirst(n++, 1)) {
             b = timeSteps<BareCourt>(balls, steps);
             o = timeSteps<OurCourt>(balls, steps);
         } else {
@@ -232,7 +240,9 @@ void freshPairs(benchmark::State& state, int balls, std::vector<double>& ours, s
 void BM_CourtOursVsBareBox2D(benchmark::State& state) {
     const int balls = static_cast<int>(state.range(0));
     std::vector<double> ours, bare;
-    if (balls >= 100)
+    const bool crowd = balls >= 100;
+    const int block = crowd ? kChunksPerTap : 1;
+    if (crowd)
         crowdPairs(state, balls, ours, bare);
     else
         freshPairs(state, balls, ours, bare);
@@ -241,7 +251,7 @@ void BM_CourtOursVsBareBox2D(benchmark::State& state) {
     // order cancels while a disturbed pair still counts for no more than one.
     std::vector<double> bareFirst, oursFirst;
     for (size_t k = 0; k < ours.size(); ++k)
-        (k % 2 == 0 ? bareFirst : oursFirst).push_back(bare[k] > 0 ? ours[k] / bare[k] : 0);
+        (bareGoesFirst(static_cast<int>(k), block) ? bareFirst : oursFirst).push_back(bare[k] > 0 ? ours[k] / bare[k] : 0);
     const double o = median(ours), b = median(bare), r = std::sqrt(median(bareFirst) * median(oursFirst));
     state.counters["ours_us_per_step"] = o * 1e6;
     state.counters["bare_us_per_step"] = b * 1e6;
@@ -253,6 +263,7 @@ void BM_CourtOursVsBareBox2D(benchmark::State& state) {
 // Repetitions fixed at one: the pairs are the repetitions, and the figure is printed once.
 BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Iterations(300)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(10)->Iterations(150)->Repetitions(1)->Unit(benchmark::kMillisecond);
+// A crowd: 80 chunk pairs are ten tap periods in each order.
 BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1000)->Iterations(80)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -97,6 +97,8 @@ public:
         _info.resize(512);
     }
     PairEntry* find(uint64_t key);
+    /// Asks early for the slot where `key` is looked up first.
+    void prefetch(uint64_t key) const { __builtin_prefetch(&_slots[slotOf(key)]); }
     /// Inserts a fresh entry for a key that is not present.
     PairEntry& insert(uint64_t key, bool trigger);
     PairInfo& info(const PairEntry& e) { return _info[static_cast<size_t>(&e - _slots.data())]; }
@@ -133,7 +135,12 @@ struct PendingEvent {
     enum class Kind : uint8_t { CollisionEnter, CollisionExit, TriggerEnter, TriggerExit };
     Kind kind = Kind::CollisionEnter;
     bool done = false;
-    Weak<Collider2D> a, b;  // a: the lower id
+    // a: the lower id. Plain pointers, not handles: an event never outlives its colliders' memory,
+    // because a collider's destruction hands its events over (PhysicsSystem::colliderDestroyed)
+    // or, inside the delivery pass, keeps its memory to the pass's end; null when the collider
+    // was no longer alive when the event was made.
+    Collider2D* a = nullptr;
+    Collider2D* b = nullptr;
     Vec2 velocityA, velocityB;
     int pointCount = 0;
     Vec2 points[2];

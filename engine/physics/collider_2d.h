@@ -90,10 +90,14 @@ private:
 
     void surfaceChanged();
 
-    // What every step looks at, first and together (a crowd's step otherwise reads a cache line
-    // more of each collider). Declared before the fixtures, the own body outlives them.
+    // What every step and every contact looks at, first and together (a crowd's step otherwise
+    // reads a cache line more of each collider): the id, the layer and the body owner share the
+    // object's first cache line with its life token and object, which is all that contacts and
+    // their delivery read. Declared before the fixtures, the own body outlives them.
     uint32_t _id;                   // unique per collider, names contact pairs
-    int _layer = -1;                // layer the filter was made for
+    int16_t _layer = -1;            // layer the filter was made for
+    bool _bodyOnOwnObject = false;  // _rb sits on this collider's own object (delivery skips it)
+    Rigidbody2D* _rb = nullptr;     // the body owner, also while it waits for that body
     detail::BodyPtr _ownBody;       // when no Rigidbody2D is above
     uint64_t _geometryVersion = 0;  // the transform version the shapes were built for
 
@@ -106,8 +110,6 @@ private:
 
     // Live state.
     PhysicsSystem* _system = nullptr;
-    Rigidbody2D* _rb = nullptr;  // the body owner, also while it waits for that body
-    bool _bodyOnOwnObject = false;  // _rb sits on this collider's own object (delivery skips it)
     detail::BodySync _ownSync;
     bool _ownPromoted = false;  // the own body turned kinematic after it first moved
     std::vector<detail::FixturePtr> _fixtures;

@@ -205,7 +205,7 @@ void PhysicsSystem::buildShapes(Collider2D& c, bool allowInPlace, bool quiet) {
         fd.filter.categoryBits = static_cast<uint16>(1u << layer);
         fd.filter.maskBits = Physics2D::collisionMask(layer);
         fd.userData.pointer = reinterpret_cast<uintptr_t>(&c);
-        c._layer = layer;
+        c._layer = static_cast<int16_t>(layer);
         for (const ShapeDesc& d : m.shapes) {
             b2CircleShape circle;
             b2PolygonShape polygon;
@@ -240,7 +240,7 @@ void PhysicsSystem::buildShapes(Collider2D& c, bool allowInPlace, bool quiet) {
 
 void PhysicsSystem::applyFilter(Collider2D& c) {
     const int layer = c.gameObject().layer();
-    c._layer = layer;
+    c._layer = static_cast<int16_t>(layer);
     b2Filter f;
     f.categoryBits = static_cast<uint16>(1u << layer);
     f.maskBits = Physics2D::collisionMask(layer);
@@ -288,8 +288,8 @@ void PhysicsSystem::purgeLimbo(const Collider2D& c) {
             PendingEvent ev;
             ev.kind =
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-            ev.a = Weak<Collider2D>(who->a);
-            ev.b = Weak<Collider2D>(who->b);
+            ev.a = living(who->a);
+            ev.b = living(who->b);
             m.events.push_back(std::move(ev));
             m.pairs.erase(m.limbo[i]);
             m.limbo[i] = m.limbo.back();
@@ -302,6 +302,11 @@ void PhysicsSystem::purgeLimbo(const Collider2D& c) {
 
 void PhysicsSystem::colliderDestroyed(Collider2D& c) {
     Impl& m = *_impl;
+    // Events name colliders by plain pointer, so from here on nothing may name this one: a
+    // destroyed collider is normally disabled first, but one that still has its shapes gives them
+    // up now, so that Box2D can report none of its contacts later (its memory goes at the frame's
+    // end, or at once while the world shuts down).
+    if (c._slot >= 0) removeCollider(c);
     if (m.delivering) {
         // Its memory outlives the delivery pass; the pass hands its exits over in order.
         m.dying.push_back(&c);
@@ -313,7 +318,7 @@ void PhysicsSystem::colliderDestroyed(Collider2D& c) {
         again = false;
         for (size_t i = 0; i < m.events.size(); ++i) {
             PendingEvent& e = m.events[i];
-            if (e.done || (e.a.rawUnchecked() != &c && e.b.rawUnchecked() != &c)) continue;
+            if (e.done || (e.a != &c && e.b != &c)) continue;
             e.done = true;
             const PendingEvent taken = std::move(e);
             dispatch(taken);

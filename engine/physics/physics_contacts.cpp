@@ -100,12 +100,15 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
     const uint64_t key = detail::pairKey(ca->_id, cb->_id);
     const bool swapped = cb->_id < ca->_id;
 
-    auto queueEnter = [&] {
-        // Filled in place: nothing here calls out, so the list does not move under it.
-        PendingEvent& ev = m.events.emplace_back();
+    // The pair's slot is asked for first, and what an enter carries is worked out while it
+    // arrives (a crowd's table lies outside the cache; a pair already touching, through another
+    // shape, then wastes the little work done).
+    m.pairs.prefetch(key);
+    PendingEvent ev;
+    {
         ev.kind = trigger ? PendingEvent::Kind::TriggerEnter : PendingEvent::Kind::CollisionEnter;
-        ev.a.reset(swapped ? cb : ca);
-        ev.b.reset(swapped ? ca : cb);
+        ev.a = living(swapped ? cb : ca);
+        ev.b = living(swapped ? ca : cb);
         b2Body* ba = (swapped ? fb : fa)->GetBody();
         b2Body* bb = (swapped ? fa : fb)->GetBody();
         b2Vec2 at = ba->GetWorldCenter();
@@ -124,7 +127,8 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
         }
         ev.velocityA = fromB2(ba->GetLinearVelocityFromWorldPoint(at));
         ev.velocityB = fromB2(bb->GetLinearVelocityFromWorldPoint(at));
-    };
+    }
+    auto queueEnter = [&] { m.events.push_back(ev); };
 
     if (PairEntry* e = m.pairs.find(key)) {
         if (!e->limbo) {
@@ -139,8 +143,8 @@ void PhysicsSystem::beginContact(b2Contact* contact) {
             ex.kind =
                 e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
             // Same key, same two colliders: the entry's own, in id order.
-            ex.a = Weak<Collider2D>(swapped ? cb : ca);
-            ex.b = Weak<Collider2D>(swapped ? ca : cb);
+            ex.a = living(swapped ? cb : ca);
+            ex.b = living(swapped ? ca : cb);
             m.events.push_back(std::move(ex));
             m.pairs.setTrigger(*e, trigger);
             m.pairs.info(*e).beganStep = _stepCount;
@@ -175,8 +179,8 @@ void PhysicsSystem::endContact(b2Contact* contact) {
     const bool swapped = cb->_id < ca->_id;
     PendingEvent& ev = m.events.emplace_back();
     ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-    ev.a.reset(swapped ? cb : ca);
-    ev.b.reset(swapped ? ca : cb);
+    ev.a = living(swapped ? cb : ca);
+    ev.b = living(swapped ? ca : cb);
     m.pairs.erase(key);
 }
 
@@ -188,8 +192,8 @@ void PhysicsSystem::resolveLimbo() {
         const detail::PairInfo& who = m.pairs.info(*e);
         PendingEvent ev;
         ev.kind = e->trigger ? PendingEvent::Kind::TriggerExit : PendingEvent::Kind::CollisionExit;
-        ev.a = Weak<Collider2D>(who.a);
-        ev.b = Weak<Collider2D>(who.b);
+        ev.a = living(who.a);
+        ev.b = living(who.b);
         m.events.push_back(std::move(ev));
         m.pairs.erase(key);
     }
@@ -199,17 +203,18 @@ void PhysicsSystem::resolveLimbo() {
 // ---------------------------------------------------------------------------------------------
 // Delivery
 
-Collider2D* PhysicsSystem::resolve(const Weak<Collider2D>& w) const {
-    if (Collider2D* c = w.get()) return c;
-    Collider2D* raw = w.rawUnchecked();
+Collider2D* PhysicsSystem::resolve(Collider2D* c) const {
+    if (!c || c->alive()) return c;
+    // Destroyed during this delivery pass: still named until the pass ends.
     const Impl& m = *_impl;
-    if (raw && m.delivering && std::find(m.dying.begin(), m.dying.end(), raw) != m.dying.end())
-        return raw;
+    if (m.delivering && std::find(m.dying.begin(), m.dying.end(), c) != m.dying.end()) return c;
     return nullptr;
 }
 
 void PhysicsSystem::deliver() {
     Impl& m = *_impl;
+    // The usual quiet step: nothing happened and no trigger pair can stay.
+    if (m.events.empty() && m.pairs.triggers() == 0 && m.dying.empty() && !m.delivering) return;
     m.delivering = true;
     size_t i = 0;
     bool staysDone = false;
@@ -260,10 +265,11 @@ void PhysicsSystem::prefetchEvent(size_t i, bool objects) const {
     const Impl& m = *_impl;
     if (i >= m.events.size() || m.events[i].done) return;
     const PendingEvent& e = m.events[i];
-    for (const Weak<Collider2D>* w : {&e.a, &e.b}) {
+    for (Collider2D* c : {e.a, e.b}) {
+        if (!c) continue;
         if (!objects) {
-            if (Collider2D* c = w->rawUnchecked()) __builtin_prefetch(c);
-        } else if (Collider2D* c = w->get()) {
+            __builtin_prefetch(c);
+        } else if (c->alive()) {
             // The object's component list, at its end, is what delivery walks.
             const GameObject& o = c->gameObject();
             __builtin_prefetch(reinterpret_cast<const char*>(&o + 1) - 1);
@@ -297,6 +303,12 @@ void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
     // Looked up at each use: a nested delivery may grow the lists.
     auto receivers = [&]() -> std::vector<Weak<Component>>& { return m.receivers[static_cast<size_t>(depth)]; };
     for (GameObject* o = &own.gameObject(); o; o = bodyObject.get(), bodyObject.reset()) {
+        // An object holding only the collider (and its body) has no one to tell: its component
+        // list is not read at all (props and crowds of plain bodies are most of the contacts).
+        // A live collider is still in its object's list, so the count says who is there.
+        if (const size_t n = o->componentCount(); o == &own.gameObject() && own.alive() &&
+                                                  (n == 1 || (n == 2 && own._bodyOnOwnObject)))
+            continue;
         // The components as they are now; ones added by a callback hear the next event.
         receivers().clear();
         // The collider itself and its body hear nothing (their hooks are the empty defaults): no

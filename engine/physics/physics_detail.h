@@ -45,6 +45,8 @@ struct BodySync {
     float worldZ = 0;      // the object's world z, kept when the pose is written back
     float mirror = 1;      // -1 when the object's placement mirrors the plane
     bool driven = false;   // a kinematic body carries a follow velocity for this step
+    uint64_t written = 0;  // the transform version a pose write-back left: the body moved its
+                           // object, and shapes on that object stay where they are in the body
 };
 
 /// Geometry sink of the colliders (defined with Box2D in the system's sources).

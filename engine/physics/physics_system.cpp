@@ -146,6 +146,12 @@ void PhysicsSystem::sync(bool forStep) {
         }
         if (c._layer != c.gameObject().layer()) applyFilter(c);
         if (t.version() != c._geometryVersion) {
+            // Only its body's pose written back moved the object: nothing to reshape (and the
+            // write-back need not visit the colliders).
+            if (c._bodyOnOwnObject && t.version() == c._rb->_sync.written) {
+                c._geometryVersion = t.version();
+                continue;
+            }
             const uint64_t key = chainKey(c.gameObject());
             if (key != c._chainKey && findRigidbody(c) != c._rb) {
                 m.rehome.push_back(&c);
@@ -170,15 +176,11 @@ void PhysicsSystem::prefetchBody(size_t i, int depth) const {
         prefetchBytes(rb, sizeof(Rigidbody2D));
         return;
     }
-    if (depth == 1) {
-        // The object's head holds its parent, which placing the transform looks at.
-        __builtin_prefetch(&rb->gameObject());
-        prefetchBytes(&rb->gameObject().transform(), sizeof(Transform));
-        if (rb->_body) prefetchBytes(rb->_body.get(), sizeof(b2Body));
-        if (!rb->_colliders.empty()) __builtin_prefetch(rb->_colliders.data());
-        return;
-    }
-    for (const Collider2D* c : rb->_colliders) prefetchBytes(c, sizeof(Collider2D));
+    // The object's head holds its parent, which placing the transform looks at (a whole line's
+    // worth: the head need not start a cache line).
+    prefetchBytes(&rb->gameObject(), 64);
+    prefetchBytes(&rb->gameObject().transform(), sizeof(Transform));
+    if (rb->_body) prefetchBytes(rb->_body.get(), sizeof(b2Body));
 }
 
 bool PhysicsSystem::followTransform(b2Body* body, Transform& t, detail::BodySync& s,
@@ -222,7 +224,6 @@ void PhysicsSystem::afterStep() {
         if (bodiesAhead) {
             prefetchBody(i + kPrefetchAhead, 0);
             prefetchBody(i + kPrefetchAhead / 2, 1);
-            prefetchBody(i + kPrefetchAhead / 4, 2);
         }
         Rigidbody2D* rb = m.bodies[i];
         b2Body* b = rb->_body.get();
@@ -271,10 +272,9 @@ void PhysicsSystem::writeBack(Rigidbody2D& rb) {
     }
     // The matrix is rebuilt when someone reads it; any later change still moves the version.
     s.version = t.version();
+    s.written = s.version;
     s.position = p;
     s.angle = a;
-    for (Collider2D* c : rb._colliders)
-        if (&c->gameObject() == &rb.gameObject()) c->_geometryVersion = s.version;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -124,7 +124,7 @@ private:
                          Vec2 userVelocity, float userSpinDegrees, bool drive);
     void afterStep();
     /// Asks early for the memory of the body at `i` in the list: at depth 0 its own object, at 1
-    /// what it points at (its object, transform, Box2D body), at 2 its colliders.
+    /// what it points at (its object, transform, Box2D body).
     void prefetchBody(size_t i, int depth) const;
     /// The same for the event at `i` waiting for delivery: its colliders, or (objects) their
     /// objects.
@@ -152,7 +152,7 @@ private:
                      bool ownIsA);
     template <class Fn>
     void forEachReceiver(Collider2D& own, Fn&& fn);
-    Collider2D* resolve(const Weak<Collider2D>& w) const;
+    Collider2D* resolve(Collider2D* c) const;
 
     World& _world;
     std::unique_ptr<Impl> _impl;

@@ -83,6 +83,11 @@ constexpr size_t kPrefetchAhead = 8;
 /// Shorter lists stay in cache from one step to the next: no hints for them.
 constexpr size_t kPrefetchFrom = 64;
 
+/// A collider as an event names it: null once it is no longer alive (as a handle would read).
+inline Collider2D* living(Collider2D* c) {
+    return c && c->alive() ? c : nullptr;
+}
+
 inline std::string nameOf(const Component& c) {
     return c.typeName() + " on '" + c.gameObject().name() + "'";
 }

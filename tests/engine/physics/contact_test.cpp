@@ -220,6 +220,50 @@ TEST_F(ContactTest, DestroyingAnObjectOutsideCallbacksHandsTheExitToTheSurvivor)
     EXPECT_EQ(journal.count("zone:texit:ball"), 1);
 }
 
+// Events name colliders by plain pointer: an exit still waiting for the next step when its
+// collider is destroyed (and its memory freed at the frame's end) must be handed over at the
+// destruction, once, and never reach the freed collider later.
+TEST_F(ContactTest, AnExitWaitingForTheNextStepIsHandedOverWhenItsColliderGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject& ball)> end;
+    };
+    const Case cases[] = {
+        {"collider disabled, then destroyed",
+         [](GameObject& b) {
+             auto* c = b.getComponent<Collider2D>();
+             c->setEnabled(false);
+             b.destroyComponent(*c);
+         }},
+        {"object deactivated, then destroyed at the frame's end",
+         [](GameObject& b) {
+             b.setActive(false);
+             b.destroy();
+         }},
+        {"collider disabled, then its object destroyed",
+         [](GameObject& b) {
+             b.getComponent<Collider2D>()->setEnabled(false);
+             b.destroyImmediate();
+         }},
+    };
+    physics.setGravity({0, 0});
+    for (const Case& c : cases) {
+        journal.lines.clear();
+        auto& b = ball({0, 0}, 0.25f);
+        record(b);
+        auto& zone = box({0, 0}, {2, 2}, "zone", true);
+        record(zone);
+        frames(2);
+        ASSERT_EQ(journal.count("zone:tenter:ball"), 1) << c.name;
+        c.end(b);
+        frames(3);  // the ball's memory goes with the first of these
+        EXPECT_EQ(journal.count("zone:texit:ball"), 1) << c.name;
+        EXPECT_EQ(physics.touchingPairCount(), 0) << c.name;
+        zone.destroyImmediate();
+        frames(1);
+    }
+}
+
 TEST_F(ContactTest, ADisabledRigidbodyEndsItsPairsAtTheNextStepUnlessItIsBackByThen) {
     physics.setGravity({0, 0});
     auto& b = ball({0, 0}, 0.25f);

@@ -157,6 +157,32 @@ TEST_F(RigidbodyTest, ADynamicBodyMovedByCodeJumpsThereAndKeepsItsVelocity) {
     EXPECT_NEAR(rb(b).velocity().x, 5.0f, 1e-4f);
 }
 
+// The write-back's own moves need no reshaping; any other change of the moving object's
+// placement, made right after one, must still reshape the collider on it.
+TEST_F(RigidbodyTest, AMovingBodysColliderIsReshapedWhenItsObjectIsScaledAfterTheWriteBack) {
+    struct Case {
+        const char* name;
+        bool viaParent;
+    };
+    physics.setGravity({0, 0});
+    for (const Case& c : {Case{"own scale", false}, Case{"parent's scale", true}}) {
+        auto& holder = GameObject::create(world, "holder");
+        auto& b = ball({0, 0}, 0.5f, "ball", &holder);
+        rb(b).setVelocity({3, 0});
+        auto& col = *b.getComponent<Collider2D>();
+        frames(5);
+        EXPECT_NEAR(col.bounds().size.x, 1.0f, 1e-3f) << c.name;
+        (c.viaParent ? holder : b).transform().setLocalScale({2, 2, 1});
+        frames(1);
+        EXPECT_NEAR(col.bounds().size.x, 2.0f, 1e-3f) << c.name;
+        EXPECT_GT(rb(b).position().x, 0.25f) << c.name << ": still moving";
+        frames(3);
+        EXPECT_NEAR(col.bounds().size.x, 2.0f, 1e-3f) << c.name << ": and stays so";
+        holder.destroyImmediate();
+        frames(1);
+    }
+}
+
 TEST_F(RigidbodyTest, AMoveRightAfterTheWriteBackIsFollowedBeforeAnythingReadsTheMatrix) {
     // The pose is written back without rebuilding the world matrix; moves made while it is
     // still stale (the object's own, then its parent's) must each reach the body.

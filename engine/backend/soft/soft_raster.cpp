@@ -12,8 +12,28 @@
 #include <emmintrin.h>
 #endif
 
+// Eight pixels at a time where the processor can (chosen once at run time; the build itself
+// assumes SSE2 only). Every lane computes what the narrower paths compute, so frames are the
+// same pixel for pixel whichever runs.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define HOOPLAND_SOFT_AVX2 1
+#include <immintrin.h>
+#define SOFT_AVX2 __attribute__((target("avx2")))
+#define SOFT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#endif
+
 namespace engine {
 namespace {
+
+#if defined(HOOPLAND_SOFT_AVX2)
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+bool gWide = hasAvx2();
+#else
+constexpr bool gWide = false;
+#endif
 
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
@@ -116,7 +136,7 @@ inline uint32_t bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11,
     return rb | ga;
 }
 
-/// Two texels weighted by f (towards b), 0..255.
+/// Two texels weighted by f (towards b), 0..256 (256: b alone, exactly).
 inline uint32_t linear2(uint32_t a, uint32_t b, uint32_t f) {
     if ((a | b) == 0) return 0;
     const uint32_t g = 256 - f;
@@ -125,10 +145,36 @@ inline uint32_t linear2(uint32_t a, uint32_t b, uint32_t f) {
     return rb | ga;
 }
 
+#if defined(HOOPLAND_SOFT_AVX2)
+/// a + (b - a) * f / 256 in 16-bit lanes holding 0..255, f 0..256, rounded like linear2.
+SOFT_AVX2_INLINE __m256i lerp16x(__m256i a, __m256i b, __m256i f) {
+    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
+                                       _mm256_mullo_epi16(b, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(128)), 8);
+}
+
+/// lerpRows() eight texels at a time from `i`; returns where it stopped.
+SOFT_AVX2 int lerpRows8(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int i, int to) {
+    const __m256i wf = _mm256_set1_epi16(static_cast<short>(f)), zero = _mm256_setzero_si256();
+    for (; i + 8 <= to; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        // Unpacking and packing both work within 128-bit halves, so the order comes back.
+        const __m256i lo = lerp16x(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), wf);
+        const __m256i hi = lerp16x(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), wf);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
 /// out[i] = a[i] + (b[i] - a[i]) * f / 256 for i in [from, to), every channel, rounded like
 /// linear2.
 void lerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int from, int to) {
     int i = from;
+#if defined(HOOPLAND_SOFT_AVX2)
+    if (gWide) i = lerpRows8(a, b, f, out, i, to);
+#endif
 #if defined(__SSE2__)
     const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - f)),
                   wb = _mm_set1_epi16(static_cast<short>(f));
@@ -211,6 +257,21 @@ struct ColorTint {
 #endif
 };
 
+#if defined(HOOPLAND_SOFT_AVX2)
+// The tints for four pixels in 16-bit lanes (two of them in each 128-bit half).
+SOFT_AVX2_INLINE __m256i tint8(const NoTint&, __m256i s) {
+    return s;
+}
+SOFT_AVX2_INLINE __m256i tint8(const AlphaTint& t, __m256i s) {
+    const __m256i p = _mm256_mullo_epi16(s, _mm256_set1_epi16(static_cast<short>(t.m)));
+    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(128)), 8);
+}
+SOFT_AVX2_INLINE __m256i tint8(const ColorTint& t, __m256i s) {
+    const __m256i p = _mm256_mulhi_epu16(_mm256_slli_epi16(s, 8), _mm256_broadcastsi128_si256(t.wide));
+    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(128)), 8);
+}
+#endif
+
 enum class TintKind { None, Alpha, Color };
 
 TintKind tintKind(SoftColor c) {
@@ -291,6 +352,44 @@ inline void put4(uint32_t* d, __m128i lo, __m128i hi) {
 }
 #endif
 
+#if defined(HOOPLAND_SOFT_AVX2)
+/// Premultiplied `s` over `d` in 16-bit lanes, rounded like over().
+SOFT_AVX2_INLINE __m256i over8(__m256i d, __m256i s) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)),
+                                 _mm256_set1_epi16(128));
+    x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_add_epi16(s, x);
+}
+
+/// put4() for eight pixels: `lo` holds the sources of pixels 0, 1, 4 and 5 in 16-bit lanes,
+/// `hi` those of 2, 3, 6 and 7 (as unpacking eight pixels within 128-bit halves leaves them).
+template <BlendMode B>
+SOFT_AVX2_INLINE void put8(uint32_t* d, __m256i lo, __m256i hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+    if constexpr (B == BlendMode::Alpha) {
+        dlo = over8(dlo, lo);
+        dhi = over8(dhi, hi);
+    } else {
+        const __m256i colour = _mm256_set1_epi64x(0x0000ffffffffffffll);
+        dlo = _mm256_add_epi16(dlo, _mm256_and_si256(lo, colour));
+        dhi = _mm256_add_epi16(dhi, _mm256_and_si256(hi, colour));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(dlo, dhi));
+}
+
+/// One row of fillSolid() eight pixels at a time; returns where it stopped.
+template <BlendMode B>
+SOFT_AVX2 int fillRow8(uint32_t* row, int n, uint32_t s) {
+    const __m256i wide = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(s)), _mm256_setzero_si256());
+    int i = 0;
+    for (; i + 8 <= n; i += 8) put8<B>(row + i, wide, wide);
+    return i;
+}
+#endif
+
 template <BlendMode B>
 void fillSolid(uint32_t* row, int stride, int n, int rows, SoftColor color) {
     const uint32_t s = premultiplied(color);
@@ -304,6 +403,9 @@ void fillSolid(uint32_t* row, int stride, int n, int rows, SoftColor color) {
 #endif
     for (int y = 0; y < rows; ++y, row += stride) {
         int i = 0;
+#if defined(HOOPLAND_SOFT_AVX2)
+        if (gWide) i = fillRow8<B>(row, n, s);
+#endif
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) put4<B>(row + i, wide, wide);
 #endif
@@ -327,7 +429,7 @@ inline __m128i weights2(uint32_t f0, uint32_t f1) {
     return _mm_unpacklo_epi32(pairs, pairs);
 }
 
-/// a + (b - a) * f / 256 in 16-bit lanes holding 0..255, f 0..255, rounded like linear2.
+/// a + (b - a) * f / 256 in 16-bit lanes holding 0..255, f 0..256, rounded like linear2.
 inline __m128i lerp16(__m128i a, __m128i b, __m128i f) {
     const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(256), f)),
                                     _mm_mullo_epi16(b, f));
@@ -354,13 +456,104 @@ inline void put2(uint32_t* d, __m128i s) {
 }
 #endif
 
+#if defined(HOOPLAND_SOFT_AVX2)
+/// Four texels widened to 16-bit lanes: a and b in the low 128-bit half, c and e in the high one.
+SOFT_AVX2_INLINE __m256i widen4(uint32_t a, uint32_t b, uint32_t c, uint32_t e) {
+    return _mm256_cvtepu8_epi16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
+                                               static_cast<int>(e)));
+}
+
+/// The columns' weights for the pixels widen4() would hold.
+SOFT_AVX2_INLINE __m256i weights4(const SoftRasterizer::Column& a, const SoftRasterizer::Column& b,
+                                  const SoftRasterizer::Column& c, const SoftRasterizer::Column& e) {
+    return _mm256_setr_epi64x(static_cast<long long>(a.f4), static_cast<long long>(b.f4),
+                              static_cast<long long>(c.f4), static_cast<long long>(e.f4));
+}
+
+/// Columns a, b, c, e filtered across, when each column's right texel is the one after its left
+/// one (or weighs nothing and can be read): one 64-bit load per column reads both.
+SOFT_AVX2_INLINE __m256i pairs4(const uint32_t* src, const SoftRasterizer::Column& a, const SoftRasterizer::Column& b,
+                                const SoftRasterizer::Column& c, const SoftRasterizer::Column& e) {
+    auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    // Each half: the left texels of its two columns, then their right texels.
+    const __m128i ab = _mm_unpacklo_epi32(load(src + a.i0), load(src + b.i0));
+    const __m128i ce = _mm_unpacklo_epi32(load(src + c.i0), load(src + e.i0));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ab), ce, 1);
+    const __m256i zero = _mm256_setzero_si256();
+    return lerp16x(_mm256_unpacklo_epi8(v, zero), _mm256_unpackhi_epi8(v, zero), weights4(a, b, c, e));
+}
+
+/// rectRow() eight pixels at a time; returns where it stopped. `Pairs`: see pairs4().
+template <BlendMode B, bool Linear, bool Pairs, bool Opaque, class Tint>
+SOFT_AVX2 int rectRow8(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32_t* src,
+                       const Tint& tint) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const SoftRasterizer::Column* c = col + i;
+        __m256i lo, hi;
+        if constexpr (Linear && Pairs) {
+            lo = pairs4(src, c[0], c[1], c[4], c[5]);
+            hi = pairs4(src, c[2], c[3], c[6], c[7]);
+        } else {
+            lo = widen4(src[c[0].i0], src[c[1].i0], src[c[4].i0], src[c[5].i0]);
+            hi = widen4(src[c[2].i0], src[c[3].i0], src[c[6].i0], src[c[7].i0]);
+            if constexpr (Linear) {
+                lo = lerp16x(lo, widen4(src[c[0].i1], src[c[1].i1], src[c[4].i1], src[c[5].i1]),
+                             weights4(c[0], c[1], c[4], c[5]));
+                hi = lerp16x(hi, widen4(src[c[2].i1], src[c[3].i1], src[c[6].i1], src[c[7].i1]),
+                             weights4(c[2], c[3], c[6], c[7]));
+            }
+        }
+        if constexpr (Opaque) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+        } else {
+            const __m256i any = _mm256_or_si256(lo, hi);
+            if (_mm256_testz_si256(any, any)) continue;
+            put8<B>(d + i, tint8(tint, lo), tint8(tint, hi));
+        }
+    }
+    return i;
+}
+
+/// exactRow() eight pixels at a time; returns where it stopped.
+template <BlendMode B, class Tint>
+SOFT_AVX2 int exactRow8(uint32_t* d, int n, const uint32_t* src, const Tint& tint) {
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (_mm256_testz_si256(t, t)) continue;
+        if constexpr (B == BlendMode::Alpha && std::is_same_v<Tint, NoTint>) {
+            // Opaque texels drawn "over" are what they leave.
+            const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(t, alpha), alpha)) == -1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), t);
+                continue;
+            }
+        }
+        put8<B>(d + i, tint8(tint, _mm256_unpacklo_epi8(t, zero)), tint8(tint, _mm256_unpackhi_epi8(t, zero)));
+    }
+    return i;
+}
+#endif
+
 /// One row of a rectangle from a row of texels, column by column: the nearest texel, or the two
 /// around the column blended by its weight (`Linear`). `Opaque`: every texel is opaque and drawn
 /// untinted "over", so it replaces what is there.
 template <BlendMode B, bool Linear, bool Opaque, class Tint>
 void rectRow(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32_t* src,
-             const Tint& tint) {
+             const Tint& tint, bool pairs) {
     int i = 0;
+#if defined(HOOPLAND_SOFT_AVX2)
+    if (gWide) {
+        if (Linear && pairs)
+            i = rectRow8<B, Linear, true, Opaque>(d, n, col, src, tint);
+        else
+            i = rectRow8<B, Linear, false, Opaque>(d, n, col, src, tint);
+    }
+#else
+    (void)pairs;
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const SoftRasterizer::Column* c = col + i;
@@ -412,6 +605,9 @@ void rectRow(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32
 template <BlendMode B, class Tint>
 void exactRow(uint32_t* d, int n, const uint32_t* src, const Tint& tint) {
     int i = 0;
+#if defined(HOOPLAND_SOFT_AVX2)
+    if (gWide) i = exactRow8<B>(d, n, src, tint);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
@@ -693,6 +889,18 @@ struct InsideRun {
 
 }  // namespace
 
+bool SoftRasterizer::wideRows() {
+    return gWide;
+}
+
+void SoftRasterizer::setWideRows(bool on) {
+#if defined(HOOPLAND_SOFT_AVX2)
+    gWide = on && hasAvx2();
+#else
+    (void)on;
+#endif
+}
+
 void SoftRasterizer::setTarget(uint32_t* pixels, int width, int height) {
     _pixels = pixels;
     _width = std::max(0, width);
@@ -770,6 +978,12 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
             col[i].f4 = f * 0x0001000100010001ull;
             anyFx = anyFx || f != 0;
         }
+        // Columns clamped to the last texel take it as the full weight of a pair ending there
+        // (exact: the left texel is multiplied by 0), so that every column filtered across reads
+        // two neighbouring texels.
+        if (anyFx && tw > 1)
+            for (int i = 0; i < n; ++i)
+                if (col[i].i0 == col[i].i1 && col[i].i0 > 0) col[i] = {col[i].i0 - 1, col[i].i1, 256 * 0x0001000100010001ull};
     }
     // The texels the columns read, for filtering rows down.
     const int firstTexel = std::min(col[0].i0, col[n - 1].i0);
@@ -785,6 +999,8 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
     const bool copyRows = contiguous && (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
                           tintKind(r.color) == TintKind::None;
 
+    // Every column's right texel follows its left one, or weighs nothing and can be read.
+    const bool pairs = tw > 1;
     const bool opaque =
         (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
     withBlend(_blend, [&](auto blendTag) {
@@ -795,14 +1011,14 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
                 constexpr bool canBeOpaque = B == BlendMode::Alpha && std::is_same_v<Tint, NoTint>;
                 if (linearX) {
                     if (canBeOpaque && opaque)
-                        rectRow<B, true, canBeOpaque>(d, n, col, src, tint);
+                        rectRow<B, true, canBeOpaque>(d, n, col, src, tint, pairs);
                     else
-                        rectRow<B, true, false>(d, n, col, src, tint);
+                        rectRow<B, true, false>(d, n, col, src, tint, pairs);
                 } else {
                     if (canBeOpaque && opaque)
-                        rectRow<B, false, canBeOpaque>(d, n, col, src, tint);
+                        rectRow<B, false, canBeOpaque>(d, n, col, src, tint, pairs);
                     else
-                        rectRow<B, false, false>(d, n, col, src, tint);
+                        rectRow<B, false, false>(d, n, col, src, tint, pairs);
                 }
             };
             uint32_t* d = out;

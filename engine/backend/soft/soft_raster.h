@@ -63,6 +63,12 @@ class SoftRasterizer {
     /// covers, whatever was there: an opaque texture in plain white with "over" blending.
     bool replacesPixels(const SoftRect& rect, const SoftTextureLevel& texture) const;
 
+    /// Whether rows are drawn eight pixels at a time (chosen once, where the processor can); four
+    /// at a time draws the very same pixels. Tests switch it to compare the two.
+    static bool wideRows();
+    /// Takes only where the processor can.
+    static void setWideRows(bool on);
+
     /// Triangles with a corner beyond this many pixels from the origin are not drawn (rectangles
     /// are clipped whatever their size).
     static constexpr float kMaxCoordinate = 1 << 20;
@@ -71,7 +77,7 @@ class SoftRasterizer {
     // that steady frames allocate nothing.
     struct Column {
         int i0 = 0, i1 = 0;
-        uint64_t f4 = 0;  // weight of i1, 0..255, once in each 16-bit quarter (for four channels)
+        uint64_t f4 = 0;  // weight of i1, 0..256, once in each 16-bit quarter (for four channels)
         uint32_t weight() const { return static_cast<uint32_t>(f4 & 0xffffu); }
     };
 

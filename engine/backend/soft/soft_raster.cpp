@@ -761,10 +761,73 @@ struct TriNearest {
 #endif
 };
 
+#if defined(HOOPLAND_SOFT_AVX2)
+/// put4() for four pixels held in the 16-bit lanes of one register, in order.
+template <BlendMode B>
+SOFT_AVX2_INLINE void put4x(uint32_t* d, __m256i s) {
+    const __m256i dv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    __m256i r;
+    if constexpr (B == BlendMode::Alpha)
+        r = over8(dv, s);
+    else
+        r = _mm256_add_epi16(dv, _mm256_and_si256(s, _mm256_set1_epi64x(0x0000ffffffffffffll)));
+    // Packing works within 128-bit halves: the low 64 bits of each hold two pixels.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
+}
+
+/// The inside part of a bilinear run (every tap within the texture) four pixels at a time, as
+/// TriBilinear::next2() blends them; returns where it stopped.
+template <BlendMode B, class Tint>
+SOFT_AVX2 int bilinearRun4(uint32_t* d, int i, int to, TriBilinear& s, const Tint& tint) {
+    if (i + 4 > to) return i;
+    const int from = i;
+    const __m256i zero = _mm256_setzero_si256();
+    // The four pixels' coordinates in 64-bit lanes; inside the texture none is negative.
+    __m256i u = _mm256_add_epi64(_mm256_set1_epi64x(s.u), _mm256_setr_epi64x(0, s.du, 2 * s.du, 3 * s.du));
+    __m256i v = _mm256_add_epi64(_mm256_set1_epi64x(s.v), _mm256_setr_epi64x(0, s.dv, 2 * s.dv, 3 * s.dv));
+    const __m256i du = _mm256_set1_epi64x(4 * s.du), dv = _mm256_set1_epi64x(4 * s.dv);
+    const __m256i width = _mm256_set1_epi64x(s.w), fraction = _mm256_set1_epi64x(0xff);
+    for (; i + 4 <= to; i += 4) {
+        // Texel offsets (row times width fits 32 by 32 bits) and the weights, each in the four
+        // 16-bit lanes of its pixel.
+        alignas(32) int64_t at[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 16), width), _mm256_srli_epi64(u, 16)));
+        __m256i fx = _mm256_and_si256(_mm256_srli_epi64(u, 8), fraction);
+        __m256i fy = _mm256_and_si256(_mm256_srli_epi64(v, 8), fraction);
+        fx = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fx, 0), 0);
+        fy = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fy, 0), 0);
+        u = _mm256_add_epi64(u, du);
+        v = _mm256_add_epi64(v, dv);
+        // Inside the texture each tap's right neighbour is the next texel: one load reads both.
+        auto load = [&](int k, int64_t below) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.texels + at[k] + below));
+        };
+        // Each 128-bit half: the left texels of two pixels, then their right ones.
+        const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(load(0, 0), load(1, 0))),
+                                                  _mm_unpacklo_epi32(load(2, 0), load(3, 0)), 1);
+        const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(load(0, s.w), load(1, s.w))),
+                                                  _mm_unpacklo_epi32(load(2, s.w), load(3, s.w)), 1);
+        const __m256i p = lerp16x(lerp16x(_mm256_unpacklo_epi8(t, zero), _mm256_unpackhi_epi8(t, zero), fx),
+                                  lerp16x(_mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(b, zero), fx), fy);
+        if (_mm256_testz_si256(p, p)) continue;
+        put4x<B>(d + i, tint8(tint, p));
+    }
+    s.u += (i - from) * s.du;
+    s.v += (i - from) * s.dv;
+    return i;
+}
+#endif
+
 /// Pixels [from, to) of a span in one tint, sampled by `s` (which is at pixel `from`).
 template <bool Clamp, BlendMode B, class Sampler, class Tint>
 inline void texturedRun(uint32_t* d, int from, int to, Sampler& s, const Tint& tint) {
     int i = from;
+#if defined(HOOPLAND_SOFT_AVX2)
+    if constexpr (!Clamp && std::is_same_v<Sampler, TriBilinear>)
+        if (gWide) i = bilinearRun4<B>(d, i, to, s, tint);
+#endif
 #if defined(__SSE2__)
     for (; i + 2 <= to; i += 2) {
         const __m128i t = s.template next2<Clamp>();

@@ -46,6 +46,7 @@ class SoftRasterizer {
     void setTarget(uint32_t* pixels, int width, int height);
     /// Limits drawing to whole pixels inside `bounds` (and the surface).
     void setClip(const SoftBounds& bounds);
+    const SoftBounds& clip() const { return _clip; }
     void setBlendMode(BlendMode mode) { _blend = mode; }
     /// Untinted "over" rectangles then store the texels they sample as they are, without
     /// blending: a resampled copy that later draws one to one, tinted and blended as the

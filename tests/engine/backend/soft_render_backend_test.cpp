@@ -846,3 +846,54 @@ TEST(SoftBackend, EightPixelRowsDrawWhatFourPixelRowsDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoftBackend, FramesOverAKeptBackgroundLookLikeFramesDrawnAfresh) {
+    constexpr int W = 48, H = 64;
+    TexturePtr back = Texture::create(noise(12, 16, 21), "back");
+    TexturePtr other = Texture::create(noise(12, 16, 22), "other");
+    TexturePtr band = Texture::create(noise(6, 4, 23), "band");
+    TexturePtr sprite = Texture::create(mixedAlpha(9, 7, 24), "sprite");
+    // Frame by frame: which background (none, one, the other), a full-width opaque band or not,
+    // a clip, and a look at the surface half way through.
+    struct Step {
+        const Texture* background;
+        bool band;
+        bool clipped;
+        bool readHalfWay;
+    };
+    const Step steps[] = {
+        {back.get(), false, false, false}, {back.get(), true, false, false},  {back.get(), true, false, false},
+        {back.get(), false, false, true},  {back.get(), true, false, false},  {nullptr, false, false, false},
+        {back.get(), false, false, false}, {back.get(), true, true, false},   {other.get(), true, false, false},
+        {other.get(), false, false, false}, {back.get(), false, false, true}, {back.get(), true, false, false},
+    };
+    auto draw = [&](SoftRenderBackend& b, int f, bool readHalfWay) {
+        const Step& s = steps[f];
+        b.beginFrame(Color(0.2f, 0.1f, 0.4f, 1));
+        if (s.clipped) {
+            const Rect clip{3, 5, 40, 50};
+            b.setClip(&clip);
+        }
+        if (s.background) quad(b, s.background, 0, 0, W, H, Color(1, 1, 1, 1));
+        b.setClip(nullptr);
+        // Something that moves, over rows the frame before drew into and rows it did not.
+        const float x = static_cast<float>(f * 7 % 37), y = static_cast<float>(f * 11 % 53);
+        quad(b, sprite.get(), x, y, x + 9, y + 7, Color(1, 1, 1, 1));
+        if (readHalfWay) frameOf(b);
+        if (s.band) quad(b, band.get(), 0, 40, W, 52, Color(1, 1, 1, 1));
+        turnedQuad(b, sprite.get(), W - x, H - y, 10, 30.0f * f, Color(1, 0.6f, 0.3f, 0.8f));
+        b.endFrame();
+        return frameOf(b);
+    };
+    auto kept = soft(W, H);
+    for (int f = 0; f < static_cast<int>(std::size(steps)); ++f) {
+        const std::vector<uint32_t> got = draw(*kept, f, steps[f].readHalfWay);
+        auto fresh = soft(W, H);
+        EXPECT_EQ(got, draw(*fresh, f, false)) << "frame " << f;
+    }
+    EXPECT_GE(kept->prescaledBuilds(), 2u);
+}
+
+}  // namespace

@@ -337,7 +337,7 @@ inline void put4(uint32_t* d, __m128i lo, __m128i hi) {
             const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sw, 0xff), 0xff);
             __m128i x = _mm_add_epi16(_mm_mullo_epi16(dw, _mm_sub_epi16(_mm_set1_epi16(255), a)),
                                       _mm_set1_epi16(128));
-            x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+            x = _mm_mulhi_epu16(x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8, exactly, for x < 255 * 256
             return _mm_add_epi16(sw, x);
         };
         dlo = over2(dlo, lo);
@@ -358,7 +358,7 @@ SOFT_AVX2_INLINE __m256i over8(__m256i d, __m256i s) {
     const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
     __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)),
                                  _mm256_set1_epi16(128));
-    x = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    x = _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));  // as in put4()
     return _mm256_add_epi16(s, x);
 }
 
@@ -446,7 +446,7 @@ inline void put2(uint32_t* d, __m128i s) {
         const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
         __m128i x = _mm_add_epi16(_mm_mullo_epi16(dv, _mm_sub_epi16(_mm_set1_epi16(255), a)),
                                   _mm_set1_epi16(128));
-        x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        x = _mm_mulhi_epu16(x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8, exactly, for x < 255 * 256
         r = _mm_add_epi16(s, x);
     } else {
         // Colour only: the alpha lanes of the source are cleared; packing saturates the sums.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -315,6 +316,50 @@ inline void linearTap(double t, int size, int& i0, int& i1, uint32_t& f) {
     i1 = static_cast<int>(std::clamp<int64_t>(i + 1, 0, size - 1));
     if (i0 == i1) f = 0;
 }
+
+#if defined(HOOPLAND_SOFT_AVX2)
+/// linearTap() for the columns i in [0, n) at u0 + (px0 + i + 0.5 - x0) du, four at a time, in
+/// the same double arithmetic (AVX2 has no fused multiply-add to round differently); returns
+/// where it stopped, with `anyFx` set when a weight is not 0.
+static_assert(sizeof(SoftRasterizer::Column) == 16 && offsetof(SoftRasterizer::Column, f4) == 8,
+              "columns are stored four 32-bit words at a time");
+SOFT_AVX2 int linearColumns4(SoftRasterizer::Column* col, int n, int px0, double x0, double u0, double du, int size,
+                             bool& anyFx) {
+    // The whole run's coordinates must be finite and their fixed point within 32 bits.
+    const double first = u0 + (px0 + 0.5 - x0) * du, last = u0 + (px0 + n - 1 + 0.5 - x0) * du;
+    if (!std::isfinite(first) || !std::isfinite(last) || size > (1 << 20)) return 0;
+    const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(-2.0), hi = _mm256_set1_pd(size + 1.0);
+    const __m256d vx0 = _mm256_set1_pd(x0), vu0 = _mm256_set1_pd(u0), vdu = _mm256_set1_pd(du);
+    const __m256d scale = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
+    const __m128i last_ = _mm_set1_epi32(size - 1), none = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+    const __m128i fraction = _mm_set1_epi32(0xff);
+    __m128i any = none;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d px = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px0 + i), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m256d t = _mm256_add_pd(vu0, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(px, half), vx0), vdu));
+        const __m256d v = _mm256_mul_pd(_mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(t, half), lo), hi), scale);
+        // Rounded half away from zero, then truncated, as roundToInt().
+        const __m256d away = _mm256_blendv_pd(half, _mm256_sub_pd(zero, half), _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
+        const __m128i fixed = _mm256_cvttpd_epi32(_mm256_add_pd(v, away));
+        const __m128i whole = _mm_srai_epi32(fixed, 8);
+        const __m128i i0 = _mm_min_epi32(_mm_max_epi32(whole, none), last_);
+        const __m128i i1 = _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(whole, one), none), last_);
+        const __m128i f = _mm_andnot_si128(_mm_cmpeq_epi32(i0, i1), _mm_and_si128(fixed, fraction));
+        any = _mm_or_si128(any, f);
+        // Each column: i0, i1, then its weight in four 16-bit lanes.
+        const __m128i ff = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+        const __m128i idxLo = _mm_unpacklo_epi32(i0, i1), idxHi = _mm_unpackhi_epi32(i0, i1);
+        const __m128i wLo = _mm_unpacklo_epi32(ff, ff), wHi = _mm_unpackhi_epi32(ff, ff);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(col + i), _mm_unpacklo_epi64(idxLo, wLo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(col + i + 1), _mm_unpackhi_epi64(idxLo, wLo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(col + i + 2), _mm_unpacklo_epi64(idxHi, wHi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(col + i + 3), _mm_unpackhi_epi64(idxHi, wHi));
+    }
+    anyFx = anyFx || _mm_movemask_epi8(_mm_cmpeq_epi32(any, none)) != 0xffff;
+    return i;
+}
+#endif
 
 inline int nearestTap(double t, int size) {
     return static_cast<int>(
@@ -1035,7 +1080,11 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
     } else if (nearest) {
         for (int i = 0; i < n; ++i) col[i] = {nearestTap(uAt(px0 + i), tw), 0, 0};
     } else {
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(HOOPLAND_SOFT_AVX2)
+        if (gWide) i = linearColumns4(col, n, px0, r.x0, r.u0, du, tw, anyFx);
+#endif
+        for (; i < n; ++i) {
             uint32_t f;
             linearTap(uAt(px0 + i), tw, col[i].i0, col[i].i1, f);
             col[i].f4 = f * 0x0001000100010001ull;

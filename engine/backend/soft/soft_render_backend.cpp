@@ -337,9 +337,10 @@ struct SoftRenderBackend::Impl {
                            {c.x, c.y, c.u, c.v, bytes(c.color)}};
         // The rows it may draw into, a pixel to spare either way; nothing when it cannot be drawn.
         const float lo = std::min({a.y, b.y, c.y}), hi = std::max({a.y, b.y, c.y});
-        flushClear();
         if (std::fabs(lo) <= SoftRasterizer::kMaxCoordinate && std::fabs(hi) <= SoftRasterizer::kMaxCoordinate)
             touchClipped(static_cast<int>(std::floor(lo)) - 1, static_cast<int>(std::ceil(hi)) + 1);
+        else
+            flushClear();
         if (!entry) {
             raster.drawTriangle(s[0], s[1], s[2], nullptr, linear);
             return;

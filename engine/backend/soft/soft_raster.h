@@ -46,6 +46,7 @@ class SoftRasterizer {
     void setTarget(uint32_t* pixels, int width, int height);
     /// Limits drawing to whole pixels inside `bounds` (and the surface).
     void setClip(const SoftBounds& bounds);
+    const SoftBounds& clip() const { return _clip; }
     void setBlendMode(BlendMode mode) { _blend = mode; }
     /// Untinted "over" rectangles then store the texels they sample as they are, without
     /// blending: a resampled copy that later draws one to one, tinted and blended as the
@@ -63,6 +64,12 @@ class SoftRasterizer {
     /// covers, whatever was there: an opaque texture in plain white with "over" blending.
     bool replacesPixels(const SoftRect& rect, const SoftTextureLevel& texture) const;
 
+    /// Whether rows are drawn eight pixels at a time (chosen once, where the processor can); four
+    /// at a time draws the very same pixels. Tests switch it to compare the two.
+    static bool wideRows();
+    /// Takes only where the processor can.
+    static void setWideRows(bool on);
+
     /// Triangles with a corner beyond this many pixels from the origin are not drawn (rectangles
     /// are clipped whatever their size).
     static constexpr float kMaxCoordinate = 1 << 20;
@@ -71,7 +78,7 @@ class SoftRasterizer {
     // that steady frames allocate nothing.
     struct Column {
         int i0 = 0, i1 = 0;
-        uint64_t f4 = 0;  // weight of i1, 0..255, once in each 16-bit quarter (for four channels)
+        uint64_t f4 = 0;  // weight of i1, 0..256, once in each 16-bit quarter (for four channels)
         uint32_t weight() const { return static_cast<uint32_t>(f4 & 0xffffu); }
     };
 

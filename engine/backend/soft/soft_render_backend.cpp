@@ -106,6 +106,7 @@ struct SoftRenderBackend::Impl {
         SoftTextureLevel copy;
         bool built = false;  // the copy holds this rectangle's samples
         uint64_t usedFrame = 0;
+        uint64_t stamp = 0;  // which build the copy holds
     };
     std::vector<Prescaled> prescaled;
     std::vector<Prescaled> prescaledSmall;  // all kMaxSmallPrescaled, storage reserved
@@ -114,10 +115,83 @@ struct SoftRenderBackend::Impl {
     uint64_t prescaledBuilds = 0;
     uint64_t frame = 0;
 
+    // A frame that starts with an opaque copy over the whole surface (the background) puts it
+    // only into the rows that something else drew into since it was last there, and only once
+    // they are drawn into again or the frame is read: most rows of a steady frame keep it from
+    // the frame before, and rows wholly covered by another opaque copy never need it.
+    enum RowState : uint8_t {
+        kRowBase,     // holds the base's row
+        kRowPending,  // is to hold the base's row before anything else reads or draws it
+        kRowDrawn,    // holds something else
+    };
+    std::vector<uint8_t> rows;  // one state per surface row
+    const Prescaled* base = nullptr;
+    uint64_t baseStamp = 0;
+    bool basePending = false;  // some row is kRowPending
+
+    void resetRows() {
+        rows.assign(static_cast<size_t>(height), kRowDrawn);
+        base = nullptr;
+        basePending = false;
+    }
+
     void flushClear() {
         if (!clearPending) return;
         clearPending = false;
         std::fill(pixels.begin(), pixels.end(), clearPixel);
+        std::fill(rows.begin(), rows.end(), kRowDrawn);
+        basePending = false;
+    }
+
+    void copyBaseRow(int y) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
+        std::memcpy(pixels.data() + at, base->copy.texels.data() + at, static_cast<size_t>(width) * 4);
+    }
+
+    /// Before drawing into rows [y0, y1): the frame's clear, or the base in the rows still to
+    /// take it; `replaced`: every pixel of these rows is about to be replaced, base or not.
+    void touch(int y0, int y1, bool replaced = false) {
+        flushClear();
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, height);
+        if (y0 >= y1) return;
+        if (basePending && !replaced)
+            for (int y = y0; y < y1; ++y)
+                if (rows[y] == kRowPending) copyBaseRow(y);
+        std::fill(rows.begin() + y0, rows.begin() + y1, kRowDrawn);
+    }
+
+    /// Rows [y0, y1) of the clip, `replaced` as for touch().
+    void touchClipped(int y0, int y1, bool replaced = false) {
+        const SoftBounds& c = raster.clip();
+        if (c.empty()) return;
+        touch(std::max(y0, c.y0), std::min(y1, c.y1), replaced);
+    }
+
+    /// Everything owed to the surface, before it is read.
+    void flushAll() {
+        flushClear();
+        if (!basePending) return;
+        basePending = false;
+        for (int y = 0; y < height; ++y)
+            if (rows[y] == kRowPending) {
+                copyBaseRow(y);
+                rows[y] = kRowBase;
+            }
+    }
+
+    /// `p`'s copy, one to one over the whole surface, replaces every pixel: it becomes the base.
+    void setBase(const Prescaled& p) {
+        clearPending = false;
+        if (base == &p && baseStamp == p.stamp) {
+            for (uint8_t& r : rows)
+                if (r == kRowDrawn) r = kRowPending;
+        } else {
+            base = &p;
+            baseStamp = p.stamp;
+            std::fill(rows.begin(), rows.end(), kRowPending);
+        }
+        basePending = true;
     }
 
     static bool sameRect(const SoftRect& a, const SoftRect& b) {
@@ -205,14 +279,16 @@ struct SoftRenderBackend::Impl {
             local.y1 -= static_cast<float>(b.y0);
             sampler.drawRect(local, &l, linear);
             p->built = true;
-            ++prescaledBuilds;
+            p->stamp = ++prescaledBuilds;
         }
         p->usedFrame = frame;
-        // A background that replaces every pixel makes the frame's clear needless.
-        if (clearPending && fullClip && b.x0 == 0 && b.y0 == 0 && b.x1 == width && b.y1 == height &&
-            raster.replacesPixels(r, p->copy))
-            clearPending = false;
-        flushClear();
+        // Drawn one to one, an opaque untinted copy replaces every pixel it covers.
+        const bool replaces = fullClip && b.x0 == 0 && b.x1 == width && raster.replacesPixels(r, p->copy);
+        if (replaces && b.y0 == 0 && b.y1 == height) {
+            setBase(*p);  // and the frame's clear is needless
+            return true;
+        }
+        touchClipped(b.y0, b.y1, replaces);
         SoftRect copy;
         copy.x0 = static_cast<float>(b.x0);
         copy.y0 = static_cast<float>(b.y0);
@@ -227,9 +303,14 @@ struct SoftRenderBackend::Impl {
     bool fullClip = true;
     uint64_t drawingTexture = 0;  // id of the texture of the current drawTriangles call
 
+    void touchRect(const SoftRect& r) {
+        const SoftBounds b = SoftRasterizer::rectPixels(r);
+        touchClipped(b.y0, b.y1);
+    }
+
     void rect(SoftRect r, SoftTextureCache::Entry* entry, bool linear) {
         if (!entry) {
-            flushClear();
+            touchRect(r);
             raster.drawRect(r, nullptr, linear);
             return;
         }
@@ -245,7 +326,7 @@ struct SoftRenderBackend::Impl {
         r.v0 *= static_cast<float>(l.height);
         r.v1 *= static_cast<float>(l.height);
         if (drawPrescaled(r, *entry, l, linear)) return;
-        flushClear();
+        touchRect(r);
         raster.drawRect(r, &l, linear);
     }
 
@@ -254,7 +335,12 @@ struct SoftRenderBackend::Impl {
         SoftVertex s[3] = {{a.x, a.y, a.u, a.v, bytes(a.color)},
                            {b.x, b.y, b.u, b.v, bytes(b.color)},
                            {c.x, c.y, c.u, c.v, bytes(c.color)}};
-        flushClear();
+        // The rows it may draw into, a pixel to spare either way; nothing when it cannot be drawn.
+        const float lo = std::min({a.y, b.y, c.y}), hi = std::max({a.y, b.y, c.y});
+        if (std::fabs(lo) <= SoftRasterizer::kMaxCoordinate && std::fabs(hi) <= SoftRasterizer::kMaxCoordinate)
+            touchClipped(static_cast<int>(std::floor(lo)) - 1, static_cast<int>(std::ceil(hi)) + 1);
+        else
+            flushClear();
         if (!entry) {
             raster.drawTriangle(s[0], s[1], s[2], nullptr, linear);
             return;
@@ -305,6 +391,7 @@ std::unique_ptr<SoftRenderBackend> SoftRenderBackend::create(int width, int heig
     impl->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     impl->raster.setTarget(impl->pixels.data(), width, height);
     impl->reserveSmall();
+    impl->resetRows();
     return std::unique_ptr<SoftRenderBackend>(new SoftRenderBackend(std::move(impl)));
 }
 
@@ -325,10 +412,11 @@ void SoftRenderBackend::resize(int width, int height) {
     _impl->raster.setTarget(_impl->pixels.data(), width, height);
     _impl->prescaled.clear();
     _impl->reserveSmall();
+    _impl->resetRows();
 }
 
 const uint32_t* SoftRenderBackend::pixels() const {
-    _impl->flushClear();
+    _impl->flushAll();
     return _impl->pixels.data();
 }
 
@@ -337,6 +425,7 @@ Vec2 SoftRenderBackend::outputSize() const {
 }
 
 void SoftRenderBackend::beginFrame(Color clear) {
+    _impl->flushAll();
     _impl->cache.dropReleased();
     _impl->raster.setBlendMode(BlendMode::Alpha);
     _impl->raster.setClip({0, 0, _impl->width, _impl->height});
@@ -411,7 +500,7 @@ void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ve
 }
 
 void SoftRenderBackend::endFrame() {
-    _impl->flushClear();
+    _impl->flushAll();
 }
 
 uint64_t SoftRenderBackend::prescaledBuilds() const {
@@ -419,7 +508,7 @@ uint64_t SoftRenderBackend::prescaledBuilds() const {
 }
 
 bool SoftRenderBackend::readPixels(Image& out) {
-    _impl->flushClear();
+    _impl->flushAll();
     if (out.width() != _impl->width || out.height() != _impl->height)
         out = Image(_impl->width, _impl->height);
     std::memcpy(out.data(), _impl->pixels.data(), _impl->pixels.size() * 4);

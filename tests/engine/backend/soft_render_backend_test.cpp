@@ -775,3 +775,125 @@ TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
         EXPECT_EQ(b->prescaledBuilds(), 1u) << c.name;
     }
 }
+
+namespace {
+
+/// See-through texels of every alpha, with runs of empty and of opaque ones (each path skips or
+/// copies those in blocks of its own width).
+Image mixedAlpha(int w, int h, uint32_t seed) {
+    Image img = noise(w, h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = img.data() + (static_cast<size_t>(y) * w + x) * 4;
+            const int band = (x / 5 + y) % 4;
+            p[3] = band == 0 ? 0 : band == 1 ? 255 : static_cast<uint8_t>((x * 37 + y * 11 + seed) & 0xff);
+        }
+    return img;
+}
+
+/// One frame of every kind of draw, over a busy background, at widths around multiples of eight.
+std::vector<uint32_t> everyKindOfDraw() {
+    constexpr int W = 61, H = 70;
+    auto b = soft(W, H);
+    TexturePtr backdrop = Texture::create(noise(W, H, 9), "backdrop");
+    TexturePtr see = Texture::create(mixedAlpha(23, 11, 5), "see");
+    TexturePtr seeNearest = Texture::create(mixedAlpha(23, 11, 6), "see-nearest");
+    seeNearest->linearFilter = false;
+    TexturePtr opaque = Texture::create(noise(19, 13, 7), "opaque");
+    const Color tints[] = {Color(1, 1, 1, 1), Color(1, 1, 1, 0.45f), Color(0.9f, 0.5f, 0.2f, 0.8f),
+                           Color(0.3f, 0.8f, 1, 1)};
+    b->beginFrame(Color(0.1f, 0.2f, 0.3f, 1));
+    quad(*b, backdrop.get(), 0, 0, W, H, Color(1, 1, 1, 1));
+    float y = 0.5f;
+    for (const int w : {1, 3, 7, 8, 9, 15, 16, 17, 23, 31, 33, 47}) {
+        TexturePtr exact = Texture::create(mixedAlpha(w, 3, static_cast<uint32_t>(w)), "exact");
+        for (BlendMode mode : {BlendMode::Alpha, BlendMode::Additive}) {
+            b->setBlendMode(mode);
+            for (const Color& tint : tints) {
+                const float x = static_cast<float>(w % 7) + 0.3f;
+                // Solid, at its own size, scaled up and down, mirrored, nearest, opaque; some
+                // reach past the surface's edges.
+                quad(*b, nullptr, x, y, x + w, y + 2, tint);
+                quad(*b, exact.get(), x + 1, y + 1, x + 1 + w, y + 4, tint);
+                quad(*b, see.get(), x - 3, y, x + w * 1.7f, y + 9.5f, tint);
+                quad(*b, see.get(), x + 2, y + 2, x + 2 + w * 0.6f, y + 5, tint, 1, 0, 0, 1);
+                quad(*b, seeNearest.get(), x, y + 3, x + w * 1.3f, y + 8, tint);
+                quad(*b, opaque.get(), W - w * 1.4f, y, W + 2.0f, y + 6, tint);
+                turnedQuad(*b, see.get(), x + w / 2.0f, y + 5, w + 4.0f, 17.0f + w, tint);
+                y = std::fmod(y + 3.7f, H - 8.0f);
+            }
+        }
+    }
+    b->setBlendMode(BlendMode::Alpha);
+    b->endFrame();
+    return frameOf(*b);
+}
+
+TEST(SoftBackend, EightPixelRowsDrawWhatFourPixelRowsDraw) {
+    if (!SoftRasterizer::wideRows()) GTEST_SKIP() << "this processor draws four pixels at a time only";
+    const std::vector<uint32_t> wide = everyKindOfDraw();
+    SoftRasterizer::setWideRows(false);
+    const std::vector<uint32_t> narrow = everyKindOfDraw();
+    SoftRasterizer::setWideRows(true);
+    ASSERT_EQ(wide.size(), narrow.size());
+    size_t differing = 0, first = wide.size();
+    for (size_t i = 0; i < wide.size(); ++i)
+        if (wide[i] != narrow[i]) {
+            ++differing;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(differing, 0u) << "first at x " << first % 61 << ", y " << first / 61;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoftBackend, FramesOverAKeptBackgroundLookLikeFramesDrawnAfresh) {
+    constexpr int W = 48, H = 64;
+    TexturePtr back = Texture::create(noise(12, 16, 21), "back");
+    TexturePtr other = Texture::create(noise(12, 16, 22), "other");
+    TexturePtr band = Texture::create(noise(6, 4, 23), "band");
+    TexturePtr sprite = Texture::create(mixedAlpha(9, 7, 24), "sprite");
+    // Frame by frame: which background (none, one, the other), a full-width opaque band or not,
+    // a clip, and a look at the surface half way through.
+    struct Step {
+        const Texture* background;
+        bool band;
+        bool clipped;
+        bool readHalfWay;
+    };
+    const Step steps[] = {
+        {back.get(), false, false, false}, {back.get(), true, false, false},  {back.get(), true, false, false},
+        {back.get(), false, false, true},  {back.get(), true, false, false},  {nullptr, false, false, false},
+        {back.get(), false, false, false}, {back.get(), true, true, false},   {other.get(), true, false, false},
+        {other.get(), false, false, false}, {back.get(), false, false, true}, {back.get(), true, false, false},
+    };
+    auto draw = [&](SoftRenderBackend& b, int f, bool readHalfWay) {
+        const Step& s = steps[f];
+        b.beginFrame(Color(0.2f, 0.1f, 0.4f, 1));
+        if (s.clipped) {
+            const Rect clip{3, 5, 40, 50};
+            b.setClip(&clip);
+        }
+        if (s.background) quad(b, s.background, 0, 0, W, H, Color(1, 1, 1, 1));
+        b.setClip(nullptr);
+        // Something that moves, over rows the frame before drew into and rows it did not.
+        const float x = static_cast<float>(f * 7 % 37), y = static_cast<float>(f * 11 % 53);
+        quad(b, sprite.get(), x, y, x + 9, y + 7, Color(1, 1, 1, 1));
+        if (readHalfWay) frameOf(b);
+        if (s.band) quad(b, band.get(), 0, 40, W, 52, Color(1, 1, 1, 1));
+        turnedQuad(b, sprite.get(), W - x, H - y, 10, 30.0f * f, Color(1, 0.6f, 0.3f, 0.8f));
+        b.endFrame();
+        return frameOf(b);
+    };
+    auto kept = soft(W, H);
+    for (int f = 0; f < static_cast<int>(std::size(steps)); ++f) {
+        const std::vector<uint32_t> got = draw(*kept, f, steps[f].readHalfWay);
+        auto fresh = soft(W, H);
+        EXPECT_EQ(got, draw(*fresh, f, false)) << "frame " << f;
+    }
+    EXPECT_GE(kept->prescaledBuilds(), 2u);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "platform/video/clip_file.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -83,7 +84,8 @@ void xorInto(uint8_t* dst, const uint8_t* src, size_t n) {
 
 bool writeClipFile(const std::string& path, int width, int height, int fps, int frameCount,
                    const std::function<bool(int, engine::Image&)>& draw, std::string* error) {
-    const std::string temp = path + ".part";
+    // Named for this process: two copies of the game writing the same trailer never share one.
+    const std::string temp = path + "." + std::to_string(::getpid()) + ".part";
     std::FILE* f = nullptr;
     z_stream z{};
     bool zOpen = false;

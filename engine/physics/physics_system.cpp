@@ -94,10 +94,7 @@ void PhysicsSystem::sync(bool forStep) {
     const size_t bodyCount = m.bodies.size();
     const bool bodiesAhead = bodyCount >= kPrefetchFrom;
     for (size_t i = 0; i < bodyCount; ++i) {
-        if (bodiesAhead) {
-            prefetchBody(i + kPrefetchAhead, 0);
-            prefetchBody(i + kPrefetchAhead / 2, 1);
-        }
+        if (bodiesAhead) prefetchBodiesAhead(i);
         Rigidbody2D* rb = m.bodies[i];
         if (rb->gameObject().transform().version() == rb->_sync.version) continue;  // the common case
         const bool moved = followTransform(rb->_body.get(), rb->transform(), rb->_sync, rb->_type,
@@ -168,6 +165,12 @@ void PhysicsSystem::sync(bool forStep) {
     m.rehome.clear();
 }
 
+void PhysicsSystem::prefetchBodiesAhead(size_t i) const {
+    // The body itself further ahead, what it points to nearer: both arrive as the loop gets there.
+    prefetchBody(i + kPrefetchAhead, 0);
+    prefetchBody(i + kPrefetchAhead / 2, 1);
+}
+
 void PhysicsSystem::prefetchBody(size_t i, int depth) const {
     const Impl& m = *_impl;
     if (i >= m.bodies.size()) return;
@@ -221,10 +224,7 @@ void PhysicsSystem::afterStep() {
     const size_t bodyCount = m.bodies.size();
     const bool bodiesAhead = bodyCount >= kPrefetchFrom;
     for (size_t i = 0; i < bodyCount; ++i) {
-        if (bodiesAhead) {
-            prefetchBody(i + kPrefetchAhead, 0);
-            prefetchBody(i + kPrefetchAhead / 2, 1);
-        }
+        if (bodiesAhead) prefetchBodiesAhead(i);
         Rigidbody2D* rb = m.bodies[i];
         b2Body* b = rb->_body.get();
         detail::BodySync& s = rb->_sync;

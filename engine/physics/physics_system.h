@@ -126,6 +126,7 @@ private:
     /// Asks early for the memory of the body at `i` in the list: at depth 0 its own object, at 1
     /// what it points at (its object, transform, Box2D body).
     void prefetchBody(size_t i, int depth) const;
+    void prefetchBodiesAhead(size_t i) const;
     /// The same for the event at `i` waiting for delivery: its colliders, or (objects) their
     /// objects.
     void prefetchEvent(size_t i, bool objects) const;

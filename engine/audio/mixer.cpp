@@ -103,6 +103,11 @@ void Mixer::releaseFinished() {
     _releasing.clear();
 }
 
+Mixer::LimiterStats Mixer::limiterStats() const {
+    return {_statFrames.load(std::memory_order_relaxed), _statLimited.load(std::memory_order_relaxed),
+            _statEngagements.load(std::memory_order_relaxed)};
+}
+
 size_t Mixer::pendingRequests() const {
     std::lock_guard lock(_mutex);
     return _queueCount;
@@ -213,6 +218,8 @@ void Mixer::mix(float* out, size_t frames) {
     const float threshold = _settings.limiterThreshold;
     const float release = _releaseCoef;
     float* mono = _block.data();
+    uint64_t limited = 0, engagements = 0;
+    const uint64_t total = frames;
     while (frames > 0) {
         const size_t n = std::min(frames, kBlockFrames);
         std::fill(mono, mono + n, 0.0f);
@@ -229,7 +236,13 @@ void Mixer::mix(float* out, size_t frames) {
             // Peak limiter: the gain drops at once to hold the peak at the threshold, then
             // recovers smoothly, so a loud sum is turned down instead of clipped.
             env = std::max(std::abs(x), env * release);
-            if (env > threshold) x *= threshold / env;
+            const bool limiting = env > threshold;
+            if (limiting) {
+                x *= threshold / env;
+                ++limited;
+                engagements += !_limiting;
+            }
+            _limiting = limiting;
             out[2 * k] = x;
             out[2 * k + 1] = x;
         }
@@ -238,6 +251,9 @@ void Mixer::mix(float* out, size_t frames) {
         out += 2 * n;
         frames -= n;
     }
+    _statFrames.fetch_add(total, std::memory_order_relaxed);
+    if (limited) _statLimited.fetch_add(limited, std::memory_order_relaxed);
+    if (engagements) _statEngagements.fetch_add(engagements, std::memory_order_relaxed);
     size_t active = 0;
     for (const Voice& v : _voices) active += v.active;
     _activeVoices.store(active, std::memory_order_relaxed);

@@ -62,6 +62,14 @@ class Mixer {
     size_t activeVoices() const { return _activeVoices.load(std::memory_order_relaxed); }
     /// Requests not yet taken by the mixing side.
     size_t pendingRequests() const;
+    /// How hard the output limiter has worked since the mixer was made: frames mixed, frames
+    /// whose peak it turned down, and the times it began to (a run of limited frames is one).
+    struct LimiterStats {
+        uint64_t frames = 0;
+        uint64_t limitedFrames = 0;
+        uint64_t engagements = 0;
+    };
+    LimiterStats limiterStats() const;
     const MixerSettings& settings() const { return _settings; }
     int sampleRate() const { return _settings.sampleRate; }
 
@@ -113,7 +121,10 @@ class Mixer {
     float _masterCurrent = 1.0f;
     float _envelope = 0.0f;
 
+    bool _limiting = false;
+
     std::atomic<float> _masterTarget{1.0f};
+    std::atomic<uint64_t> _statFrames{0}, _statLimited{0}, _statEngagements{0};
     std::atomic<size_t> _activeVoices{0};
 };
 

@@ -85,6 +85,13 @@ double loudness(std::span<const float> samples, int rate) {
     return db(2.0 * loudestWindowPower(weighted(samples, rate)));
 }
 
+double weightedEnergy(std::span<const float> samples, int rate) {
+    const synth::Signal w = weighted(samples, rate);
+    double sum = 0;
+    for (float v : w.samples) sum += static_cast<double>(v) * v;
+    return sum;
+}
+
 double lowShare(std::span<const float> samples, int rate) {
     synth::Signal low = copy(samples, rate);
     synth::biquad(low, synth::BiquadKind::LowPass, PhoneLowCut);

@@ -41,6 +41,8 @@ constexpr float PhoneLowCut = 300;
 /// over 400 ms too, as the ear does), after a weighting that keeps what a small speaker plays
 /// and hears highs the way the ear does. 0 dB is a full-scale sine at 1 kHz.
 double loudness(std::span<const float> samples, int sampleRate);
+/// The energy (sum of squares) of the sound as loudness() hears it.
+double weightedEnergy(std::span<const float> samples, int sampleRate);
 /// The share of the energy below PhoneLowCut.
 double lowShare(std::span<const float> samples, int sampleRate);
 /// Peak over mean power of the loudest 400 ms, in dB.

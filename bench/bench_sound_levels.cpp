@@ -6,6 +6,7 @@
 // the music under them, the limiter's work and the music loops' seams. The benchmark times the
 // measure itself.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "framework/core/app.h"
 #include "framework/storage/preferences.h"
 #include "game/content/library.h"
+#include "game/content/music.h"
 #include "game/content/sound_levels.h"
 #include "game/content/sounds.h"
 #include "game_bench_support.h"
@@ -37,7 +39,10 @@ std::map<std::string, engine::AudioClipPtr> makeClips() {
 
 void printTable() {
     const auto clips = makeClips();
-    std::printf("%-13s %6s %9s %9s %7s %7s\n", "clip", "volume", "clip dB", "heard dB", "crest", "<300Hz");
+    std::printf("%-13s %6s %9s %9s %7s %7s %7s\n", "clip", "volume", "clip dB", "heard dB", "crest", "<300Hz",
+                "squash");
+    double squashMax = 1;
+    std::string squashClip;
     double playMin = 1e9, playMax = -1e9, clickMin = 1e9, clickMax = -1e9, lowMax = 0;
     std::string lowMaxClip;
     for (const levels::Played& p : levels::played()) {
@@ -51,8 +56,13 @@ void printTable() {
         const double l = levels::loudness(s, rate);
         const double heard = l + 20.0 * std::log10(p.volume);
         const double low = levels::lowShare(s, rate);
-        std::printf("%-13s %6.2f %9.1f %9.1f %7.1f %6.0f%%\n", p.clip, p.volume, l, heard, levels::crest(s, rate),
-                    low * 100);
+        const double squash = Hoopy::Content::sounds::squashOf(it->second->peak());
+        std::printf("%-13s %6.2f %9.1f %9.1f %7.1f %6.0f%% %6.2fx\n", p.clip, p.volume, l, heard, levels::crest(s, rate),
+                    low * 100, squash);
+        if (squash > squashMax) {
+            squashMax = squash;
+            squashClip = p.clip;
+        }
         if (p.kind == levels::Kind::Play) {
             playMin = std::min(playMin, heard);
             playMax = std::max(playMax, heard);
@@ -81,8 +91,9 @@ void printTable() {
         }
     }
     std::printf("play sounds span %.1f dB (goal at most 10), clicks %.1f dB (goal at most 3), "
-                "most energy below 300 Hz %.0f%% in %s (goal at most 33%%)\n",
-                playMax - playMin, clickMax - clickMin, lowMax * 100, lowMaxClip.c_str());
+                "most energy below 300 Hz %.0f%% in %s (goal at most 33%%); the hardest squashed peak %.2fx in %s\n",
+                playMax - playMin, clickMax - clickMin, lowMax * 100, lowMaxClip.c_str(), squashMax,
+                squashClip.empty() ? "none" : squashClip.c_str());
 }
 
 // ---- The offline mix of an autoplay session ------------------------------------------------
@@ -195,10 +206,18 @@ void printMix() {
     const Session off = record(false);
     const size_t n = std::min(on.mono.size(), off.mono.size());
     bool same = on.plays.size() == off.plays.size();
-    for (size_t i = 0; same && i < on.plays.size(); ++i)
-        same = on.plays[i].clip == off.plays[i].clip && on.plays[i].at == off.plays[i].at;
+    for (size_t i = 0; same && i < on.plays.size(); ++i) {
+        // Within a frame: the second game's clock starts elsewhere, and a float countdown may
+        // cross a tick a frame apart.
+        const size_t a = on.plays[i].at, b = off.plays[i].at;
+        same = on.plays[i].clip == off.plays[i].clip && (a > b ? a - b : b - a) <= kFramesPerTick;
+        if (!same)
+            std::printf("the plays part at %.2f s: %s (music on), %s at %.2f s (off)\n", on.plays[i].at / double(kRate),
+                        on.plays[i].clip.c_str(), off.plays[i].clip.c_str(), off.plays[i].at / double(kRate));
+    }
+    if (on.plays.size() != off.plays.size()) std::printf("plays: %zu with music, %zu without\n", on.plays.size(), off.plays.size());
     std::printf("\n-- %g s of autoplay mixed offline (music on, then off: the effects %s)\n", kMixSeconds,
-                same ? "played the same" : "played DIFFERENTLY");
+                same ? "played the same, each within a frame" : "played DIFFERENTLY");
     std::vector<float> music(n);
     for (size_t i = 0; i < n; ++i) music[i] = on.mono[i] - off.mono[i];
     float musicPeak = 0;
@@ -228,6 +247,11 @@ void printMix() {
     if (musicEnergy > 0) std::printf("%-13s %6s %8.1f%% %9s\n", "(music)", "-", 100 * musicEnergy / all, "-");
     for (const auto& [e, name] : order)
         std::printf("%-13s %6d %8.1f%% %8.1f%%\n", name.c_str(), plays[name], 100 * e / all, 100 * e / effects);
+    double rainAlone = -120;
+    if (names.contains("star_hit")) {
+        const auto rain = stem(on, n, [](const std::string& c) { return c == "star_hit"; });
+        rainAlone = levels::loudness(rain, kRate);
+    }
     std::printf("the tap's share of the effects' energy %.1f%% (goal at most 20%%)\n",
                 energy.contains("jump") ? 100 * energy["jump"] / effects : 0.0);
 
@@ -259,18 +283,18 @@ void printMix() {
     }
     const auto med = [&](const char* k) { return byKind.contains(k) ? median(byKind[k]) : -120.0; };
     std::printf("a basket over a tap %.1f dB (goal clearly above); a fire basket over a basket %.1f dB (goal at "
-                "least 3); the buzzer over a tap %.1f dB (goal at least 0); star rain over a basket %.1f dB (goal "
-                "at most 0)\n",
+                "least 3); the buzzer over a tap %.1f dB (goal at least 0); the star rain alone at its loudest "
+                "over a basket %.1f dB (goal at most 0)\n",
                 med("basket") - med("tap"), med("fire basket") - med("basket"), med("buzzer") - med("tap"),
-                (byKind.contains("star rain") ? *std::max_element(byKind["star rain"].begin(), byKind["star rain"].end())
-                                              : -120.0) - med("basket"));
+                rainAlone - med("basket"));
+    const auto duck = [&](const char* k) {
+        return duckByKind.contains(k) ? fmt::format("{:.1f}", -median(duckByKind[k])) : std::string("(none)");
+    };
     if (musicPeak > 0)
-        std::printf("music %.1f dB, %.1f dB under the effects' events (goal 8 to 12); ducked %.1f dB under fire, "
-                    "%.1f under success, %.1f under the buzzer (goal 4 to 6)\n",
-                    musicLevel, median(effectEvents) - musicLevel,
-                    duckByKind.contains("fire basket") ? -median(duckByKind["fire basket"]) : 0.0,
-                    duckByKind.contains("success") ? -median(duckByKind["success"]) : 0.0,
-                    duckByKind.contains("buzzer") ? -median(duckByKind["buzzer"]) : 0.0);
+        std::printf("music %.1f dB, %.1f dB under the effects' events (goal 8 to 12); ducked %s dB under fire, "
+                    "%s under success, %s under the buzzer (goal 4 to 6)\n",
+                    musicLevel, median(effectEvents) - musicLevel, duck("fire basket").c_str(), duck("success").c_str(),
+                    duck("buzzer").c_str());
     else
         std::printf("music: none\n");
     const auto& lim = on.limiter;
@@ -304,6 +328,14 @@ void BM_MeasureEveryClip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MeasureEveryClip)->Unit(benchmark::kMillisecond);
+
+// Making the two music loops: worker time at a cold start (and main-thread time in the browser,
+// which has no workers).
+void BM_MakeMusicLoops(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& job : Hoopy::Content::music::loopJobs()) benchmark::DoNotOptimize(job.make());
+}
+BENCHMARK(BM_MakeMusicLoops)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -41,9 +41,13 @@ Mixer::Mixer(const MixerSettings& settings) : _settings(settings) {
     _voices.resize(_settings.maxVoices + kFadeSlots);
     // Every clip outside the main thread sits in the queue or in a voice, and play() empties
     // the hand-back before it queues another: this many slots can never overflow.
-    _retired.resize(_queue.size() + _voices.size());
+    _retired.resize(_queue.size() + _voices.size() + 4);  // and the decks and a waiting loop
     _releasing.reserve(_retired.size() + _queue.size());
     _block.resize(kBlockFrames);
+    _musicBlock.resize(kBlockFrames);
+    _duckAttackCoef = static_cast<float>(1.0 - std::exp(-1.0 / (kDuckAttack * _settings.sampleRate)));
+    // The release reaches within 1 % of full level in kDuckRelease.
+    _duckReleaseCoef = static_cast<float>(1.0 - std::exp(-4.6 / (kDuckRelease * _settings.sampleRate)));
 }
 
 Mixer::~Mixer() = default;
@@ -89,6 +93,54 @@ void Mixer::stopAll() {
     _releasing.clear();
 }
 
+void Mixer::fadeOutEffects(float seconds) {
+    const double frames = std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 10.0f) * _settings.sampleRate : 0.0;
+    {
+        std::lock_guard lock(_mutex);
+        for (size_t i = 0; i < _retiredCount; ++i) _releasing.push_back(std::move(_retired[i]));
+        _retiredCount = 0;
+        for (; _queueCount > 0; --_queueCount) {
+            _releasing.push_back(std::move(_queue[_queueHead].clip));
+            _queueHead = (_queueHead + 1) % _queue.size();
+        }
+        _fadeRequest = std::max(1, static_cast<int>(frames));
+    }
+    _releasing.clear();
+}
+
+namespace {
+uint32_t framesOf(float seconds, int rate) {
+    if (!std::isfinite(seconds) || seconds <= 0.0f) return 0;
+    return static_cast<uint32_t>(std::min(seconds, 600.0f) * static_cast<float>(rate));
+}
+}  // namespace
+
+void Mixer::playMusic(AudioClipPtr loop, float seconds) {
+    if (loop && loop->empty()) loop = nullptr;
+    {
+        std::lock_guard lock(_mutex);
+        if (_musicClip) _releasing.push_back(std::move(_musicClip));
+        _musicClip = std::move(loop);
+        _musicFade = framesOf(seconds, _settings.sampleRate);
+        _musicPending = true;
+    }
+    _releasing.clear();
+}
+
+void Mixer::setMusicGain(float gain, float seconds) {
+    std::lock_guard lock(_mutex);
+    _musicGainValue = sanitizeGain(gain);
+    _musicGainFrames = framesOf(seconds, _settings.sampleRate);
+    _musicGainPending = true;
+}
+
+void Mixer::duckMusic(float gain, float holdSeconds) {
+    std::lock_guard lock(_mutex);
+    _duckValue = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 1.0f;
+    _duckHold = framesOf(holdSeconds, _settings.sampleRate);
+    _duckPending = true;
+}
+
 void Mixer::setMasterGain(float gain) {
     _masterTarget.store(sanitizeGain(gain), std::memory_order_relaxed);
 }
@@ -130,13 +182,138 @@ Mixer::Voice* Mixer::oldestVoice(bool fading) {
     return best;
 }
 
+void Mixer::fadeVoice(Voice& v, int frames) {
+    if (v.fade >= 0 && v.fade <= frames) return;  // already going sooner
+    // A fade that takes over from a longer one starts from where that one has got to.
+    const float level = v.fade >= 0 ? static_cast<float>(v.fade) / static_cast<float>(v.fadeLength) : 1.0f;
+    v.gain *= level;
+    v.fade = frames;
+    v.fadeLength = frames;
+}
+
+void Mixer::retireDeck(Deck& d) {
+    d.data = nullptr;
+    d.rampLeft = 0;
+    d.fadingOut = false;
+    if (d.clip && _retiredCount < _retired.size()) _retired[_retiredCount++] = std::move(d.clip);
+}
+
+void Mixer::takeMusicRequest() {
+    _musicPending = false;
+    const uint32_t fade = std::max<uint32_t>(1, _musicFade);
+    Deck* target = nullptr;
+    if (_musicClip) {
+        for (Deck& d : _decks)
+            if (d.clip.get() == _musicClip.get()) target = &d;  // playing or fading: it goes on
+        if (target) {
+            if (_retiredCount < _retired.size()) _retired[_retiredCount++] = std::move(_musicClip);
+        } else {
+            for (Deck& d : _decks)
+                if (!d.clip && !target) target = &d;
+            if (!target) {  // three loops in one crossfade: the quietest outgoing one gives way
+                for (Deck& d : _decks)
+                    if (&d != &_decks[_front] && (!target || d.gain < target->gain)) target = &d;
+                retireDeck(*target);
+                if (target->clip) {  // no room to hand it back yet: try again next time
+                    _musicPending = true;
+                    return;
+                }
+            }
+            target->clip = std::move(_musicClip);
+            target->data = target->clip->guardedData();
+            target->count = target->clip->sampleCount();
+            target->end = static_cast<uint64_t>(target->count) << 32;
+            target->pos = 0;
+            const double step = static_cast<double>(target->clip->sampleRate()) / _settings.sampleRate;
+            target->step = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(step * kOne)));
+            target->gain = 0.0f;
+        }
+    }
+    for (Deck& d : _decks) {
+        if (!d.clip) continue;
+        const float goal = &d == target ? 1.0f : 0.0f;
+        d.delta = (goal - d.gain) / static_cast<float>(fade);
+        d.rampLeft = fade;
+        d.fadingOut = goal <= 0.0f;
+    }
+    if (target) _front = static_cast<int>(target - _decks);
+}
+
+void Mixer::renderMusic(float* mono, size_t n) {
+    bool any = false;
+    for (Deck& d : _decks) any = any || d.clip;
+    if (!any) {  // nothing to hear: the level and the duck move on all the same
+        const uint32_t k = static_cast<uint32_t>(std::min<size_t>(n, _musicGainLeft));
+        _musicGain = k == _musicGainLeft ? _musicGainValueMix : _musicGain + _musicGainDelta * static_cast<float>(k);
+        _musicGainLeft -= k;
+        _duckHoldLeft -= static_cast<uint32_t>(std::min<size_t>(n, _duckHoldLeft));
+        if (_duckHoldLeft == 0) _duck = 1.0f;
+        return;
+    }
+    float* m = _musicBlock.data();
+    std::fill(m, m + n, 0.0f);
+    for (Deck& d : _decks) {
+        if (!d.clip) continue;
+        const float* s = d.data;
+        uint64_t pos = d.pos;
+        float g = d.gain;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(pos >> 32);
+            const float f = static_cast<float>(static_cast<uint32_t>(pos)) * kFracScale;
+            const float next = i + 1 < d.count ? s[i + 1] : s[0];  // the loop goes on at its start
+            if (d.rampLeft > 0) {
+                g += d.delta;
+                if (--d.rampLeft == 0) g = d.fadingOut ? 0.0f : 1.0f;
+            }
+            m[k] += g * (s[i] + (next - s[i]) * f);
+            pos += d.step;
+            if (pos >= d.end) pos -= d.end;
+        }
+        d.pos = pos;
+        d.gain = g;
+        if (d.rampLeft == 0 && d.fadingOut) retireDeck(d);
+    }
+    float gain = _musicGain, duck = _duck;
+    for (size_t k = 0; k < n; ++k) {
+        if (_musicGainLeft > 0) {
+            gain += _musicGainDelta;
+            if (--_musicGainLeft == 0) gain = _musicGainValueMix;
+        }
+        if (_duckHoldLeft > 0) {
+            duck += (_duckTarget - duck) * _duckAttackCoef;
+            --_duckHoldLeft;
+        } else {
+            duck += (1.0f - duck) * _duckReleaseCoef;
+        }
+        mono[k] += m[k] * gain * duck;
+    }
+    _musicGain = gain;
+    _duck = duck;
+}
+
 void Mixer::startVoice(Request& r) {
     size_t live = 0;
     for (const Voice& v : _voices) live += v.active && v.fade < 0;
+    if (const size_t cap = _settings.maxVoicesPerClip; cap > 0) {
+        size_t same = 0;
+        Voice* oldest = nullptr;
+        for (Voice& v : _voices) {
+            if (!v.active || v.fade >= 0 || v.clip.get() != r.clip.get()) continue;
+            ++same;
+            if (!oldest || v.order < oldest->order) oldest = &v;
+        }
+        if (same >= cap) {
+            if (oldest->sounded)
+                fadeVoice(*oldest, kFadeFrames);
+            else
+                retire(*oldest);
+            --live;
+        }
+    }
     if (live >= _settings.maxVoices) {
         Voice* old = oldestVoice(false);
         if (old->sounded)
-            old->fade = kFadeFrames;
+            fadeVoice(*old, kFadeFrames);
         else
             retire(*old);
     }
@@ -162,6 +339,7 @@ void Mixer::startVoice(Request& r) {
     slot->step = r.step;
     slot->gain = r.volume;
     slot->fade = -1;
+    slot->fadeLength = kFadeFrames;
     slot->order = _nextOrder++;
     slot->active = true;
     slot->sounded = false;
@@ -176,6 +354,28 @@ void Mixer::exchange() {
         for (Voice& v : _voices)
             if (v.active) retire(v);
         _stopRequested = false;
+    }
+    if (_fadeRequest >= 0) {
+        for (Voice& v : _voices)
+            if (v.active) {
+                if (v.sounded)
+                    fadeVoice(v, _fadeRequest);
+                else
+                    retire(v);
+            }
+        _fadeRequest = -1;
+    }
+    if (_musicPending) takeMusicRequest();
+    if (_musicGainPending) {
+        _musicGainPending = false;
+        _musicGainValueMix = _musicGainValue;
+        _musicGainLeft = std::max<uint32_t>(1, _musicGainFrames);
+        _musicGainDelta = (_musicGainValue - _musicGain) / static_cast<float>(_musicGainLeft);
+    }
+    if (_duckPending) {
+        _duckPending = false;
+        _duckTarget = _duckValue;
+        _duckHoldLeft = _duckHold;
     }
     for (; _queueCount > 0; --_queueCount) {
         startVoice(_queue[_queueHead]);
@@ -199,7 +399,7 @@ void Mixer::renderVoice(Voice& v, float* mono, size_t n) {
             mono[k] += gain * (s[i] + (s[i + 1] - s[i]) * f);  // s[i + 1] may be the guard
         }
     } else {
-        const float perFrame = gain / kFadeFrames;
+        const float perFrame = gain / static_cast<float>(v.fadeLength);
         for (size_t k = 0; k < count; ++k, pos += step) {
             const size_t i = static_cast<size_t>(pos >> 32);
             const float f = static_cast<float>(static_cast<uint32_t>(pos)) * kFracScale;
@@ -225,6 +425,7 @@ void Mixer::mix(float* out, size_t frames) {
         std::fill(mono, mono + n, 0.0f);
         for (Voice& v : _voices)
             if (v.active) renderVoice(v, mono, n);
+        renderMusic(mono, n);
 
         const float target = _masterTarget.load(std::memory_order_relaxed);
         float g = _masterCurrent;

@@ -1,6 +1,7 @@
 #include "framework/services/sound.h"
 
 #include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
 #include "framework/core/app.h"
 #include "framework/services/ads.h"
 #include "framework/storage/preferences.h"
@@ -60,12 +61,27 @@ void Sound::play(const engine::AudioClipPtr& clip) {
     play(clip, _playOptions);
 }
 
+void Sound::playPitched(const engine::AudioClipPtr& clip, float volume, float pitch) {
+    if (_muted || !_audioSource) return;
+    const float kept = _audioSource->pitch;
+    _audioSource->pitch = pitch;
+    _audioSource->playOneShot(clip, volume);
+    _audioSource->pitch = kept;
+}
+
 void Sound::mute() {
-    _muted = true;
+    setMuted(true);
 }
 
 void Sound::refreshMuted() {
-    if (Core::App* a = app()) _muted = !a->prefs().get(SoundService::Enabled, false);
+    if (Core::App* a = app()) setMuted(!a->prefs().get(SoundService::Enabled, false));
+}
+
+void Sound::setMuted(bool muted) {
+    const bool silenced = muted && !_muted;
+    _muted = muted;
+    // What plays already stops too, softly: a long sound must not outlive the switch.
+    if (silenced && _audioSource) _audioSource->world().system<engine::AudioSystem>().fadeOutEffects(kMuteFade);
 }
 
 }  // namespace Brindle::Services

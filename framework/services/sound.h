@@ -30,7 +30,7 @@ struct SoundService {
 
 /// Plays one-shot sound effects through the audio player on the service's own object. Silent
 /// while the player switched effects off (follows the setting at once) and while a rewarded
-/// video is on screen.
+/// video is on screen; going silent fades out, over kMuteFade, every effect already playing.
 class Sound : public Core::Service {
   public:
     Sound();
@@ -39,7 +39,11 @@ class Sound : public Core::Service {
     void play(const engine::AudioClipPtr& clip, const PlayOptions& options);
     void play(const engine::AudioClipPtr& clip, float volume);
     void play(const engine::AudioClipPtr& clip);
+    /// Plays `clip` once at `volume` and `pitch` (playback rate) without changing the player's
+    /// pitch for later sounds: a step of a rising series.
+    void playPitched(const engine::AudioClipPtr& clip, float volume, float pitch);
     void mute();
+    static constexpr float kMuteFade = 0.05f;
     void refreshMuted();
 
     bool muted() const { return _muted; }
@@ -51,6 +55,7 @@ class Sound : public Core::Service {
 
   private:
     void onLoaded();
+    void setMuted(bool muted);
     void unsubscribe();
 
     engine::Weak<Ads> _ads;

@@ -8,6 +8,7 @@
 #include "framework/services/analytics.h"
 #include "framework/services/haptics.h"
 #include "framework/services/leaderboards.h"
+#include "framework/services/music.h"
 #include "framework/services/rater.h"
 #include "framework/services/sound.h"
 #include "game/progression/missionare.h"
@@ -31,6 +32,7 @@ void addAppServices(engine::GameObject& registry) {
     addService<Brindle::Services::Leaderboards>(registry, "Leaderboards");
     Brindle::Services::Sound& sound = addService<Brindle::Services::Sound>(registry, "Sound");
     sound.gameObject().addComponent<engine::AudioSource>();
+    addService<Brindle::Services::Music>(registry, "Music");
     addService<Brindle::Services::Haptics>(registry, "Haptics");
     addService<Brindle::Services::Rater>(registry, "Rater");
     addService<Missionare>(registry, "Missionare");

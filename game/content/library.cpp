@@ -15,6 +15,7 @@
 #include "game/content/art_common.h"
 #include "game/content/content_cache.h"
 #include "game/content/effects.h"
+#include "game/content/music.h"
 #include "game/content/sounds.h"
 #include "game/progression/ball.h"
 
@@ -258,7 +259,9 @@ void Library::Impl::addCommon(std::vector<Product>& products) {
     products.push_back({"sprite:logo",
                         [](Output& out) { out.sprites.emplace_back("logo", art::logoLettering(art::logoMark())); },
                         true});
-    for (sounds::ClipJob& c : sounds::clipJobs())
+    std::vector<sounds::ClipJob> clips = sounds::clipJobs();
+    for (sounds::ClipJob& c : music::loopJobs()) clips.push_back(std::move(c));
+    for (sounds::ClipJob& c : clips)
         products.push_back({"clip:" + c.name, [c = std::move(c)](Output& out) {
                                 out.clips.emplace_back(c.name, c.make());
                             }});

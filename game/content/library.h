@@ -33,8 +33,9 @@ namespace Hoopy::Content {
 ///            and the particle pictures "particle_dot", "particle_spark", "particle_flame",
 ///            "particle_smoke", "particle_star", "particle_ring", "particle_confetti"
 ///   clips    "jump", "bounce_1", "bounce_2", "bounce_3", "rim", "ball_in", "score", "fire",
-///            "timeout", "start", "star", "navigation", "success", "explosion", "gift_open",
-///            "reward_start", "star_hit", "spikes_lost", "button", "page", "fire_sweep", "unlock"
+///            "timeout", "start", "star", "navigation", "success", "gift_open", "reward_start",
+///            "star_hit", "spikes_lost", "button", "page", "fire_sweep", "unlock", "tick",
+///            and the music loops "music/menu", "music/play" (at music::kRate, a minute or more)
 ///   effects  "trail", "smoke", "fire", "explosion", "star_burst", "confetti", and per ball
 ///            "ball/<id>/trail", "ball/<id>/smoke", "ball/<id>/fire" when the ball brings its own
 ///

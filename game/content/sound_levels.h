@@ -9,14 +9,16 @@
 // clip sounds from a phone's small speaker.
 namespace Hoopy::Content::levels {
 
-// The volumes clips are played at (the sound service scales each voice by it).
+// The volumes clips are played at (the sound service scales each voice by it). They stay near
+// full: a clip is made as loud as it is heard, never made loud only to be turned down.
 constexpr float Jump = 0.5f;
-constexpr float Bounce = 0.2f;
-constexpr float Rim = 0.2f;
+constexpr float Bounce = 1.0f;
+constexpr float Rim = 0.5f;
 constexpr float BallIn = 1.0f;
 constexpr float Score = 0.5f;
 constexpr float Fire = 0.7f;
 constexpr float Timeout = 0.6f;
+constexpr float Tick = 1.0f;
 constexpr float ButtonClick = 0.6f;
 constexpr float RewardStart = 0.5f;
 constexpr float StarHit = 1.0f;
@@ -25,11 +27,13 @@ constexpr float Full = 1.0f;
 /// Where a clip is heard.
 enum class Kind { Play, Click, Menu };
 
-/// One clip as the game plays it.
+/// One clip as the game plays it, and how loud it is heard there (dB, as loudness() measures
+/// the clip at that volume): the taps and bounces under the baskets, the big moments over them.
 struct Played {
     const char* clip;
     float volume;
     Kind kind;
+    double heard;
 };
 /// Every clip the game plays, with its volume.
 const std::vector<Played>& played();

@@ -50,11 +50,6 @@ Signal custom(double seconds, F&& f) {
     return s;
 }
 
-// How loud each kind of sound is heard in play (dB, as measured by levels::loudness with the
-// volume the game plays it at): the clips are made as loud as that asks, whatever their peaks.
-constexpr double kHeardPlay = -21;
-constexpr double kHeardClick = -26;
-constexpr double kHeardMenu = -19;
 // The limiter starts bending this far below the peak ceiling.
 constexpr float kKnee = 0.55f;
 // The most the limiter may squash a clip's peaks (as a factor over the ceiling).
@@ -77,10 +72,7 @@ void limit(Signal& s, float ceiling) {
 bool loudnessTarget(const std::string& name, double& target) {
     for (const levels::Played& p : levels::played()) {
         if (name != p.clip) continue;
-        const double heard = p.kind == levels::Kind::Play ? kHeardPlay
-                             : p.kind == levels::Kind::Click ? kHeardClick
-                                                             : kHeardMenu;
-        target = heard - 20.0 * std::log10(p.volume);
+        target = p.heard - 20.0 * std::log10(p.volume);
         return true;
     }
     return false;
@@ -157,22 +149,33 @@ engine::AudioClipPtr jump() {
 }
 
 engine::AudioClipPtr bounce(int variant) {
-    // A rubber thump pitched where a phone speaker plays it, its body saturated into harmonics
-    // (the ear still hears the low pitch) and held a little, so the hit is full rather than
-    // spiky.
+    // A rubber thump pitched where a phone speaker plays it, with the snap of the ball on the
+    // floor on top: the attack sits at 1-4 kHz, where the ear places a hit, and the body stays
+    // clean (it is made as quiet as it is heard, so nothing squashes it).
     static constexpr float kBase[] = {290, 326, 262};
+    static constexpr float kSnap[] = {2300, 2700, 2000};
     const float f = kBase[variant % 3];
-    Signal thump = note(Wave::Sine, Sweep(f * 1.5f, f * 0.7f), 0.24, 0.2, 0.002);
-    synth::saturate(thump, 3.0f);
-    Signal rubber = note(Wave::Triangle, Sweep(f * 2.2f, f * 1.3f), 0.16, 0.1, 0.002);
-    Signal slap = synth::whiteNoise(0.04, 11 + variant);
-    synth::biquad(slap, BiquadKind::BandPass, 1800.0f, 0.9f);
-    synth::applyDecay(slap, 0.035, 0.0008);
+    Signal thump = note(Wave::Sine, Sweep(f * 1.5f, f * 0.7f), 0.2, 0.14, 0.0015);
+    synth::saturate(thump, 1.5f);
+    Signal rubber = note(Wave::Triangle, Sweep(f * 2.2f, f * 1.3f), 0.12, 0.07, 0.0015);
+    Signal snap = synth::whiteNoise(0.03, 11 + variant);
+    synth::biquad(snap, BiquadKind::BandPass, kSnap[variant % 3], 1.2f);
+    synth::applyDecay(snap, 0.022, 0.0006);
+    Signal knock = note(Wave::Sine, Sweep(kSnap[variant % 3] * 0.62f, kSnap[variant % 3] * 0.5f), 0.03, 0.025, 0.0006);
+    // The ball's shell rings briefly after the hit: the ping that carries on a small speaker.
+    Signal ping = note(Wave::Sine, f * 2.45f, 0.24, 0.22, 0.004);
+    synth::mixInto(ping, note(Wave::Sine, f * 3.9f, 0.16, 0.1, 0.004), 0.4f);
     Signal out = synth::silence(0.24);
-    synth::mixInto(out, thump, 1.0f);
-    synth::mixInto(out, rubber, 0.35f);
-    synth::mixInto(out, slap, 0.5f);
-    return finish(std::move(out), "bounce_" + std::to_string(variant + 1), 0.8f, 0.05);
+    // The snap's tone carries the attack without the spikes of noise.
+    Signal tock = note(Wave::Sine, kSnap[variant % 3], 0.05, 0.04, 0.0008);
+    synth::mixInto(tock, note(Wave::Sine, kSnap[variant % 3] * 1.48f, 0.04, 0.025, 0.0008), 0.5f);
+    synth::mixInto(out, thump, 0.3f);
+    synth::mixInto(out, rubber, 0.15f);
+    synth::mixInto(out, ping, 0.8f);
+    synth::mixInto(out, tock, 0.6f);
+    synth::mixInto(out, snap, 0.8f);
+    synth::mixInto(out, knock, 0.6f);
+    return finish(std::move(out), "bounce_" + std::to_string(variant + 1), 0.8f, 0.04);
 }
 
 engine::AudioClipPtr rim() {
@@ -225,20 +228,29 @@ engine::AudioClipPtr score() {
 }
 
 engine::AudioClipPtr fire() {
+    // It bursts into flame at once (a fire basket must be louder than a plain one from its
+    // first moment), then roars on.
+    Signal burst = synth::whiteNoise(0.3, 30);
+    synth::biquad(burst, BiquadKind::BandPass, Sweep(3200, 1200), 0.7f);
+    synth::applyDecay(burst, 0.28, 0.004);
+    Signal whump = note(Wave::Sine, Sweep(420, 190), 0.25, 0.2, 0.003);
+    synth::saturate(whump, 2.0f);
     Signal roar = synth::pinkNoise(0.95, 31);
-    synth::biquad(roar, BiquadKind::BandPass, Sweep(500, 2800), 0.8f);
-    synth::applyAdsr(roar, Adsr{0.3, 0.2, 0.7f, 0.4});
+    synth::biquad(roar, BiquadKind::BandPass, Sweep(900, 2800), 0.8f);
+    synth::applyAdsr(roar, Adsr{0.03, 0.25, 0.6f, 0.4});
     Signal rumble = synth::pinkNoise(0.95, 32);
     synth::biquad(rumble, BiquadKind::BandPass, Sweep(380, 760), 0.9f);
-    synth::applyAdsr(rumble, Adsr{0.2, 0.2, 0.8f, 0.45});
+    synth::applyAdsr(rumble, Adsr{0.05, 0.2, 0.8f, 0.45});
     Signal crackle = synth::dust(0.95, 55, 33);
     synth::biquad(crackle, BiquadKind::BandPass, 3600.0f, 1.6f);
-    synth::applyAdsr(crackle, Adsr{0.15, 0.2, 0.8f, 0.3});
+    synth::applyAdsr(crackle, Adsr{0.02, 0.2, 0.8f, 0.3});
     Signal riser = note(Wave::Triangle, Sweep(360, 900), 0.6, 2.0, 0.2);
     synth::applyAdsr(riser, Adsr{0.25, 0.1, 0.6f, 0.3});
     Signal out = synth::silence(0.95);
+    synth::mixInto(out, burst, 0.9f);
+    synth::mixInto(out, whump, 0.35f);
     synth::mixInto(out, roar, 1.0f);
-    synth::mixInto(out, rumble, 0.7f);
+    synth::mixInto(out, rumble, 0.5f);
     synth::mixInto(out, crackle, 3.0f);
     synth::mixInto(out, riser, 0.12f);
     return finish(std::move(out), "fire", 0.8f, 0.12);
@@ -292,14 +304,21 @@ engine::AudioClipPtr star() {
     return finish(std::move(out), "star", 0.7f, 0.1);
 }
 
+/// The interface's one click: a short falling blip with a woody tick on it. The clicks of the
+/// menus are this same sound at different pitches, so they read as one family.
+Signal uiClick(float pitch, uint32_t seed) {
+    Signal out = synth::silence(0.08);
+    synth::mixInto(out, note(Wave::Sine, Sweep(pitch * 1.45f, pitch), 0.06, 0.04, 0.001), 1.0f);
+    synth::mixInto(out, note(Wave::Triangle, Sweep(pitch * 2.9f, pitch * 2.0f), 0.03, 0.02, 0.001), 0.2f);
+    Signal tick = synth::whiteNoise(0.012, seed);
+    synth::biquad(tick, BiquadKind::BandPass, 2600.0f, 1.2f);
+    synth::applyDecay(tick, 0.01, 0.0005);
+    synth::mixInto(out, tick, 0.4f);
+    return out;
+}
+
 engine::AudioClipPtr navigation() {
-    Signal out = synth::silence(0.07);
-    synth::mixInto(out, note(Wave::Sine, Sweep(1900, 1250), 0.06, 0.045, 0.001), 1.0f);
-    Signal tick = synth::whiteNoise(0.01, 51);
-    synth::lowPass(tick, 3000.0f);
-    synth::applyDecay(tick, 0.008, 0.0005);
-    synth::mixInto(out, tick, 0.3f);
-    return finish(std::move(out), "navigation", 0.45f, 0.02);
+    return finish(uiClick(1250, 51), "navigation", 0.45f, 0.02);
 }
 
 engine::AudioClipPtr success() {
@@ -319,23 +338,6 @@ engine::AudioClipPtr success() {
     synth::reverb(out, 0.6, 0.15f, 0.5f);
     synth::setDuration(out, 1.2);
     return finish(std::move(out), "success", 0.75f, 0.15);
-}
-
-engine::AudioClipPtr explosion() {
-    Signal boom = note(Wave::Sine, Sweep(300, 130), 1.1, 0.6, 0.003);
-    synth::saturate(boom, 3.0f);
-    Signal blast = synth::whiteNoise(1.1, 61);
-    synth::biquad(blast, BiquadKind::LowPass, Sweep(6000, 900), 0.8f);
-    synth::applyDecay(blast, 0.75, 0.002);
-    Signal debris = synth::dust(1.1, 40, 62);
-    synth::biquad(debris, BiquadKind::BandPass, 2500.0f, 1.4f);
-    synth::applyDecay(debris, 0.8, 0.05);
-    Signal out = synth::silence(1.1);
-    synth::mixInto(out, boom, 0.35f);
-    synth::mixInto(out, blast, 1.2f);
-    synth::mixInto(out, debris, 1.5f);
-    synth::saturate(out, 1.6f);
-    return finish(std::move(out), "explosion", 0.85f, 0.15);
 }
 
 engine::AudioClipPtr giftOpen() {
@@ -394,21 +396,26 @@ engine::AudioClipPtr spikesLost() {
 }
 
 engine::AudioClipPtr buttonPress() {
-    Signal out = synth::silence(0.09);
-    synth::mixInto(out, note(Wave::Sine, Sweep(950, 520), 0.07, 0.05, 0.001), 1.0f);
-    synth::mixInto(out, note(Wave::Sine, Sweep(240, 160), 0.06, 0.04, 0.001), 0.5f);
-    return finish(std::move(out), "button", 0.5f, 0.02);
+    return finish(uiClick(1000, 52), "button", 0.5f, 0.02);
 }
 
 engine::AudioClipPtr page() {
-    // A soft wooden tick with a little pitch: turning through the balls.
-    Signal out = synth::silence(0.08);
-    synth::mixInto(out, note(Wave::Triangle, Sweep(1400, 1050), 0.06, 0.035, 0.001), 1.0f);
-    Signal tick = synth::whiteNoise(0.012, 91);
-    synth::biquad(tick, BiquadKind::BandPass, 2600.0f, 1.2f);
-    synth::applyDecay(tick, 0.01, 0.0005);
-    synth::mixInto(out, tick, 0.5f);
-    return finish(std::move(out), "page", 0.45f, 0.02);
+    // Turning through the balls: the click a little higher.
+    return finish(uiClick(1500, 91), "page", 0.45f, 0.02);
+}
+
+engine::AudioClipPtr tick() {
+    // The countdown's warning: a dry woodblock on A, over the music's register and clear of
+    // the effects' swish.
+    Signal out = synth::silence(0.14);
+    synth::mixInto(out, note(Wave::Sine, 1760.0f, 0.13, 0.11, 0.0008), 1.0f);
+    synth::mixInto(out, note(Wave::Sine, 1760.0f * 2.76f, 0.06, 0.03, 0.0008), 0.35f);
+    synth::mixInto(out, note(Wave::Triangle, 880.0f, 0.1, 0.08, 0.0008), 0.3f);
+    Signal knock = synth::whiteNoise(0.01, 95);
+    synth::biquad(knock, BiquadKind::BandPass, 3000.0f, 1.5f);
+    synth::applyDecay(knock, 0.006, 0.0004);
+    synth::mixInto(out, knock, 0.5f);
+    return finish(std::move(out), "tick", 0.5f, 0.02);
 }
 
 engine::AudioClipPtr fireSweep() {
@@ -453,7 +460,6 @@ std::vector<ClipJob> clipJobs() {
         {"star", star},
         {"navigation", navigation},
         {"success", success},
-        {"explosion", explosion},
         {"gift_open", giftOpen},
         {"reward_start", rewardStart},
         {"star_hit", starHit},
@@ -462,7 +468,15 @@ std::vector<ClipJob> clipJobs() {
         {"page", page},
         {"fire_sweep", fireSweep},
         {"unlock", unlock},
+        {"tick", tick},
     };
+}
+
+double squashOf(float finishedPeak) {
+    const double knee = kMaxPeak * kKnee, room = kMaxPeak - knee;
+    const double a = std::min<double>(std::fabs(finishedPeak), kMaxPeak - 1e-6);
+    if (a <= knee) return 1.0;
+    return (knee + room * std::atanh((a - knee) / room)) / a;
 }
 
 engine::AudioClipPtr placeholderClick() {

@@ -19,6 +19,11 @@ struct ClipJob {
 /// Every sound effect of the game.
 std::vector<ClipJob> clipJobs();
 
+/// How hard the finishing limiter rounded off a clip's loudest peak: the factor by which that
+/// peak stood over what is left of it (1: untouched). Worked back from the finished peak, as the
+/// limiter's curve can be undone.
+double squashOf(float finishedPeak);
+
 /// The short click answered for a clip that does not exist.
 engine::AudioClipPtr placeholderClick();
 

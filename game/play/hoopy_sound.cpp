@@ -1,11 +1,18 @@
 #include "game/play/hoopy_sound.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/core/world.h"
 #include "framework/core/app.h"
 #include "framework/core/services.h"
+#include "framework/services/music.h"
 #include "framework/services/sound.h"
 #include "game/challenges/challenge.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
+#include "game/play/session_ui.h"
 
 namespace Hoopy {
 
@@ -43,13 +50,46 @@ void HoopySound::play(const engine::AudioClipPtr& clip, float volume) {
 
 void HoopySound::onSessionStart(const MapRef&) { play(_startSound); }
 
+float HoopySound::comboPitch(int combo) {
+    constexpr int steps = static_cast<int>(std::size(ComboSteps));
+    const int step = std::clamp(combo - 1, 0, steps - 1);
+    return std::pow(2.0f, static_cast<float>(ComboSteps[step]) / 12.0f);
+}
+
 void HoopySound::onSessionScore(const ScoreInfo& info) {
     play(_ballinSound, _ballinVolume);
-    play(_scoreSound, _scoreVolume);
+    // Each step of a combo rings higher than the last.
+    if (_sound && _scoreSound) _sound->playPitched(_scoreSound, _scoreVolume, comboPitch(info.combo));
     if (info.combo >= 2) play(_fireSound, _fireVolume);
 }
 
-void HoopySound::onSessionTimeout() { play(_timeoutSound, _timeoutVolume); }
+void HoopySound::update() {
+    HoopySession* s = _session.get();
+    if (!s || !_sound || !_tickSound) return;
+    // The tick slot the countdown is in: counting down through the warning, then on through the
+    // grace (its slow motion slows the ticks too, as they follow game time).
+    int slot = -1;
+    float pitch = 1.0f;
+    Timer* t = s->timer();
+    const auto inst = s->Instance();
+    if (!s->started() || !inst || inst->has(HoopyInstance::Lost)) {
+        // Nothing counts down.
+    } else if (inst->has(HoopyInstance::TimedOut)) {
+        const double since = world().time().time - _graceStart;
+        if (since < HoopySession::TimeoutGrace) slot = 1000 + static_cast<int>(since / GraceTickEvery);
+        pitch = 1.19f;  // three semitones up: the time is gone
+    } else if (t && t->running()) {
+        const float left = t->remaining() * t->interval();
+        if (left <= WarningSeconds && left > 0) slot = static_cast<int>(std::ceil(left / TickEvery));
+    }
+    if (slot >= 0 && slot != _lastTick) _sound->playPitched(_tickSound, _tickVolume, pitch);
+    _lastTick = slot;
+}
+
+void HoopySound::onSessionTimeout() {
+    play(_timeoutSound, _timeoutVolume);
+    _graceStart = world().time().time;
+}
 
 void HoopySound::onSessionLose() {
     HoopySession* s = _session.get();
@@ -59,5 +99,46 @@ void HoopySound::onSessionLose() {
 }
 
 void HoopySound::onSessionSuccess() { play(_challengeSuccessSound); }
+
+// ---------------------------------------------------------------------------------------------
+
+void HoopyMusic::initialize() {
+    if (Brindle::Core::App* a = app(); a && a->services()) _music = a->services()->get<Brindle::Services::Music>();
+    HoopySession* s = getParent();
+    _session.reset(s);
+    if (_music) _music->play(_menuMusic, _crossfade);
+    if (!s) return;
+    s->onStart.add(this, &HoopyMusic::onSessionStart);
+    s->onFinish.add(this, &HoopyMusic::onSessionFinish);
+    s->onScore.add(this, &HoopyMusic::onSessionScore);
+    s->onTimeout.add(this, &HoopyMusic::onBigMoment);
+    s->onSuccess.add(this, &HoopyMusic::onBigMoment);
+}
+
+void HoopyMusic::onDestroy() {
+    HoopySession* s = _session.get();
+    if (!s) return;
+    s->onStart.remove(this, &HoopyMusic::onSessionStart);
+    s->onFinish.remove(this, &HoopyMusic::onSessionFinish);
+    s->onScore.remove(this, &HoopyMusic::onSessionScore);
+    s->onTimeout.remove(this, &HoopyMusic::onBigMoment);
+    s->onSuccess.remove(this, &HoopyMusic::onBigMoment);
+}
+
+void HoopyMusic::onSessionStart(const MapRef&) {
+    if (_music) _music->play(_playMusic, _crossfade);
+}
+
+void HoopyMusic::onSessionFinish(const MapRef&) {
+    if (_music) _music->play(_menuMusic, _crossfade);
+}
+
+void HoopyMusic::onSessionScore(const ScoreInfo& info) {
+    if (info.combo >= 2) onBigMoment();
+}
+
+void HoopyMusic::onBigMoment() {
+    if (_music) _music->duck();
+}
 
 }  // namespace Hoopy

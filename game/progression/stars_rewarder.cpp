@@ -1,6 +1,7 @@
 #include "game/progression/stars_rewarder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/core/game_object.h"
@@ -189,7 +190,10 @@ void StarsRewarder::hit(engine::GameObject* star, int total, int stars, int last
     if (_hitCounter > MaxStars) return;
     ++_hitCounter;
     if (_haptics) _haptics->hap(Brindle::Services::Haptics::Strength::Light, false);
-    if (_sound && _starHitSound) _sound->play(_starHitSound, Content::levels::StarHit);
+    // A rain of stars patters, softer with every hit, instead of piling up into the loudest
+    // moment of the game.
+    const float fall = std::max(HitGainFloor, std::pow(HitGainFall, static_cast<float>(_hitCounter - 1)));
+    if (_sound && _starHitSound) _sound->play(_starHitSound, Content::levels::StarHit * fall);
     bump(_starsText.get());
     bump(_starsText2.get());
     if (ui::Text* t = _starsText.get()) t->setText(std::to_string(total));

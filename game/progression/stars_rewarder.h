@@ -32,6 +32,9 @@ class HoopyGame;
 class StarsRewarder : public Brindle::Core::Object<HoopyGame> {
   public:
     static constexpr int MaxStars = 50;
+    /// Each star hit is this much softer than the last, down to the floor (linear factors).
+    static constexpr float HitGainFall = 0.9f;
+    static constexpr float HitGainFloor = 0.3f;
     static constexpr float FirstDelay = 0.8f;
     static constexpr float DelayStep = 0.05f;
     static constexpr float MaxDelay = 7.0f;

@@ -364,6 +364,11 @@ GameObject& buildGameRoot(engine::Scene& scene) {
     sounds._timeoutSound = lib().clip("timeout");
     sounds._challengeSuccessSound = lib().clip("success");
     sounds._spikesLostSound = lib().clip("spikes_lost");
+    sounds._tickSound = lib().clip("tick");
+
+    auto& music = child(sessionObject, "HoopyMusic").addComponent<HoopyMusic>();
+    music._menuMusic = lib().clip("music/menu");
+    music._playMusic = lib().clip("music/play");
 
     session._sessionTips = &buildTapHint(sessionObject);
     return root;

@@ -118,8 +118,8 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         const char* on;
         const char* off;
     };
-    // No music row: the game has no music for it to switch.
     const std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
+                                   {Constants::Settings::BgEnabled, "Music", "music_on", "music_off"},
                                    {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
                                    {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced", "motion_full"}};
     const float height = 190.0f + 150.0f * static_cast<float>(rows.size());

@@ -10,6 +10,7 @@
 #include "framework/services/analytics.h"
 #include "framework/services/haptics.h"
 #include "framework/services/leaderboards.h"
+#include "framework/services/music.h"
 #include "framework/services/rater.h"
 #include "framework/services/sound.h"
 #include "framework/storage/preferences.h"
@@ -300,6 +301,84 @@ TEST_F(SoundFixture, SilentWhileARewardedVideoIsOnScreen) {
     h.fakes.adNetwork->finishVideo();
     sound.play(clip);
     EXPECT_EQ(plays().size(), 1u) << "after the video the setting rules again";
+}
+
+TEST_F(SoundFixture, SwitchingOffFadesOutWhatIsPlayingAndPitchedPlaysLeaveThePitch) {
+    auto& audio = h.world.system<engine::AudioSystem>();
+    const engine::AudioClipPtr longOne = engine::AudioClip::make("roar", std::vector<float>(44100, 0.25f));
+    sound.play(longOne);
+    audio.nullDevice()->pull(100);
+    h.app->prefs().set(SoundService::Enabled, false);
+    const std::vector<float> out = audio.nullDevice()->pull(static_cast<size_t>(Sound::kMuteFade * 44100) + 10);
+    EXPECT_GT(out[0], 0.2f);
+    EXPECT_EQ(out[out.size() - 2], 0.0f) << "gone within the fade, not after the clip's second";
+
+    h.app->prefs().set(SoundService::Enabled, true);
+    sound.play(clip, PlayOptions(1.0f, 1.1f));
+    sound.playPitched(clip, 0.5f, 1.5f);
+    sound.play(clip);
+    ASSERT_GE(plays().size(), 3u);
+    EXPECT_FLOAT_EQ(plays()[plays().size() - 2].pitch, 1.5f);
+    EXPECT_FLOAT_EQ(plays().back().pitch, 1.1f) << "a pitched play leaves the player's pitch as it was";
+}
+
+// ---- Music -----------------------------------------------------------------------------------
+
+struct MusicFixture : ::testing::Test {
+    ServiceHarness h;
+    Ads& ads = h.add<Ads>();
+    Sound& sound = h.add<Sound>();
+    Music& music = h.add<Music>();
+    engine::AudioClipPtr loop = engine::AudioClip::make("loop", std::vector<float>(4410, 0.2f));
+    engine::AudioClipPtr effect = engine::AudioClip::make("tap", std::vector<float>(44100, 0.1f));
+    MusicFixture() {
+        h.boot([](App& a) {
+            a.config().put(Ads::Settings::AppKey, "1a2b3c4d");
+            a.prefs().set(SoundService::Enabled, true);
+            a.prefs().set(MusicService::Enabled, true);
+        });
+    }
+    const engine::PlayLog& plays() {
+        return h.world.system<engine::AudioSystem>().nullDevice()->records();
+    }
+    /// The level at the end of `seconds` of mixing.
+    float levelAfter(double seconds) {
+        const auto out = h.world.system<engine::AudioSystem>().nullDevice()->pull(static_cast<size_t>(seconds * 44100));
+        return out.empty() ? 0.0f : out[out.size() - 2];
+    }
+};
+
+TEST_F(MusicFixture, TheMusicSettingSilencesOnlyTheMusicAtOnce) {
+    music.play(loop, 0.0f);
+    EXPECT_NEAR(levelAfter(0.1), 0.2f, 1e-5f);
+    sound.play(effect);
+    EXPECT_NEAR(levelAfter(0.01), 0.3f, 1e-5f);
+
+    h.app->prefs().set(MusicService::Enabled, false);
+    EXPECT_TRUE(music.muted());
+    EXPECT_NEAR(levelAfter(Music::kOffFade + 0.01), 0.1f, 1e-5f) << "the effect plays on alone";
+    sound.play(effect);
+    EXPECT_EQ(plays().size(), 2u);
+    EXPECT_NEAR(levelAfter(0.01), 0.2f, 1e-5f);
+
+    h.app->prefs().set(MusicService::Enabled, true);
+    h.app->prefs().set(SoundService::Enabled, false);
+    EXPECT_NEAR(levelAfter(Music::kOnFade + 0.05), 0.2f, 1e-5f) << "sound off leaves the music";
+}
+
+TEST_F(MusicFixture, SilentDuringARewardedVideoAndTheLoopAskedForMeanwhileComesBack) {
+    music.play(loop, 0.0f);
+    levelAfter(0.05);
+    ads.video()->show("video_post_session_stars");
+    EXPECT_NEAR(levelAfter(0.1), 0.0f, 1e-6f);
+    const engine::AudioClipPtr other = engine::AudioClip::make("other", std::vector<float>(4410, 0.4f));
+    music.play(other, 0.0f);
+    EXPECT_EQ(music.current(), other);
+    h.fakes.adNetwork->finishVideo();
+    EXPECT_NEAR(levelAfter(Music::kOnFade + 0.05), 0.4f, 1e-5f);
+
+    music.duck();
+    EXPECT_NEAR(levelAfter(0.3), 0.4f * std::pow(10.0f, Music::kDuckDb / 20.0f), 1e-3f);
 }
 
 // ---- Haptics ---------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "content_fixture.h"
+#include "engine/audio/synth.h"
+#include "game/content/music.h"
 #include "game/content/sound_levels.h"
 #include "game/content/sounds.h"
 
@@ -27,6 +29,7 @@ TEST(ContentSound, EveryClipIsShortAudibleWithHeadroomAndClean) {
     const auto names = lib.clipNames();
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
+        if (name.rfind("music/", 0) == 0) continue;  // loops, not effects: tested below
         SCOPED_TRACE(name);
         const engine::AudioClipPtr clip = lib.clip(name);
         ASSERT_TRUE(clip);
@@ -92,9 +95,75 @@ TEST(ContentSound, TheMixHeardInPlayIsEvenAndSitsWhereAPhonePlaysIt) {
     EXPECT_LE(playMax - playMin, 10.0);
     EXPECT_LE(clickMax - clickMin, 3.0);
     for (const std::string& name : lib.clipNames()) {
+        if (name.rfind("music/", 0) == 0) continue;  // the music's bass lives there: tested below
         SCOPED_TRACE(name);
         const engine::AudioClipPtr clip = lib.clip(name);
         EXPECT_LE(levels::lowShare(clip->samples(), clip->sampleRate()), 1.0 / 3);
+    }
+}
+
+// The mix tells the story: a tap well under a basket, the fire basket's flare and the buzzer
+// over the plain sounds of play, the warning tick and the star rain's hits under a basket.
+TEST(ContentSound, TheBigMomentsAreLouderThanTheSmallOnes) {
+    auto& lib = content_test::library();
+    const auto heard = [&](const char* name) {
+        for (const levels::Played& p : levels::played())
+            if (std::string(p.clip) == name) {
+                const auto clip = lib.clip(name);
+                return levels::loudness(clip->samples(), clip->sampleRate()) + 20 * std::log10(p.volume);
+            }
+        ADD_FAILURE() << name << " is not in the table";
+        return 0.0;
+    };
+    EXPECT_GE(heard("ball_in") - heard("jump"), 5.0);
+    EXPECT_GE(heard("fire") - heard("ball_in"), 2.5);
+    EXPECT_GE(heard("timeout"), heard("jump"));
+    EXPECT_LT(heard("tick"), heard("ball_in"));
+    EXPECT_LT(heard("star_hit"), heard("ball_in"));
+    const auto names = lib.clipNames();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "explosion"), names.end()) << "a clip nothing plays is not made";
+}
+
+// A bounce is heard by its snap: a good part of its energy lies between 1 and 4 kHz.
+TEST(ContentSound, ABounceHasItsAttackWhereTheEarPlacesAHit) {
+    auto& lib = content_test::library();
+    for (const char* name : {"bounce_1", "bounce_2", "bounce_3"}) {
+        SCOPED_TRACE(name);
+        const auto clip = lib.clip(name);
+        engine::synth::Signal all{std::vector<float>(clip->samples().begin(), clip->samples().end()), clip->sampleRate()};
+        // The first 30 ms, in the band.
+        all.samples.resize(static_cast<size_t>(0.03 * clip->sampleRate()));
+        engine::synth::Signal band = all;
+        engine::synth::biquad(band, engine::synth::BiquadKind::HighPass, 1000.0f);
+        engine::synth::biquad(band, engine::synth::BiquadKind::LowPass, 4000.0f);
+        const double share = std::pow(engine::synth::rms(band) / engine::synth::rms(all), 2);
+        EXPECT_GT(share, 0.2) << "of the attack's energy in 1-4 kHz";
+    }
+}
+
+// Each loop is over a minute long and plays on into its own start: the step across the seam is
+// no bigger than the steps inside the music, and its level is the same on both sides.
+TEST(ContentMusic, TheLoopsAreLongAndSeamless) {
+    auto& lib = content_test::library();
+    for (const char* name : {"music/menu", "music/play"}) {
+        SCOPED_TRACE(name);
+        const engine::AudioClipPtr clip = lib.clip(name);
+        ASSERT_EQ(clip->name(), name);
+        EXPECT_GE(clip->duration(), 60.0);
+        const auto s = clip->samples();
+        std::vector<float> steps;
+        for (size_t i = 1; i < s.size(); ++i) steps.push_back(std::fabs(s[i] - s[i - 1]));
+        std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
+        const float usual = steps[steps.size() * 999 / 1000];
+        EXPECT_LE(std::fabs(s.front() - s.back()), usual) << "the seam steps like the music around it";
+        const size_t second = static_cast<size_t>(clip->sampleRate());
+        EXPECT_NEAR(rms(s.first(second)), rms(s.last(second)), 0.5 * rms(s.first(second)));
+        EXPECT_LE(clip->peak(), kMaxPeak);
+        EXPECT_NEAR(Hoopy::Content::music::medianLoudness(s, clip->sampleRate()), Hoopy::Content::music::kLevel, 0.5);
+        EXPECT_LT(std::fabs(mean(s)), 1e-3) << "no offset";
+        // The bass and the pads sit low, under the effects, but not so low that a phone loses
+        // the music: at least a third of it is above 300 Hz.
+        EXPECT_LE(levels::lowShare(s, clip->sampleRate()), 2.0 / 3);
     }
 }
 

@@ -263,3 +263,124 @@ TEST(Mixer, PlaysFromOneThreadWhileAnotherMixes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loop that counts its samples: 0, 1, 2, ... n-1 (scaled), so where it plays is readable.
+AudioClipPtr ramp(size_t n, float scale = 1e-3f, int rate = 44100) {
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = scale * static_cast<float>(i);
+    return AudioClip::make("ramp", std::move(s), rate);
+}
+
+TEST(MixerMusic, ALoopPlaysOnIntoItsStartAndTheEffectsSumOverIt) {
+    Mixer m;
+    m.playMusic(ramp(100), 0.0f);
+    auto out = mixMono(m, 250);
+    for (size_t i = 0; i < 250; ++i) ASSERT_NEAR(out[i], 1e-3f * static_cast<float>(i % 100), 1e-6f) << i;
+    // An effect on top: the two add.
+    m.play(constant(0.5f, 10));
+    out = mixMono(m, 10);
+    EXPECT_NEAR(out[0], 0.5f + 1e-3f * 50, 1e-6f);
+
+    // Half the mixer's rate: each sample is heard twice as long, the loop still wraps
+    // between its last sample and its first (never a jump to silence).
+    Mixer half;
+    half.playMusic(ramp(4, 0.25f, 22050), 0.0f);
+    out = mixMono(half, 12);
+    const float want[] = {0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.375f, 0, 0.125f, 0.25f, 0.375f};
+    for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(out[i], want[i], 1e-6f) << i;
+}
+
+TEST(MixerMusic, ANewLoopCrossfadesAndTheSameOneGoesOn) {
+    Mixer m;
+    m.playMusic(constant(0.5f, 1000), 0.0f);
+    mixMono(m, 10);
+    const AudioClipPtr next = constant(0.25f, 1000);
+    m.playMusic(next, 100.0f / 44100);
+    auto out = mixMono(m, 120);
+    // The old loop goes down as the new comes up: the level moves straight from 0.5 to 0.25.
+    EXPECT_NEAR(out[0], 0.5f, 0.01f);
+    EXPECT_NEAR(out[50], 0.375f, 0.01f);
+    for (size_t i = 100; i < 120; ++i) EXPECT_NEAR(out[i], 0.25f, 1e-6f) << i;
+    for (size_t i = 1; i < 120; ++i) EXPECT_LE(std::fabs(out[i] - out[i - 1]), 0.01f) << "no step at " << i;
+
+    m.playMusic(next, 1.0f);  // asked again: nothing to fade
+    out = mixMono(m, 10);
+    EXPECT_NEAR(out[9], 0.25f, 1e-6f);
+    m.playMusic(nullptr, 10.0f / 44100);
+    out = mixMono(m, 20);
+    EXPECT_NEAR(out[19], 0.0f, 1e-6f);
+    m.releaseFinished();
+    EXPECT_EQ(next.use_count(), 1) << "the loop faded out is handed back";
+}
+
+TEST(MixerMusic, TheMusicGainSilencesOnlyTheMusic) {
+    Mixer m;
+    m.playMusic(constant(0.5f, 1000), 0.0f);
+    m.setMusicGain(0.0f, 20.0f / 44100);
+    m.play(constant(0.1f, 1000));
+    auto out = mixMono(m, 40);
+    EXPECT_GT(out[0], 0.55f);
+    for (size_t i = 20; i < 40; ++i) EXPECT_NEAR(out[i], 0.1f, 1e-6f) << "the effect goes on alone";
+    m.setMusicGain(1.0f, 0.0f);
+    out = mixMono(m, 2);
+    EXPECT_NEAR(out[1], 0.6f, 1e-6f);
+}
+
+TEST(MixerMusic, ADuckDipsTheMusicHoldsAndRecovers) {
+    Mixer m;
+    m.playMusic(constant(0.5f, 44100), 0.0f);
+    const float dip = std::pow(10.0f, -5.0f / 20.0f);
+    m.duckMusic(dip, 0.2f);
+    auto out = mixMono(m, 44100);
+    EXPECT_NEAR(out[static_cast<size_t>(0.15 * 44100)], 0.5f * dip, 0.005f) << "down within the attack, held";
+    EXPECT_NEAR(out[static_cast<size_t>(0.2 * 44100 + Mixer::kDuckRelease * 44100)], 0.5f, 0.01f)
+        << "back within the release";
+    for (size_t i = 1; i < out.size(); ++i) ASSERT_LE(std::fabs(out[i] - out[i - 1]), 1e-3f) << "smooth at " << i;
+}
+
+TEST(Mixer, FadingOutTheEffectsTakesItsTimeAndSparesTheMusic) {
+    Mixer m;
+    m.playMusic(constant(0.2f, 1000), 0.0f);
+    m.play(constant(0.5f, 44100));
+    mixMono(m, 10);
+    m.play(constant(0.5f, 44100));  // waiting when the fade is asked: never heard
+    m.fadeOutEffects(100.0f / 44100);
+    auto out = mixMono(m, 120);
+    EXPECT_NEAR(out[0], 0.7f, 0.01f);
+    EXPECT_NEAR(out[50], 0.45f, 0.01f) << "half way down";
+    for (size_t i = 1; i < 100; ++i) EXPECT_LE(out[i], out[i - 1] + 1e-6f) << i;
+    for (size_t i = 100; i < 120; ++i) EXPECT_NEAR(out[i], 0.2f, 1e-6f) << "the music goes on";
+    EXPECT_EQ(m.activeVoices(), 0u);
+}
+
+TEST(Mixer, OneClipSoundsInAFewVoicesAtMost) {
+    MixerSettings s;
+    s.maxVoicesPerClip = 3;
+    Mixer m(s);
+    const AudioClipPtr star = constant(0.1f, 20000);
+    for (int i = 0; i < 3; ++i) m.play(star);
+    mixMono(m, 10);
+    m.play(constant(0.05f, 20000));  // another clip does not count against it
+    m.play(star);
+    auto out = mixMono(m, Mixer::kFadeFrames + 10);
+    EXPECT_NEAR(out[0], 0.45f, 1e-3f) << "the oldest of the star's voices starts fading";
+    EXPECT_NEAR(out.back(), 0.35f, 1e-6f) << "three of the star, one of the other";
+    EXPECT_EQ(m.activeVoices(), 4u);
+}
+
+// Pitch is the playback rate of one voice: twice the rate is an octave up and half as long, and
+// two voices of one clip keep their own rates.
+TEST(Mixer, EachVoiceKeepsItsOwnPitch) {
+    Mixer m;
+    const AudioClipPtr r = ramp(200);
+    m.play(r, 1.0f, 2.0f);
+    m.play(r, 1.0f, 0.5f);
+    auto out = mixMono(m, 400);
+    EXPECT_NEAR(out[10], 1e-3f * (20 + 5), 1e-6f);
+    EXPECT_NEAR(out[150], 1e-3f * 75, 1e-6f) << "the fast one has ended";
+    EXPECT_NEAR(out[399], 1e-3f * 199.5f, 1e-3f);
+}
+
+}  // namespace

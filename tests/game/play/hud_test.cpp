@@ -14,6 +14,7 @@
 #include "game/play/ball_behaviour.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
+#include "game/play/hoopy_sound.h"
 #include "game/play/session_ui.h"
 #include "game/play/tap_capture.h"
 #include "game/play/tutorial_animation.h"
@@ -66,6 +67,49 @@ TEST(SessionSounds, EveryBasketSoundsAndAFireOneLouder) {
     w.session().NotifyLose();
     w.runSeconds(0.3);
     EXPECT_EQ(played(w, "spikes_lost"), spikes) << "only a spikes loss sounds";
+}
+
+// Each combo step rings the score sound higher; the other sounds keep their pitch.
+TEST(SessionSounds, EachComboStepRaisesTheScoreSound) {
+    PlayGame w;
+    w.tap();
+    auto* device = w.world().system<engine::AudioSystem>().nullDevice();
+    std::vector<float> pitches;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(w.dropThroughHoop());
+        for (const engine::PlayRecord& r : device->records())
+            if (r.clip == "score" && pitches.size() < static_cast<size_t>(i + 1)) pitches.push_back(r.pitch);
+        device->clearRecords();
+    }
+    ASSERT_EQ(pitches.size(), 3u);
+    EXPECT_FLOAT_EQ(pitches[0], 1.0f);
+    EXPECT_GT(pitches[1], pitches[0] * 1.1f);
+    EXPECT_GT(pitches[2], pitches[1] * 1.05f);
+    EXPECT_FLOAT_EQ(Hoopy::HoopySound::comboPitch(99), 2.0f) << "the steps stop at an octave";
+    w.tap();
+    EXPECT_FLOAT_EQ(device->records().back().pitch, 1.0f) << "the jump after them is not raised";
+}
+
+// The countdown warns: a tick every half second of its last two, then on through the grace.
+TEST(SessionSounds, TheCountdownTicksThroughItsLastSecondsAndTheGrace) {
+    PlayGame w;
+    w.tap();
+    Hoopy::Timer* timer = w.session().timer();
+    ASSERT_NE(timer, nullptr);
+    timer->start(4);
+    w.runSeconds(1.9);
+    EXPECT_EQ(played(w, "tick"), 0u) << "quiet while time is left";
+    w.runSeconds(2.0);
+    EXPECT_GE(played(w, "tick"), 3u);
+    EXPECT_LE(played(w, "tick"), 5u);
+    const size_t beforeGrace = played(w, "tick");
+    w.runSeconds(0.3);
+    ASSERT_TRUE(w.session().Instance()->has(HoopyInstance::TimedOut));
+    w.runSeconds(Hoopy::HoopySession::TimeoutGrace / Hoopy::HoopySession::TimeoutTimeScale);
+    EXPECT_GE(played(w, "tick"), beforeGrace + 4) << "faster through the grace";
+    const size_t after = played(w, "tick");
+    w.runSeconds(2.0);
+    EXPECT_EQ(played(w, "tick"), after) << "silent once the game is lost";
 }
 
 TEST(HudScore, ABrokenComboOnlyPulsesTheScoreAndShowsOnePoint) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/audio/audio_clip.h"
 #include "engine/render/image.h"
 #include "engine/ui/image.h"
+#include "framework/core/services.h"
+#include "framework/services/music.h"
+#include "framework/services/sound.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/storage/preferences.h"
 #include "framework/utils/time_help.h"
@@ -160,6 +164,7 @@ TEST(Settings, TheButtonOpensThePanelAndEachToggleFlipsItsPreference) {
         const char* offSprite;
     };
     const Case cases[] = {{"Menu/SettingsPanel/Body/SoundToggle", "sfx_enabled", "icon/sound_off"},
+                          {"Menu/SettingsPanel/Body/MusicToggle", "bg_enabled", "icon/music_off"},
                           {"Menu/SettingsPanel/Body/HapticsToggle", "haptics_enabled", "icon/haptics_off"}};
     Brindle::Core::Preferences& prefs = g.app().prefs();
     for (const Case& c : cases) {
@@ -242,3 +247,30 @@ TEST(Drawing, TheButtonsDrawOverTheCourtAndTheirBackdrops) {
 }
 
 }  // namespace
+
+// The soundtrack follows the screens: the menu loop at home, the play loop in a session, back to
+// the menu loop when it finishes; the Music row switches it without touching the effects.
+TEST(Music, TheLoopsFollowTheScreensAndTheRowSwitchesOnlyTheMusic) {
+    ScreensGame g;
+    auto* music = g.app().services()->get<Brindle::Services::Music>();
+    ASSERT_NE(music, nullptr);
+    ASSERT_TRUE(music->current());
+    EXPECT_EQ(music->current()->name(), "music/menu");
+    EXPECT_FALSE(music->muted()) << "on since the first launch";
+    g.startSession();
+    EXPECT_EQ(music->current()->name(), "music/play");
+    g.lose();
+    g.h.runSeconds(3.0);
+    g.session().finish();
+    g.h.runSeconds(0.5);
+    EXPECT_EQ(music->current()->name(), "music/menu");
+
+    g.press("Menu/Home/Settings");
+    g.h.runSeconds(0.4);
+    g.press("Menu/SettingsPanel/Body/MusicToggle");
+    EXPECT_TRUE(music->muted());
+    auto* sound = g.app().services()->get<Brindle::Services::Sound>();
+    EXPECT_FALSE(sound->muted()) << "the effects keep their own setting";
+    g.press("Menu/SettingsPanel/Body/MusicToggle");
+    EXPECT_FALSE(music->muted());
+}

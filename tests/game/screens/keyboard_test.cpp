@@ -95,7 +95,7 @@ TEST(Keyboard, EachScreenStartsOnItsMainButtonAndStepsInReadingOrder) {
          {"Menu/Shopping/Back", "Menu/Shopping/GiftCard/Body/GiftHolder/Gift", "Menu/Shopping/GiftCard/Body/Claim"}},
         {"Menu/Home/Settings", "Menu/SettingsPanel",
          {"Menu/SettingsPanel/Backdrop/Close", "Menu/SettingsPanel/Body/SoundToggle",
-          "Menu/SettingsPanel/Body/HapticsToggle"}},
+          "Menu/SettingsPanel/Body/MusicToggle", "Menu/SettingsPanel/Body/HapticsToggle"}},
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.group);

@@ -119,6 +119,8 @@ void Mixer::playMusic(AudioClipPtr loop, float seconds) {
     if (loop && loop->empty()) loop = nullptr;
     {
         std::lock_guard lock(_mutex);
+        for (size_t i = 0; i < _retiredCount; ++i) _releasing.push_back(std::move(_retired[i]));
+        _retiredCount = 0;
         if (_musicClip) _releasing.push_back(std::move(_musicClip));
         _musicClip = std::move(loop);
         _musicFade = framesOf(seconds, _settings.sampleRate);
@@ -204,12 +206,18 @@ void Mixer::takeMusicRequest() {
     Deck* target = nullptr;
     if (_musicClip) {
         for (Deck& d : _decks)
-            if (d.clip.get() == _musicClip.get()) target = &d;  // playing or fading: it goes on
+            if (d.data && d.clip.get() == _musicClip.get()) target = &d;  // playing or fading: it goes on
         if (target) {
             if (_retiredCount < _retired.size()) _retired[_retiredCount++] = std::move(_musicClip);
         } else {
             for (Deck& d : _decks)
                 if (!d.clip && !target) target = &d;
+            if (!target)
+                for (Deck& d : _decks)
+                    if (!d.data && !target) {  // a loop waiting to go back: try once more
+                        retireDeck(d);
+                        if (!d.clip) target = &d;
+                    }
             if (!target) {  // three loops in one crossfade: the quietest outgoing one gives way
                 for (Deck& d : _decks)
                     if (&d != &_decks[_front] && (!target || d.gain < target->gain)) target = &d;
@@ -230,7 +238,7 @@ void Mixer::takeMusicRequest() {
         }
     }
     for (Deck& d : _decks) {
-        if (!d.clip) continue;
+        if (!d.data) continue;
         const float goal = &d == target ? 1.0f : 0.0f;
         d.delta = (goal - d.gain) / static_cast<float>(fade);
         d.rampLeft = fade;
@@ -241,7 +249,10 @@ void Mixer::takeMusicRequest() {
 
 void Mixer::renderMusic(float* mono, size_t n) {
     bool any = false;
-    for (Deck& d : _decks) any = any || d.clip;
+    for (Deck& d : _decks) {
+        if (!d.data && d.clip) retireDeck(d);  // one that found no room to go back before
+        any = any || d.data;
+    }
     if (!any) {  // nothing to hear: the level and the duck move on all the same
         const uint32_t k = static_cast<uint32_t>(std::min<size_t>(n, _musicGainLeft));
         _musicGain = k == _musicGainLeft ? _musicGainValueMix : _musicGain + _musicGainDelta * static_cast<float>(k);
@@ -253,7 +264,7 @@ void Mixer::renderMusic(float* mono, size_t n) {
     float* m = _musicBlock.data();
     std::fill(m, m + n, 0.0f);
     for (Deck& d : _decks) {
-        if (!d.clip) continue;
+        if (!d.data) continue;
         const float* s = d.data;
         uint64_t pos = d.pos;
         float g = d.gain;

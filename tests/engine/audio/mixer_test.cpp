@@ -315,6 +315,25 @@ TEST(MixerMusic, ANewLoopCrossfadesAndTheSameOneGoesOn) {
     EXPECT_EQ(next.use_count(), 1) << "the loop faded out is handed back";
 }
 
+// Loops asked for faster than they can fade: the last one asked for is heard, nothing is lost
+// or freed by the mixing side.
+TEST(MixerMusic, ManyLoopsInOneCrossfadeEndOnTheLastOne) {
+    Mixer m;
+    std::vector<AudioClipPtr> loops;
+    for (int i = 0; i < 12; ++i) {
+        loops.push_back(constant(0.01f * static_cast<float>(i + 1), 300));
+        m.playMusic(loops.back(), 1.0f);
+        mixMono(m, 16);
+    }
+    m.playMusic(loops.back(), 0.0f);
+    const auto out = mixMono(m, 64);
+    EXPECT_NEAR(out.back(), 0.12f, 0.02f);
+    m.playMusic(nullptr, 0.0f);
+    mixMono(m, 16);
+    m.releaseFinished();
+    for (const AudioClipPtr& l : loops) EXPECT_EQ(l.use_count(), 1);
+}
+
 TEST(MixerMusic, TheMusicGainSilencesOnlyTheMusic) {
     Mixer m;
     m.playMusic(constant(0.5f, 1000), 0.0f);

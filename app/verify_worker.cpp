@@ -44,6 +44,8 @@ int verifyWorker(const Content& content) {
     std::fprintf(answers, "%s\n", nlohmann::json{{"key", key}}.dump().c_str());
     std::fflush(answers);
 
+    // Every file a replay writes is in a folder removed after it: syncing them buys nothing.
+    engine::setDurableWrites(false);
     namespace fs = std::filesystem;
     std::string folder = (fs::temp_directory_path() / "hoopland-verify-XXXXXX").string();
     if (!::mkdtemp(folder.data())) return 1;

@@ -34,7 +34,7 @@ const char* usageText() {
            "  --screenshot PATH[@F] write a PNG of frame F (default: the last frame); repeatable\n"
            "  --autoplay            the bot plays (attract mode)\n"
            "  --skill MS            the bot's timing noise in milliseconds (default 40)\n"
-           "  --taps T1,T2,...      scripted taps at these seconds since start\n"
+           "  --taps T1,T2,...      scripted taps at these seconds since start (T@X:Y: at pixel X,Y)\n"
            "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays it)\n"
            "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
            "  --record FILE         write a replay of this run to FILE (played on a fresh profile)\n"
@@ -42,6 +42,7 @@ const char* usageText() {
            "  --demo                the engine showcase instead of the game\n"
            "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
            "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
+           "  --leaderboard-url URL send finished games to the online leaderboard at URL\n"
            "  --seed N              seed the random source (repeatable runs)\n"
            "  --size WxH            window or headless output size in pixels (default 450x800)\n"
            "  --renderer MODE       window presentation: soft, gpu or auto (default auto: soft where\n"
@@ -50,6 +51,7 @@ const char* usageText() {
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
            "  --dev                 development logging (the framework's debug switch)\n"
            "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
+           "  --verify-worker       replay runs from standard input for the leaderboard service\n"
            "  --help                this text\n";
 }
 
@@ -77,6 +79,12 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             o.dev = true;
         } else if (a == "--no-draw") {
             o.noDraw = true;
+        } else if (a == "--verify-worker") {
+            o.verifyWorker = true;
+        } else if (a == "--leaderboard-url") {
+            if (!value(o.leaderboardUrl)) return false;
+            if (o.leaderboardUrl.rfind("http://", 0) != 0 && o.leaderboardUrl.rfind("https://", 0) != 0)
+                return error = "--leaderboard-url: only http and https URLs: " + o.leaderboardUrl, false;
         } else if (a == "--frames") {
             if (!value(v)) return false;
             // A billion frames is months of play at 60 per second; more is a typo.
@@ -109,8 +117,19 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 size_t comma = v.find(',', start);
                 std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 double t = 0;
-                if (!parseDouble(part, t) || t < 0) return error = "--taps: not a time in seconds: " + part, false;
-                o.taps.push_back(t);
+                if (const size_t at = part.find('@'); at != std::string::npos) {
+                    // "T@X:Y": a tap at a place of the output, for a button.
+                    const size_t colon = part.find(':', at);
+                    double x = 0, y = 0;
+                    if (colon == std::string::npos || !parseDouble(part.substr(0, at), t) || t < 0 ||
+                        !parseDouble(part.substr(at + 1, colon - at - 1), x) || !parseDouble(part.substr(colon + 1), y) ||
+                        x < 0 || y < 0 || x > 8192 || y > 8192)
+                        return error = "--taps: not a time in seconds with a place (T@X:Y): " + part, false;
+                    o.tapsAt.push_back({t, static_cast<float>(x), static_cast<float>(y)});
+                } else {
+                    if (!parseDouble(part, t) || t < 0) return error = "--taps: not a time in seconds: " + part, false;
+                    o.taps.push_back(t);
+                }
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
@@ -162,6 +181,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             return false;
         }
     }
+    if ((!o.recordPath.empty() || !o.replayPath.empty()) && !o.leaderboardUrl.empty())
+        return error = "--record and --replay run without the online leaderboard", false;
     if (!o.recordPath.empty() && !o.replayPath.empty()) return error = "--record and --replay: one at a time", false;
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && !o.remoteConfigUrl.empty())
         return error = "--record and --replay run without remote configuration", false;

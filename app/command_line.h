@@ -27,6 +27,11 @@ struct Options {
     double fixedDt = 0;        // 0: real time
     std::vector<ScreenshotRequest> screenshots;
     std::vector<double> taps;  // scripted taps, in seconds of real time since start
+    struct TapAt {
+        double time;
+        float x, y;  // pixels of the output, from its top left
+    };
+    std::vector<TapAt> tapsAt;  // scripted taps at a place ("T@X:Y")
     std::string saveDir;
     std::optional<unsigned long long> seed;
     std::string logLevel = "info";
@@ -44,6 +49,8 @@ struct Options {
     // Keep a replay of the run in memory for the game's "Save replay" action. Window runs of the
     // game always do; headless ones when asked (tests).
     bool keepReplay = false;
+    bool verifyWorker = false;    // the leaderboard service's verifier (see app/verify_worker.h)
+    std::string leaderboardUrl;   // the online leaderboard service (else settings' "leaderboardUrl")
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "engine/audio/audio_system.h"
@@ -38,23 +39,41 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-/// Scripted taps: a pointer down and up at the middle of the screen at each given time.
+/// Scripted taps: a pointer down and up at the middle of the screen, or at a given place, at
+/// each given time.
 class TapScript {
 public:
-    explicit TapScript(std::vector<double> times) : _times(std::move(times)) {}
+    TapScript(const std::vector<double>& times, const std::vector<Options::TapAt>& placed) {
+        for (double t : times) _taps.push_back({t, -1, -1});
+        _taps.insert(_taps.end(), placed.begin(), placed.end());
+        std::stable_sort(_taps.begin(), _taps.end(), [](const Options::TapAt& a, const Options::TapAt& b) { return a.time < b.time; });
+    }
     void step(engine::World& w, double now) {
         auto& input = w.system<engine::InputSystem>();
         const engine::Vec2 mid = w.screenSize() * 0.5f;
-        while (_next < _times.size() && _times[_next] <= now + 1e-9) {
-            input.pushPointer({engine::PointerEvent::Type::Down, 0, mid});
-            input.pushPointer({engine::PointerEvent::Type::Up, 0, mid});
+        if (_upAt) {
+            input.pushPointer({engine::PointerEvent::Type::Up, 0, *_upAt});
+            _upAt.reset();
+        }
+        while (_next < _taps.size() && _taps[_next].time <= now + 1e-9) {
+            const Options::TapAt& t = _taps[_next];
             ++_next;
+            if (t.x < 0) {
+                input.pushPointer({engine::PointerEvent::Type::Down, 0, mid});
+                input.pushPointer({engine::PointerEvent::Type::Up, 0, mid});
+                continue;
+            }
+            // A button is pressed in one frame and released in the next, as a finger does.
+            input.pushPointer({engine::PointerEvent::Type::Down, 0, {t.x, t.y}});
+            _upAt = engine::Vec2{t.x, t.y};
+            break;
         }
     }
 
 private:
-    std::vector<double> _times;
+    std::vector<Options::TapAt> _taps;
     size_t _next = 0;
+    std::optional<engine::Vec2> _upAt;
 };
 
 /// A recorded, replayed or kept run reads the date from a clock that follows the simulated time
@@ -141,6 +160,7 @@ Content gameContent() {
     Content c;
     c.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
     c.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
+    c.finishedGames = [](engine::World& w, int& games, int& last) { Hoopy::replayFinishedGames(w, games, last); };
     return c;
 }
 
@@ -162,6 +182,8 @@ Hoopy::BootOptions bootOptions(const Options& o) {
     b.backgroundWrites = true;
     b.services = Hoopy::BootOptions::Services::Desktop;
     b.remoteConfigUrl = o.remoteConfigUrl;
+    b.leaderboardUrl = o.leaderboardUrl;
+    b.onlineLeaderboard = o.recordPath.empty() && o.replayPath.empty();
     if (o.seed) b.seed = *o.seed;
     b.dev = o.dev;
     b.saveDir = o.saveDir;
@@ -173,14 +195,16 @@ Hoopy::BootOptions bootOptions(const Options& o) {
     return b;
 }
 
-int run(const Options& options, const Content& content) {
+int run(const Options& options, const Content& content, RunReport* report) {
     // What the run plays: the command line, or for a replay what the file says.
     Options o = options;
     const bool recording = !o.recordPath.empty();
     const bool replaying = !o.replayPath.empty();
     // A game run that is neither recorded nor replayed keeps its replay in memory, for the
     // game's "Save replay" action; remote configuration arrives when it likes, so not with it.
-    bool keeping = !recording && !replaying && (o.keepReplay || !o.headless) && content.contentHash &&
+    // The online leaderboard sends the replay of every finished game.
+    bool keeping = !recording && !replaying && (o.keepReplay || !o.headless || !o.leaderboardUrl.empty()) &&
+                   content.contentHash &&
                    content.stateText && o.remoteConfigUrl.empty();
     ReplayFile replay;
     double simulated = 0;  // before the scope: its clock reads them to the end
@@ -214,6 +238,7 @@ int run(const Options& options, const Content& content) {
         o.screen = replay.screen;
         o.frames = replay.frames;
         o.taps.clear();  // the script's taps are in the file
+        o.tapsAt.clear();
     } else if (recording || keeping) {
         replay.contentHash = content.contentHash();
         // A recording draws a fresh seed; a kept run plays with the seed it would have had.
@@ -312,7 +337,7 @@ int run(const Options& options, const Content& content) {
             if (r.frame < 0) lastFrameShots.push_back(r.path);
             else shots[r.frame].push_back(r.path);
         }
-        TapScript taps(o.taps);
+        TapScript taps(o.taps, o.tapsAt);
         engine::FramePacer pacer(o.headless ? 0 : world.targetFrameRate);
         // Headless runs step a fixed 1/60 s unless told otherwise: as fast as the machine allows.
         const double fixedDt = o.fixedDt > 0 ? o.fixedDt : (o.headless ? 1.0 / 60.0 : 0.0);
@@ -448,17 +473,25 @@ int run(const Options& options, const Content& content) {
             }
         }
         if (replaying) {
+            char text[160];
             if (differsAt) {
-                std::printf("replay: differs at frame %ld (score %d recorded, %d now)\n", differsAt, differsRecorded,
-                            differsReplayed);
+                std::snprintf(text, sizeof text, "differs at frame %ld (score %d recorded, %d now)", differsAt,
+                              differsRecorded, differsReplayed);
                 exitCode = 1;
             } else if (frame < replay.frames || nextDigest < replay.digests.size()) {
-                std::printf("replay: stopped at frame %ld of %ld\n", frame, replay.frames);
+                std::snprintf(text, sizeof text, "stopped at frame %ld of %ld", frame, replay.frames);
                 exitCode = 1;
             } else {
-                std::printf("replay: identical\n");
+                std::snprintf(text, sizeof text, "identical");
             }
+            std::printf("replay: %s\n", text);
             std::fflush(stdout);
+            if (report) {
+                report->identical = exitCode == 0;
+                report->why = report->identical ? std::string() : text;
+                report->frames = frame;
+                if (content.finishedGames) content.finishedGames(world, report->normalGames, report->lastScore);
+            }
         }
         boot.quit();  // the application hears of it; the last saves are waited for
         if (shotFailed) exitCode = 1;

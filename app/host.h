@@ -25,6 +25,17 @@ struct Content {
     /// that two runs of one replay must agree on. Content without them cannot be recorded.
     std::function<uint64_t()> contentHash;
     std::function<std::string(engine::World&)> stateText;
+    /// Normal games (not challenges) finished in the run so far, and the last one's score.
+    std::function<void(engine::World&, int& games, int& lastScore)> finishedGames;
+};
+
+/// How a replayed run ended, for the leaderboard's verifier.
+struct RunReport {
+    bool identical = false;  // played to its last frame with every state digest matching
+    std::string why;         // otherwise what went wrong, for a message
+    long frames = 0;
+    int normalGames = 0;     // normal games finished in the run
+    int lastScore = 0;       // the last one's score, as the replay scored it
 };
 
 /// The game, recordable and replayable.
@@ -39,6 +50,6 @@ Hoopy::BootOptions bootOptions(const Options& options);
 /// Boots `content` in a window or headless, as `options` say, and runs it until quit or the
 /// frame count. Answers the process exit code: 0, 1 on any error (headless runs fail on any
 /// logged error).
-int run(const Options& options, const Content& content);
+int run(const Options& options, const Content& content, RunReport* report = nullptr);
 
 }  // namespace hoopland

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/host.h"
+#include "app/verify_worker.h"
 #include "engine/core/allocator.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
         std::fputs(hoopland::usageText(), stdout);
         return 0;
     }
+    if (options.verifyWorker) return hoopland::verifyWorker(hoopland::gameContent());
     return hoopland::run(options, options.demo ? hoopland::demoContent() : hoopland::gameContent());
 }

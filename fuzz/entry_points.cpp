@@ -25,6 +25,7 @@
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/save/save_file.h"
 #include "platform/video/clip_file.h"
+#include "server/submission.h"
 
 namespace hoopland::fuzz {
 namespace {
@@ -179,6 +180,28 @@ int clipFile(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// The content key the seed runs of fuzz/corpus/run_submission carry, so that the fuzzer gets
+// past the key to the checks behind it.
+constexpr uint64_t kSeedContentKey = 0x0123456789abcdefull;
+
+int runSubmission(const uint8_t* data, size_t size) {
+    // A body anyone on the network may post to the leaderboard service.
+    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    hoopland::ReplayFile run;
+    hoopland::server::Refusal why;
+    if (!hoopland::server::checkRun(body, kSeedContentKey, run, why)) {
+        if (why.code.empty() || why.reason.empty() || why.status < 400 || why.status > 499)
+            fault("a refusal without a 4xx status, code and reason");
+        return 0;
+    }
+    // An accepted run reads back as itself.
+    const std::string text = run.serialize();
+    hoopland::ReplayFile again;
+    std::string error;
+    if (!again.parse(text, error) || again.serialize() != text) fault(("an accepted run does not read back: " + error).c_str());
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
@@ -187,6 +210,7 @@ const std::vector<Target>& targets() {
         {"leaderboard", leaderboard}, {"settings", settings},
         {"catalogue_item", catalogueItem}, {"remote_config", remoteAnswer},
         {"command_line", commandLine}, {"clip_file", clipFile},
+        {"run_submission", runSubmission},
     };
     return all;
 }

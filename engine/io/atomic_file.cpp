@@ -55,7 +55,10 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::atomic<bool> g_durable{true};
+
 bool fsyncRetrying(int fd) {
+    if (!g_durable.load(std::memory_order_relaxed)) return true;
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return false;
     }
@@ -68,6 +71,8 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+void setDurableWrites(bool durable) { g_durable = durable; }
 
 std::string joinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);

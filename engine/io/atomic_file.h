@@ -14,6 +14,10 @@ namespace engine {
 /// that then cannot be flushed is only logged as a warning.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
 
+/// Off: the writes above skip their fsyncs (still atomic against a killed process, not against
+/// a power cut). For processes whose files are thrown away, such as the leaderboard's verifiers.
+void setDurableWrites(bool durable);
+
 enum class ReadStatus { Ok, Missing, Failed };
 
 /// Reads the whole file into `out`. Missing: there is no file at `path` (not an error). Failed:

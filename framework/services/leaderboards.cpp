@@ -86,3 +86,11 @@ void Leaderboards::reportScore(int64_t score) {
 }
 
 }  // namespace Brindle::Services
+
+namespace Brindle::Services {
+
+void Leaderboards::gameFinished(int64_t score) {
+    if (platform::GameServices* gs = outside(world())) gs->gameFinished(score);
+}
+
+}  // namespace Brindle::Services

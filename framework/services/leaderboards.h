@@ -25,6 +25,8 @@ class Leaderboards : public Core::Service {
     void show();
     /// Posts `score` when signed in; nothing (not even kept for later) otherwise.
     void reportScore(int64_t score);
+    /// A normal game ended with `score`: an online board takes the game's replay to verify it.
+    void gameFinished(int64_t score);
     void configure() { configureAndroid(); }
     /// Initialises the game-services platform with a default client configuration and makes it
     /// the active one.

@@ -1,5 +1,7 @@
 #include "framework/services/platform_setup.h"
 
+#include "platform/game_services/online_game_services.h"
+
 #include <memory>
 
 #include "engine/core/log.h"
@@ -72,7 +74,7 @@ DesktopServicesSettings DesktopServicesSettings::read(const Core::AppSettings& s
 }
 
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings,
-                            const std::string& remoteConfigUrl) {
+                            const std::string& remoteConfigUrl, const std::string& leaderboardUrl, bool online) {
     const DesktopServicesSettings desktop = DesktopServicesSettings::read(settings);
     const std::string folder = Core::saveFolder();
     PlatformServices& s = PlatformServices::of(world);
@@ -82,7 +84,6 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setSocialAppEvents(std::make_unique<platform::DesktopSocialAppEvents>(log));
     s.setAppAnalytics(std::make_unique<platform::DesktopAppAnalytics>(log));
     s.setAttribution(std::make_unique<platform::DesktopAttribution>(log, desktop.deferredDeepLink));
-    s.setGameServices(std::make_unique<platform::DesktopGameServices>(world, folder));
     s.setHapticDevice(std::make_unique<platform::DesktopHapticDevice>());
     auto opener = std::make_unique<platform::DesktopUrlOpener>();
     platform::UrlOpener& openerRef = *opener;
@@ -90,6 +91,18 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setRatingDialog(std::make_unique<platform::DesktopRatingDialog>(world, openerRef));
     s.setShareSheet(std::make_unique<platform::DesktopShareSheet>(world));
     s.setWebRequests(std::make_unique<platform::CurlWebRequests>(world.mainThread()));
+    std::string boardUrl = leaderboardUrl;
+    if (boardUrl.empty() && settings.document)
+        readSetting([&] { boardUrl = settings.document->root().string("leaderboardUrl", std::string()); });
+    if (online && !boardUrl.empty() && !platform::isWebUrl(boardUrl)) {
+        engine::log::warning("settings: leaderboardUrl '" + boardUrl.substr(0, 80) +
+                             "' is not an http or https link; the leaderboard stays local");
+        boardUrl.clear();
+    }
+    if (online && !boardUrl.empty())
+        s.setGameServices(std::make_unique<platform::OnlineGameServices>(world, folder, boardUrl, s.webRequests()));
+    else
+        s.setGameServices(std::make_unique<platform::DesktopGameServices>(world, folder));
     world.system<platform::SaveTroubleNotice>();
     platform::HttpRemoteConfigOptions rc;
     rc.url = remoteConfigUrl;

@@ -60,6 +60,10 @@ struct BootOptions {
     Services services = Services::Fake;
     /// Desktop: the remote configuration's URL; empty: the settings' "remoteConfigUrl".
     std::string remoteConfigUrl;
+    /// Desktop: the online leaderboard's URL; empty: the settings' "leaderboardUrl". Off for
+    /// recorded and replayed runs.
+    std::string leaderboardUrl;
+    bool onlineLeaderboard = true;
     /// Fake: scripts the fakes before the boot scene loads (they are new at every boot).
     std::function<void(Brindle::Services::FakePlatform&)> scriptFakes;
 

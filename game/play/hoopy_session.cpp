@@ -351,6 +351,11 @@ void HoopySession::onSessionFinish() {
     }
     _hoopyChallenge.reset();
     const MapRef inst = Instance();
+    if (!_challenge && !inst->has(HoopyInstance::Challenge)) {
+        ++_normalGamesFinished;
+        _lastNormalScore = inst->get<int>(HoopyInstance::Score, 0);
+        if (_leaderboards) _leaderboards->gameFinished(_lastNormalScore);
+    }
     if (Brindle::Core::App* a = app()) {
         if (!inst->get<bool>(HoopyInstance::InterruptedFinish, false))
             StorageExtensions::increase(a->currencies(), Constants::Currencies::Stars,

@@ -69,6 +69,9 @@ public:
     HoopyGame* game() const { return _game.get(); }
     engine::GameObject* lastStar() const { return _lastStar.get(); }
     HoopyChallenge* hoopyChallenge() const { return _hoopyChallenge.get(); }
+    /// Normal games (not challenges) finished since the game started, and the last one's score.
+    int normalGamesFinished() const { return _normalGamesFinished; }
+    int lastNormalScore() const { return _lastNormalScore; }
 
     // Set in the scene (the screens' builder sets the first three).
     engine::Weak<SessionUI> _sessionUi;
@@ -116,6 +119,8 @@ private:
     /// the save are written one after the other, and a process that dies between them must not
     /// leave the save's best below the posted one.
     int _bestToPost = 0;
+    int _normalGamesFinished = 0;
+    int _lastNormalScore = 0;
     bool _started = false;
     engine::Weak<BallBehaviour> _ball;
     const Virtuals::Challenge* _challenge = nullptr;

@@ -76,7 +76,8 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
     if (options.editSettings) options.editSettings(settings);
     switch (options.services) {
         case BootOptions::Services::Desktop:
-            Brindle::Services::installDesktopServices(world, settings, options.remoteConfigUrl);
+            Brindle::Services::installDesktopServices(world, settings, options.remoteConfigUrl, options.leaderboardUrl,
+                                                      options.onlineLeaderboard);
             break;
         case BootOptions::Services::Fake: {
             Brindle::Services::FakePlatform& fakes = Brindle::Services::installFakeServices(world);

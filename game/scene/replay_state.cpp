@@ -79,6 +79,18 @@ std::string replayStateText(engine::World&) {
     return out;
 }
 
+void replayFinishedGames(engine::World&, int& games, int& lastScore) {
+    games = lastScore = 0;
+    Brindle::Core::App* app = Brindle::Core::App::AppInstance();
+    if (!app || !app->alive()) return;
+    engine::GameObject* root = app->gameObject().find("HoopyGame");
+    HoopyGame* game = root ? root->getComponent<HoopyGame>() : nullptr;
+    if (HoopySession* session = game ? game->Session() : nullptr) {
+        games = session->normalGamesFinished();
+        lastScore = session->lastNormalScore();
+    }
+}
+
 uint64_t replayContentHash(const std::string& assetsDir) {
     namespace fs = std::filesystem;
     std::vector<fs::path> files;

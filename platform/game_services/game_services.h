@@ -23,6 +23,9 @@ class GameServices {
     /// Posts `score` to the leaderboard; `callback` gets whether the platform took it.
     virtual void reportScore(int64_t score, const std::string& leaderboardId,
                              std::function<void(bool)> callback) = 0;
+    /// A normal game ended with `score`, whether or not it is a best. An online board queues
+    /// the game's replay for its service; a local one has nothing to do.
+    virtual void gameFinished(int64_t) {}
 };
 
 }  // namespace platform

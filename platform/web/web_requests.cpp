@@ -27,6 +27,10 @@ struct CurlWebRequests::Core {
         WebLimits limits;
         CURL* easy = nullptr;
         std::string body;
+        bool post = false;
+        std::string postBody;
+        curl_slist* headers = nullptr;
+        std::vector<std::string> pendingHeaders;
         bool oversized = false;
         char errorText[CURL_ERROR_SIZE] = "";
     };
@@ -88,10 +92,12 @@ WebResponse CurlWebRequests::Core::finish(Transfer& t, CURLcode outcome) {
     } else if (outcome == CURLE_UNSUPPORTED_PROTOCOL) {
         r.error = t.where + " redirected to another scheme, which is not followed";
     } else if (outcome != CURLE_OK) {
-        r.error = "GET " + t.where + " failed: " + curl->easy_strerror(outcome);
+        r.error = std::string(t.post ? "POST " : "GET ") + t.where + " failed: " + curl->easy_strerror(outcome);
         if (t.errorText[0]) r.error += std::string(" (") + t.errorText + ")";
     } else if (r.status < 200 || r.status >= 300) {
         r.error = "HTTP " + std::to_string(r.status) + " from " + t.where;
+        // A service's refusal says why; the reason goes into the message, cut short.
+        if (t.post && !t.body.empty()) r.error += ": " + t.body.substr(0, 200);
     } else {
         r.ok = true;
         r.body = std::move(t.body);
@@ -139,6 +145,8 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
     auto drop = [&](CURL* easy) {
         api->multi_remove_handle(m, easy);
         api->easy_cleanup(easy);
+        if (auto it = running.find(easy); it != running.end() && it->second->headers)
+            api->slist_free_all(it->second->headers);
         running.erase(easy);
     };
     for (;;) {
@@ -159,6 +167,7 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
                 continue;
             }
             t->easy = h;
+            for (const std::string& line : t->pendingHeaders) t->headers = api->slist_append(t->headers, line.c_str());
             const bool https = engine::startsWithIgnoreCase(t->url, "https://");
             api->easy_setopt(h, CURLOPT_URL, t->url.c_str());
             api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -179,6 +188,13 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
             api->easy_setopt(h, CURLOPT_WRITEDATA, t.get());
             api->easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorText);
             api->easy_setopt(h, CURLOPT_PRIVATE, t.get());
+            if (t->post) {
+                api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+                api->easy_setopt(h, CURLOPT_POST, 1L);
+                api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t->postBody.size()));
+                api->easy_setopt(h, CURLOPT_POSTFIELDS, t->postBody.data());
+                api->easy_setopt(h, CURLOPT_HTTPHEADER, t->headers);
+            }
             api->multi_add_handle(m, h);
             running.emplace(h, std::move(t));
         }
@@ -238,6 +254,15 @@ CurlWebRequests::~CurlWebRequests() {
 
 WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limits,
                                   Completion done) {
+    return start(url, nullptr, limits, std::move(done));
+}
+
+WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits& limits, Completion done) {
+    return start(request.url, &request, limits, std::move(done));
+}
+
+WebRequestId CurlWebRequests::start(const std::string& url, const WebPost* post, const WebLimits& limits,
+                                    Completion done) {
     Core& core = *_core;
     WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
@@ -251,6 +276,13 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     t->url = url;
     t->where = redactUrl(url);
     t->limits = limits;
+    if (post) {
+        t->post = true;
+        t->postBody = post->body;
+        // The header list is built on the worker, where libcurl is loaded.
+        t->pendingHeaders.push_back("Content-Type: " + post->contentType);
+        for (const auto& [name, value] : post->headers) t->pendingHeaders.push_back(name + ": " + value);
+    }
     core.links.emplace(id, t->where);
     {
         std::lock_guard lock(core.mutex);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -35,6 +36,14 @@ struct WebResponse {
 
 using WebRequestId = uint64_t;
 
+/// An HTTP POST: its body and extra headers ("Name", "value"). Redirects are not followed.
+struct WebPost {
+    std::string url;
+    std::string body;
+    std::string contentType = "application/octet-stream";
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
 /// HTTP GET requests run off the main thread; each completion is handed to the main thread
 /// through its queue, so no frame waits on the network. Only http and https.
 class WebRequests {
@@ -44,6 +53,8 @@ class WebRequests {
     /// Starts a GET. The completion runs later on the main thread (never inside this call), once,
     /// unless the request is cancelled first.
     virtual WebRequestId get(const std::string& url, const WebLimits& limits, Completion done) = 0;
+    /// Starts a POST, completed as a GET is. A refusal's answer (4xx, 5xx) is named in `error`.
+    virtual WebRequestId post(const WebPost& request, const WebLimits& limits, Completion done) = 0;
     /// Stops a request; its completion never runs. Unknown or finished ids are ignored.
     virtual void cancel(WebRequestId id) = 0;
 };
@@ -58,11 +69,13 @@ class CurlWebRequests final : public WebRequests {
     CurlWebRequests& operator=(const CurlWebRequests&) = delete;
 
     WebRequestId get(const std::string& url, const WebLimits& limits, Completion done) override;
+    WebRequestId post(const WebPost& request, const WebLimits& limits, Completion done) override;
     void cancel(WebRequestId id) override;
     /// Requests started and not yet completed or cancelled (main thread's view).
     size_t inFlight() const;
 
   private:
+    WebRequestId start(const std::string& url, const WebPost* post, const WebLimits& limits, Completion done);
     struct Core;
     std::shared_ptr<Core> _core;
 };
@@ -74,10 +87,13 @@ class FakeWebRequests final : public WebRequests {
     explicit FakeWebRequests(engine::MainThreadQueue& queue);
     ~FakeWebRequests() override;
     WebRequestId get(const std::string& url, const WebLimits& limits, Completion done) override;
+    /// Answered from `answers` by URL like a GET; the request is kept in `posted`.
+    WebRequestId post(const WebPost& request, const WebLimits& limits, Completion done) override;
     void cancel(WebRequestId id) override;
 
     std::map<std::string, WebResponse> answers;
     std::vector<std::string> requested;
+    std::vector<WebPost> posted;
 
   private:
     struct Core;

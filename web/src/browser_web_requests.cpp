@@ -99,6 +99,25 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     return id;
 }
 
+WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits&, Completion done) {
+    // The page's fetch takes GETs only so far: a POST fails in a later frame, and the caller's
+    // queue keeps what it wanted to send.
+    Core& core = *_core;
+    const WebRequestId id = core.nextId++;
+    core.completions.emplace(id, std::move(done));
+    WebResponse r;
+    r.error = "POST " + redactUrl(request.url.substr(0, 200)) + " failed: not in the browser build yet";
+    std::weak_ptr<Core> self = _core;
+    core.queue.post([self, id, r = std::move(r)]() mutable {
+        if (auto c = self.lock()) c->deliver(id, std::move(r));
+    });
+    return id;
+}
+
+WebRequestId CurlWebRequests::start(const std::string& url, const WebPost*, const WebLimits& limits, Completion done) {
+    return get(url, limits, std::move(done));
+}
+
 void CurlWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
     if (core.completions.erase(id) == 0) return;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hoopland::server {
+
+/// Seconds since 1970, UTC.
+int64_t nowSeconds();
+/// "2027-01-04T12:00:00Z".
+std::string isoTime(int64_t seconds);
+
+struct Install {
+    std::string id;
+    std::string secret;
+    std::string name;
+};
+
+/// A run taken from the queue for verification.
+struct QueuedRun {
+    int64_t id = 0;
+    std::string installId;
+    std::string body;
+    int attempts = 0;  // counting this one
+};
+
+struct RunStatus {
+    int64_t id = 0;
+    std::string status;  // queued, verifying, verified, rejected
+    int64_t score = 0;
+    std::string reason;
+};
+
+struct BoardEntry {
+    int64_t rank = 0;
+    std::string installId;
+    std::string name;
+    int64_t score = 0;
+    int64_t at = 0;
+};
+
+struct Counts {
+    int64_t queued = 0, verifying = 0, verified = 0, rejected = 0;
+};
+
+/// Where the service keeps installs, the queue of runs and the board. Every call is safe from
+/// any thread; a failure throws std::runtime_error naming the database and the cause.
+///
+/// The runs table is the queue: a run is written there before it is acknowledged and leaves the
+/// "queued" state only when a verifier has taken it; one taken and never finished (a killed
+/// service or verifier) goes back to the queue when its lease runs out.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual std::optional<Install> install(const std::string& id) = 0;
+    /// Adds the install; false when the id is taken.
+    virtual bool registerInstall(const Install& install, int64_t now) = 0;
+    virtual void setName(const std::string& id, const std::string& name) = 0;
+
+    /// Queues a run; `duplicate` when this body was submitted before (its id is answered).
+    virtual int64_t enqueue(const std::string& installId, const std::string& body, const std::string& bodyHash,
+                            int64_t now, bool& duplicate) = 0;
+    /// Takes the oldest queued run, leased until `now + leaseSeconds`.
+    virtual std::optional<QueuedRun> claim(int64_t now, int leaseSeconds) = 0;
+    /// Ends a run: verified with its score (the player's best goes up when it beats it), or
+    /// rejected with the reason.
+    virtual void finish(int64_t runId, bool verified, int64_t score, const std::string& reason, int64_t now) = 0;
+    /// Puts a taken run back in the queue (its verifier failed, not the run).
+    virtual void release(int64_t runId) = 0;
+    /// Puts back every run whose lease ended before `now`; answers how many.
+    virtual int requeueExpired(int64_t now) = 0;
+
+    virtual std::optional<RunStatus> run(int64_t id) = 0;
+    /// The best `n` players, best first (equal scores: the earlier first).
+    virtual std::vector<BoardEntry> top(int n) = 0;
+    /// The player's entry with up to `around` players on either side; empty when not on the board.
+    virtual std::vector<BoardEntry> around(const std::string& installId, int around) = 0;
+    virtual Counts counts() = 0;
+    /// Whether this process is the only one using the database (SQLite): a run found taken at
+    /// start was taken by a process that is gone.
+    virtual bool exclusive() const = 0;
+};
+
+/// SQLite in `path` (WAL), made when missing.
+std::unique_ptr<Store> openSqliteStore(const std::string& path);
+/// PostgreSQL at `url` (postgresql://...); `connections` for the pool.
+std::unique_ptr<Store> openPostgresStore(const std::string& url, int connections);
+
+}  // namespace hoopland::server

@@ -121,10 +121,12 @@ def main():
 
         played, total = stat("games_played"), stat("total_scores")
         growth = (last_rss - first_rss) / first_rss * 100 if first_rss else 0.0
+        memory = (f"memory {first_rss / 1024:.1f} MiB after game {first_at} (the first one-time "
+                  f"work done), {last_rss / 1024:.1f} MiB at the end ({growth:+.1f} %)"
+                  if first_rss else f"memory {last_rss / 1024:.1f} MiB at the end")
         print(f"soak: {journal.finished} games in {seconds:.0f} s ({journal.finished / seconds:.1f} "
               f"games/s); games_played {played:.0f}, total_scores {total:.0f} (sessions' scores "
-              f"{journal.scores}); memory {first_rss / 1024:.1f} MiB after game {first_at} (the first "
-              f"one-time work done), {last_rss / 1024:.1f} MiB at the end ({growth:+.1f} %)")
+              f"{journal.scores}); {memory}")
         print("soak: memory by games: " + ", ".join(f"{g} {r / 1024:.1f}" for g, r in curve))
         problems = []
         if played != journal.finished:

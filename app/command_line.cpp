@@ -49,13 +49,15 @@ const char* usageText() {
            "                        the only OpenGL would be software)\n"
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
-           "  --dev                 development logging (the framework's debug switch)\n"
+           "  --dev                 development logging: the framework's debug lines (at --log-level\n"
+           "                        debug unless another level is given)\n"
            "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
            "  --verify-worker       replay runs from standard input for the leaderboard service\n"
            "  --help                this text\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
+    bool levelGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -174,6 +176,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(o.fontPath)) return false;
         } else if (a == "--log-level") {
             if (!value(o.logLevel)) return false;
+            levelGiven = true;
             engine::log::Level l;
             if (!engine::log::parseLevel(o.logLevel, l)) return error = "--log-level: unknown level: " + o.logLevel, false;
         } else {
@@ -183,6 +186,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && !o.leaderboardUrl.empty())
         return error = "--record and --replay run without the online leaderboard", false;
+    // The development lines are debug lines: --dev alone shows them, unless a level is chosen.
+    if (o.dev && !levelGiven) o.logLevel = "debug";
     if (!o.recordPath.empty() && !o.replayPath.empty()) return error = "--record and --replay: one at a time", false;
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && !o.remoteConfigUrl.empty())
         return error = "--record and --replay run without remote configuration", false;

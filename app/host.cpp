@@ -195,7 +195,25 @@ Hoopy::BootOptions bootOptions(const Options& o) {
     return b;
 }
 
+std::string noDisplayReason() {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return {};
+    return "no display to open a window on: DISPLAY (and WAYLAND_DISPLAY) is not set. Run headless "
+           "with --headless --frames N (add --screenshot PATH to see a frame), or under a virtual "
+           "display with xvfb-run -a scripts/play, or set DISPLAY to a running X server "
+           "(SDL_VIDEODRIVER chooses SDL's video driver yourself)";
+}
+
 int run(const Options& options, const Content& content, RunReport* report) {
+    if (!options.headless) {
+        if (const std::string why = noDisplayReason(); !why.empty()) {
+            std::fprintf(stderr, "hoopland: %s\n", why.c_str());
+            return 1;
+        }
+    }
     // What the run plays: the command line, or for a replay what the file says.
     Options o = options;
     const bool recording = !o.recordPath.empty();

@@ -47,9 +47,14 @@ Content demoContent();
 /// services, the OS's events, file syncs off the frame, the user's cache folder.
 Hoopy::BootOptions bootOptions(const Options& options);
 
+/// Why a window could not be seen, from the environment: no DISPLAY or WAYLAND_DISPLAY and no
+/// SDL_VIDEODRIVER chosen, where SDL would fall back to a driver that draws into memory and the
+/// window would run unseen. The message names the ways out; empty when a window can be shown.
+std::string noDisplayReason();
+
 /// Boots `content` in a window or headless, as `options` say, and runs it until quit or the
 /// frame count. Answers the process exit code: 0, 1 on any error (headless runs fail on any
-/// logged error).
+/// logged error; a window without a display is one, see noDisplayReason).
 int run(const Options& options, const Content& content, RunReport* report = nullptr);
 
 }  // namespace hoopland

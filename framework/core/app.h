@@ -57,7 +57,8 @@ public:
     Preferences& prefs() const { return *_prefs; }
     PersistedFile& AppSave() const { return *_appSave; }
     /// Writes the save file now (at the end of every session, besides pause and quit), so a
-    /// process that dies loses at most the game in progress. False when it was not written.
+    /// process that dies loses at most the game in progress. False when it could be neither
+    /// written nor queued; a queued write that fails later is reported as PersistedFile::Sync says.
     bool saveProgress();
     Storage<float>& stats() const { return *_stats; }
     Storage<float>& currencies() const { return *_currencies; }

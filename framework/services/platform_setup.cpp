@@ -11,6 +11,7 @@
 #include "framework/virtuals/catalogue.h"
 #include "platform/ads/fake_ad_network.h"
 #include "platform/analytics/desktop_analytics.h"
+#include "platform/desktop_ui/overlay.h"
 #include "platform/desktop_ui/save_notice.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/game_services/desktop_game_services.h"
@@ -71,6 +72,13 @@ DesktopServicesSettings DesktopServicesSettings::read(const Core::AppSettings& s
         }
     });
     return out;
+}
+
+void styleDesktopPanels(engine::SpritePtr panel, engine::SpritePtr button) {
+    platform::desktop_ui::Style style;
+    style.panel = std::move(panel);
+    style.button = std::move(button);
+    platform::desktop_ui::setStyle(std::move(style));
 }
 
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings,

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "engine/core/world.h"
+#include "engine/render/sprite.h"
 #include "platform/ads/desktop_ad_network.h"
 #include "platform/analytics/analytics_services.h"
 #include "platform/analytics/fake_analytics.h"
@@ -49,6 +50,11 @@ struct DesktopServicesSettings {
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings,
                             const std::string& remoteConfigUrl = {}, const std::string& leaderboardUrl = {},
                             bool online = true);
+
+/// The look of the panels the desktop's services draw over the game (rating dialog, leaderboards,
+/// notices): the game's own nine-sliced panel and button pictures, so they sit with its screens.
+/// Services of other platforms draw nothing of their own and are not touched.
+void styleDesktopPanels(engine::SpritePtr panel, engine::SpritePtr button);
 
 /// The fakes installFakeServices put into a world, for tests to script and inspect.
 class FakePlatform : public engine::System {

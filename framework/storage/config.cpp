@@ -16,7 +16,9 @@
 namespace Brindle::Core {
 namespace {
 
-void say(const std::string& line) { engine::log::info(line); }
+// The configuration's trace is written in every build, at debug level: a normal start stays
+// quiet, and --dev or --log-level debug shows it.
+void say(const std::string& line) { engine::log::debug(line); }
 
 std::optional<bool> parseBool(const std::string& text) {
     std::string lower;

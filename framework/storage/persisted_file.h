@@ -30,7 +30,10 @@ public:
     void SetValue(const std::string& key, const T& value);
     bool HasKey(const std::string& key) const;
     void DeleteKey(const std::string& key);
-    /// Writes the whole memory copy to the file; false (logged) when the write failed.
+    /// Writes the whole memory copy to the file, through the file writer: at once in tests, queued
+    /// on its background thread in the program. False (logged) when nothing could be written or
+    /// queued (no file, or one that must not be written over); true once written or queued. A
+    /// queued write that fails later is logged and shown by the storage notice, not answered here.
     bool Sync();
 
     platform::SaveFile& file() { return *_file; }

@@ -18,6 +18,7 @@
 #include "engine/physics/collider_2d.h"
 #include "engine/physics/rigidbody_2d.h"
 #include "framework/core/app.h"
+#include "framework/services/platform_services.h"
 #include "game/challenges/challenge.h"
 #include "game/challenges/challenge_rules.h"
 #include "game/challenges/challenges_ui.h"
@@ -30,11 +31,11 @@
 #include "game/play/session_ui.h"
 #include "game/play/tap_capture.h"
 #include "game/progression/hoopy_game.h"
-#include "platform/dialogs/desktop_dialogs.h"
 #include "game/scene/play_tuning.h"
 #include "game/screens/revive_ui.h"
 #include "game/screens/sbutton.h"
 #include "game/screens/session_post_ui.h"
+#include "platform/dialogs/rating_dialog.h"
 
 namespace Hoopy::Autoplay {
 
@@ -329,13 +330,8 @@ void Autoplayer::stage(engine::Stage s) {
 }
 
 bool Autoplayer::answerRatingPrompt() {
-    engine::GameObject* dialog = _world.activeScene().findRoot("Rating Dialog");
-    if (!dialog || !dialog->activeInHierarchy()) return false;
-    std::vector<engine::ui::Button*> buttons;
-    dialog->getComponentsInChildren<engine::ui::Button>(buttons);
-    for (engine::ui::Button* b : buttons)
-        if (b->gameObject().name() == "Later") return press(b);
-    return false;
+    const platform::RatingDialog* dialog = Brindle::Services::PlatformServices::of(_world).ratingDialog();
+    return dialog && press(dialog->answerButton(platform::RatingAnswer::Later));
 }
 
 void Autoplayer::play(View& v) {

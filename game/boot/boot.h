@@ -51,7 +51,10 @@ struct BootOptions {
     /// File syncs on the background writer thread (the program); false: at once (tests).
     bool backgroundWrites = false;
 
-    // ---- The outside services (one registry: Brindle::Services::PlatformServices)
+    // ---- The outside services. Two registries with two jobs: the outside services of a run
+    // (one implementation per interface) sit in Brindle::Services::PlatformServices, installed
+    // here before anything starts; the app-wide game services (ads, analytics, rater, ...) sit
+    // in the app root's Brindle::Core::Services and take their outside service from the first.
     enum class Services {
         Fake,     // a fake for each (tests, benchmarks); reach them through fakes()
         Desktop,  // the desktop implementations (the program, the browser's swapped-in ones)

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "engine/io/atomic_file.h"
@@ -179,7 +181,25 @@ std::string ContentCache::userFolder() {
 }
 
 std::string ContentCache::fileIn(const std::string& folder) {
-    return engine::joinPath(folder, "content.cache");
+    char name[48];
+    std::snprintf(name, sizeof name, "content-%016llx.cache", static_cast<unsigned long long>(buildKey()));
+    return engine::joinPath(folder, name);
+}
+
+void ContentCache::pruneOthers(const std::string& folder, size_t keep) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path mine = fs::path(fileIn(folder)).filename();
+    std::vector<std::pair<fs::file_time_type, fs::path>> others;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        const bool ours = name == "content.cache" ||
+                          (name.size() == 30 && name.rfind("content-", 0) == 0 && name.ends_with(".cache"));
+        if (!ours || e.path().filename() == mine || !e.is_regular_file(ec)) continue;
+        others.emplace_back(e.last_write_time(ec), e.path());
+    }
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = keep; i < others.size(); ++i) fs::remove(others[i].second, ec);
 }
 
 const Output* ContentCache::find(uint64_t key) const {

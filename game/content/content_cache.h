@@ -43,8 +43,13 @@ public:
     void put(uint64_t key, Output output);
     size_t size() const { return _entries.size(); }
 
-    /// The cache file of this build in `folder`.
+    /// The cache file of this build in `folder`: named by the build, so that two builds (a
+    /// Release and a sanitizer build, or two clones) never evict each other's content.
     static std::string fileIn(const std::string& folder);
+    /// Removes the cache files of other builds in `folder` beyond the `keep` written last (and
+    /// the single `content.cache` of older versions), so that rebuilds do not fill the disk.
+    static void pruneOthers(const std::string& folder, size_t keep = kKeptBuilds);
+    static constexpr size_t kKeptBuilds = 3;
     /// The user's cache folder for the game ($XDG_CACHE_HOME/hoopland, ~/.cache/hoopland);
     /// empty when there is none.
     static std::string userFolder();

@@ -369,7 +369,9 @@ void Library::Impl::finish() {
     finishing.clear();
     if (added) {
         std::string error;
-        if (!cache.save(ContentCache::fileIn(cacheFolder), &error))
+        if (cache.save(ContentCache::fileIn(cacheFolder), &error))
+            ContentCache::pruneOthers(cacheFolder);
+        else
             engine::log::warning("Content: cannot keep the content for the next run: " + error);
     }
     if (stats.generated + stats.reused > 0)

@@ -78,9 +78,9 @@ void Missionare::InvalidateMissions() {
         try {
             onMissionComplete.invoke(mission);
         } catch (const std::exception& e) {
-            log("Error triggering onMissionComplete event: \r\n{0}", std::string(e.what()));
+            log("Error triggering onMissionComplete event: {0}", std::string(e.what()));
         } catch (...) {
-            log("Error triggering onMissionComplete event: \r\n{0}", std::string("unknown error"));
+            log("Error triggering onMissionComplete event: {0}", std::string("unknown error"));
         }
     }
 }

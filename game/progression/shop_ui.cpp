@@ -54,7 +54,7 @@ void ShopUI::update() {
         return;
     }
     if (ui::Text* t = _freeGiftTimeLeftText.get())
-        t->setText(Brindle::formatv("{0:D2}:{1:D2}:{2:D2}\r\nuntil next free gift", left.hours(), left.minutes(),
+        t->setText(Brindle::formatv(TimeLeftFormat, left.hours(), left.minutes(),
                                     left.seconds()));
 }
 

@@ -27,7 +27,7 @@ class StarsRewarder;
 /// little dialog of the amount before the stars fly into the counter.
 class ShopUI : public Brindle::Core::AppObject {
   public:
-    static constexpr const char* TimeLeftFormat = "{0}:{1}:{2}\r\nuntil next free gift";
+    static constexpr const char* TimeLeftFormat = "{0:D2}:{1:D2}:{2:D2}\r\nuntil next free gift";
     static constexpr const char* AmountFormat = "{0} Stars!";
     static constexpr float DialogFade = 0.125f;
 

@@ -1,5 +1,6 @@
 #include "game/promo/cross_promo.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.h"
@@ -30,11 +31,11 @@ bool CrossPromo::CrossPromoConfig::parse(const std::string& text, CrossPromoConf
                                          std::string& error) {
     nlohmann::json doc;
     if (!Promo::parseOutsideJson(text, doc, error)) {
-        error = "\"" + std::string(kConfigKey) + "\" is " + error;
+        error = fmt::format("\"{}\" is {}", kConfigKey, error);
         return false;
     }
     if (!doc.is_object()) {
-        error = "\"" + std::string(kConfigKey) + "\" is not a JSON object";
+        error = fmt::format("\"{}\" is not a JSON object", kConfigKey);
         return false;
     }
     CrossPromoConfig c;
@@ -42,7 +43,7 @@ bool CrossPromo::CrossPromoConfig::parse(const std::string& text, CrossPromoConf
         auto it = doc.find(name);
         if (it == doc.end()) return true;
         if (!it->is_string()) {
-            error = "\"" + std::string(kConfigKey) + "\" member \"" + name + "\" is not a string";
+            error = fmt::format("\"{}\" member \"{}\" is not a string", kConfigKey, name);
             return false;
         }
         assign(it->template get<std::string>());
@@ -182,7 +183,7 @@ void CrossPromo::ShowImage() {
         if (r.ok) {
             std::string error;
             engine::Image img = platform::decodeDownloadedImage(
-                r.body, "'" + platform::redactUrl(url) + "'", &error);
+                r.body, fmt::format("'{}'", platform::redactUrl(url)), &error);
             if (img.empty()) {
                 engine::log::warning("CrossPromo: " + error);
             } else {

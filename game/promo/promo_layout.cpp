@@ -19,7 +19,7 @@
 #include "game/promo/trailers.h"
 #include "game/scene/screens_kit.h"
 #include "framework/services/platform_services.h"
-#include "platform/ads/desktop_ad_network.h"
+#include "platform/ads/ad_network.h"
 #include "platform/video/video_player.h"
 
 namespace Hoopy::Promo {
@@ -76,12 +76,11 @@ std::vector<AppAdInfo> promotedApps() {
     return apps;
 }
 
-// The desktop's stand-in rewarded video plays one of the trailers (a moving square until one
-// is written).
+// A stand-in rewarded video (the desktop's) plays one of the trailers (a moving square until
+// one is written).
 void offerTrailersToDesktopVideos(engine::World& world) {
-    auto* ads = dynamic_cast<platform::DesktopAdNetwork*>(
-        Brindle::Services::PlatformServices::of(world).adNetwork());
-    if (!ads) return;
+    platform::AdNetwork* ads = Brindle::Services::PlatformServices::of(world).adNetwork();
+    if (!ads || !ads->playsGameClips()) return;
     // Only the desktop program gets here: it writes the missing trailers in the background
     // from the start, so that the first video already has one.
     Trailers::of(world).ensure();

@@ -58,10 +58,15 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
         Brindle::Virtuals::resolveCatalogue(items);
         if (!options.challengeId.empty()) {
             bool found = false;
-            for (const auto& item : items)
-                if (item->id() == options.challengeId && dynamic_cast<Virtuals::Challenge*>(item.get())) found = true;
+            std::string known;
+            for (const auto& item : items) {
+                if (!dynamic_cast<Virtuals::Challenge*>(item.get())) continue;
+                found = found || item->id() == options.challengeId;
+                known += (known.empty() ? "" : ", ") + item->id();
+            }
             if (!found) {
-                error = "--challenge: the catalogue has no challenge '" + options.challengeId + "'";
+                error = "--challenge: the catalogue has no challenge '" + options.challengeId + "'; its challenges are " +
+                        (known.empty() ? std::string("none") : known);
                 return false;
             }
         }

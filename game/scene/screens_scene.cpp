@@ -13,6 +13,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_build.h"
+#include "framework/services/platform_setup.h"
 #include "game/content/library.h"
 #include "game/play/hoopy_session.h"
 #include "game/play/session_ui.h"
@@ -35,7 +36,6 @@
 #include "game/screens/session_post_ui.h"
 #include "game/screens/settings_toggle.h"
 #include "game/screens/ui_juice.h"
-#include "platform/desktop_ui/overlay.h"
 
 namespace Hoopy::Scenes {
 
@@ -550,10 +550,7 @@ GameObject& buildScreens(GameObject& gameRoot) {
         engine::log::error("Screens: the game root has no session; the screens will not follow one");
 
     // The desktop's rating dialog and leaderboard panel take the look of the game's panels.
-    platform::desktop_ui::Style style;
-    style.panel = sprite("panel");
-    style.button = sprite("button");
-    platform::desktop_ui::setStyle(style);
+    Brindle::Services::styleDesktopPanels(sprite("panel"), sprite("button"));
 
     GameObject& o = GameObject::create(gameRoot.world(), "Screens", &gameRoot);
     ui::RectTransform& root = o.addComponent<ui::RectTransform>();

@@ -340,7 +340,9 @@ std::string CustomizeUI::ballUnlockDesc() const {
 }
 
 void CustomizeUI::ballUnlockDescInto(std::string& out) const {
-    out.assign(UnknownUnlock);
+    // Cleared and appended, not assigned: GCC 12's -O3 sees a false overlap in assign (-Wrestrict).
+    out.clear();
+    out.append(UnknownUnlock);
     if (!_selectedBall) return;
     for (Brindle::Services::GameMission* m : _missions) {
         Brindle::Virtuals::Virtual* reward = m->reward();

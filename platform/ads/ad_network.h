@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -43,6 +44,12 @@ class AdNetwork {
     virtual void showRewardedVideo(const std::string& placement) = 0;
     /// The application went to the background (true) or came back (false).
     virtual void onApplicationPause(bool paused) = 0;
+    /// True for a stand-in network that shows the game's own clips as its videos (the
+    /// desktop's); a real network plays its own ads.
+    virtual bool playsGameClips() const { return false; }
+    /// Where such a network takes its clips from: answers the file of a clip to play, or empty
+    /// for none. Called each time a video is shown; ignored by a network that plays its own.
+    virtual void setClipSource(std::function<std::string()>) {}
 
     /// The receiver of the events; null stops their delivery.
     void setListener(AdNetworkListener* listener) { _listener = listener; }

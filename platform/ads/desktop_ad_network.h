@@ -49,9 +49,9 @@ class DesktopAdNetwork final : public AdNetwork {
     /// Ends the video being shown as the overlay's close button does.
     void closeVideo();
 
-    /// Where the clips come from: answers the file of a clip to play, or empty for none (the
-    /// overlay then shows a moving square). Called each time a video is shown.
-    void setClipSource(std::function<std::string()> source) { _clipSource = std::move(source); }
+    bool playsGameClips() const override { return true; }
+    /// Without a clip the overlay shows a moving square.
+    void setClipSource(std::function<std::string()> source) override { _clipSource = std::move(source); }
 
   private:
     friend class DesktopAdVideo;

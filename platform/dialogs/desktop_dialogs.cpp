@@ -62,6 +62,16 @@ void DesktopRatingDialog::showNow(const RatingDialogTexts& texts) {
     _dialog = dialog;
 }
 
+engine::ui::Button* DesktopRatingDialog::answerButton(RatingAnswer answer) const {
+    engine::GameObject* dialog = _dialog.get();
+    if (!dialog) return nullptr;
+    const char* path = answer == RatingAnswer::Rate    ? "Panel/Rate"
+                       : answer == RatingAnswer::Later ? "Panel/Later"
+                                                       : "Panel/Never";
+    engine::GameObject* button = dialog->find(path);
+    return button ? button->getComponent<engine::ui::Button>() : nullptr;
+}
+
 /// Removes the share notice after its time (real seconds).
 class ShareNoticeTimer : public engine::Component {
   public:

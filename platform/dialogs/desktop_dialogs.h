@@ -27,6 +27,7 @@ class DesktopRatingDialog final : public RatingDialog {
     void setSystemReviewPrompt(bool enabled) override { _setup.systemReviewPrompt = enabled; }
     /// Shows the dialog; one that is already open stays as it is.
     void showNow(const RatingDialogTexts& texts) override;
+    engine::ui::Button* answerButton(RatingAnswer answer) const override;
 
     /// The dialog while it is open; null otherwise.
     engine::GameObject* dialog() const { return _dialog.get(); }

@@ -3,7 +3,14 @@
 #include <string>
 #include <vector>
 
+namespace engine::ui {
+class Button;
+}
+
 namespace platform {
+
+/// The answers a rating dialog offers.
+enum class RatingAnswer { Rate, Later, Never };
 
 /// How the rating dialog is set up once.
 struct RatingDialogSetup {
@@ -32,6 +39,10 @@ class RatingDialog {
     virtual void setSystemReviewPrompt(bool enabled) = 0;
     /// Shows the dialog now, whatever conditions it keeps of its own.
     virtual void showNow(const RatingDialogTexts& texts) = 0;
+    /// The button of an answer while the dialog is open and drawn in the game's own UI, so that
+    /// a stand-in player can press it as a finger would; null otherwise (a system prompt, a
+    /// closed dialog, an answer left out).
+    virtual engine::ui::Button* answerButton(RatingAnswer) const { return nullptr; }
 };
 
 /// A rating dialog for tests: records the set-up and every showing.

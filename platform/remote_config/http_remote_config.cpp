@@ -394,6 +394,9 @@ void HttpRemoteConfig::Core::finish(Result r) {
                           " values from " + redactUrl(options.url));
         store.setFetched(std::move(r.values));
         lastSuccess = info.fetchTime;
+    } else if (r.status == FetchStatus::Failure && options.url.empty()) {
+        engine::log::info("remote config: none configured (no \"remoteConfigUrl\" in the settings, "
+                          "no --remote-config URL); the remote values keep their defaults");
     } else if (r.status == FetchStatus::Failure) {
         engine::log::warning("remote config: fetch failed (" +
                              std::string(fetchFailureReasonName(r.reason)) + "): " + r.reasonText);
@@ -481,8 +484,9 @@ void HttpRemoteConfig::fetch(int64_t cacheExpirationSeconds, Completion completi
         return;
     }
     if (url.empty()) {
+        // Not a fault: a run without a remote configuration keeps the defaults and kept values.
         deliverLater(
-            failure(FetchFailureReason::Error, "no remote-configuration URL is configured"));
+            failure(FetchFailureReason::Other, "no remote-configuration URL is configured"));
         return;
     }
     if (!isHttpUrl(url)) {

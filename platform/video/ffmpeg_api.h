@@ -13,6 +13,8 @@ extern "C" {
 namespace platform {
 
 // The FFmpeg functions the video code calls, each with the library that has it.
+// The formatter does not settle on a list of X-macro entries: it is laid out by hand.
+// clang-format off
 #define HOOPLAND_FFMPEG_FUNCTIONS(X)                                                                      \
     X(avutil, av_strerror) X(avutil, av_strdup) X(avutil, av_dict_set) X(avutil, av_dict_free)         \
     X(avutil, av_opt_set_int) X(avutil, av_log_set_level) X(avutil, av_frame_alloc)                   \
@@ -33,6 +35,7 @@ namespace platform {
     X(avformat, avformat_new_stream) X(avformat, avio_open) X(avformat, avio_closep)                  \
     X(avformat, avformat_write_header) X(avformat, av_interleaved_write_frame)                        \
     X(avformat, av_write_trailer) X(avformat, avformat_free_context)
+// clang-format on
 
 /// FFmpeg's functions, taken from its libraries when a clip is first played or written (on the
 /// thread doing it): the four libraries bring about a hundred others with them, which no start

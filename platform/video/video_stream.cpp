@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/video/clip_file.h"
@@ -429,7 +431,7 @@ VideoStream::VideoStream(std::string source, int outWidth, int outHeight, VideoL
     : _core(std::make_unique<Core>()) {
     Core& c = *_core;
     c.source = std::move(source);
-    c.where = "'" + redactUrl(c.source.substr(0, 300)) + "'";
+    c.where = fmt::format("'{}'", redactUrl(c.source.substr(0, 300)));
     c.outW = std::max(0, outWidth);
     c.outH = std::max(0, outHeight);
     if (c.outW == 0 || c.outH == 0) c.outW = c.outH = 0;

@@ -13,6 +13,10 @@ import tempfile
 import threading
 import time
 
+if len(sys.argv) != 3:
+    sys.exit("usage: crashtest.py GAME TRIALS (scripts/crashtest builds the game and runs this)")
+if not sys.argv[2].isdigit() or int(sys.argv[2]) < 1:
+    sys.exit(f"crashtest: TRIALS must be a whole number from 1, not '{sys.argv[2]}'")
 GAME, TRIALS = sys.argv[1], int(sys.argv[2])
 WORKERS = max(1, min(int(os.environ.get("JOBS", "4")), TRIALS))
 # Statistics that only ever grow.

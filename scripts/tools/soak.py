@@ -8,7 +8,15 @@ import sys
 import tempfile
 import time
 
-GAME, GAMES = sys.argv[1], int(sys.argv[2])
+def whole_number(text, name):
+    if not text.isdigit() or int(text) < 1:
+        sys.exit(f"soak: {name} must be a whole number from 1, not '{text}'")
+    return int(text)
+
+
+if len(sys.argv) != 3:
+    sys.exit("usage: soak.py GAME GAMES (scripts/soak builds the game and runs this)")
+GAME, GAMES = sys.argv[1], whole_number(sys.argv[2], "GAMES")
 
 
 def rss_kib(pid):
@@ -113,18 +121,24 @@ def main():
 
         played, total = stat("games_played"), stat("total_scores")
         growth = (last_rss - first_rss) / first_rss * 100 if first_rss else 0.0
+        memory = (f"memory {first_rss / 1024:.1f} MiB after game {first_at} (the first one-time "
+                  f"work done), {last_rss / 1024:.1f} MiB at the end ({growth:+.1f} %)"
+                  if first_rss else f"memory {last_rss / 1024:.1f} MiB at the end")
         print(f"soak: {journal.finished} games in {seconds:.0f} s ({journal.finished / seconds:.1f} "
               f"games/s); games_played {played:.0f}, total_scores {total:.0f} (sessions' scores "
-              f"{journal.scores}); memory {first_rss / 1024:.1f} MiB after game {first_at} (the first "
-              f"one-time work done), {last_rss / 1024:.1f} MiB at the end ({growth:+.1f} %)")
+              f"{journal.scores}); {memory}")
         print("soak: memory by games: " + ", ".join(f"{g} {r / 1024:.1f}" for g, r in curve))
         problems = []
         if played != journal.finished:
             problems.append(f"games_played {played:.0f} != {journal.finished} finished sessions")
         if total != journal.scores:
             problems.append(f"total_scores {total:.0f} != {journal.scores}, the sum of the sessions' scores")
+        memory_note = ""
         if not first_rss:
-            problems.append(f"the run ended before the first games' one-time work was over")
+            # A short soak ends inside the first games' one-time work: no figure to hold the end
+            # against, so the memory is not judged (the counts and scores still are).
+            memory_note = (f" (memory not checked: {journal.finished} game(s) end before the "
+                           "one-time work of the first games is over; a few hundred games check it)")
         elif last_rss > first_rss * 1.05:
             problems.append(f"memory grew {growth:+.1f} % (more than 5 %)")
         if proc.returncode != 0:
@@ -133,7 +147,7 @@ def main():
             print("soak: FAILED: " + p)
         ok = not problems
         if ok:
-            print("soak: passed")
+            print("soak: passed" + memory_note)
     finally:
         if proc_alive(proc):
             proc.kill()

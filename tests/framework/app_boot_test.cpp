@@ -70,7 +70,12 @@ struct BootHarness {
     AppSettings settings;
     TestApp* app = nullptr;
 
-    BootHarness() {
+    /// Kept after the harness, for a later launch on the same folder.
+    bool keepFolder = false;
+
+    /// A fresh folder, or `folder` again (a second launch).
+    explicit BootHarness(fs::path folder = {}) {
+        if (!folder.empty()) dir = std::move(folder);
         fs::create_directories(dir / "save");
         fs::create_directories(dir / "assets/Virtuals/Things");
         std::ofstream(dir / "assets/Virtuals/Things/b.json") << R"({"type": "thing", "id": "second"})";
@@ -88,7 +93,7 @@ struct BootHarness {
         g_journal = nullptr;
         setSaveFolder("");
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!keepFolder) fs::remove_all(dir, ec);
     }
 
     /// Builds the boot scene (the root, its registry and one service) and the game scene.
@@ -179,11 +184,22 @@ TEST(AppBoot, PauseWritesTheSaveFileAndResumeDoesNot) {
     EXPECT_EQ(again.getFloat("app_stats-games_played"), 4.0f);
 }
 
-TEST(AppBoot, FirstLaunchFlagOnlyOnce) {
-    BootHarness h;
-    h.boot();
-    EXPECT_TRUE(h.app->Instance()->has(App::Constants::IsFirstLaunch));
-    EXPECT_FALSE(h.app->toggles().get(App::Constants::IsFirstLaunch, true));
+// The flag is raised on the first launch of a save folder only: a second launch on the same
+// folder does not raise it again.
+TEST(AppBoot, FirstLaunchFlagOnlyOnTheFirstLaunch) {
+    fs::path folder;
+    {
+        BootHarness first;
+        first.keepFolder = true;
+        folder = first.dir;
+        first.boot();
+        EXPECT_TRUE(first.app->Instance()->has(App::Constants::IsFirstLaunch));
+        EXPECT_FALSE(first.app->toggles().get(App::Constants::IsFirstLaunch, true));
+        first.world.broadcastApplicationQuit();
+    }
+    BootHarness second(folder);
+    second.boot();
+    EXPECT_FALSE(second.app->Instance()->has(App::Constants::IsFirstLaunch)) << "raised on a later launch";
 }
 
 // Daily login: the stored day start is a float, so it is rounded to a multiple of 2^36 ticks.

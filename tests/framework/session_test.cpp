@@ -337,8 +337,19 @@ TEST_F(HookTest, ASecondAnnouncementOfTheSameSessionSubscribesAgainAnotherOneLea
 TEST_F(HookTest, ASessionDestroyedBeforeTheGameIsLeftAlone) {
     game->onSessionReady.invoke(session);
     session->gameObject().destroyImmediate();
-    game->gameObject().destroyImmediate();  // the hooks die and must not reach the dead session
-    SUCCEED();
+    // Another announcement while the dead one is followed: the hooks leave it without touching
+    // it (AddressSanitizer would say) and follow none, as for any other session...
+    game->onSessionReady.invoke(other);
+    out.clear();
+    other->start();
+    EXPECT_EQ(out, std::vector<std::string>{}) << "none followed";
+    // ...and the next announcement is taken like the first.
+    game->onSessionReady.invoke(other);
+    out.clear();
+    other->finish();
+    EXPECT_EQ(out, (std::vector<std::string>{"first finish: started=1 finished=1",
+                                             "second finish: started=1 finished=1"}));
+    game->gameObject().destroyImmediate();  // the hooks die with the game, the session lives on
 }
 
 TEST_F(HookTest, AGameDestroyedBeforeItsSessionTakesItsHooksOff) {

@@ -55,7 +55,9 @@ TEST(GameBoot, TheChosenOutsideServicesFillTheOneRegistry) {
             EXPECT_EQ(registry.adNetwork() != nullptr, c.installed);
             EXPECT_EQ(registry.webRequests() != nullptr, c.installed);
             ASSERT_EQ(boot.fakes() != nullptr, c.fakes);
-            if (c.fakes) EXPECT_EQ(registry.remoteConfig(), boot.fakes()->remoteConfig);
+            if (c.fakes) {
+                EXPECT_EQ(registry.remoteConfig(), boot.fakes()->remoteConfig);
+            }
         }
         EXPECT_FALSE(std::filesystem::exists(folder)) << "a temporary save folder goes with its boot";
     }

@@ -2,6 +2,8 @@
 // the very same pixels and samples; a cache file cut short or altered is never trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,33 @@ TEST(ContentCache, ASecondBuildReusesEverythingAndMatchesTheFirst) {
     EXPECT_EQ(second.lastBuild().generated, 0);
     EXPECT_EQ(second.lastBuild().reused, made.generated);
     expectSameContent(first, second);
+}
+
+// Each build keeps a file of its own, so two builds never remake each other's content; the
+// files of the builds written longest ago (and the old shared file) are removed.
+TEST(ContentCache, EachBuildHasItsFileAndOnlyTheLatestOthersAreKept) {
+    TempFolder dir;
+    fs::create_directories(dir.path);
+    const std::string mine = ContentCache::fileIn(dir.path.string());
+    EXPECT_NE(fs::path(mine).filename(), "content.cache");
+    const auto write = [&](const std::string& name, int ageSeconds) {
+        const fs::path p = dir.path / name;
+        std::ofstream(p) << "x";
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+    };
+    write("content.cache", 500);
+    for (int i = 0; i < 5; ++i) write("content-00000000000000a" + std::to_string(i) + ".cache", 100 * i + 10);
+    write("content-notes.txt", 1000);
+    write(fs::path(mine).filename().string(), 2000);
+    ContentCache::pruneOthers(dir.path.string(), 3);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {"content-00000000000000a0.cache", "content-00000000000000a1.cache",
+                                         "content-00000000000000a2.cache", "content-notes.txt",
+                                         fs::path(mine).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << "this build's file stays however old; other files are not touched";
 }
 
 TEST(ContentCache, AFileCutShortOrAlteredIsRebuiltNeverTrusted) {

@@ -126,7 +126,7 @@ TEST(Missions, AFailingListenerIsLoggedAndTheNextMissionStillAnnounced) {
     h.app().stats().set("games_played", 50.0f, false);
     h.app().stats().set("highscore", 100.0f);
     EXPECT_TRUE(capture.contains(
-        "Missionare: Error triggering onMissionComplete event: \r\nlistener broke"));
+        "Missionare: Error triggering onMissionComplete event: listener broke"));
     EXPECT_EQ(announced, std::vector<std::string>{"mission_games_played_50"});
     EXPECT_TRUE(h.app().completedMissions().get("mission_highscore_100", false));
     EXPECT_TRUE(h.app().unlocks().get("ball_14", false));

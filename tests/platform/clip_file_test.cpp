@@ -199,7 +199,9 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
         test::writeText(path, c.damage(good));
         std::string why;
         EXPECT_EQ(platform::checkClipFile(path, &why), c.passesCheck) << why;
-        if (!c.passesCheck) EXPECT_NE(why.find("bad.clip"), std::string::npos) << why;
+        if (!c.passesCheck) {
+            EXPECT_NE(why.find("bad.clip"), std::string::npos) << why;
+        }
 
         VideoStream s(path, 0, 0);
         settle(s);

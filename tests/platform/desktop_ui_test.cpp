@@ -177,9 +177,16 @@ TEST(DesktopRatingDialog, RateOpensTheStoreLinkAndEveryButtonCloses) {
     EXPECT_EQ(first->find("Panel/Never"), nullptr) << "no reject button without a text";
     EXPECT_EQ(first->find("Panel/Title")->getComponent<engine::ui::Text>()->text(),
               "Enjoy Playing?");
+    // A stand-in player finds the buttons through the dialog, not by their names.
+    EXPECT_EQ(dialog.answerButton(RatingAnswer::Later),
+              first->find("Panel/Later")->getComponent<engine::ui::Button>());
+    EXPECT_EQ(dialog.answerButton(RatingAnswer::Rate),
+              first->find("Panel/Rate")->getComponent<engine::ui::Button>());
+    EXPECT_EQ(dialog.answerButton(RatingAnswer::Never), nullptr) << "left out";
     press(*first, "Panel/Later");
     world.frame(1.0 / 60);
     EXPECT_EQ(dialog.dialog(), nullptr);
+    EXPECT_EQ(dialog.answerButton(RatingAnswer::Later), nullptr) << "closed";
     EXPECT_TRUE(opener.opened.empty());
 
     dialog.showNow(texts);

@@ -170,8 +170,10 @@ TEST_F(HttpRemoteConfigTest, NoUrlOrAnotherSchemeFailsWithoutAsking) {
         auto remote = make(url);
         engine::log::Capture log;
         EXPECT_EQ(fetch(*remote), FetchOutcome::Faulted);
-        EXPECT_EQ(remote->lastFetch().failureReason, FetchFailureReason::Error);
-        EXPECT_TRUE(log.contains(*url ? "only http and https" : "no remote-configuration URL"))
+        // No link at all is no fault (a run without a remote configuration): not an error.
+        EXPECT_EQ(remote->lastFetch().failureReason,
+                  *url ? FetchFailureReason::Error : FetchFailureReason::Other);
+        EXPECT_TRUE(log.contains(*url ? "only http and https" : "remote config: none configured"))
             << log.text();
     }
     EXPECT_EQ(server.requestCount(), 0);

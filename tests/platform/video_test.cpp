@@ -191,19 +191,27 @@ TEST_F(VideoTest, BrokenOrRefusedSourcesFailCleanly) {
     }
 }
 
-TEST_F(VideoTest, ACutShortClipPlaysWhatItHasOrFailsWithoutCrashing) {
+// A clip cut short either opens and shows frames of what it holds, or fails with a reason:
+// never a stream that says it is ready and shows nothing, nor a failure without a word.
+TEST_F(VideoTest, ACutShortClipPlaysWhatItHasOrFailsWithAReason) {
     std::string bytes = readAll(clip);
     for (size_t keep : {bytes.size() / 2, bytes.size() - 10}) {
         SCOPED_TRACE(keep);
         writeAll(dir.file("cut.mp4"), bytes.substr(0, keep));
         VideoStream s(dir.file("cut.mp4"), 0, 0);
-        settle(s);
+        ASSERT_NE(settle(s), VideoStream::State::Preparing) << "it settles";
         engine::Image img;
+        int frames = 0;
         for (int i = 0; i < 50; ++i) {
-            s.takeFrame(1e9, img);
+            if (s.takeFrame(1e9, img)) ++frames;
             std::this_thread::sleep_for(1ms);
         }
-        SUCCEED() << "state " << int(s.state()) << " " << s.error();
+        if (s.state() == VideoStream::State::Failed) {
+            EXPECT_FALSE(s.error().empty());
+        } else {
+            EXPECT_GT(frames, 0) << "ready, so it shows what it has";
+            EXPECT_EQ(img.width(), 64);
+        }
     }
 }
 

@@ -31,11 +31,11 @@ namespace hoopland::test {
 
 struct GameHarnessOptions {
     /// Change the settings before the boot (debug builds, no preload, ...).
-    std::function<void(Brindle::Core::AppSettings&)> editSettings;
+    std::function<void(Brindle::Core::AppSettings&)> editSettings = {};
     /// Run inside the "editor": analytics events are not sent, as on a developer's machine.
     bool editor = false;
     /// Keep an existing save folder (a second launch); empty: a fresh temporary one.
-    std::filesystem::path saveDir;
+    std::filesystem::path saveDir = {};
     /// Draw frames into a software surface of this size (0: no drawing).
     int renderWidth = 0, renderHeight = 0;
     /// Seed of the engine's random source.

@@ -39,10 +39,13 @@ TEST_F(RenderTweensTest, ColourTweensEveryChannelAndStopsWithItsRenderer) {
     run(1);
     EXPECT_EQ(sr.color(), held);
 
-    tween::fade(sr, 0, 1);
+    bool completed = false;
+    const tween::Tween dying = tween::fade(sr, 0, 1).onComplete([&] { completed = true; });
     sr.gameObject().destroy();
-    run(0.5);  // the tween dies with its target; nothing touches the freed renderer
-    SUCCEED();
+    run(0.5);  // nothing touches the freed renderer (AddressSanitizer would say)
+    EXPECT_FALSE(dying.isActive()) << "the tween dies with its target";
+    run(1);
+    EXPECT_FALSE(completed) << "and never completes";
 }
 
 }  // namespace

@@ -121,7 +121,10 @@ TEST_F(TextTest, EmptyTextHasNoTextureButALineHeight) {
     EXPECT_EQ(empty.size.x, 0);
     EXPECT_GT(empty.size.y, 20);
     TextImage tiny = text.render("x", {0});  // a degenerate size renders at one pixel, not a crash
-    EXPECT_GE(tiny.size.y, 0);
+    EXPECT_NE(tiny.texture, nullptr);
+    EXPECT_GE(tiny.size.x, 1);
+    EXPECT_GE(tiny.size.y, 1);
+    EXPECT_LE(tiny.size.y, 4) << "one pixel's size, not a default";
 }
 
 TEST_F(TextTest, MissingFontIsAnErrorNamingThePathAndKeepsTheCurrentFont) {

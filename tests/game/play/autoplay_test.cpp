@@ -123,7 +123,9 @@ TEST(Autoplay, AnswersTheRatingPromptLaterAndPlaysOn) {
         int opened = 0;
     } links;
     PlayGame g;
-    platform::DesktopRatingDialog dialog(g.world(), links);
+    auto owned = std::make_unique<platform::DesktopRatingDialog>(g.world(), links);
+    platform::DesktopRatingDialog& dialog = *owned;
+    Brindle::Services::PlatformServices::of(g.world()).setRatingDialog(std::move(owned));
     platform::RatingDialogTexts texts;
     texts.title = "Enjoy Playing?";
     texts.message = "Rate us!";

@@ -81,8 +81,9 @@ TEST(Session, CleanBasketsBuildTheComboAndAFrameShotBreaksIt) {
     EXPECT_EQ(w.text(w.hud()._scoreText), "6");
     // On fire: the fire picture and the fire effect.
     Hoopy::BallBehaviour* ball = w.ball();
-    EXPECT_EQ(ball->renderer()->sprite, ball->ballVirtual()->fireSprite() ? ball->ballVirtual()->fireSprite()
-                                                                           : ball->ballVirtual()->sprite());
+    ASSERT_NE(ball->ballVirtual()->fireSprite(), nullptr) << "the first ball has a fire look";
+    EXPECT_NE(ball->ballVirtual()->fireSprite(), ball->ballVirtual()->sprite());
+    EXPECT_EQ(ball->renderer()->sprite, ball->ballVirtual()->fireSprite());
     EXPECT_TRUE(engine::tween::isTweening(*engine::Camera::main())) << "the camera shakes at 3";
 
     frameShot(w);

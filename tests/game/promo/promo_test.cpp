@@ -215,7 +215,8 @@ TEST(HouseAdTest, AChoiceLastsForTheDelayAndThenChangesToAnotherApp) {
     int shown = ad.currentIndex();
     ASSERT_GE(shown, 0);
     EXPECT_EQ(g.prefs().getInt(HouseAd::IndexKey), shown);
-    EXPECT_EQ(g.prefs().getString(HouseAd::DelayKey), std::to_string(g.now));
+    // The time of the choice, kept as its tick count in decimal (800,000 days of ticks).
+    EXPECT_EQ(g.prefs().getString(HouseAd::DelayKey), "691200000000000000");
     for (int i = 0; i < 20; ++i) {
         g.reenable(ad, 10);
         EXPECT_EQ(ad.currentIndex(), shown) << "10 s later: the same app";

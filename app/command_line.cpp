@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/backend/window/renderer_choice.h"
@@ -109,7 +110,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 size_t comma = v.find(',', start);
                 std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 double t = 0;
-                if (!parseDouble(part, t) || t < 0) return error = "--taps: not a time in seconds: " + part, false;
+                // strtod reads "nan" and "inf": neither is a moment to tap at.
+                if (!parseDouble(part, t) || !std::isfinite(t) || t < 0 || t > 1e9)
+                    return error = "--taps: not a time in seconds: " + part, false;
                 o.taps.push_back(t);
                 if (comma == std::string::npos) break;
                 start = comma + 1;

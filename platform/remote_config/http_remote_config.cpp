@@ -166,6 +166,8 @@ Result runFetch(const Request& req, Cancel& cancel) {
     curl->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap applies to the decoded body
     curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl->easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // A declared length over the cap ends the transfer at the headers, not at the time-out.
+    curl->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.maxBodyBytes));
     curl->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
     if (curl->multi_add_handle(multi.get(), h) != CURLM_OK) {

@@ -504,8 +504,12 @@ void SaveFile::load() {
             for (const auto& w : reader.warnings) engine::log::warning(w);
             // The next sync writes only what could be read: keep the whole original first, so a
             // dropped entry can still be recovered by hand.
-            if (!reader.warnings.empty()) keepCopy(text);
-            else _onDisk = std::move(text);
+            if (!reader.warnings.empty()) {
+                keepCopy(text);
+            } else {
+                _asRead = text;
+                _onDisk = std::move(text);
+            }
             return;
         }
         reason = "cannot read '" + _path + "': " + reason;
@@ -524,6 +528,9 @@ void SaveFile::load() {
 }
 
 void SaveFile::keepCopy(std::string_view text) {
+    if (_copyKept) return;
+    _copyKept = true;
+    _asRead.reset();
     std::string error;
     std::string copy = engine::asideName(_path, "damaged", &error);
     auto state = std::make_shared<int>(0);
@@ -545,6 +552,42 @@ void SaveFile::keepCopy(std::string_view text) {
     // Through the writer, so its fsyncs leave the frame like the saves'; the first sync of this
     // file learns whether the copy was kept before it writes anything.
     engine::fileWriter().write(copy, std::string(text), std::move(answer));
+}
+
+size_t SaveFile::expect(std::string_view prefix, SaveType type, bool count) {
+    auto& map = _values->map;
+    size_t dropped = 0;
+    for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix);) {
+        const SaveType has = SaveType(it->second.index());
+        const bool number = has == SaveType::Int || has == SaveType::Long || has == SaveType::Float;
+        const bool wantNumber = type == SaveType::Int || type == SaveType::Long || type == SaveType::Float;
+        std::string why;
+        if (has != type && !(number && wantNumber)) {
+            why = std::string("holds a ") + saveTypeName(has) + " where a " + saveTypeName(type) + " is kept";
+        } else if (number) {
+            double v = 0;
+            std::visit([&](const auto& x) {
+                if constexpr (std::is_arithmetic_v<std::decay_t<decltype(x)>>) v = double(x);
+            }, it->second);
+            if (!std::isfinite(v)) why = "holds a number that is not finite";
+            else if (count && v < 0) why = "holds a negative count";
+        }
+        if (why.empty()) {
+            ++it;
+            continue;
+        }
+        // Dropped, not read as a default: the next sync would write that default over it.
+        engine::log::warning("save: dropping entry '" + it->first + "' of '" + (_path.empty() ? _name : _path) +
+                             "': it " + why);
+        it = map.erase(it);
+        ++dropped;
+    }
+    if (dropped && _asRead) {
+        _onDisk.reset();
+        const std::string text = std::move(*_asRead);
+        keepCopy(text);
+    }
+    return dropped;
 }
 
 bool SaveFile::hasKey(std::string_view key) const {
@@ -730,10 +773,15 @@ bool SaveFile::sync() {
     // would only hold the program's exit on the writer's fsyncs.
     if (_onDisk && text == *_onDisk) return true;
     _onDisk.reset();  // the write may yet fail
+    _asRead.reset();
     // The bytes are final here; the fsyncs happen on the writer's thread, in order.
     return engine::fileWriter().write(_path, std::move(text), [](bool ok, const std::string& error) {
         if (!ok) {
-            engine::log::error("save: " + error + "; the file keeps its previous content");
+            // A folder removed under the running game holds no previous content to keep.
+            const bool gone = error.find("' does not exist") != std::string::npos;
+            engine::log::error("save: " + error +
+                               (gone ? "; this run's progress is kept in memory only, not saved"
+                                     : "; the file keeps its previous content"));
             engine::reportStorageTrouble(engine::shortCause(error));
             return;
         }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <filesystem>
 
 #include "engine/core/log.h"
@@ -134,6 +138,42 @@ TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
     engine::clearStorageTrouble();
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// Whatever keeps the lock from being taken, the copy runs without saving and says why: an
+// unlocked copy could write over another's progress.
+TEST(SaveFolder, ALockThatCannotBeTakenForAnyReasonMeansNoSaving) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& d) { fs::create_directory(d / ".lock"); }, "'.lock' in it is a folder"},
+        {"a FIFO", [](const fs::path& d) { ::mkfifo((d / ".lock").c_str(), 0600); }, "'.lock' in it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fs::temp_directory_path() / ("hoopland-lock2-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        c.make(dir);
+        {
+            engine::log::Capture cap;
+            setSaveFolder(dir.string());
+            EXPECT_EQ(saveFolder(), "");
+            EXPECT_TRUE(cap.contains(c.says)) << cap.text();
+            EXPECT_TRUE(cap.contains("this copy runs without saving")) << cap.text();
+            EXPECT_EQ(engine::storageTrouble().why, "the save folder could not be locked");
+            PersistedFile save("app_save_lock_probe");
+            save.SetValue("k", 1);
+            EXPECT_FALSE(save.Sync());
+        }
+        EXPECT_FALSE(fs::exists(dir / "app_save_lock_probe.json"));
+        setSaveFolder("");
+        engine::clearStorageTrouble();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 struct ConfigHarness {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +106,35 @@ TEST(ReplayFile, RefusesOtherFormatsWithTheirReason) {
         EXPECT_FALSE(t.parse(c.bytes, why));
         EXPECT_NE(why.find(c.reasonPart), std::string::npos) << why;
     }
+}
+
+// A file whose checksum was made again after the edit still cannot claim more frames than a run
+// keeps; and what is not a readable file is named for what it is, at once (a FIFO never blocks).
+TEST(ReplayFile, ClaimsBeyondARunAndFilesThatAreNotFilesAreRefused) {
+    hoopland::ReplayFile r = smallReplay();
+    r.frames = 100'000'000;
+    r.steps.clear();
+    for (long n = 0; n < r.frames; n += 50'000'000) r.steps.push_back({50'000'000, 1.0 / 60});
+    hoopland::ReplayFile back;
+    std::string why;
+    EXPECT_FALSE(back.parse(r.serialize(), why));
+    EXPECT_NE(why.find("claims 100000000 frames, more than a run keeps"), std::string::npos) << why;
+
+    const fs::path dir = fs::temp_directory_path() / ("hoopland-replay-kinds-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder.replay");
+    ASSERT_EQ(::mkfifo((dir / "fifo.replay").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder.replay", "it is a folder"},
+        {"fifo.replay", "not a regular file"},
+        {"missing.replay", "there is no such file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        EXPECT_FALSE(back.load((dir / name).string(), why));
+        EXPECT_NE(why.find(reason), std::string::npos) << name << ": " << why;
+        EXPECT_EQ(why.find("not a replay file"), std::string::npos) << why;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // Profile files are plain names in the save folder: a replay can never write elsewhere.

@@ -121,7 +121,14 @@ void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::R
         return;
     }
     std::string why;
-    if (!engine::ensureFolder(folder, &why)) {
+    // The replays folder inside the data folder is made, and used, only when it is no link: one
+    // pointing elsewhere would have the replay written out there.
+    const size_t slash = folder.find_last_of('/');
+    const bool made = slash == std::string::npos || slash == 0
+                          ? engine::ensureFolder(folder, &why)
+                          : engine::ensureOwnFolders(folder.substr(0, slash), folder.substr(slash + 1), &why);
+    if (!made) {
+        why += "; the replay is not written";
         engine::log::warning("replay: " + why);
         if (done) done(false, why);
         return;

@@ -160,7 +160,7 @@ bool Image::savePng(const std::string& path, std::string* error) const {
     }
     std::string writeError;
     if (!writeFileAtomically(path, bytes, &writeError)) {
-        setError(error, writeError);
+        setError(error, writeError + "; nothing was written");
         return false;
     }
     return true;

@@ -243,6 +243,10 @@ Result runFetch(const Request& req, Cancel& cancel) {
         return failure(FetchFailureReason::Error,
                        "no answer from " + where + " within " + std::to_string(timeoutMs) + " ms");
     }
+    if (outcome == CURLE_UNSUPPORTED_PROTOCOL) {
+        // Only http and https are ever asked for: this is a redirect elsewhere (file://, ...).
+        return failure(FetchFailureReason::Error, where + " redirected to another scheme, which is not followed");
+    }
     std::string text = "fetching " + where + " failed: " + curl->easy_strerror(outcome);
     if (errorText[0]) text += std::string(" (") + errorText + ")";
     return failure(FetchFailureReason::Error, std::move(text));

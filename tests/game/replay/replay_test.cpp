@@ -454,13 +454,23 @@ TEST_F(ReplayRun, AFailedSaveSaysWhyAndLosesNothing) {
     live.autoplay = true;
     live.frames = 600;
     live.seed = 5;
-    std::string failed;
+    // Then a link out of the folder in its place: nothing is written through it.
+    const fs::path elsewhere = profile.parent_path() / ("elsewhere-" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    std::string failed, throughLink;
     ASSERT_EQ(run(live, 0,
                   [&](engine::World& w, long f) {
                       if (f == 200) pressSaveReplay(w);
                       if (f == 201) {
                           ASSERT_NE(notice(), nullptr);
                           failed = notice()->message();
+                          fs::remove(profile / "replays");
+                          fs::create_directory_symlink(elsewhere, profile / "replays");
+                      }
+                      if (f == 300) pressSaveReplay(w);
+                      if (f == 301) {
+                          ASSERT_NE(notice(), nullptr);
+                          throughLink = notice()->message();
                           fs::remove(profile / "replays");
                       }
                       if (f == 400) pressSaveReplay(w);
@@ -469,6 +479,10 @@ TEST_F(ReplayRun, AFailedSaveSaysWhyAndLosesNothing) {
         << out << err;
     EXPECT_TRUE(failed.starts_with("Replay not saved: ")) << failed;
     EXPECT_NE(failed.find("replays"), std::string::npos) << "names the folder: " << failed;
+    EXPECT_TRUE(throughLink.starts_with("Replay not saved: ")) << throughLink;
+    EXPECT_NE(throughLink.find("symbolic link"), std::string::npos) << throughLink;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through the link";
+    fs::remove_all(elsewhere, ec);
     const std::vector<fs::path> saved = savedReplays(profile);
     ASSERT_EQ(saved.size(), 1u);
     hoopland::ReplayFile r;

@@ -547,10 +547,21 @@ def build_table(server):
                 os.chown(ctx.path(n), 65534, 65534)
             if mode == "unreadable":
                 os.chmod(ctx.path("app_save.json"), 0o200)
-            else:
+            elif mode == "readonly":
                 os.chmod(ctx.save, 0o555)
             return None
         return setup
+    def root_lock(ctx):
+        skip = as_nobody("lock")(ctx)
+        if skip:
+            return skip
+        # Left by a run with sudo: the user may not open it for writing.
+        with open(ctx.path(".lock"), "wb"):
+            pass
+        os.chmod(ctx.path(".lock"), 0o644)
+        return None
+    table.append(Case(".lock: left by root, not writable for the user", root_lock, user="nobody", rc=(1,),
+                      says=("without saving", ".lock"), quick=True))
     table.append(Case("app_save.json: unreadable as an unprivileged user", as_nobody("unreadable"), user="nobody",
                       names=("app_save.json",), quick=True))
     table.append(Case("save folder: read-only as an unprivileged user", as_nobody("readonly"), user="nobody",
@@ -674,24 +685,34 @@ def build_table(server):
                           names=("hostile.replay",), quick=label == "a FIFO", timeout=30))
 
     def trailers(ctx):
-        # A long enough run writes the three trailers into the folder's cache.
+        # A window run writes the three trailers into the folder's cache on a worker; it is told to
+        # quit once they are all there (or after two minutes).
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=ctx.root,
                    XDG_CACHE_HOME=os.path.join(ctx.root, "xdg-cache"))
         folder = ctx.path("cache/trailers")
-        for _ in range(3):
-            subprocess.run([ctx.binary, "--frames", "300", "--save-dir", ctx.save], env=env, capture_output=True,
-                           timeout=120)
+        p = subprocess.Popen([ctx.binary, "--frames", "7200", "--save-dir", ctx.save], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        clips = []
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and p.poll() is None:
             clips = sorted(n for n in os.listdir(folder) if n.endswith(".clip")) if os.path.isdir(folder) else []
             if len(clips) == 3:
-                return clips
-        return None
+                break
+            time.sleep(0.2)
+        p.send_signal(signal.SIGTERM)
+        try:
+            p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+        return clips if len(clips) == 3 else None
 
     for label, change in (("cut", lambda b: b[:len(b) // 2]), ("a bit flipped", lambda b: b[:len(b) // 2] + bytes([b[len(b) // 2] ^ 1]) + b[len(b) // 2 + 1:]),
                           ("padded", lambda b: b + b"tail")):
         def setup(ctx, change=change):
             clips = trailers(ctx)
             if not clips:
-                return "the trailers were not written in three runs"
+                return "the trailers were not written within two minutes"
             p = ctx.path("cache/trailers/" + clips[0])
             with open(p, "rb") as f:
                 data = f.read()

@@ -1,5 +1,7 @@
 #include "app/replay.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -310,6 +312,12 @@ bool ReplayFile::writeProfile(const std::string& folder, std::string& error) con
 }
 
 bool ReplayFile::save(const std::string& path, std::string& error) const {
+    // A FIFO, folder or device given as the recording is refused, not replaced by a file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return error = (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file") +
+                       std::string("; nothing was written"),
+               false;
     return engine::writeFileAtomically(path, serialize(), &error);
 }
 

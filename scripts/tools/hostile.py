@@ -232,8 +232,11 @@ def run_case(case, binary, server, keep):
         if case.user:
             pre = ["setpriv", "--reuid=" + case.user, "--regid=nogroup", "--clear-groups", "--"]
         started = time.monotonic()
-        p = subprocess.Popen(pre + cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
-                             start_new_session=True)
+        try:
+            p = subprocess.Popen(pre + cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                                 start_new_session=True)
+        except OSError as e:
+            return "fail", "cannot start the game: %s" % e
         if case.during:
             case.during(ctx, p)
         try:
@@ -751,6 +754,30 @@ def build_table(server):
     ]
     for args, rc in taken:
         table.append(Case("flag " + " ".join(args), None, args=args, rc=rc, frames=20, timeout=60))
+
+    # A font and a recording that are not what they should be: refused at once, exit 1.
+    def font_kinds(kind):
+        def setup(ctx):
+            p = os.path.join(ctx.root, "font.ttf")
+            if kind == "fifo":
+                os.mkfifo(p)
+            elif kind == "folder":
+                os.makedirs(p)
+            elif kind == "junk":
+                with open(p, "wb") as f:
+                    f.write(os.urandom(3000))
+            elif kind == "empty":
+                open(p, "wb").close()
+        return setup
+    for kind in ("fifo", "folder", "junk", "empty", "missing"):
+        table.append(Case("--font " + kind, font_kinds(kind), args=["--font", "{root}/font.ttf"], rc=(1,),
+                          says=("font.ttf", "--font"), frames=5, timeout=30, quick=kind == "fifo"))
+    def record_fifo(ctx):
+        os.mkfifo(os.path.join(ctx.root, "rec.replay"))
+    table.append(Case("--record a FIFO", record_fifo, args=["--record", "{root}/rec.replay"], rc=(1,),
+                      says=("rec.replay",), frames=30, timeout=60))
+    table.append(Case("--record /proc/version", None, args=["--record", "/proc/version"], rc=(1,),
+                      says=("/proc/version",), frames=30, timeout=60))
 
     def shot_fifo(ctx):
         os.mkfifo(os.path.join(ctx.root, "shot.png"))

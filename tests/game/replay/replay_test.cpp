@@ -133,6 +133,12 @@ TEST(ReplayFile, ClaimsBeyondARunAndFilesThatAreNotFilesAreRefused) {
         EXPECT_NE(why.find(reason), std::string::npos) << name << ": " << why;
         EXPECT_EQ(why.find("not a replay file"), std::string::npos) << why;
     }
+    // Nor is a recording written over a FIFO or a folder: refused, and left as it was.
+    for (const char* name : {"fifo.replay", "folder.replay"}) {
+        EXPECT_FALSE(smallReplay().save((dir / name).string(), why));
+        EXPECT_NE(why.find("nothing was written"), std::string::npos) << why;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.replay"));
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

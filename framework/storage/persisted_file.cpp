@@ -34,6 +34,14 @@ platform::SaveLibrary& saveLibrary() {
         std::string error;
         bool elsewhere = false, replacedLink = false;
         if (!s.resolved.empty() && !s.lock.acquire(s.resolved, &error, &elsewhere, &replacedLink)) {
+#ifdef __EMSCRIPTEN__
+            // The page's file system has no locks to take; one page holds its storage.
+            if (!elsewhere) {
+                engine::log::warning("save: " + error);
+                s.library = std::make_unique<platform::SaveLibrary>(s.resolved);
+                return *s.library;
+            }
+#endif
             // Unlocked, another copy could write the same files, each over the other's progress:
             // whatever kept the lock from being taken, this one plays on with everything in memory.
             engine::log::error("save: " + error + "; this copy runs without saving (progress is kept in memory only)");

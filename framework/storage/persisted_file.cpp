@@ -44,10 +44,14 @@ platform::SaveLibrary& saveLibrary() {
 #endif
             // Unlocked, another copy could write the same files, each over the other's progress:
             // whatever kept the lock from being taken, this one plays on with everything in memory.
+            // It still reads the save, so the player sees their progress; nothing else of the
+            // folder is used (the other writers see no folder).
             engine::log::error("save: " + error + "; this copy runs without saving (progress is kept in memory only)");
             engine::reportStorageTrouble(elsewhere ? "another copy of the game is running"
                                                    : "the save folder could not be locked");
+            s.library = std::make_unique<platform::SaveLibrary>(s.resolved, true);
             s.resolved.clear();
+            return *s.library;
         } else if (replacedLink) {
             engine::log::warning("save: '" + s.resolved + "/" + engine::FolderLock::kFileName +
                                  "' was a symbolic link; replaced it with a lock file of its own (what it "

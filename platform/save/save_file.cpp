@@ -461,8 +461,8 @@ const char* saveTypeName(SaveType type) {
     return "?";
 }
 
-SaveFile::SaveFile(std::string_view folder, std::string_view name)
-    : _name(name), _values(std::make_unique<Values>()) {
+SaveFile::SaveFile(std::string_view folder, std::string_view name, bool readOnly)
+    : _name(name), _values(std::make_unique<Values>()), _readOnly(readOnly) {
     if (!isPlainFileName(name)) {
         engine::log::error("save: '" + _name +
                            "' is not a plain file name (letters, digits, '_', '-', '.'); it is "
@@ -477,7 +477,8 @@ SaveFile::SaveFile(std::string_view folder, std::string_view name)
 SaveFile::~SaveFile() = default;
 
 void SaveFile::load() {
-    engine::removeStaleTemporaries(_path);
+    // Temporaries found by a copy that may not write are the writing copy's, in flight.
+    if (!_readOnly) engine::removeStaleTemporaries(_path);
     std::string text, error;
     engine::ReadStatus status = engine::readWholeFile(_path, text, &error, engine::kMaxJsonBytes);
     if (status == engine::ReadStatus::Missing) return;
@@ -516,6 +517,12 @@ void SaveFile::load() {
     }
 
     _values->map.clear();
+    if (_readOnly) {
+        _writeBlocked = true;
+        engine::log::error("save: " + reason + "; this copy runs without saving, so it is left as it is and the game "
+                           "starts from defaults");
+        return;
+    }
     std::string movedTo = engine::moveAside(_path, "corrupt", &error);
     if (movedTo.empty()) {
         _writeBlocked = true;
@@ -531,6 +538,7 @@ void SaveFile::keepCopy(std::string_view text) {
     if (_copyKept) return;
     _copyKept = true;
     _asRead.reset();
+    if (_readOnly) return;  // nothing is written over the file either
     std::string error;
     std::string copy = engine::asideName(_path, "damaged", &error);
     auto state = std::make_shared<int>(0);
@@ -748,6 +756,14 @@ bool SaveFile::sync() {
         if (!_toldNoFile) {
             engine::log::error("save: '" + _name + "' has no file (no usable save folder or name); " +
                                "its values are kept in memory only");
+            _toldNoFile = true;
+        }
+        return false;
+    }
+    if (_readOnly) {
+        if (!_toldNoFile) {
+            engine::log::error("save: not writing '" + _path + "': this copy runs without saving (it could not lock "
+                               "the folder); this run's progress is kept in memory only");
             _toldNoFile = true;
         }
         return false;

@@ -37,8 +37,10 @@ const char* saveTypeName(SaveType type);
 class SaveFile {
   public:
     /// Opens `folder`/`name`.json and reads it. An empty `folder`, or a name that is not a plain
-    /// file name, gives a file held in memory only, whose `sync()` fails.
-    SaveFile(std::string_view folder, std::string_view name);
+    /// file name, gives a file held in memory only, whose `sync()` fails. `readOnly`: the file is
+    /// read but nothing in the folder is ever written, moved or removed (a copy of the game that
+    /// could not lock the folder shows the player's progress without saving).
+    SaveFile(std::string_view folder, std::string_view name, bool readOnly = false);
     ~SaveFile();
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
@@ -115,6 +117,7 @@ class SaveFile {
     // 2 failed (then nothing may be written over the original this run).
     std::shared_ptr<int> _copyState;
     bool _toldNoFile = false;
+    bool _readOnly = false;
     // The file's text as read, until a write is queued: a sync of the same bytes is skipped.
     std::optional<std::string> _onDisk;
     // The file's text as read, kept until `expect` has had its say (a copy may yet be needed).

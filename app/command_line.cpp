@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/backend/window/renderer_choice.h"
@@ -123,13 +124,15 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                     // "T@X:Y": a tap at a place of the output, for a button.
                     const size_t colon = part.find(':', at);
                     double x = 0, y = 0;
-                    if (colon == std::string::npos || !parseDouble(part.substr(0, at), t) || t < 0 ||
+                    if (colon == std::string::npos || !parseDouble(part.substr(0, at), t) || !std::isfinite(t) || t < 0 || t > 1e9 ||
                         !parseDouble(part.substr(at + 1, colon - at - 1), x) || !parseDouble(part.substr(colon + 1), y) ||
                         x < 0 || y < 0 || x > 8192 || y > 8192)
                         return error = "--taps: not a time in seconds with a place (T@X:Y): " + part, false;
                     o.tapsAt.push_back({t, static_cast<float>(x), static_cast<float>(y)});
                 } else {
-                    if (!parseDouble(part, t) || t < 0) return error = "--taps: not a time in seconds: " + part, false;
+                    // strtod reads "nan" and "inf": neither is a moment to tap at.
+                    if (!parseDouble(part, t) || !std::isfinite(t) || t < 0 || t > 1e9)
+                        return error = "--taps: not a time in seconds: " + part, false;
                     o.taps.push_back(t);
                 }
                 if (comma == std::string::npos) break;

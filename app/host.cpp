@@ -108,7 +108,7 @@ private:
 
 // A kept replay holds at most this many frames (about 4.6 hours at 60 frames a second) and
 // inputs; past them the run stops keeping one rather than grow without end.
-constexpr size_t kKeptFrames = 1'000'000;
+constexpr size_t kKeptFrames = ReplayFile::kMaxFrames;
 constexpr size_t kKeptEvents = 500'000;
 
 /// "hoopland-20261225-031500.replay" at the local time now, "-2", "-3"... when taken in `folder`.
@@ -140,7 +140,14 @@ void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::R
         return;
     }
     std::string why;
-    if (!engine::ensureFolder(folder, &why)) {
+    // The replays folder inside the data folder is made, and used, only when it is no link: one
+    // pointing elsewhere would have the replay written out there.
+    const size_t slash = folder.find_last_of('/');
+    const bool made = slash == std::string::npos || slash == 0
+                          ? engine::ensureFolder(folder, &why)
+                          : engine::ensureOwnFolders(folder.substr(0, slash), folder.substr(slash + 1), &why);
+    if (!made) {
+        why += "; the replay is not written";
         engine::log::warning("replay: " + why);
         if (done) done(false, why);
         return;
@@ -235,7 +242,7 @@ int run(const Options& options, const Content& content, RunReport* report) {
     if (replaying) {
         std::string why;
         if (!replay.load(o.replayPath, why)) {
-            std::fprintf(stderr, "hoopland: replay %s: %s\n", o.replayPath.c_str(), why.c_str());
+            std::fprintf(stderr, "hoopland: replay %s: %s; not played\n", o.replayPath.c_str(), why.c_str());
             return 1;
         }
         const uint64_t ours = content.contentHash();
@@ -484,6 +491,10 @@ int run(const Options& options, const Content& content, RunReport* report) {
             std::string why;
             if (frame == 0) {
                 engine::log::error("record: no frame was run; nothing written to " + o.recordPath);
+            } else if (uint64_t(frame) > ReplayFile::kMaxFrames) {
+                // No replay could load it.
+                engine::log::error("record: the run has " + std::to_string(frame) + " frames, more than a replay holds (" +
+                                   std::to_string(ReplayFile::kMaxFrames) + "); nothing written to " + o.recordPath);
             } else if (!replay.save(o.recordPath, why)) {
                 engine::log::error("record: " + o.recordPath + ": " + why);
             } else {

@@ -1,5 +1,7 @@
 #include "app/replay.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -223,7 +225,12 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
             if (!want(1)) return bad();
             (key == "challenge" ? challengeId : screen) = w[0] == "-" ? std::string() : w[0];
         } else if (key == "frames") {
-            if (!want(1) || !parseU64(w[0], u) || u < 1 || u > 100000000) return bad();
+            if (!want(1) || !parseU64(w[0], u) || u < 1) return bad();
+            // A run keeps at most this many frames: a longer claim can only be forged or damaged.
+            if (u > kMaxFrames)
+                return error = "claims " + std::to_string(u) + " frames, more than a run keeps (" +
+                               std::to_string(kMaxFrames) + ")",
+                       false;
             frames = static_cast<long>(u);
             sawFrames = true;
         } else if (key == "profile") {
@@ -305,19 +312,31 @@ bool ReplayFile::writeProfile(const std::string& folder, std::string& error) con
 }
 
 bool ReplayFile::save(const std::string& path, std::string& error) const {
+    // A FIFO, folder or device given as the recording is refused, not replaced by a file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return error = (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file") +
+                       std::string("; nothing was written"),
+               false;
     return engine::writeFileAtomically(path, serialize(), &error);
 }
 
 bool ReplayFile::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot be read", false;
-    std::string bytes;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.append(buf, static_cast<size_t>(in.gcount()));
-        if (bytes.size() > kMaxBytes) return error = "too large for a replay", false;
+    // Without blocking and only a regular file: a FIFO given here would wait for a writer for good.
+    std::string bytes, why;
+    switch (engine::readWholeFile(path, bytes, &why, kMaxBytes)) {
+        case engine::ReadStatus::Ok:
+            return parse(bytes, error);
+        case engine::ReadStatus::Missing:
+            return error = "there is no such file", false;
+        case engine::ReadStatus::Failed:
+            break;
     }
-    return parse(bytes, error);
+    // The caller names the file: keep only the cause.
+    const std::string prefix = "cannot read '" + path + "': ";
+    if (why.rfind(prefix, 0) == 0) why = why.substr(prefix.size());
+    if (why.rfind("larger than", 0) == 0) return error = "too large for a replay (" + why + ")", false;
+    return error = "cannot be read: " + why, false;
 }
 
 }  // namespace hoopland

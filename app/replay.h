@@ -13,6 +13,8 @@ struct ReplayFile {
     static constexpr int kFormatVersion = 1;
     /// Frames between two state digests.
     static constexpr long kDigestEvery = 60;
+    /// The most frames a run records or keeps (about 4.6 hours at 60 frames a second).
+    static constexpr uint64_t kMaxFrames = 1'000'000;
 
     uint64_t contentHash = 0;
     uint64_t seed = 0;

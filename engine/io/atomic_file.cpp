@@ -65,6 +65,11 @@ bool fsyncRetrying(int fd) {
     return true;
 }
 
+// ELOOP from an O_NOFOLLOW open means the last part of the path is a link.
+std::string linkOrCause(int err) {
+    return err == ELOOP ? std::string("it is a symbolic link, and nothing is written through one") : cause(err);
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -98,7 +103,15 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return fail("cannot create a temporary file in '" + folder + "'", errno);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st;
+        if (err == ENOENT && ::stat(folder.c_str(), &st) != 0) {
+            setError(error, "cannot write '" + path + "': its folder '" + folder + "' does not exist");
+            return false;
+        }
+        return fail("cannot create a temporary file in '" + folder + "'", err);
+    }
 
     auto abandon = [&](std::string_view step) {
         int err = errno;
@@ -233,10 +246,12 @@ void removeStaleTemporaries(const std::string& path) {
 }
 
 bool appendWholeLine(const std::string& path, std::string_view line, std::string* error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                    0666);
+    // O_NOFOLLOW: a link put in the file's place would have the line land (and the file be
+    // created) wherever it points, outside the folder.
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        setError(error, "cannot append to '" + path + "': " + cause(errno));
+        setError(error, "cannot append to '" + path + "': " + linkOrCause(errno));
         return false;
     }
     struct stat st;
@@ -269,10 +284,10 @@ bool appendWholeLine(const std::string& path, std::string_view line, std::string
 }
 
 long cutTornTail(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return 0;
-        setError(error, "cannot check '" + path + "': " + cause(errno));
+        setError(error, "cannot check '" + path + "': " + linkOrCause(errno));
         return -1;
     }
     struct stat st;
@@ -314,6 +329,50 @@ long cutTornTail(const std::string& path, std::string* error) {
         return -1;
     }
     return long(end - keep);
+}
+
+bool isSymlink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ensureOwnFolders(const std::string& base, std::string_view relative, std::string* error) {
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        setError(error, "cannot open folder '" + base + "': " + cause(errno));
+        return false;
+    }
+    std::string walked = base;
+    size_t at = 0;
+    while (at < relative.size()) {
+        size_t slash = relative.find('/', at);
+        if (slash == std::string_view::npos) slash = relative.size();
+        const std::string part(relative.substr(at, slash - at));
+        at = slash + 1;
+        if (part.empty()) continue;
+        walked = joinPath(walked, part);
+        if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            setError(error, "cannot create folder '" + walked + "': " + cause(errno));
+            ::close(dir);
+            return false;
+        }
+        // Each step is opened relative to the one before and never through a link.
+        const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        ::close(dir);
+        if (next < 0) {
+            struct stat st;
+            const bool link = ::lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            setError(error, "cannot use '" + walked + "' as a folder: " +
+                                (link ? std::string("it is a symbolic link (it may lead out of '" + base + "')")
+                                 : err == ENOTDIR ? std::string("it is not a folder")
+                                                  : cause(err)));
+            return false;
+        }
+        dir = next;
+    }
+    ::close(dir);
+    return true;
 }
 
 bool ensureFolder(const std::string& folder, std::string* error) {

@@ -49,6 +49,14 @@ bool appendWholeLine(const std::string& path, std::string_view line, std::string
 /// (0 when the file is whole or missing); -1 with `error` set when it could not be checked.
 long cutTornTail(const std::string& path, std::string* error);
 
+/// True when `path` itself is a symbolic link (whatever it points at, or nothing).
+bool isSymlink(const std::string& path);
+
+/// Creates the folders of `relative` ("cache/trailers") under `base` where missing, one step at a
+/// time relative to the step before and never through a link: false with `error` set when one of
+/// them is a link or not a folder, so nothing is written outside `base` through it.
+bool ensureOwnFolders(const std::string& base, std::string_view relative, std::string* error);
+
 /// Creates `folder` and its parents if missing; false with `error` set when that fails.
 bool ensureFolder(const std::string& folder, std::string* error);
 

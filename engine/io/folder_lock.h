@@ -18,8 +18,11 @@ class FolderLock {
 
     /// Takes the lock on `folder` without waiting (releasing any held before). False with `error`
     /// set when another holder has it ("... is in use by another copy of the game") or the lock
-    /// file cannot be made; `heldElsewhere` tells the first case from the second.
-    bool acquire(const std::string& folder, std::string* error, bool* heldElsewhere = nullptr);
+    /// file cannot be made or opened (a folder, a FIFO, no permission); `heldElsewhere` tells the
+    /// first case from the others. A ".lock" that is a symbolic link is removed (never what it
+    /// points at) and replaced by a file; `replacedLink` is set then.
+    bool acquire(const std::string& folder, std::string* error, bool* heldElsewhere = nullptr,
+                 bool* replacedLink = nullptr);
     void release();
     bool held() const { return _fd >= 0; }
 

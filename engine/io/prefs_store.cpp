@@ -19,7 +19,7 @@ constexpr size_t kMaxFileBytes = size_t(4) << 20;
 // Loads the values of a well-formed file; answers the reason when the file as a whole is unusable.
 std::string loadValues(
     const std::string& path, const std::string& text,
-    std::map<std::string, std::variant<int32_t, std::string>, std::less<>>& out) {
+    std::map<std::string, std::variant<int32_t, std::string>, std::less<>>& out, bool& dropped) {
     nlohmann::json doc;
     std::string error;
     if (!parseJsonLimited(text, doc, error, kMaxFileBytes)) return error;
@@ -45,6 +45,7 @@ std::string loadValues(
             // Only the kind of value is named: dumping it could be huge.
             log::warning("prefs: dropping key '" + key + "' of '" + path + "': a " +
                          value.type_name() + " is neither a 32-bit integer nor a string");
+            dropped = true;
         }
     }
     return {};
@@ -56,6 +57,8 @@ bool PrefsStore::open(const std::string& folder, std::string_view fileName) {
     _values.clear();
     _writeBlocked = false;
     _memoryOnly = folder.empty();
+    _asRead.clear();
+    _lostAtLoad = _copyKept = false;
     // No folder: kept in memory (the cause was logged by whoever chose the folder), never a file
     // in the current directory.
     if (_memoryOnly) {
@@ -77,8 +80,13 @@ bool PrefsStore::open(const std::string& folder, std::string_view fileName) {
     if (status == ReadStatus::Failed) {
         reason = error;
     } else {
-        reason = loadValues(_path, text, _values);
-        if (reason.empty()) return true;
+        bool dropped = false;
+        reason = loadValues(_path, text, _values, dropped);
+        if (reason.empty()) {
+            _lostAtLoad = dropped;
+            _asRead = std::move(text);
+            return true;
+        }
         reason = "cannot read '" + _path + "': " + reason;
     }
 
@@ -123,6 +131,12 @@ bool PrefsStore::put(std::string_view key, Value value) {
     auto it = _values.find(key);
     if (it != _values.end()) {
         if (it->second == value) return true;
+        if (it->second.index() != value.index()) {
+            log::warning("prefs: key '" + std::string(key) + "' of '" + _path + "' held a " +
+                         (it->second.index() == 0 ? "number" : "string") + " and is now set to a " +
+                         (value.index() == 0 ? "number" : "string"));
+            keepCopy();
+        }
         it->second = std::move(value);
     } else {
         _values.emplace(std::string(key), std::move(value));
@@ -154,6 +168,7 @@ bool PrefsStore::save() {
         log::error("prefs: not writing '" + _path + "': it could not be read or moved aside");
         return false;
     }
+    if (_lostAtLoad) keepCopy();
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [key, value] : _values) {
         if (const int32_t* i = std::get_if<int32_t>(&value)) {
@@ -170,6 +185,25 @@ bool PrefsStore::save() {
         log::error("prefs: " + error);
         reportStorageTrouble(shortCause(error));
     });
+}
+
+void PrefsStore::keepCopy() {
+    if (_copyKept || _asRead.empty() || _memoryOnly || _path.empty()) return;
+    _copyKept = true;
+    std::string error;
+    const std::string copy = asideName(_path, "damaged", &error);
+    if (copy.empty()) {
+        // Without a copy, writing would destroy what could not be read.
+        _writeBlocked = true;
+        log::error("prefs: cannot keep a copy of '" + _path + "': " + error + "; preferences are not saved this run");
+        return;
+    }
+    // Written before the file (the writer keeps the order); if it fails, so be it: said, not hidden.
+    fileWriter().write(copy, std::move(_asRead), [path = _path, copy](bool ok, const std::string& error) {
+        if (ok) log::warning("prefs: kept a copy of '" + path + "' as '" + copy + "'");
+        else log::error("prefs: cannot keep a copy of '" + path + "': " + error);
+    });
+    _asRead.clear();
 }
 
 }  // namespace engine

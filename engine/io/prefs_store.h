@@ -25,6 +25,9 @@ class PrefsStore {
 
     /// Loads `folder`/`fileName` (creating the folder if missing). A file that cannot be read is
     /// moved aside, logged as an error, and the store starts empty. Answers false in that case.
+    /// An entry that is neither an integer nor a string is dropped with a warning; the file as
+    /// read is kept beside it ("prefs.damaged-<time>.json") before anything is written over it,
+    /// and so it is before a key of one type is set to the other.
     /// An empty `folder` keeps the values in memory only.
     bool open(const std::string& folder, std::string_view fileName = kDefaultFileName);
 
@@ -44,6 +47,7 @@ class PrefsStore {
     using Value = std::variant<int32_t, std::string>;
     bool put(std::string_view key, Value value);
     bool save();
+    void keepCopy();
 
     std::string _path;
     std::map<std::string, Value, std::less<>> _values;
@@ -51,6 +55,10 @@ class PrefsStore {
     bool _writeBlocked = false;
     // Opened without a folder: values live in memory only, silently.
     bool _memoryOnly = false;
+    // The file as read, until a copy of it is kept: the first write that would lose an entry
+    // (one dropped at load, or a key of one type set to the other) keeps the original first.
+    std::string _asRead;
+    bool _lostAtLoad = false, _copyKept = false;
 };
 
 }  // namespace engine

@@ -1,10 +1,12 @@
 #include "engine/render/image.h"
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
 
+#include "engine/io/atomic_file.h"
 #include "engine/render/sdl_image_api.h"
 
 namespace engine {
@@ -117,8 +119,48 @@ bool Image::savePng(const std::string& path, std::string* error) const {
         setError(error, "cannot save '" + path + "': " + why);
         return false;
     }
-    if (api->savePng(surface.get(), path.c_str()) != 0) {
+    // A FIFO, folder or device in the picture's place is refused, not written into or replaced.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        setError(error, "cannot save '" + path + "': " +
+                            (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file") +
+                            "; nothing was written");
+        return false;
+    }
+    // Encoded in memory, then written whole through the atomic writer: a full disk or a file
+    // that cannot be replaced is an error, never a cut picture.
+    std::string bytes;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) {
+        setError(error, "cannot save '" + path + "': " + SDL_GetError());
+        return false;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &bytes;
+    rw->size = [](SDL_RWops*) -> Sint64 { return -1; };
+    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+        auto* out = static_cast<std::string*>(ctx->hidden.unknown.data1);
+        // PNG writers only ask where they are.
+        if (offset == 0 && whence == RW_SEEK_CUR) return Sint64(out->size());
+        if (offset == 0 && whence == RW_SEEK_END) return Sint64(out->size());
+        return SDL_SetError("seeking is not supported here");
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* ctx, const void* p, size_t size, size_t n) -> size_t {
+        static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(p), size * n);
+        return n;
+    };
+    rw->close = [](SDL_RWops* ctx) -> int {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    if (api->savePngRw(surface.get(), rw, 1) != 0 || bytes.empty()) {
         setError(error, "cannot save '" + path + "': " + IMG_GetError());
+        return false;
+    }
+    std::string writeError;
+    if (!writeFileAtomically(path, bytes, &writeError)) {
+        setError(error, writeError + "; nothing was written");
         return false;
     }
     return true;

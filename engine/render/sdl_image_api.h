@@ -14,6 +14,7 @@ struct SdlImageApi {
     decltype(&::IMG_Load_RW) loadRw = nullptr;
     decltype(&::IMG_LoadTyped_RW) loadTypedRw = nullptr;
     decltype(&::IMG_SavePNG) savePng = nullptr;
+    decltype(&::IMG_SavePNG_RW) savePngRw = nullptr;
 };
 
 /// SDL2_image, opened on the first call. nullptr when it cannot be had: `why` then names the

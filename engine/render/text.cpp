@@ -1,5 +1,7 @@
 #include "engine/render/text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <SDL2/SDL.h>
@@ -135,6 +137,15 @@ bool TextRenderer::load(const std::string& path, std::string* error) {
     }
     if (path.empty()) {
         if (error) *error = "cannot open font: empty path";
+        return false;
+    }
+    // The font library opens with a blocking fopen: a FIFO given as the font would wait for a
+    // writer for good, so anything but a regular file is refused first.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = "cannot open font '" + path + "': " +
+                     (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
         return false;
     }
     TTF_Font* f = TTF_OpenFont(path.c_str(), 32);

@@ -2,6 +2,7 @@
 // first launch and the daily login.
 #include "engine/core/log.h"
 #include "framework/core/app.h"
+#include "platform/save/save_file.h"
 #include "framework/services/platform_services.h"
 #include "platform/remote_config/remote_config.h"
 #include "framework/storage/config.h"
@@ -43,6 +44,19 @@ void App::setupData() {
     _toggles = std::make_unique<Storage<bool>>(*_appSave, "app_toggles");
     _unlocks = std::make_unique<Storage<bool>>(*_appSave, "app_unlocks");
     _completedMissions = std::make_unique<Storage<bool>>(*_appSave, "app_completed_missions");
+    // An entry its section cannot read would read as the default and be written over at the next
+    // save: each is dropped with a warning instead, and the original file is kept beside it. The
+    // two float sections hold counts (stars, games, best score, times), never negative or NaN.
+    {
+        using platform::SaveType;
+        platform::SaveFile& save = _appSave->file();
+        save.expect("app_stats-", SaveType::Float, true);
+        save.expect("app_currencies-", SaveType::Float, true);
+        save.expect("app_slots-", SaveType::String);
+        save.expect("app_toggles-", SaveType::Bool);
+        save.expect("app_unlocks-", SaveType::Bool);
+        save.expect("app_completed_missions-", SaveType::Bool);
+    }
 
     if (_toggles->get(Constants::IsFirstLaunch, true)) {
         _toggles->set(Constants::IsFirstLaunch, false);

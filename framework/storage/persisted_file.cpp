@@ -32,19 +32,30 @@ platform::SaveLibrary& saveLibrary() {
     if (!s.library) {
         s.resolved = platform::resolveSaveFolder(s.requested);
         std::string error;
-        bool elsewhere = false;
-        if (!s.resolved.empty() && !s.lock.acquire(s.resolved, &error, &elsewhere)) {
-            if (elsewhere) {
-                // Both copies would write the same files, each over the other's progress: this
-                // one plays on with everything in memory.
-                engine::log::error("save: " + error + "; this copy runs without saving");
-                engine::reportStorageTrouble("another copy of the game is running");
-                s.resolved.clear();
-            } else {
-                // A folder where no lock file can be made cannot hold a save either; the
-                // writers will say so.
+        bool elsewhere = false, replacedLink = false;
+        if (!s.resolved.empty() && !s.lock.acquire(s.resolved, &error, &elsewhere, &replacedLink)) {
+#ifdef __EMSCRIPTEN__
+            // The page's file system has no locks to take; one page holds its storage.
+            if (!elsewhere) {
                 engine::log::warning("save: " + error);
+                s.library = std::make_unique<platform::SaveLibrary>(s.resolved);
+                return *s.library;
             }
+#endif
+            // Unlocked, another copy could write the same files, each over the other's progress:
+            // whatever kept the lock from being taken, this one plays on with everything in memory.
+            // It still reads the save, so the player sees their progress; nothing else of the
+            // folder is used (the other writers see no folder).
+            engine::log::error("save: " + error + "; this copy runs without saving (progress is kept in memory only)");
+            engine::reportStorageTrouble(elsewhere ? "another copy of the game is running"
+                                                   : "the save folder could not be locked");
+            s.library = std::make_unique<platform::SaveLibrary>(s.resolved, true);
+            s.resolved.clear();
+            return *s.library;
+        } else if (replacedLink) {
+            engine::log::warning("save: '" + s.resolved + "/" + engine::FolderLock::kFileName +
+                                 "' was a symbolic link; replaced it with a lock file of its own (what it "
+                                 "pointed at is untouched)");
         }
         s.library = std::make_unique<platform::SaveLibrary>(s.resolved);
     }

@@ -363,8 +363,10 @@ void Autoplayer::play(View& v) {
     // A game given up: no more taps, it runs out by itself. After a revive, though, the countdown
     // waits for the next basket, and the ball for its tap: until both run again the bot plays
     // on, or the game would never end.
+    // Nor does it tap during a grace: a buzz killer would start the countdown again, and a game
+    // given up would swing between countdown and grace (at time scale 0.6) for good.
     const bool countdownRuns = s->timer() && s->timer()->running();
-    if (_givenUp && countdownRuns) {
+    if (_givenUp && (countdownRuns || inst->has(HoopyInstance::TimedOut))) {
         _planned = false;
         return;
     }

@@ -109,7 +109,32 @@ void HoopySession::CheckChallenge() {
     Instance()->put(HoopyInstance::Challenge, _challenge);
 }
 
+void HoopySession::postBest(int64_t best) {
+    if (_leaderboards) _leaderboards->reportScore(best);
+    Brindle::Core::App* a = app();
+    if (!a || !a->AppSave().HasKey(BestToPostKey)) return;
+    // Written at once, after the leaderboard's write (the writer keeps the order): only a death in
+    // between posts the score twice, and then it is a repeated entry, never a lost one.
+    a->AppSave().DeleteKey(BestToPostKey);
+    a->saveProgress();
+}
+
 void HoopySession::onSessionStart() {
+    if (!_leftoverChecked) {
+        _leftoverChecked = true;
+        // By the first game the player is signed in (the load handler ran); a best from a run
+        // that died before posting it is posted now.
+        if (Brindle::Core::App* a = app()) {
+            const int64_t left = a->AppSave().getValue<int64_t>(BestToPostKey, 0);
+            if (left > 0) {
+                engine::log::info("leaderboard: posting the best of " + std::to_string(left) +
+                                  " that an earlier run saved but did not post");
+                postBest(left);
+            } else if (a->AppSave().HasKey(BestToPostKey)) {
+                a->AppSave().DeleteKey(BestToPostKey);
+            }
+        }
+    }
     Activate();
     // A loss still scheduled by the previous game must not reach this one.
     cancelInvoke(LoseInvokeName);
@@ -374,6 +399,9 @@ void HoopySession::RecordStats() {
     if (s > best) {
         stats.set(Constants::Stats::Highscore, static_cast<float>(s));
         _bestToPost = s;  // posted once the save is handed in (onSessionReset)
+        // Kept in the save until posted: a run that dies between the save's write and the
+        // leaderboard's posts it at its next start, so a best never misses the leaderboard.
+        a->AppSave().SetValue<int64_t>(BestToPostKey, s);
     }
     StorageExtensions::increase(stats, Constants::Stats::TotalScores, s);
     StorageExtensions::increase(stats, Constants::Stats::TotalBuzzKillers, inst->get<int>(HoopyInstance::TotalBuzzKillers, 0));
@@ -399,7 +427,7 @@ void HoopySession::RecordStats() {
 void HoopySession::onSessionReset() {
     // The finish has handed the save in by now; the writer keeps the order.
     if (_bestToPost > 0) {
-        if (_leaderboards) _leaderboards->reportScore(_bestToPost);
+        postBest(_bestToPost);
         _bestToPost = 0;
     }
     _started = false;

@@ -41,6 +41,8 @@ public:
     /// The time scale of the grace.
     static constexpr float TimeoutTimeScale = 0.6f;
     static constexpr const char* LoseInvokeName = "NotifyLose";
+    /// A new best that is saved and not posted to the leaderboard yet (a 64-bit integer entry).
+    static constexpr const char* BestToPostKey = "hoopy_session-bestToPost";
 
     Brindle::Core::Act<ScoreInfo> onScore;
     Brindle::Core::Act<> onTimeout;
@@ -121,6 +123,8 @@ private:
     int _bestToPost = 0;
     int _normalGamesFinished = 0;
     int _lastNormalScore = 0;
+    bool _leftoverChecked = false;
+    void postBest(int64_t best);
     bool _started = false;
     engine::Weak<BallBehaviour> _ball;
     const Virtuals::Challenge* _challenge = nullptr;

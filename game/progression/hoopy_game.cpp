@@ -1,5 +1,7 @@
 #include "game/progression/hoopy_game.h"
 
+#include "platform/save/save_file.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -50,6 +52,10 @@ void HoopyGame::preInitialize() {
     if (!a) return;
     _balls = a->pool().get<Virtuals::Ball>();
     _playedBalls = std::make_unique<Brindle::Core::Storage<bool>>(a->AppSave(), PlayedBallsKey);
+    // As for the application's sections: an entry of the wrong type is dropped with a warning
+    // and the file kept beside it, never read as a default and written over.
+    a->AppSave().file().expect(std::string(PlayedBallsKey) + "-", platform::SaveType::Bool);
+    a->AppSave().file().expect(LastFreeGiftClaim, platform::SaveType::Long, true);
     _unlockedBalls.clear();
     for (Virtuals::Ball* b : _balls)
         if (StorageExtensions::has(a->unlocks(), *b)) _unlockedBalls.push_back(b);

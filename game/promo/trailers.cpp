@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/core/log.h"
+#include "engine/io/atomic_file.h"
 #include "engine/render/paint.h"
 #include "framework/storage/persisted_file.h"
 #include "platform/video/clip_file.h"
@@ -22,7 +23,8 @@ using engine::Vec2;
 namespace paint = engine::paint;
 
 // Bump when the drawing or the file changes, so that old clips are not reused (and are removed).
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
+constexpr const char* kCacheFolder = "cache/trailers";
 
 struct Theme {
     Color top, bottom, ball, accent;
@@ -124,10 +126,21 @@ std::string Trailers::fileOf(int index) const {
     return _folder + "/trailer-" + std::to_string(index) + "-v" + std::to_string(kVersion) + platform::kClipExtension;
 }
 
+void Trailers::chooseFolder() {
+    if (!_folder.empty() || _noFolder) return;
+    _saveFolder = Brindle::Core::saveFolder();
+    if (_saveFolder.empty()) {
+        _noFolder = true;  // no save folder: nothing is cached, and nothing written anywhere else
+        return;
+    }
+    _folder = _saveFolder + "/" + kCacheFolder;
+}
+
 std::string Trailers::path(int index) {
     index = ((index % Count) + Count) % Count;
     std::lock_guard lock(_mutex);
-    if (_folder.empty()) _folder = Brindle::Core::saveFolder() + "/cache/trailers";
+    chooseFolder();
+    if (_noFolder) return {};
     return fileOf(index);
 }
 
@@ -171,9 +184,24 @@ void Trailers::start() {
         std::lock_guard lock(_mutex);
         if (_started) return;
         _started = true;
-        if (_folder.empty()) _folder = Brindle::Core::saveFolder() + "/cache/trailers";
+        chooseFolder();
+        if (_noFolder) {
+            engine::log::info("Trailers: no save folder to keep them in; the house ad shows none this run");
+            return;
+        }
         std::error_code ec;
-        std::filesystem::create_directories(_folder, ec);
+        if (!_saveFolder.empty()) {
+            // Made step by step inside the save folder, never through a link: a "cache" that
+            // points elsewhere would have clips written, and other files removed, out there.
+            std::string why;
+            if (!engine::ensureOwnFolders(_saveFolder, kCacheFolder, &why)) {
+                engine::log::warning("Trailers: " + why + "; not using it, so the house ad shows no trailers this run");
+                _noFolder = true;
+                return;
+            }
+        } else {
+            std::filesystem::create_directories(_folder, ec);
+        }
         for (int i = 0; i < Count; ++i) {
             // Clips are renamed into place when whole; one cut short or padded since is written again.
             std::string why;

@@ -30,7 +30,8 @@ class Trailers : public engine::System {
     /// Where trailers are kept; set before the first `path` or `ensure` (default: the save
     /// folder's "cache/trailers").
     void setFolder(std::string folder);
-    /// The file of trailer `index` (wrapped into 0..Count-1); it may not exist yet.
+    /// The file of trailer `index` (wrapped into 0..Count-1); it may not exist yet. Empty when
+    /// there is nowhere to keep trailers (no save folder, or its cache is a link).
     std::string path(int index);
     /// Starts writing the trailers that are missing (once a run).
     void ensure();
@@ -46,10 +47,13 @@ class Trailers : public engine::System {
 
   private:
     void start();
-    void removeStale();  // with the mutex held
+    void removeStale();    // with the mutex held
+    void chooseFolder();   // with the mutex held
     std::string fileOf(int index) const;
 
     std::string _folder;
+    std::string _saveFolder;  // set when `_folder` is the save folder's cache, made without links
+    bool _noFolder = false;   // nowhere to keep trailers this run
     std::mutex _mutex;
     std::vector<bool> _ready = std::vector<bool>(Count, false);
     std::atomic<bool> _stop{false};

@@ -66,12 +66,13 @@ void LocalLeaderboard::load() {
         const std::string aside = engine::moveAside(_path, "corrupt", &moveError);
         if (aside.empty()) {
             _writeBlocked = true;
-            engine::log::warning("leaderboard: " + _path + " is unreadable (" + problem +
-                                 ") and could not be moved aside (" + moveError +
-                                 "); scores are kept in memory only");
+            // An error like a damaged save's: the player's scores are at stake.
+            engine::log::error("leaderboard: cannot read '" + _path + "' (" + problem +
+                               ") and could not move it aside (" + moveError +
+                               "); scores are kept in memory only");
         } else {
-            engine::log::warning("leaderboard: " + _path + " is unreadable (" + problem +
-                                 "); moved to " + aside + ", the leaderboard starts empty");
+            engine::log::error("leaderboard: cannot read '" + _path + "' (" + problem +
+                               "); moved it to '" + aside + "', and the leaderboard starts empty");
         }
         return;
     }

@@ -166,6 +166,8 @@ Result runFetch(const Request& req, Cancel& cancel) {
     curl->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // the cap applies to the decoded body
     curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl->easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // A declared length over the cap ends the transfer at the headers, not at the time-out.
+    curl->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.maxBodyBytes));
     curl->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
     if (curl->multi_add_handle(multi.get(), h) != CURLM_OK) {
@@ -240,6 +242,10 @@ Result runFetch(const Request& req, Cancel& cancel) {
     if (outcome == CURLE_OPERATION_TIMEDOUT) {
         return failure(FetchFailureReason::Error,
                        "no answer from " + where + " within " + std::to_string(timeoutMs) + " ms");
+    }
+    if (outcome == CURLE_UNSUPPORTED_PROTOCOL) {
+        // Only http and https are ever asked for: this is a redirect elsewhere (file://, ...).
+        return failure(FetchFailureReason::Error, where + " redirected to another scheme, which is not followed");
     }
     std::string text = "fetching " + where + " failed: " + curl->easy_strerror(outcome);
     if (errorText[0]) text += std::string(" (") + errorText + ")";

@@ -461,8 +461,8 @@ const char* saveTypeName(SaveType type) {
     return "?";
 }
 
-SaveFile::SaveFile(std::string_view folder, std::string_view name)
-    : _name(name), _values(std::make_unique<Values>()) {
+SaveFile::SaveFile(std::string_view folder, std::string_view name, bool readOnly)
+    : _name(name), _values(std::make_unique<Values>()), _readOnly(readOnly) {
     if (!isPlainFileName(name)) {
         engine::log::error("save: '" + _name +
                            "' is not a plain file name (letters, digits, '_', '-', '.'); it is "
@@ -477,7 +477,8 @@ SaveFile::SaveFile(std::string_view folder, std::string_view name)
 SaveFile::~SaveFile() = default;
 
 void SaveFile::load() {
-    engine::removeStaleTemporaries(_path);
+    // Temporaries found by a copy that may not write are the writing copy's, in flight.
+    if (!_readOnly) engine::removeStaleTemporaries(_path);
     std::string text, error;
     engine::ReadStatus status = engine::readWholeFile(_path, text, &error, engine::kMaxJsonBytes);
     if (status == engine::ReadStatus::Missing) return;
@@ -504,14 +505,24 @@ void SaveFile::load() {
             for (const auto& w : reader.warnings) engine::log::warning(w);
             // The next sync writes only what could be read: keep the whole original first, so a
             // dropped entry can still be recovered by hand.
-            if (!reader.warnings.empty()) keepCopy(text);
-            else _onDisk = std::move(text);
+            if (!reader.warnings.empty()) {
+                keepCopy(text);
+            } else {
+                _asRead = text;
+                _onDisk = std::move(text);
+            }
             return;
         }
         reason = "cannot read '" + _path + "': " + reason;
     }
 
     _values->map.clear();
+    if (_readOnly) {
+        _writeBlocked = true;
+        engine::log::error("save: " + reason + "; this copy runs without saving, so it is left as it is and the game "
+                           "starts from defaults");
+        return;
+    }
     std::string movedTo = engine::moveAside(_path, "corrupt", &error);
     if (movedTo.empty()) {
         _writeBlocked = true;
@@ -524,6 +535,10 @@ void SaveFile::load() {
 }
 
 void SaveFile::keepCopy(std::string_view text) {
+    if (_copyKept) return;
+    _copyKept = true;
+    _asRead.reset();
+    if (_readOnly) return;  // nothing is written over the file either
     std::string error;
     std::string copy = engine::asideName(_path, "damaged", &error);
     auto state = std::make_shared<int>(0);
@@ -545,6 +560,42 @@ void SaveFile::keepCopy(std::string_view text) {
     // Through the writer, so its fsyncs leave the frame like the saves'; the first sync of this
     // file learns whether the copy was kept before it writes anything.
     engine::fileWriter().write(copy, std::string(text), std::move(answer));
+}
+
+size_t SaveFile::expect(std::string_view prefix, SaveType type, bool count) {
+    auto& map = _values->map;
+    size_t dropped = 0;
+    for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix);) {
+        const SaveType has = SaveType(it->second.index());
+        const bool number = has == SaveType::Int || has == SaveType::Long || has == SaveType::Float;
+        const bool wantNumber = type == SaveType::Int || type == SaveType::Long || type == SaveType::Float;
+        std::string why;
+        if (has != type && !(number && wantNumber)) {
+            why = std::string("holds a ") + saveTypeName(has) + " where a " + saveTypeName(type) + " is kept";
+        } else if (number) {
+            double v = 0;
+            std::visit([&](const auto& x) {
+                if constexpr (std::is_arithmetic_v<std::decay_t<decltype(x)>>) v = double(x);
+            }, it->second);
+            if (!std::isfinite(v)) why = "holds a number that is not finite";
+            else if (count && v < 0) why = "holds a negative count";
+        }
+        if (why.empty()) {
+            ++it;
+            continue;
+        }
+        // Dropped, not read as a default: the next sync would write that default over it.
+        engine::log::warning("save: dropping entry '" + it->first + "' of '" + (_path.empty() ? _name : _path) +
+                             "': it " + why);
+        it = map.erase(it);
+        ++dropped;
+    }
+    if (dropped && _asRead) {
+        _onDisk.reset();
+        const std::string text = std::move(*_asRead);
+        keepCopy(text);
+    }
+    return dropped;
 }
 
 bool SaveFile::hasKey(std::string_view key) const {
@@ -709,6 +760,14 @@ bool SaveFile::sync() {
         }
         return false;
     }
+    if (_readOnly) {
+        if (!_toldNoFile) {
+            engine::log::error("save: not writing '" + _path + "': this copy runs without saving (it could not lock "
+                               "the folder); this run's progress is kept in memory only");
+            _toldNoFile = true;
+        }
+        return false;
+    }
     if (_copyState) {
         if (*_copyState == 0) engine::fileWriter().drain();  // the copy's answer comes first
         if (*_copyState == 2) _writeBlocked = true;
@@ -730,10 +789,15 @@ bool SaveFile::sync() {
     // would only hold the program's exit on the writer's fsyncs.
     if (_onDisk && text == *_onDisk) return true;
     _onDisk.reset();  // the write may yet fail
+    _asRead.reset();
     // The bytes are final here; the fsyncs happen on the writer's thread, in order.
     return engine::fileWriter().write(_path, std::move(text), [](bool ok, const std::string& error) {
         if (!ok) {
-            engine::log::error("save: " + error + "; the file keeps its previous content");
+            // A folder removed under the running game holds no previous content to keep.
+            const bool gone = error.find("' does not exist") != std::string::npos;
+            engine::log::error("save: " + error +
+                               (gone ? "; this run's progress is kept in memory only, not saved"
+                                     : "; the file keeps its previous content"));
             engine::reportStorageTrouble(engine::shortCause(error));
             return;
         }

@@ -37,8 +37,10 @@ const char* saveTypeName(SaveType type);
 class SaveFile {
   public:
     /// Opens `folder`/`name`.json and reads it. An empty `folder`, or a name that is not a plain
-    /// file name, gives a file held in memory only, whose `sync()` fails.
-    SaveFile(std::string_view folder, std::string_view name);
+    /// file name, gives a file held in memory only, whose `sync()` fails. `readOnly`: the file is
+    /// read but nothing in the folder is ever written, moved or removed (a copy of the game that
+    /// could not lock the folder shows the player's progress without saving).
+    SaveFile(std::string_view folder, std::string_view name, bool readOnly = false);
     ~SaveFile();
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
@@ -83,6 +85,14 @@ class SaveFile {
     template <class T>
     void set(std::string_view key, T value) = delete;
 
+    /// Vets the entries read from the file whose keys start with `prefix` (a section, "app_stats-",
+    /// or one key) against the type their reader keeps there: an entry that cannot be read as
+    /// `type` (a string where a float is kept; numbers read across int, long and float), and
+    /// with `count` a float or number that is not finite or is negative, is dropped with a
+    /// warning naming the key and the file, and the whole original file is kept beside it first,
+    /// as for any other bad entry. Answers the number of entries dropped.
+    size_t expect(std::string_view prefix, SaveType type, bool count = false);
+
     /// Removes the key from memory; false when it was absent.
     bool deleteKey(std::string_view key);
 
@@ -107,8 +117,12 @@ class SaveFile {
     // 2 failed (then nothing may be written over the original this run).
     std::shared_ptr<int> _copyState;
     bool _toldNoFile = false;
+    bool _readOnly = false;
     // The file's text as read, until a write is queued: a sync of the same bytes is skipped.
     std::optional<std::string> _onDisk;
+    // The file's text as read, kept until `expect` has had its say (a copy may yet be needed).
+    std::optional<std::string> _asRead;
+    bool _copyKept = false;
 };
 
 }  // namespace platform

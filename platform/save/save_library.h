@@ -22,7 +22,8 @@ class SaveLibrary {
     static constexpr const char* kDefaultFileName = "default";
 
     /// Files live in `folder` (see `resolveSaveFolder`); an empty folder keeps them in memory.
-    explicit SaveLibrary(std::string folder);
+    /// `readOnly`: they are read from it, and never written (see `SaveFile`).
+    explicit SaveLibrary(std::string folder, bool readOnly = false);
     ~SaveLibrary();
     SaveLibrary(const SaveLibrary&) = delete;
     SaveLibrary& operator=(const SaveLibrary&) = delete;
@@ -39,6 +40,7 @@ class SaveLibrary {
 
   private:
     std::string _folder;
+    bool _readOnly = false;
     std::map<std::string, std::unique_ptr<SaveFile>, std::less<>> _files;
 };
 

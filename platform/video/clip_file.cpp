@@ -1,5 +1,7 @@
 #include "platform/video/clip_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,7 +13,8 @@ namespace platform {
 namespace {
 
 constexpr unsigned char kMagic[8] = {'H', 'L', 'C', 'L', 'I', 'P', 0x1A, 0x0A};
-constexpr uint16_t kVersion = 1;
+// 2: each frame record carries a CRC-32 of its bytes, so damage is found without decoding.
+constexpr uint16_t kVersion = 2;
 constexpr size_t kHeaderBytes = 28;
 constexpr int kMaxSide = 4096;
 constexpr int kMaxFrames = 100000;
@@ -33,7 +36,7 @@ uint32_t getU32(const unsigned char* p) {
 }
 
 struct Header {
-    int width = 0, height = 0, count = 0, bandRows = 0;
+    int version = 0, width = 0, height = 0, count = 0, bandRows = 0;
     double fps = 0;
     int bands() const { return (height + bandRows - 1) / bandRows; }
 };
@@ -43,7 +46,9 @@ std::string readHeader(std::FILE* f, int maxWidth, int maxHeight, Header& h) {
     unsigned char b[kHeaderBytes];
     if (std::fread(b, 1, sizeof b, f) != sizeof b) return "is too short to be a clip";
     if (std::memcmp(b, kMagic, sizeof kMagic) != 0) return "is not a clip of this game";
-    if (getU16(b + 8) != kVersion) return "is a clip of version " + std::to_string(getU16(b + 8)) + ", not 1";
+    const int version = getU16(b + 8);
+    if (version != 1 && version != kVersion)
+        return "is a clip of version " + std::to_string(version) + ", not 1 or " + std::to_string(kVersion);
     const int bandRows = getU16(b + 10);
     if (bandRows < 1 || bandRows > 256) return "has bands of " + std::to_string(bandRows) + " rows";
     const uint32_t w = getU32(b + 12), hh = getU32(b + 16), milli = getU32(b + 20), n = getU32(b + 24);
@@ -52,6 +57,7 @@ std::string readHeader(std::FILE* f, int maxWidth, int maxHeight, Header& h) {
                std::to_string(maxWidth) + "x" + std::to_string(maxHeight);
     if (milli < 1000 || milli > 240000) return "has a frame rate of " + std::to_string(milli / 1000.0) + " per second";
     if (n == 0 || n > uint32_t(kMaxFrames)) return "holds " + std::to_string(n) + " frames";
+    h.version = version;
     h.width = int(w);
     h.height = int(hh);
     h.fps = milli / 1000.0;
@@ -80,6 +86,33 @@ void xorInto(uint8_t* dst, const uint8_t* src, size_t n) {
     for (; i < n; ++i) dst[i] ^= src[i];
 }
 
+// Bytes before each record: its size, and from version 2 its CRC-32.
+size_t recordPrefix(const Header& h) { return h.version >= 2 ? 8 : 4; }
+
+uint32_t crcOf(const uint8_t* p, size_t n) { return uint32_t(crc32(crc32(0L, Z_NULL, 0), p, uInt(n))); }
+
+// Opens a file for reading without blocking (a FIFO in a clip's place would wait for a writer
+// forever) and only when it is a regular file; `noFollow` also refuses a link.
+std::FILE* openRegular(const std::string& path, bool noFollow, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        why = errno == ELOOP && noFollow ? "is a symbolic link" : std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        why = "cannot be opened";
+    }
+    return f;
+}
+
 }  // namespace
 
 bool writeClipFile(const std::string& path, int width, int height, int fps, int frameCount,
@@ -99,8 +132,18 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || fps <= 0 || fps > 240 ||
         frameCount <= 0 || frameCount > kMaxFrames)
         return failWith("size, rate or length out of range");
-    f = std::fopen(temp.c_str(), "wb");
-    if (!f) return failWith(std::strerror(errno));
+    // A temporary of this name can only be left by a killed run of this process id; removed
+    // first, and made anew, never through a link.
+    ::unlink(temp.c_str());
+    {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return failWith(std::strerror(errno));
+        f = ::fdopen(fd, "wb");
+        if (!f) {
+            ::close(fd);
+            return failWith(std::strerror(errno));
+        }
+    }
     unsigned char header[kHeaderBytes] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
     putU16(header + 8, kVersion);
@@ -186,9 +229,10 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
         if (deflate(&z, Z_FINISH) != Z_STREAM_END) return failWith("zlib could not pack a frame");
         std::memcpy(previous.data(), now, frameBytes);
         const uint32_t size = uint32_t(packed.size() - z.avail_out);
-        unsigned char count[4];
-        putU32(count, size);
-        if (std::fwrite(count, 1, 4, f) != 4 || std::fwrite(packed.data(), 1, size, f) != size)
+        unsigned char prefix[8];
+        putU32(prefix, size);
+        putU32(prefix + 4, crcOf(packed.data(), size));
+        if (std::fwrite(prefix, 1, 8, f) != 8 || std::fwrite(packed.data(), 1, size, f) != size)
             return failWith("the disk refused a frame");
     }
     deflateEnd(&z);
@@ -202,7 +246,8 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
 }
 
 bool isClipFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string why;
+    std::FILE* f = openRegular(path, false, why);
     if (!f) return false;
     unsigned char b[sizeof kMagic];
     const bool yes = std::fread(b, 1, sizeof b, f) == sizeof b && std::memcmp(b, kMagic, sizeof b) == 0;
@@ -215,8 +260,9 @@ bool checkClipFile(const std::string& path, std::string* error) {
         if (error) *error = "clip '" + path + "' " + why;
         return false;
     };
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return failWith("cannot be opened");
+    std::string why;
+    std::FILE* f = openRegular(path, true, why);
+    if (!f) return failWith(why);
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
@@ -227,15 +273,24 @@ bool checkClipFile(const std::string& path, std::string* error) {
     const long end = std::ftell(f);
     long at = long(kHeaderBytes);
     const size_t cap = recordCap(h);
+    const long prefix = long(recordPrefix(h));
+    std::vector<uint8_t> record;
     for (int i = 0; i < h.count; ++i) {
-        unsigned char b[4];
-        if (at + 4 > end || std::fseek(f, at, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4)
+        unsigned char b[8];
+        if (at + prefix > end || std::fseek(f, at, SEEK_SET) != 0 || std::fread(b, 1, size_t(prefix), f) != size_t(prefix))
             return failWith("is cut short at frame " + std::to_string(i + 1));
         const uint32_t size = getU32(b);
         if (size <= size_t(h.bands()) * 2 || size > cap)
             return failWith("has a frame " + std::to_string(i + 1) + " of " + std::to_string(size) + " bytes");
-        at += 4 + long(size);
+        at += prefix + long(size);
         if (at > end) return failWith("is cut short at frame " + std::to_string(i + 1));
+        if (h.version >= 2) {
+            // Read, not decoded: the sum shows a flipped bit anywhere in the frame.
+            record.resize(size);
+            if (std::fread(record.data(), 1, size, f) != size) return failWith("cannot be read");
+            if (crcOf(record.data(), size) != getU32(b + 4))
+                return failWith("has a damaged frame " + std::to_string(i + 1) + " (its checksum does not match)");
+        }
     }
     if (at != end) return failWith("has " + std::to_string(end - at) + " bytes after its last frame");
     return true;
@@ -255,9 +310,10 @@ ClipFileReader::~ClipFileReader() {
 std::string ClipFileReader::fail(const std::string& why) const { return "the file " + why; }
 
 bool ClipFileReader::open(const std::string& path, int maxWidth, int maxHeight, std::string* error) {
-    _file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    _file = openRegular(path, false, why);
     if (!_file) {
-        if (error) *error = fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
+        if (error) *error = fail(why);
         return false;
     }
     Header h;
@@ -278,6 +334,7 @@ bool ClipFileReader::open(const std::string& path, int maxWidth, int maxHeight, 
     _fps = h.fps;
     _count = h.count;
     _bandRows = h.bandRows;
+    _version = h.version;
     _index = 0;
     _firstFrameAt = long(kHeaderBytes);
     const size_t frameBytes = size_t(_w) * size_t(_h) * 4;
@@ -294,10 +351,12 @@ ClipFileReader::Next ClipFileReader::next(std::string* error) {
         if (error) *error = fail(why);
         return Next::Bad;
     };
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, _file) != 4) return bad("is cut short at " + which);
-    const uint32_t size = getU32(b);
     Header h;
+    h.version = _version;
+    unsigned char b[8];
+    const size_t prefix = recordPrefix(h);
+    if (std::fread(b, 1, prefix, _file) != prefix) return bad("is cut short at " + which);
+    const uint32_t size = getU32(b);
     h.width = _w;
     h.height = _h;
     h.bandRows = _bandRows;
@@ -305,6 +364,8 @@ ClipFileReader::Next ClipFileReader::next(std::string* error) {
         return bad("has a " + which + " of " + std::to_string(size) + " bytes");
     _packed.resize(std::max<size_t>(_packed.size(), size));
     if (std::fread(_packed.data(), 1, size, _file) != size) return bad("is cut short at " + which);
+    if (_version >= 2 && crcOf(_packed.data(), size) != getU32(b + 4))
+        return bad("has a damaged " + which + " (its checksum does not match)");
     // The table: per band a count, then that many spans, in order, apart and inside the frame.
     _changed.clear();
     size_t table = 0;

@@ -20,9 +20,9 @@ struct ClipRect {
 /// shapes, so this is small and exact, and playing one needs only zlib, which the process has
 /// loaded anyway: none of the video libraries and the hundred libraries they bring.
 ///
-/// Layout, little-endian: "HLCLIP" 0x1A 0x0A, u16 version (1), u16 rows per band, u32 width,
-/// u32 height, u32 frames per second in thousandths, u32 frame count; then per frame a u32 byte
-/// count and that many bytes: for each band of rows, u16 first and u16 end column of what changed
+/// Layout, little-endian: "HLCLIP" 0x1A 0x0A, u16 version (2; 1 is still read), u16 rows per
+/// band, u32 width, u32 height, u32 frames per second in thousandths, u32 frame count; then per
+/// frame a u32 byte count, (from version 2) a u32 CRC-32 of the bytes, and that many bytes: for each band of rows, u16 first and u16 end column of what changed
 /// (equal when nothing did), then one zlib stream of those spans' rows XORed with the frame
 /// before (all zero before the first frame).
 constexpr const char* kClipExtension = ".clip";
@@ -38,8 +38,9 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
 /// True when the file at `path` starts like one of our clips (it may still be damaged).
 bool isClipFile(const std::string& path);
 
-/// Checks the header and that the frame records fill the file exactly, without decoding: cheap
-/// enough to vet a cache at start. Damage inside a frame shows when it is decoded.
+/// Checks the header, that the frame records fill the file exactly and (version 2) each frame's
+/// checksum, without decoding: cheap enough to vet a cache at start. Refuses a link, a FIFO or
+/// anything else that is not a regular file, without blocking.
 bool checkClipFile(const std::string& path, std::string* error = nullptr);
 
 /// Reads a clip frame by frame. Every fault (a short file, a frame that does not inflate to
@@ -73,7 +74,7 @@ class ClipFileReader {
 
     std::FILE* _file = nullptr;
     void* _inflate = nullptr;  // z_stream, kept out of this header
-    int _w = 0, _h = 0, _count = 0, _index = 0, _bandRows = 1;
+    int _w = 0, _h = 0, _count = 0, _index = 0, _bandRows = 1, _version = 0;
     double _fps = 0;
     long _firstFrameAt = 0;
     std::vector<uint8_t> _packed, _delta, _current;

@@ -188,9 +188,17 @@ bool VideoStream::Core::open(Opened& o) {
     }
     o.stream = o.fmt->streams[o.index];
     const int w = o.stream->codecpar->width, h = o.stream->codecpar->height;
-    if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight) {
-        fail("frame size " + std::to_string(w) + "x" + std::to_string(h) + " is outside 1.." +
-             std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight));
+    const std::string cap = std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight);
+    if (w <= 0 || h <= 0) {
+        // Some streams leave the size to the decoder, which refuses frames over the cap: saying
+        // "0x0" would hide which of the two it was.
+        fail("the stream gives no frame size (it is damaged, or its frames are larger than the " + cap +
+             " this game plays); not played");
+        return false;
+    }
+    if (w > limits.maxWidth || h > limits.maxHeight) {
+        fail("frames of " + std::to_string(w) + "x" + std::to_string(h) + " are larger than the " + cap +
+             " this game plays; not played");
         return false;
     }
     o.dec.reset(av->avcodec_alloc_context3(codec));

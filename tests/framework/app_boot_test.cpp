@@ -265,7 +265,10 @@ TEST(DailyLogin, AStoredDayStartThatIsNoTimeStartsAfresh) {
         Brindle::Utils::TimeHelp::setClock([&] { return now; });
         h.boot();
         Brindle::Utils::TimeHelp::setClock({});
-        EXPECT_TRUE(cap.contains("is not a time")) << cap.text();
+        // Not finite or negative: dropped as the save is read; else refused as a time.
+        EXPECT_TRUE(cap.contains("is not a time") ||
+                    cap.contains("entry 'app_stats-last_daily_time' of '"))
+            << cap.text();
         const int64_t today = now - now % TimeSpan::TicksPerDay;
         EXPECT_EQ(h.app->stats().get("last_daily_time"), static_cast<float>(today)) << "the daily stats move on";
         EXPECT_EQ(h.app->stats().get("consecutive_days"), 1.0f);

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
 #include <filesystem>
 
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
+#include "platform/save/save_file.h"
 #include "engine/io/folder_lock.h"
 #include "engine/io/prefs_store.h"
 #include "engine/io/storage_health.h"
@@ -104,17 +110,34 @@ TEST(Preferences, ToggleOfAnUnsetKeyStoresOneAndPersists) {
     EXPECT_EQ(preferencesStore().getInt("Hoopy.HoopyApp_sfx_enabled", 7), 0);
 }
 
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
     const fs::path dir = fs::temp_directory_path() / ("hoopland-lock-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     engine::FolderLock first;  // the copy that is already running
     ASSERT_TRUE(first.acquire(dir.string(), nullptr));
     {
+        // The player's progress is shown, read from the folder, and never written.
+        platform::SaveFile seed(dir.string(), "app_save_shown_probe");
+        seed.set("k", int32_t(7));
+        ASSERT_TRUE(seed.sync());
+    }
+    const std::string seeded = readFile(dir / "app_save_shown_probe.json");
+    {
         engine::log::Capture cap;
         setSaveFolder(dir.string());
         EXPECT_EQ(saveFolder(), "");
         EXPECT_TRUE(cap.contains("is in use by another copy of the game; this copy runs without saving")) << cap.text();
         EXPECT_EQ(engine::storageTrouble().why, "another copy of the game is running");
+        PersistedFile shown("app_save_shown_probe");
+        EXPECT_EQ(shown.getValue<int>("k", 0), 7);
+        shown.SetValue("k", 8);
+        EXPECT_FALSE(shown.Sync());
+        EXPECT_TRUE(cap.contains("this copy runs without saving (it could not lock the folder)")) << cap.text();
         PersistedFile save("app_save_lock_probe");
         save.SetValue("k", 1);
         EXPECT_FALSE(save.Sync());
@@ -123,6 +146,7 @@ TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
         EXPECT_TRUE(prefs.get("x")) << "kept in memory";
     }
     EXPECT_FALSE(fs::exists(dir / "app_save_lock_probe.json"));
+    EXPECT_EQ(readFile(dir / "app_save_shown_probe.json"), seeded);
     EXPECT_FALSE(fs::exists(dir / "prefs.json"));
     EXPECT_FALSE(fs::exists("prefs.json")) << "never a file in the working folder";
 
@@ -134,6 +158,42 @@ TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
     engine::clearStorageTrouble();
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// Whatever keeps the lock from being taken, the copy runs without saving and says why: an
+// unlocked copy could write over another's progress.
+TEST(SaveFolder, ALockThatCannotBeTakenForAnyReasonMeansNoSaving) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& d) { fs::create_directory(d / ".lock"); }, "'.lock' in it is a folder"},
+        {"a FIFO", [](const fs::path& d) { ::mkfifo((d / ".lock").c_str(), 0600); }, "'.lock' in it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fs::temp_directory_path() / ("hoopland-lock2-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        c.make(dir);
+        {
+            engine::log::Capture cap;
+            setSaveFolder(dir.string());
+            EXPECT_EQ(saveFolder(), "");
+            EXPECT_TRUE(cap.contains(c.says)) << cap.text();
+            EXPECT_TRUE(cap.contains("this copy runs without saving")) << cap.text();
+            EXPECT_EQ(engine::storageTrouble().why, "the save folder could not be locked");
+            PersistedFile save("app_save_lock_probe");
+            save.SetValue("k", 1);
+            EXPECT_FALSE(save.Sync());
+        }
+        EXPECT_FALSE(fs::exists(dir / "app_save_lock_probe.json"));
+        setSaveFolder("");
+        engine::clearStorageTrouble();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 struct ConfigHarness {

@@ -39,4 +39,19 @@ TEST(CommandLine, ChallengeAndScreenOptions) {
     }
 }
 
+// A tap time must be a moment of the run: strtod's "nan" and "inf" are not (the caller exits 2).
+TEST(CommandLine, TapTimesMustBeFiniteAndNotNegative) {
+    for (const char* bad : {"nan", "1,nan", "inf", "-inf", "-1", "1e300", "", "1,,2", "0x"}) {
+        SCOPED_TRACE(bad);
+        hoopland::Options o;
+        std::string error;
+        EXPECT_FALSE(hoopland::parseCommandLine({"--taps", bad}, o, error));
+        EXPECT_NE(error.find("--taps: not a time in seconds"), std::string::npos) << error;
+    }
+    hoopland::Options o;
+    std::string error;
+    ASSERT_TRUE(hoopland::parseCommandLine({"--taps", "0,0.5,12"}, o, error)) << error;
+    EXPECT_EQ(o.taps, (std::vector<double>{0, 0.5, 12}));
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -170,7 +173,7 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
     const std::string good = test::readText(dir.file("good.clip"));
     const size_t firstFrame = 28;
     const uint32_t firstSize = uint8_t(good[firstFrame]) | uint8_t(good[firstFrame + 1]) << 8;
-    const size_t secondFrame = firstFrame + 4 + firstSize;
+    const size_t secondFrame = firstFrame + 8 + firstSize;  // a size and a checksum per frame
     ASSERT_LT(secondFrame + 8, good.size());
 
     struct Case {
@@ -185,13 +188,16 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
         {"cut in the second frame", [&](std::string b) { return b.substr(0, secondFrame + 6); }, false, false},
         {"last byte missing", [](std::string b) { return b.substr(0, b.size() - 1); }, false, false},
         {"bytes after the end", [](std::string b) { return b + "tail"; }, false, true},
-        {"a byte of the second frame flipped", [&](std::string b) { b[secondFrame + 10] ^= 0x40; return b; }, true, false},
+        // The checksums find a flipped bit anywhere in a frame without decoding it.
+        {"a byte of the second frame flipped", [&](std::string b) { b[secondFrame + 10] ^= 0x40; return b; }, false, false},
+        {"the last byte flipped", [](std::string b) { b.back() ^= 0x01; return b; }, false, false},
+        {"a checksum flipped", [&](std::string b) { b[firstFrame + 5] ^= 0x10; return b; }, false, false},
         {"a frame claims no bytes", [&](std::string b) { putU32(b, firstFrame, 0); return b; }, false, false},
         {"a frame claims 2 GB", [&](std::string b) { putU32(b, firstFrame, 0x7fffffff); return b; }, false, false},
         {"huge frames", [](std::string b) { putU32(b, 12, 100000); return b; }, false, false},
         {"no frames", [](std::string b) { putU32(b, 24, 0); return b; }, false, false},
         {"rate of zero", [](std::string b) { putU32(b, 20, 0); return b; }, false, false},
-        {"another version", [](std::string b) { b[8] = 2; return b; }, false, false},
+        {"another version", [](std::string b) { b[8] = 3; return b; }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +228,16 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
     test::writeText(dir.file("text.clip"), "HLCLIP is not enough");
     EXPECT_FALSE(platform::isClipFile(dir.file("text.clip")));
     EXPECT_FALSE(platform::checkClipFile(dir.file("missing.clip"), &error));
+    // A FIFO or a folder in a clip's place is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.clip").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.clip"));
+    for (const char* name : {"fifo.clip", "folder.clip"}) {
+        EXPECT_FALSE(platform::checkClipFile(dir.file(name), &error));
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_FALSE(platform::isClipFile(dir.file(name)));
+        platform::ClipFileReader reader;
+        EXPECT_FALSE(reader.open(dir.file(name), 64, 64, &error));
+    }
 }
 
 TEST(ClipFileTest, AWriteThatIsStoppedLeavesNothingBehind) {

@@ -84,6 +84,12 @@ TEST_F(HttpRemoteConfigTest, FetchedValuesTakeEffectOnActivation) {
     EXPECT_EQ(server.requestLines(), std::vector<std::string>{"GET /config HTTP/1.1"});
 }
 
+test::TestHttpServer::Response declared(long length) {
+    test::TestHttpServer::Response r(200, "{");
+    r.declaredLength = length;
+    return r;
+}
+
 TEST_F(HttpRemoteConfigTest, BadAnswersAreErrorsWithAReason) {
     const std::string huge = "{\"k\": \"" + std::string(300 * 1024, 'x') + "\"}";
     struct Case {
@@ -103,6 +109,9 @@ TEST_F(HttpRemoteConfigTest, BadAnswersAreErrorsWithAReason) {
         {"a deep value", {200, "{\"k\": " + std::string(60000, '[') + std::string(60000, ']') + "}"},
          "nested deeper"},
         {"a huge number", {200, R"({"k": 1e999})"}, "is not valid JSON"},
+        // Refused at the headers, not taken for silence at the time-out.
+        {"a declared length of 10^12 bytes", declared(1'000'000'000'000), "larger than 262144 bytes"},
+        {"a redirect to file://", {302, "", {{"Location", "file:///etc/passwd"}}}, "redirected to another scheme"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

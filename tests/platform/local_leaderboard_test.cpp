@@ -58,9 +58,13 @@ TEST(LocalLeaderboard, AnUnreadableFileIsMovedAsideAndTheBoardStartsEmpty) {
         test::TempFolder dir;
         std::ofstream(dir.file("leaderboard.json")) << body;
         engine::log::Capture capture;
+        const int errorsBefore = engine::log::errorCount();
         LocalLeaderboard board(dir.path());
         EXPECT_TRUE(board.entries("best").empty());
-        EXPECT_TRUE(capture.contains("leaderboard.json is unreadable"));
+        // An error, as for a damaged save (a headless run exits 1 on it), naming file and deed.
+        EXPECT_TRUE(capture.contains("leaderboard.json' (")) << capture.text();
+        EXPECT_TRUE(capture.contains("moved it to '")) << capture.text();
+        EXPECT_EQ(engine::log::errorCount(), errorsBefore + 1);
         const auto names = dir.names();
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].rfind("leaderboard.corrupt-", 0), 0u) << names[0];

@@ -254,6 +254,55 @@ TEST(SaveFile, MalformedEntriesAreDroppedWithAWarningAndGoodOnesKept) {
     EXPECT_EQ(test::readText(dir.file(names[0])), original);
 }
 
+// An entry of a valid type that its section does not keep, or a count that is not finite or is
+// negative, would read as the default and be saved over: it is dropped with a warning naming key
+// and file, and the file as read is kept beside it.
+TEST(SaveFile, EntriesOfTheWrongTypeOrBadCountsAreDroppedAndTheFileKept) {
+    test::TempFolder dir;
+    const std::string path = dir.file("app_save.json");
+    const std::string text = R"({"format": 1, "values": {
+        "app_currencies-stars": {"string": "208"},
+        "app_currencies-free_gift_amount": {"float": 20.0},
+        "app_stats-highscore": {"bool": true},
+        "app_stats-games": {"float": -4.0},
+        "app_stats-nan": {"float": "nan"},
+        "app_stats-inf": {"float": "inf"},
+        "app_stats-int": {"int": 7},
+        "app_toggles-launched": {"float": 1.0},
+        "app_toggles-ok": {"bool": true},
+        "other-negative": {"float": -1.0}
+    }})";
+    test::writeText(path, text);
+    engine::log::Capture log;
+    SaveFile file(dir.path(), "app_save");
+    EXPECT_EQ(dir.names().size(), 1u) << "a well-formed file keeps no copy until vetted";
+    EXPECT_EQ(file.expect("app_currencies-", SaveType::Float, true), 1u);
+    EXPECT_EQ(file.expect("app_stats-", SaveType::Float, true), 4u);
+    EXPECT_EQ(file.expect("app_toggles-", SaveType::Bool), 1u);
+    EXPECT_EQ(file.keys(), (std::vector<std::string>{"app_currencies-free_gift_amount", "app_stats-int",
+                                                     "app_toggles-ok", "other-negative"}));
+    const std::pair<const char*, const char*> said[] = {
+        {"app_currencies-stars", "holds a string where a float is kept"},
+        {"app_stats-highscore", "holds a bool where a float is kept"},
+        {"app_stats-games", "holds a negative count"},
+        {"app_stats-nan", "holds a number that is not finite"},
+        {"app_stats-inf", "holds a number that is not finite"},
+        {"app_toggles-launched", "holds a float where a bool is kept"},
+    };
+    for (const auto& [key, why] : said) {
+        EXPECT_TRUE(log.contains(std::string("entry '") + key + "' of '" + path + "': it " + why))
+            << key << "\n" << log.text();
+    }
+    const std::vector<std::string> names = dir.names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("app_save.damaged-", 0), 0u);
+    EXPECT_EQ(test::readText(dir.file(names[0])), text);
+    ASSERT_TRUE(file.sync());
+    EXPECT_EQ(test::readText(dir.file(names[0])), text) << "the copy holds the original";
+    EXPECT_EQ(file.expect("app_stats-", SaveType::Float, true), 0u);
+    EXPECT_EQ(dir.names().size(), 2u) << "one copy per run";
+}
+
 // With the writer on its own thread the copy is queued, not written at load; the first sync
 // waits for its answer and then writes, so the copy holds the original, whole.
 TEST(SaveFile, TheCopyOfADamagedFileIsKeptBeforeABackgroundSync) {
@@ -397,7 +446,9 @@ TEST_F(SaveFileWriteFailure, FolderRemovedAfterOpening) {
     std::filesystem::remove_all(dir.path());
     engine::log::Capture log;
     EXPECT_FALSE(file.sync());
-    EXPECT_TRUE(log.contains(path()) && log.contains(std::strerror(ENOENT))) << log.text();
+    EXPECT_TRUE(log.contains(path()) && log.contains("' does not exist")) << log.text();
+    EXPECT_TRUE(log.contains("progress is kept in memory only")) << log.text();
+    EXPECT_FALSE(log.contains("keeps its previous content")) << log.text();
     EXPECT_EQ(file.getFloat("app_currencies-stars"), 80.0f);
     std::filesystem::create_directory(dir.path());
     EXPECT_TRUE(file.sync());
@@ -419,8 +470,8 @@ TEST_F(SaveFileWriteFailure, ABackgroundWriteFailureIsToldOnTheMainThread) {
     while (writer.pending() > 0 || queue.empty()) std::this_thread::yield();
     EXPECT_EQ(engine::storageTrouble().why, "");
     queue.drain();
-    EXPECT_TRUE(log.contains(path()) && log.contains(std::strerror(ENOENT))) << log.text();
-    EXPECT_EQ(engine::storageTrouble().why, std::strerror(ENOENT));
+    EXPECT_TRUE(log.contains(path()) && log.contains("' does not exist")) << log.text();
+    EXPECT_NE(engine::storageTrouble().why.find("does not exist"), std::string::npos) << engine::storageTrouble().why;
     EXPECT_FALSE(writer.drain());  // the failure since the last drain
     std::filesystem::create_directory(dir.path());
     EXPECT_TRUE(file.sync());

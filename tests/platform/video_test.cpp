@@ -189,6 +189,10 @@ TEST_F(VideoTest, BrokenOrRefusedSourcesFailCleanly) {
         engine::Image img;
         EXPECT_FALSE(s.takeFrame(1e9, img));
     }
+    // Frames over the cap are named by their size, not as "0x0".
+    VideoStream big(clip, 0, 0, small);
+    EXPECT_EQ(settle(big), VideoStream::State::Failed);
+    EXPECT_NE(big.error().find("frames of 64x96 are larger than the 32x"), std::string::npos) << big.error();
 }
 
 // A clip cut short either opens and shows frames of what it holds, or fails with a reason:

@@ -36,10 +36,10 @@ TEST(WriteFileAtomically, FailuresNameThePathAndKeepTheOldFile) {
     struct Case {
         const char* name;
         std::string path;
-        const char* cause;
+        std::string cause;
     };
     const Case cases[] = {
-        {"missing folder", dir.file("nowhere/save.json"), std::strerror(ENOENT)},
+        {"missing folder", dir.file("nowhere/save.json"), "its folder '" + dir.file("nowhere") + "' does not exist"},
         {"under a file", dir.file("plain/save.json"), std::strerror(ENOTDIR)},
         {"over a folder", dir.file("occupied"), "replacing the file failed"},
     };

@@ -5,6 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "engine/core/log.h"
 #include "engine/io/atomic_file.h"
@@ -171,6 +175,86 @@ TEST(FolderLock, OneHolderAtATimeAndNoneAfterRelease) {
     a.release();
     EXPECT_TRUE(b.acquire(dir.path(), &error)) << error;
     EXPECT_FALSE(engine::FolderLock().acquire(dir.file("missing/folder"), &error));
+}
+
+// A link in the folder never has anything written, created or cut outside it.
+TEST(FolderLinks, NothingIsWrittenCreatedOrCutThroughALink) {
+    test::TempFolder dir, outside;
+    const std::string target = outside.file("victim.txt");
+    test::writeText(target, "precious\npartial");
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("analytics.jsonl").c_str()), 0);
+    std::string error;
+    EXPECT_EQ(engine::cutTornTail(dir.file("analytics.jsonl"), &error), -1);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_FALSE(engine::appendWholeLine(dir.file("analytics.jsonl"), "{}\n", &error));
+    EXPECT_NE(error.find("analytics.jsonl"), std::string::npos) << error;
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(test::readText(target), "precious\npartial");
+
+    // A dangling link would have its target created.
+    const std::string created = outside.file("created.txt");
+    ASSERT_EQ(::symlink(created.c_str(), dir.file("dangling").c_str()), 0);
+    EXPECT_FALSE(engine::appendWholeLine(dir.file("dangling"), "{}\n", &error));
+
+    // The lock: the link is replaced by a file of its own; what it pointed at stays as it was.
+    const std::string lockTarget = outside.file("lock-target");
+    ASSERT_EQ(::symlink(lockTarget.c_str(), dir.file(".lock").c_str()), 0);
+    engine::FolderLock lock;
+    bool elsewhere = true, replaced = false;
+    EXPECT_TRUE(lock.acquire(dir.path(), &error, &elsewhere, &replaced)) << error;
+    EXPECT_TRUE(replaced);
+    EXPECT_FALSE(engine::isSymlink(dir.file(".lock")));
+
+    // A sub-folder that is a link is refused, and nothing is made through it.
+    ASSERT_EQ(::symlink(outside.path().c_str(), dir.file("cache").c_str()), 0);
+    EXPECT_FALSE(engine::ensureOwnFolders(dir.path(), "cache/trailers", &error));
+    EXPECT_NE(error.find("cache' as a folder: it is a symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(outside.names(), (std::vector<std::string>{"victim.txt"}));
+    EXPECT_TRUE(engine::ensureOwnFolders(dir.path(), "own/sub", &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("own/sub")));
+
+    // An atomic write replaces a link; it never writes through it.
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("save.json").c_str()), 0);
+    EXPECT_TRUE(engine::writeFileAtomically(dir.file("save.json"), "new", &error)) << error;
+    EXPECT_FALSE(engine::isSymlink(dir.file("save.json")));
+    EXPECT_EQ(test::readText(target), "precious\npartial");
+}
+
+// A folder removed under the running game is said as such, not as a file kept unchanged.
+TEST(WriteFileAtomically, AFolderThatIsGoneIsSaidSo) {
+    std::string path;
+    {
+        test::TempFolder dir;
+        path = dir.file("app_save.json");
+    }
+    std::string error;
+    EXPECT_FALSE(engine::writeFileAtomically(path, "x", &error));
+    EXPECT_NE(error.find("' does not exist"), std::string::npos) << error;
+}
+
+// A preference of a type the store does not keep, or one set to the other type, keeps the file
+// as it was read beside it before anything is written over it.
+TEST(PrefsStore, AnEntryOfTheWrongTypeKeepsACopyOfTheFile) {
+    const std::pair<std::string, std::function<void(engine::PrefsStore&)>> cases[] = {
+        {R"({"format": 1, "values": {"a": true, "b": 1}})", [](engine::PrefsStore& p) { p.setInt("b", 2); }},
+        {R"({"format": 1, "values": {"a": "1", "b": 1}})", [](engine::PrefsStore& p) { p.setInt("a", 0); }},
+    };
+    for (const auto& [text, change] : cases) {
+        SCOPED_TRACE(text);
+        test::TempFolder dir;
+        test::writeText(dir.file("prefs.json"), text);
+        engine::log::Capture log;
+        engine::PrefsStore prefs;
+        ASSERT_TRUE(prefs.open(dir.path()));
+        change(prefs);
+        std::string copy;
+        for (const std::string& name : dir.names())
+            if (name.rfind("prefs.damaged-", 0) == 0) copy = name;
+        ASSERT_FALSE(copy.empty()) << log.text();
+        EXPECT_EQ(test::readText(dir.file(copy)), text);
+        EXPECT_TRUE(log.contains("kept a copy of")) << log.text();
+        EXPECT_TRUE(log.contains("'a'")) << log.text();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +92,35 @@ TEST(ImageTest, FileErrorsNameThePath) {
     EXPECT_TRUE(bad.empty());
     EXPECT_NE(error.find("promo banner"), std::string::npos) << error;
     EXPECT_TRUE(Image::decode(nullptr, 0, "nothing", &error).empty());
+}
+
+// A picture is encoded whole and then written through the atomic writer: a place that cannot
+// take it is an error naming it, and a FIFO or folder there is refused at once, not waited on
+// or replaced; an existing picture is replaced whole.
+TEST(ImageTest, APictureIsWrittenWholeOrNotAtAll) {
+    const Image img(3, 2, Color::white());
+    const std::string fifo = tempPath("fifo.png"), folder = tempPath("folder.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {"/proc/version", "/proc/version"},
+        {fifo, "it is not a regular file; nothing was written"},
+        {folder, "it is a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(img.savePng(path, &error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+    const std::string kept = tempPath("kept.png");
+    std::string error;
+    ASSERT_TRUE(Image(40, 40, Color::black()).savePng(kept, &error)) << error;
+    ASSERT_TRUE(img.savePng(kept, &error)) << error;
+    EXPECT_TRUE(Image::loadPng(kept, &error) == img) << error;
+    std::remove(kept.c_str());
+    std::remove(fifo.c_str());
+    ::rmdir(folder.c_str());
 }
 
 // SDL2_image is opened when a picture is first read or written. Without it (missing, or a

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "engine/render/text.h"
@@ -135,6 +138,16 @@ TEST_F(TextTest, MissingFontIsAnErrorNamingThePathAndKeepsTheCurrentFont) {
     EXPECT_TRUE(text.render("still works", {24}).texture);
     EXPECT_FALSE(text.load("", &error));
     EXPECT_FALSE(error.empty());
+    // A FIFO or a folder given as the font is refused at once (the font library's own open of a
+    // FIFO waits for a writer for good).
+    const std::string fifo = "/tmp/hoopland_text_test_" + std::to_string(::getpid()) + ".ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(text.load(fifo, &error));
+    EXPECT_NE(error.find("it is not a regular file"), std::string::npos) << error;
+    ::unlink(fifo.c_str());
+    EXPECT_FALSE(text.load("/tmp", &error));
+    EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
+    EXPECT_EQ(text.path(), TextRenderer::kDefaultFontPath);
 }
 
 }  // namespace

@@ -82,6 +82,29 @@ TEST(Autoplay, AGameGivenUpWhileARevivedBallWaitsStillEnds) {
     EXPECT_EQ(player.record().gamesCut, 1);
 }
 
+// A game given up runs out by itself: the bot taps neither while the countdown runs nor in the
+// grace at time scale 0.6, where a buzz killer would start the countdown again and the game
+// would swing between the two for good.
+TEST(Autoplay, AGameGivenUpEndsAtItsFirstTimeout) {
+    PlayGame g;
+    Hoopy::Autoplay::Settings s;
+    s.skillMs = 10;
+    s.seed = 3;
+    s.maxGameSeconds = 6;
+    auto& player = Hoopy::Autoplay::install(g.world(), s);
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3));
+    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesCut == 1; }, 10));
+    int timeouts = 0;
+    bool timedOut = false;
+    ASSERT_TRUE(g.runUntil([&] {
+        const bool now = g.session().Instance()->has(HoopyInstance::TimedOut);
+        if (now && !timedOut) ++timeouts;
+        timedOut = now;
+        return g.session().Instance()->has(HoopyInstance::Lost) || player.record().gamesFinished >= 1;
+    }, 60)) << "the game given up never ended";
+    EXPECT_LE(timeouts, 1) << "no basket rescued a game given up";
+}
+
 // The rating prompt covers the game after some games; attract mode answers it and plays on.
 TEST(Autoplay, AnswersTheRatingPromptAndPlaysOn) {
     PlayGame g;

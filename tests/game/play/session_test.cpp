@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "engine/core/world.h"
@@ -208,15 +211,45 @@ TEST(Session, WithoutABasketTheGraceEndsInALossAndARevivePlaysOn) {
     EXPECT_EQ(inst(w, HoopyInstance::Score), 3 + 3);
 }
 
+// A run that died after the save's write and before the leaderboard's left its best in the
+// save: the next run posts it when its first game starts, once.
+TEST(Session, ABestSavedButNotPostedIsPostedByTheNextRun) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hoopland-bestpost-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        platform::SaveFile save(dir.string(), "app_save");
+        save.set(Hoopy::HoopySession::BestToPostKey, int64_t(41));
+        save.set(std::string("app_stats-") + Stats::Stats::Highscore, 41.0f);
+        ASSERT_TRUE(save.sync());
+    }
+    {
+        hoopland::test::GameHarnessOptions options;
+        options.saveDir = dir;
+        PlayGame w(options);
+        auto& games = w.gameServices();
+        EXPECT_TRUE(games.reported.empty());
+        w.tap();
+        ASSERT_EQ(games.reported.size(), 1u);
+        EXPECT_EQ(games.reported[0].first, 41);
+        platform::SaveFile onDisk(dir.string(), "app_save");
+        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::BestToPostKey));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     PlayGame w;
     auto& games = w.gameServices();
     ASSERT_TRUE(games.signedIn);
     // A process that dies right after the leaderboard's write must find the best in the save.
     float bestOnDiskWhenPosted = -1;
+    int64_t toPostOnDiskWhenPosted = -1;
     games.onReport = [&](int64_t) {
         platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
         bestOnDiskWhenPosted = onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f);
+        toPostOnDiskWhenPosted = onDisk.getLong(Hoopy::HoopySession::BestToPostKey, 0);
     };
     const float played = stat(w, Stats::Stats::GamesPlayed);
     w.tap();
@@ -239,6 +272,7 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     ASSERT_EQ(games.reported.size(), 1u);
     EXPECT_EQ(games.reported[0].first, 3);
     EXPECT_FLOAT_EQ(bestOnDiskWhenPosted, 3.0f) << "the save is handed in before the score is posted";
+    EXPECT_EQ(toPostOnDiskWhenPosted, 3) << "a death before the post leaves it to the next run";
     EXPECT_FALSE(w.session().started()) << "back to idle";
     {
         // Already on disk, without a pause or quit: a process that dies now loses nothing.
@@ -246,6 +280,7 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
         platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
         EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f), 3.0f);
         EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::GamesPlayed, 0.0f), played + 1);
+        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::BestToPostKey)) << "posted: nothing left to post";
     }
 
     // A weaker game stores no best score and posts nothing; the same ball counts once.

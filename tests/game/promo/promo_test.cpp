@@ -9,7 +9,10 @@
 #include "engine/ui/image.h"
 #include "framework/services/platform_services.h"
 #include "framework/storage/config.h"
+#include "framework/storage/persisted_file.h"
 #include "framework/storage/preferences.h"
+#include "engine/core/log.h"
+#include <unistd.h>
 #include "framework/utils/time_help.h"
 #include "game/promo/cross_promo.h"
 #include "game/promo/house_ad.h"
@@ -373,6 +376,19 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
         EXPECT_TRUE(platform::checkClipFile(cut));
         EXPECT_EQ(dir.names().size(), size_t(Hoopy::Promo::Trailers::Count));
     }
+    {
+        // A bit flipped inside a frame is found at start, without decoding, and the clip made again.
+        const std::string flipped = again.path(0);
+        std::string bytes = test::readText(flipped);
+        bytes[bytes.size() / 2] ^= 0x08;
+        test::writeText(flipped, bytes);
+        engine::World later;
+        auto& t = Hoopy::Promo::Trailers::of(later);
+        t.setFolder(dir.path());
+        t.waitUntilWritten();
+        EXPECT_EQ(t.encodedThisRun(), 1);
+        EXPECT_TRUE(platform::checkClipFile(flipped));
+    }
 
     platform::VideoStream s(again.path(1), 0, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -382,6 +398,30 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
     EXPECT_EQ(s.width(), Hoopy::Promo::Trailers::Width);
     EXPECT_EQ(s.height(), Hoopy::Promo::Trailers::Height);
     EXPECT_DOUBLE_EQ(s.frameRate(), double(Hoopy::Promo::Trailers::Fps));
+}
+
+// A "cache" in the save folder that is a link out of it is not used: no clip is written out there
+// and no file of that other folder is removed.
+TEST(TrailersTest, ACacheThatIsALinkOutOfTheSaveFolderIsNotUsed) {
+    test::TempFolder save, outside;
+    test::writeText(outside.file("trailer-9-v1.clip"), "someone else's");
+    std::filesystem::create_directory(outside.file("trailers"));
+    test::writeText(outside.file("trailers/trailer-0-v1.clip"), "someone else's");
+    ASSERT_EQ(::symlink(outside.path().c_str(), save.file("cache").c_str()), 0);
+    Brindle::Core::setSaveFolder(save.path());
+    {
+        engine::log::Capture log;
+        engine::World world;
+        auto& t = Hoopy::Promo::Trailers::of(world);
+        t.waitUntilWritten();
+        EXPECT_EQ(t.encodedThisRun(), 0);
+        EXPECT_FALSE(t.ready(0));
+        EXPECT_TRUE(log.contains("cache' as a folder: it is a symbolic link")) << log.text();
+        EXPECT_TRUE(log.contains("no trailers this run")) << log.text();
+    }
+    Brindle::Core::setSaveFolder("");
+    EXPECT_EQ(outside.names(), (std::vector<std::string>{"trailer-9-v1.clip", "trailers"}));
+    EXPECT_EQ(test::readText(outside.file("trailers/trailer-0-v1.clip")), "someone else's");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +106,41 @@ TEST(ReplayFile, RefusesOtherFormatsWithTheirReason) {
         EXPECT_FALSE(t.parse(c.bytes, why));
         EXPECT_NE(why.find(c.reasonPart), std::string::npos) << why;
     }
+}
+
+// A file whose checksum was made again after the edit still cannot claim more frames than a run
+// keeps; and what is not a readable file is named for what it is, at once (a FIFO never blocks).
+TEST(ReplayFile, ClaimsBeyondARunAndFilesThatAreNotFilesAreRefused) {
+    hoopland::ReplayFile r = smallReplay();
+    r.frames = 100'000'000;
+    r.steps.clear();
+    for (long n = 0; n < r.frames; n += 50'000'000) r.steps.push_back({50'000'000, 1.0 / 60});
+    hoopland::ReplayFile back;
+    std::string why;
+    EXPECT_FALSE(back.parse(r.serialize(), why));
+    EXPECT_NE(why.find("claims 100000000 frames, more than a run keeps"), std::string::npos) << why;
+
+    const fs::path dir = fs::temp_directory_path() / ("hoopland-replay-kinds-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder.replay");
+    ASSERT_EQ(::mkfifo((dir / "fifo.replay").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder.replay", "it is a folder"},
+        {"fifo.replay", "not a regular file"},
+        {"missing.replay", "there is no such file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        EXPECT_FALSE(back.load((dir / name).string(), why));
+        EXPECT_NE(why.find(reason), std::string::npos) << name << ": " << why;
+        EXPECT_EQ(why.find("not a replay file"), std::string::npos) << why;
+    }
+    // Nor is a recording written over a FIFO or a folder: refused, and left as it was.
+    for (const char* name : {"fifo.replay", "folder.replay"}) {
+        EXPECT_FALSE(smallReplay().save((dir / name).string(), why));
+        EXPECT_NE(why.find("nothing was written"), std::string::npos) << why;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.replay"));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // Profile files are plain names in the save folder: a replay can never write elsewhere.
@@ -422,13 +460,23 @@ TEST_F(ReplayRun, AFailedSaveSaysWhyAndLosesNothing) {
     live.autoplay = true;
     live.frames = 600;
     live.seed = 5;
-    std::string failed;
+    // Then a link out of the folder in its place: nothing is written through it.
+    const fs::path elsewhere = profile.parent_path() / ("elsewhere-" + std::to_string(::getpid()));
+    fs::create_directories(elsewhere);
+    std::string failed, throughLink;
     ASSERT_EQ(run(live, 0,
                   [&](engine::World& w, long f) {
                       if (f == 200) pressSaveReplay(w);
                       if (f == 201) {
                           ASSERT_NE(notice(), nullptr);
                           failed = notice()->message();
+                          fs::remove(profile / "replays");
+                          fs::create_directory_symlink(elsewhere, profile / "replays");
+                      }
+                      if (f == 300) pressSaveReplay(w);
+                      if (f == 301) {
+                          ASSERT_NE(notice(), nullptr);
+                          throughLink = notice()->message();
                           fs::remove(profile / "replays");
                       }
                       if (f == 400) pressSaveReplay(w);
@@ -437,6 +485,10 @@ TEST_F(ReplayRun, AFailedSaveSaysWhyAndLosesNothing) {
         << out << err;
     EXPECT_TRUE(failed.starts_with("Replay not saved: ")) << failed;
     EXPECT_NE(failed.find("replays"), std::string::npos) << "names the folder: " << failed;
+    EXPECT_TRUE(throughLink.starts_with("Replay not saved: ")) << throughLink;
+    EXPECT_NE(throughLink.find("symbolic link"), std::string::npos) << throughLink;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through the link";
+    fs::remove_all(elsewhere, ec);
     const std::vector<fs::path> saved = savedReplays(profile);
     ASSERT_EQ(saved.size(), 1u);
     hoopland::ReplayFile r;

@@ -25,6 +25,8 @@ struct Content {
     /// that two runs of one replay must agree on. Content without them cannot be recorded.
     std::function<uint64_t()> contentHash;
     std::function<std::string(engine::World&)> stateText;
+    /// For --state-out: the state a player sees, as JSON, at frame N; empty when there is none.
+    std::function<std::string(engine::World&, long frame)> stateJson;
 };
 
 /// The game, recordable and replayable.

@@ -62,6 +62,8 @@ public:
     float CalculateTimerDuration() const;
 
     bool started() const { return _started; }
+    /// The countdown is a fixed one: it runs from the first tap and no basket restarts it.
+    bool fixedCountdown() const;
     BallBehaviour* ball() const;
     BallManager* ballManager() const { return _ballManager.get(); }
     Timer* timer() const { return _timer.get(); }
@@ -104,6 +106,8 @@ private:
     void SpawnStar(bool first);
     void RecordStats();
     void startTips();
+    void showWaitHint();
+    void startFixedCountdown();
     engine::Routine TipCo();
     bool timerFlag() const;
 
@@ -130,6 +134,7 @@ private:
     bool _subscribedInput = false;
     /// The tap hint shows over a revived ball until its first tap.
     bool _reviveHint = false;
+    bool _startingByTap = false;
     engine::Vec3 _tipsPosition;
     bool _tipsPositionKept = false;
 };

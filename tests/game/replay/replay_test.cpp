@@ -291,9 +291,10 @@ TEST_F(ReplayRun, RevivedGameAndChallengeReplayIdentically) {
         std::string mustShow;
     };
     const Case cases[] = {
-        // A clumsy player loses soon and takes the revive.
+        // A clumsy player loses soon and takes the revive; the challenge (five baskets) is still
+        // on at its last frame.
         {"", 2400, "total_revives=0x1p+0"},
-        {"challenge_spikes_1", 900, "challenge=SpikesChallenge"},
+        {"challenge_spikes_2", 900, "challenge=SpikesChallenge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.challenge.empty() ? "game" : c.challenge);
@@ -356,7 +357,7 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
     const Case cases[] = {
         // A clumsy player loses soon and takes the revive.
         {"", 2400, 2300, "total_revives=0x1p+0"},
-        {"challenge_spikes_1", 900, 850, "challenge=SpikesChallenge"},
+        {"challenge_spikes_2", 900, 850, "challenge=SpikesChallenge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.challenge.empty() ? "game" : c.challenge);

@@ -396,6 +396,20 @@ TEST(ChallengeRules, TheHangingBallCountsAndTakesOnePushInTheAir) {
     EXPECT_NEAR(after.x, v.x, 0.5f) << "more taps push no more";
 }
 
+// However wide the window, the floor's spikes reach its sides: no safe stretch to wait on.
+TEST(ChallengeRules, TheSpikesCoverTheFloorOfAWideWindow) {
+    RulesGame g;
+    g.world().setScreenSize({1000, 500});
+    g.runFrames(2);
+    g.start("challenge_spikes_1");
+    const engine::Rect v = engine::Camera::main()->worldViewRect();
+    Hoopy::BallBehaviour* b = g.ball();
+    b->body()->setPosition({v.x + 0.8f, Hoopy::Tuning::kFloorTopY + 1.5f});
+    b->body()->setVelocity({0, -4});
+    EXPECT_TRUE(g.untilLost(2)) << "the spikes by the left edge";
+    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""), "The ball touched the spikes");
+}
+
 // A success heard once the session is over opens no result panel over what comes next.
 TEST(ChallengeRules, NoSuccessPanelAfterTheSessionFinished) {
     RulesGame g;

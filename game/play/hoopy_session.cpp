@@ -1,5 +1,6 @@
 #include "game/play/hoopy_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -345,6 +346,18 @@ void HoopySession::SpawnStar(bool first) {
         star.transform().setPosition({mid.x + r * std::cos(a), mid.y + r * std::sin(a), star.transform().position().z});
     }
     _lastStar.reset(&star);
+}
+
+void HoopySession::lateUpdate() {
+    engine::GameObject* star = _lastStar.get();
+    engine::Camera* cam = engine::Camera::main();
+    if (!star || !cam) return;
+    const engine::Rect view = cam->worldViewRect();
+    engine::Vec3 p = star->transform().position();
+    const float x = std::clamp(p.x, view.x + StarEdgeMargin, view.x + view.w - StarEdgeMargin);
+    if (x == p.x) return;
+    p.x = x;
+    star->transform().setPosition(p);
 }
 
 void HoopySession::NotifyStarCollected() {

@@ -41,6 +41,8 @@ public:
     /// The time scale of the grace.
     static constexpr float TimeoutTimeScale = 0.6f;
     static constexpr const char* LoseInvokeName = "NotifyLose";
+    /// A star stays at least this far inside the view's side edges.
+    static constexpr float StarEdgeMargin = 0.75f;
 
     Brindle::Core::Act<ScoreInfo> onScore;
     Brindle::Core::Act<> onTimeout;
@@ -95,6 +97,8 @@ protected:
     void onSessionPause() override;
     void onSessionResume() override;
     void onSessionFinish() override;
+    /// A star left outside a view made narrower (a resized window) comes back inside it.
+    void lateUpdate() override;
 
 private:
     void InvalidateConfig();

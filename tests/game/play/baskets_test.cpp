@@ -275,6 +275,22 @@ TEST(Baskets, AResizedWindowLaysTheCourtOutAgain) {
     }
 }
 
+// The first star waits by the right edge of a wide window; made narrow, the window still shows it.
+TEST(Baskets, AStarStaysInAViewMadeNarrower) {
+    PlayGame w;
+    w.world().setScreenSize({1000, 500});
+    w.runFrames(2);
+    w.tap();
+    engine::GameObject* star = w.session().lastStar();
+    ASSERT_NE(star, nullptr);
+    ASSERT_GT(star->transform().position().x, 10.0f);
+    w.world().setScreenSize({450, 800});
+    w.runFrames(2);
+    const engine::Rect v = viewNow();
+    EXPECT_LE(star->transform().position().x, v.x + v.w - Hoopy::HoopySession::StarEdgeMargin + 1e-3f);
+    EXPECT_GE(star->transform().position().x, v.x);
+}
+
 // A buzz killer rescues a hiding-baskets challenge from its timeout: the baskets go on hiding.
 TEST(Baskets, HidingBasketsGoOnHidingAfterARescue) {
     PlayGame w;

@@ -40,6 +40,8 @@ const char* usageText() {
            "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
            "  --record FILE         write a replay of this run to FILE (played on a fresh profile)\n"
            "  --replay FILE         play the replay FILE again and compare its states\n"
+           "  --state-out FILE      at the last frame, write the game's state to FILE (JSON, world\n"
+           "                        units: screen, session, ball, view, stars, best)\n"
            "  --demo                the engine showcase instead of the game\n"
            "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
            "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
@@ -175,6 +177,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             std::string& path = a == "--record" ? o.recordPath : o.replayPath;
             if (!value(path)) return false;
             if (path.empty()) return error = a + ": empty path", false;
+        } else if (a == "--state-out") {
+            if (!value(o.stateOut)) return false;
+            if (o.stateOut.empty()) return error = "--state-out: empty path", false;
         } else if (a == "--font") {
             if (!value(o.fontPath)) return false;
         } else if (a == "--log-level") {
@@ -201,6 +206,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         error = "--headless needs --frames N";
         return false;
     }
+    if (!o.stateOut.empty() && o.demo) return error = "--state-out reports the game, not the showcase", false;
     if (o.noDraw && (!o.headless || !o.screenshots.empty())) {
         error = "--no-draw needs --headless and no --screenshot";
         return false;

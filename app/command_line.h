@@ -46,6 +46,7 @@ struct Options {
     bool noDraw = false;  // headless runs skip drawing (long autoplay runs: soak and crash tests)
     std::string recordPath;   // write a replay of this run here
     std::string replayPath;   // play this replay instead of live input
+    std::string stateOut;     // write the game's state at the last frame here (JSON)
     // Keep a replay of the run in memory for the game's "Save replay" action. Window runs of the
     // game always do; headless ones when asked (tests).
     bool keepReplay = false;

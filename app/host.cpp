@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -29,6 +30,7 @@
 #include "app/demo.h"
 #include "app/replay.h"
 #include "game/scene/game_content.h"
+#include "game/scene/play_state.h"
 #include "game/scene/replay_state.h"
 #include "game/content/content_cache.h"
 
@@ -168,6 +170,10 @@ Content gameContent() {
     c.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
     c.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
     c.finishedGames = [](engine::World& w, int& games, int& last) { Hoopy::replayFinishedGames(w, games, last); };
+    c.stateJson = [](engine::World&, long frame) {
+        Hoopy::PlayState s;
+        return Hoopy::readPlayState(s) ? Hoopy::playStateJson(s, frame) : std::string();
+    };
     return c;
 }
 
@@ -476,6 +482,16 @@ int run(const Options& options, const Content& content, RunReport* report) {
             if (last && !lastFrameShots.empty()) writeShots(lastFrameShots);
         }
         saver.setHandler({});  // the requests' list goes before the world
+        if (!o.stateOut.empty()) {
+            const std::string json = content.stateJson ? content.stateJson(world, frame) : std::string();
+            std::ofstream out(o.stateOut, std::ios::binary | std::ios::trunc);
+            if (json.empty()) {
+                engine::log::error("--state-out: the game had no state to write at frame " + std::to_string(frame));
+            } else if (!out || !(out << json) || !(out.flush())) {
+                engine::log::error("--state-out: cannot write " + o.stateOut);
+            }
+            if (json.empty() || !out) exitCode = 1;
+        }
         if (o.frames < 0 && !lastFrameShots.empty()) writeShots(lastFrameShots);
         for (auto& [f, paths] : shots)
             if (f > frame) engine::log::error("screenshot: frame " + std::to_string(f) + " was never reached");

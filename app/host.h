@@ -27,6 +27,8 @@ struct Content {
     std::function<std::string(engine::World&)> stateText;
     /// Normal games (not challenges) finished in the run so far, and the last one's score.
     std::function<void(engine::World&, int& games, int& lastScore)> finishedGames;
+    /// For --state-out: the state a player sees, as JSON, at frame N; empty when there is none.
+    std::function<std::string(engine::World&, long frame)> stateJson;
 };
 
 /// How a replayed run ended, for the leaderboard's verifier.

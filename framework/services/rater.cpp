@@ -32,6 +32,8 @@ void Rater::onLoaded() {
     }
     a->stats().onUpdate.add(this, &Rater::StatsOnOnUpdate);
     _subscribed = true;
+    // A prompt earned in an earlier run that ended before it could show is still owed.
+    StatsOnOnUpdate();
 }
 
 void Rater::StatsOnOnUpdate() {
@@ -39,7 +41,6 @@ void Rater::StatsOnOnUpdate() {
     if (!a) return;
     if (Core::StorageExtensions::has(a->toggles(), TenGamesShownToggle)) return;
     if (Core::StorageExtensions::getInt(a->stats(), "games_played") < GamesBeforePrompt) return;
-    a->toggles().set(TenGamesShownToggle, true);
     _pending = true;
     showPending();
 }
@@ -47,6 +48,8 @@ void Rater::StatsOnOnUpdate() {
 void Rater::showPending() {
     if (!_pending || (_gate && !_gate())) return;
     _pending = false;
+    // Marked shown only as it shows: a run that ends while the prompt waits owes it to the next.
+    if (Core::App* a = app()) a->toggles().set(TenGamesShownToggle, true);
     show();
 }
 

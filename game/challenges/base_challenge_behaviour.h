@@ -26,8 +26,14 @@ protected:
     void Success() {
         if (HoopyChallenge* r = _runner.get()) r->NotifySuccess();
     }
-    void Lose() {
-        if (HoopySession* s = _session.get()) s->NotifyLose();
+    /// Loses the session; `reason` is what the result panel tells the player.
+    void Lose(const char* reason = nullptr) {
+        HoopySession* s = _session.get();
+        if (!s) return;
+        if (reason && !s->Instance()->has(HoopyInstance::Lost) &&
+            !s->Instance()->template get<bool>(HoopyInstance::ChallengeSuccess, false))
+            s->Instance()->put(HoopyInstance::LostReason, std::string(reason));
+        s->NotifyLose();
     }
     /// A counter of the session's instance map (absent = 0).
     int instanceInt(const std::string& key) const {

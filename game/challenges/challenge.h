@@ -127,11 +127,13 @@ public:
     int _targetPerfectShots = 1;
 };
 
-/// Avoid the spikes; no countdown; the baskets stand further out.
+/// Avoid the spikes; no countdown.
 class SpikesChallenge : public BallChallenge {
 public:
-    /// The basket offset every spikes session uses, whatever the catalogue entry says.
-    static constexpr float BasketMinX = 0.7f;
+    /// The basket offset every spikes session uses, whatever the catalogue entry says: the
+    /// whole basket in view, its board against the screen edge (further out, part of the hoop
+    /// would be off screen, where the ball wraps before it can reach it).
+    static constexpr float BasketMinX = -0.22f;
     int targetScore() const { return _targetScore; }
     Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 1;

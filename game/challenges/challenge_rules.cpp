@@ -1,5 +1,6 @@
 #include "game/challenges/challenge_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,7 +50,7 @@ void TimedScore::onScore(const ScoreInfo&) {
 void PerfectShots::onScore(const ScoreInfo& info) {
     int streak = instanceInt(PerfectShotsInstance::ConsecutivePerfectShots);
     if (info.combo <= 0 && streak > 0) {
-        Lose();
+        Lose("That basket touched the board");
         return;
     }
     if (info.combo > 0) ++streak;
@@ -77,7 +78,7 @@ void Spikes::onScore(const ScoreInfo&) {
 }
 
 void Spikes::onCollisionEnter2D(const engine::Collision2D& c) {
-    if (c.gameObject && c.gameObject->compareTag(Basket::BallTag)) Lose();
+    if (c.gameObject && c.gameObject->compareTag(Basket::BallTag)) Lose("The ball touched the spikes");
 }
 
 // ---- The hanging ball ---------------------------------------------------------------------------
@@ -138,7 +139,34 @@ void HangingBall::onStart() {
     if (HangingBallBall* b = _ball.get()) b->RecordInitialPosition();
 }
 
+void HangingBall::keepInPlay() {
+    HangingBallBall* b = _ball.get();
+    engine::Rigidbody2D* body = b ? b->body() : nullptr;
+    engine::Camera* cam = engine::Camera::main();
+    if (!body || !cam || body->bodyType() != engine::RigidbodyType2D::Dynamic) return;
+    // Nothing wraps this ball: pushed out past a side by its width, it is turned back into view,
+    // as the session's ball is on the side it does not head to.
+    const engine::Rect view = cam->worldViewRect();
+    const engine::Vec2 p = b->transform().position().xy();
+    engine::Vec2 v = body->velocity();
+    // A ball at rest (after a revive it lies where it fell) takes its pushes again.
+    if (v.length() < 0.3f) _pushesLeft = PushesPerFlight;
+    const float reach = BallBehaviour::BackReach;
+    for (const float inward : {1.0f, -1.0f}) {
+        const float line = inward > 0 ? view.x - reach : view.x + view.w + reach;
+        if ((p.x - line) * inward < 0 && v.x * inward <= 0) {
+            v.x = inward * std::max(std::abs(v.x) * 0.5f, BallBehaviour::ReturnSpeed);
+            body->setPosition({line, p.y});
+            body->setVelocity(v);
+            return;
+        }
+    }
+    // Gone below the floor: that is the floor.
+    if (p.y < BallBehaviour::LostBelowY) NotifyLose();
+}
+
 void HangingBall::update() {
+    if (!_isHanging) keepInPlay();
     engine::GameObject* hang = _hang.get();
     if (!_isHanging || !hang) return;
     float z = std::fmod(hang->transform().localEulerAngles().z, 360.0f);
@@ -154,9 +182,18 @@ void HangingBall::update() {
 void HangingBall::OnInput() {
     HoopySession* s = session();
     if (s && (s->Instance()->has(HoopyInstance::Lost) || s->Instance()->has(HoopyInstance::Paused))) return;
-    _isHanging = false;
     HangingBallBall* b = _ball.get();
     if (!b || !b->body()) return;
+    if (_isHanging) {
+        _isHanging = false;
+        _pushesLeft = PushesPerFlight;
+    } else if (_pushesLeft > 0) {
+        // One more push in the air, not a push per tap: a steady beat of taps must not steer the
+        // ball; the release's timing is the skill.
+        --_pushesLeft;
+    } else {
+        return;
+    }
     b->body()->setBodyType(engine::RigidbodyType2D::Dynamic);
     b->body()->addForce({PushForce, PushForce});
 }
@@ -173,8 +210,11 @@ void HangingBall::NotifyScore() {
     if (engine::GameObject* hang = _hang.get()) hang->transform().setLocalEulerAngles(_initialHangAngle);
     if (HangingBallBall* b = _ball.get()) b->Reset();
     _isHanging = true;
+    // The next basket is the other one, at a new height: one release timing does not score
+    // them all.
+    if (Baskets* baskets = s->getChild<Baskets>()) baskets->swap(0);
 }
 
-void HangingBall::NotifyLose() { Lose(); }
+void HangingBall::NotifyLose() { Lose("The ball hit the floor"); }
 
 }  // namespace Hoopy::Challenges

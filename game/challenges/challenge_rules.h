@@ -105,6 +105,8 @@ public:
     static constexpr const char* FloorTag = "Floor";
     /// The push of a tap, applied as a force for one physics step.
     static constexpr float PushForce = 100.0f;
+    /// Pushes a released ball takes in the air before it lands or scores.
+    static constexpr int PushesPerFlight = 1;
 
     void OnInput();
     void NotifyScore();
@@ -123,8 +125,10 @@ protected:
     void update() override;
 
 private:
+    void keepInPlay();
     engine::Vec3 _initialHangAngle;
     bool _isHanging = true;
+    int _pushesLeft = 0;
     float _targetZ = 20.0f;
 };
 

@@ -16,42 +16,56 @@ void CounterScreen<T>::onStart() {
 }
 
 template <class T>
+void CounterScreen<T>::update() {
+    HoopySession* s = this->session();
+    if (!s || s->Instance()->has(HoopyInstance::Lost)) return;
+    const int now = current();
+    if (now != _shown) show(now);
+}
+
+template <class T>
 void CounterScreen<T>::show(int count) {
+    _shown = count;
     if (engine::ui::Text* t = _progressText.get()) t->setText(Brindle::formatv(format(), count, target()));
 }
 
 namespace {
 constexpr const char* BasketsScored = "{0}/{1}\r\nBaskets Scored";
 constexpr const char* BasketScored = "{0}/{1}\r\nBasket Scored";
+constexpr const char* PerfectBaskets = "{0}/{1}\r\nPerfect Baskets";
+constexpr const char* PerfectBasket = "{0}/{1}\r\nPerfect Basket";
+/// One wording everywhere, in the number the target asks for.
+const char* baskets(int target) { return target == 1 ? BasketScored : BasketsScored; }
+const char* perfects(int target) { return target == 1 ? PerfectBasket : PerfectBaskets; }
 }  // namespace
 
 int BrokenBasketScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
 int BrokenBasketScreen::target() const { return challenge()->targetScore(); }
-const char* BrokenBasketScreen::format() const { return BasketsScored; }
+const char* BrokenBasketScreen::format() const { return baskets(target()); }
 
 int FromBehindScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
 int FromBehindScreen::target() const { return challenge()->targetScore(); }
-const char* FromBehindScreen::format() const { return BasketsScored; }
+const char* FromBehindScreen::format() const { return baskets(target()); }
 
 int TimedScoreScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
 int TimedScoreScreen::target() const { return challenge()->targetScore(); }
-const char* TimedScoreScreen::format() const { return BasketsScored; }
+const char* TimedScoreScreen::format() const { return baskets(target()); }
 
 int HidingBasketsScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
 int HidingBasketsScreen::target() const { return challenge()->targetScore(); }
-const char* HidingBasketsScreen::format() const { return BasketScored; }
+const char* HidingBasketsScreen::format() const { return baskets(target()); }
 
 int MovingBasketsScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
 int MovingBasketsScreen::target() const { return challenge()->targetBaskets(); }
-const char* MovingBasketsScreen::format() const { return BasketScored; }
+const char* MovingBasketsScreen::format() const { return baskets(target()); }
 
 int PerfectShotsScreen::current() const { return instanceInt(PerfectShotsInstance::ConsecutivePerfectShots); }
 int PerfectShotsScreen::target() const { return challenge()->targetPerfectShots(); }
-const char* PerfectShotsScreen::format() const { return "{0}/{1}\r\nPerfect Shots"; }
+const char* PerfectShotsScreen::format() const { return perfects(target()); }
 
 int TimedPerfectsScreen::current() const { return instanceInt(HoopyInstance::PerfectBaskets); }
 int TimedPerfectsScreen::target() const { return challenge()->targetPerfects(); }
-const char* TimedPerfectsScreen::format() const { return "{0}/{1}\r\nPerfect Baskets"; }
+const char* TimedPerfectsScreen::format() const { return perfects(target()); }
 
 void SpikesScreen::onStart() {
     if (engine::ui::Text* t = _currentValueText.get()) t->setText(Brindle::formatv("{0}", 0));
@@ -68,6 +82,17 @@ void HangingBallScreen::onStart() {
         if (engine::GameObject* o = r->Challenge()) _hangingBall.reset(o->getComponent<HangingBall>());
     if (!_tapInput)
         if (HoopySession* s = session()) _tapInput.reset(s->input());
+    if (engine::ui::Text* t = _progressText.get()) t->gameObject().setActive(true);
+}
+
+void HangingBallScreen::update() {
+    HoopySession* s = session();
+    if (!s || !challenge() || s->Instance()->has(HoopyInstance::Lost)) return;
+    const int now = instanceInt(HangingBall::HangingBallScore);
+    if (now == _shown) return;
+    _shown = now;
+    if (engine::ui::Text* t = _progressText.get())
+        t->setText(Brindle::formatv(baskets(challenge()->targetScore()), now, challenge()->targetScore()));
 }
 
 // Taps are heard only while the display is active: a finished session's display (switched off

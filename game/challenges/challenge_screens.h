@@ -24,13 +24,16 @@ public:
 
 protected:
     void onStart() override;
-    void onScore(const ScoreInfo&) override { show(current()); }
+    /// The count is shown as it stands after each frame, once every rule has heard the score;
+    /// once the session is lost it stays as the loss left it.
+    void update() override;
     virtual int current() const = 0;
     virtual int target() const = 0;
     virtual const char* format() const = 0;
     /// Some displays switch their text on when they start.
     virtual bool showsTextAtStart() const { return false; }
     void show(int count);
+    int _shown = -1;
 };
 
 class BrokenBasketScreen : public CounterScreen<Virtuals::BrokenBasketChallenge> {
@@ -95,7 +98,7 @@ protected:
     void onScore(const ScoreInfo&) override;
 };
 
-/// No text: it hands every tap to the hanging ball.
+/// Hands every tap to the hanging ball, and counts its baskets against the target.
 class HangingBallScreen : public BaseChallengeBehaviour<Virtuals::HangingBallChallenge> {
 public:
     /// The taps it forwards; when unset, the session's play-area tap capture.
@@ -108,9 +111,11 @@ protected:
     void onActive() override;
     void onDeactive() override;
     void onDestroy() override;
+    void update() override;
 
 private:
     void onTap();
+    int _shown = -1;
     void unsubscribeTaps();
     engine::Weak<HangingBall> _hangingBall;
     bool _subscribed = false;

@@ -203,7 +203,8 @@ void PostChallengeUI::onActive() {
     HoopySession* s = _session.get();
     if (!s) return;
     _challenge = s->Config()->get<const Virtuals::BallChallenge*>(HoopyConfig::Challenge, nullptr);
-    const bool lost = s->Instance()->has(HoopyInstance::Lost);
+    // Won only when the goal was reached: a panel shown for anything else says "Failed".
+    const bool lost = !s->Instance()->get<bool>(HoopyInstance::ChallengeSuccess, false);
     if (auto* b = _restartButton.get()) b->gameObject().setActive(lost);
     if (auto* b = _closeButton.get()) b->gameObject().setActive(lost);
     if (auto* b = _okButton.get()) b->gameObject().setActive(!lost);
@@ -213,6 +214,12 @@ void PostChallengeUI::onActive() {
     if (auto* t = _challengeRewardText.get(); t && _challenge)
         t->setText(Brindle::formatv(RewardFormat, _challenge->rewardStars()));
     if (engine::GameObject* row = _rewardRow.get()) row->setActive(!lost);
+    if (auto* t = _lostReasonText.get()) {
+        std::string why = s->Instance()->get<std::string>(HoopyInstance::LostReason, std::string());
+        if (why.empty() && s->Instance()->has(HoopyInstance::TimedOut)) why = TimeUpReason;
+        t->setText(why);
+        t->gameObject().setActive(lost && !why.empty());
+    }
 }
 
 void PostChallengeUI::close() {

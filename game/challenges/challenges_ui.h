@@ -97,6 +97,8 @@ private:
 class ChallengeDialog : public Brindle::Core::AppObject {
 public:
     static constexpr const char* RewardFormat = "+{0}";
+    /// Why a loss came, when the rule that lost it said nothing else: the countdown ran out.
+    static constexpr const char* TimeUpReason = "Time's up";
 
     // Set in the layout.
     engine::Weak<engine::ui::Text> _challengeTitle, _challengeDesc, _challengeReward;
@@ -123,12 +125,16 @@ public:
     static constexpr const char* LostText = "Failed";
     static constexpr const char* WonText = "Success!";
     static constexpr const char* RewardFormat = "+{0}";
+    /// Why a loss came, when the rule that lost it said nothing else: the countdown ran out.
+    static constexpr const char* TimeUpReason = "Time's up";
 
     // Set in the layout.
     engine::Weak<engine::ui::Button> _okButton, _restartButton, _closeButton;
     engine::Weak<engine::ui::Text> _challengeStatusText, _challengeNameText, _challengeRewardText;
     /// What the reward line sits in (shown after a win).
     engine::Weak<engine::GameObject> _rewardRow;
+    /// Why the challenge was lost (shown after a loss).
+    engine::Weak<engine::ui::Text> _lostReasonText;
 
     void restart();
     void close();

@@ -201,10 +201,14 @@ void BallBehaviour::ResetPosition() {
 
 void BallBehaviour::update() {
     if (!_rigidbody) return;
+    // The edges follow the view: a window resized during play moves them.
+    _leftEdgeX = leftScreenX();
+    _rightEdgeX = rightScreenX();
     Vec2 p = transform().position().xy();
     const Vec2 v = _rigidbody->velocity();
 
     if ((_direction > 0 && p.x > _rightEdgeX + _sizeX) || (_direction <= 0 && p.x < _leftEdgeX - _sizeX)) Teleport();
+    else KeepInPlay();
 
     p = transform().position().xy();
     if (p.y > _highestScorePoint) _highestScorePoint = p.y;
@@ -223,6 +227,39 @@ void BallBehaviour::update() {
     _rigidbody->setVelocity({std::clamp(cur.x, -_xVelocityClamp, _xVelocityClamp),
                              std::clamp(cur.y, -_yVelocityClamp, _yVelocityClamp)});
     _lastRayPos = p;
+}
+
+void BallBehaviour::KeepInPlay() {
+    if (_rigidbody->isKinematic()) return;
+    const Vec2 p = transform().position().xy();
+    Vec2 v = _rigidbody->velocity();
+    // Nothing wraps the side the ball does not head to: once wholly past it, the ball is turned
+    // back the way it came, so that it comes into view where it left (a wall just out of view).
+    const float back = _direction > 0 ? _leftEdgeX - BackReach : _rightEdgeX + BackReach;
+    const float inward = _direction > 0 ? 1.0f : -1.0f;
+    if ((p.x - back) * inward < 0) {
+        if (v.x * inward <= 0) {
+            v.x = inward * std::max(std::abs(v.x) * 0.5f, ReturnSpeed);
+            _rigidbody->setPosition({back, p.y});
+            _rigidbody->setVelocity(v);
+            _lastRayPos = {back, p.y};
+            return;
+        }
+        // Out of view and creeping in along the floor (a slow roll the wrap left there): it
+        // comes back at the least speed, not after seconds out of sight.
+        if (std::abs(v.y) < 1.0f && v.x * inward < ReturnSpeed) {
+            v.x = inward * ReturnSpeed;
+            _rigidbody->setVelocity(v);
+        }
+    }
+    // Below the floor (pushed through it): back to where a revived ball waits.
+    if (p.y < LostBelowY) {
+        const float x = _direction > 0 ? _leftEdgeX + 1.5f : _rightEdgeX - 1.5f;
+        _rigidbody->setPosition({x, RescueY});
+        _rigidbody->setVelocity({0, 0});
+        _lastRayPos = {x, RescueY};
+        _highestScorePoint = 0;
+    }
 }
 
 void BallBehaviour::Teleport() {

@@ -53,6 +53,14 @@ public:
     static constexpr const char* FrameTag = "basket_frame";
     static constexpr const char* ScoreLayer = "Score_Triggers";
     static constexpr float PlayScale = 0.42f;  // the picture's scale once the ball is in play
+    /// How far past the edge it does not head to the ball's centre may go before it is turned
+    /// back (its radius: the ball is then just out of view).
+    static constexpr float BackReach = 0.5f;
+    /// The least speed a turned-back ball comes back into view with.
+    static constexpr float ReturnSpeed = 3.0f;
+    /// A ball whose centre is this low has gone through the floor; it is put back at RescueY.
+    static constexpr float LostBelowY = -8.0f;
+    static constexpr float RescueY = -1.49f;
 
     BallBehaviour();
     ~BallBehaviour() override;
@@ -118,6 +126,8 @@ protected:
 
 private:
     void Teleport();
+    /// The rules that keep a ball in play where no wrap brings it back.
+    void KeepInPlay();
     void Score();
     void RefreshEffects();
     void onRevive();

@@ -1,6 +1,10 @@
 #include "game/play/ball_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
 #include "framework/core/app.h"
 #include "framework/storage/storage.h"
 #include "framework/utils/help.h"
@@ -32,6 +36,47 @@ void BallShadow::update() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// BallMarker
+
+void BallMarker::preInitialize() {
+    _renderer = getComponent<engine::SpriteRenderer>();
+    if (_renderer) _renderer->setEnabled(false);
+}
+
+bool BallMarker::showing() const { return _renderer && _renderer->enabled(); }
+
+void BallMarker::lateUpdate() {
+    if (!_renderer) return;
+    BallBehaviour* b = Ball.get();
+    engine::Camera* cam = engine::Camera::main();
+    const bool alive = b && b->gameObject().activeInHierarchy();
+    if (!alive || !cam) {
+        _renderer->setEnabled(false);
+        return;
+    }
+    const engine::Rect view = cam->worldViewRect();
+    const engine::Vec3 p = b->transform().position();
+    const float top = view.y + view.h;
+    // The whole ball is out of view above the top edge.
+    if (p.y - 0.5f <= top) {
+        _renderer->setEnabled(false);
+        return;
+    }
+    const engine::SpriteRenderer* picture = b->renderer();
+    _renderer->sprite = picture ? picture->sprite : nullptr;
+    _renderer->setEnabled(_renderer->sprite != nullptr);
+    const float half = 0.5f * Size;
+    const float x = std::clamp(p.x, view.x + half, view.x + view.w - half);
+    transform().setPosition({x, top - Inset, transform().position().z});
+    const engine::Vec2 sz = _renderer->sprite ? _renderer->sprite->size() : engine::Vec2{1, 1};
+    const float s = Size / std::max(0.01f, std::max(sz.x, sz.y));
+    transform().setLocalScale({s, s, 1});
+    // Fainter the higher the ball is, never gone.
+    const float far = engine::clamp01((p.y - top) / 12.0f);
+    _renderer->setColor(engine::Color::white().withAlpha(engine::lerp(0.9f, 0.45f, far)));
+}
+
+// ---------------------------------------------------------------------------------------------
 // BallManager
 
 BallManager::BallManager() = default;
@@ -49,6 +94,8 @@ void BallManager::preInitialize() {
     }
     for (size_t i = 0; i < gameObject().childCount(); ++i)
         if (auto* sh = gameObject().child(i)->getComponent<BallShadow>()) _ballShadow.reset(sh);
+    for (size_t i = 0; i < gameObject().childCount(); ++i)
+        if (auto* m = gameObject().child(i)->getComponent<BallMarker>()) _ballMarker.reset(m);
     ResetBall();
 }
 
@@ -85,6 +132,7 @@ void BallManager::destroyBall() {
     }
     _ball.reset();
     if (BallShadow* sh = _ballShadow.get()) sh->Ball.reset();
+    if (BallMarker* m = _ballMarker.get()) m->Ball.reset();
 }
 
 void BallManager::ResetBall() {
@@ -94,6 +142,7 @@ void BallManager::ResetBall() {
     BallBehaviour* b = o.getComponent<BallBehaviour>();
     _ball.reset(b);
     if (BallShadow* sh = _ballShadow.get()) sh->Ball.reset(b);
+    if (BallMarker* m = _ballMarker.get()) m->Ball.reset(b);
     if (!b) return;
 
     const Virtuals::Ball* chosen = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/tween/tween.h"
 #include "framework/utils/help.h"
 #include "game/challenges/challenge.h"
+#include "game/play/ball_behaviour.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 
@@ -122,6 +123,10 @@ void Basket::sessionStarted() {
         _challenge = s->Config()->get<Virtuals::BallChallenge*>(HoopyConfig::Challenge);
     _isMoving = dynamic_cast<const Virtuals::MovingBasketsChallenge*>(_challenge) != nullptr;
     _isHiding = dynamic_cast<const Virtuals::HidingBasketChallenge*>(_challenge) != nullptr;
+    // Scoring from behind means coming in through the back of the board: in such a session the
+    // board stops no ball (it still shows); the rim and the net work as always.
+    _boardOpen = dynamic_cast<const Virtuals::FromBehindChallenge*>(_challenge) != nullptr;
+    if (_isActive) setCollidersEnabled(true);
 }
 
 void Basket::onTimeout() {
@@ -129,14 +134,38 @@ void Basket::onTimeout() {
     _isHiding = false;
 }
 
-void Basket::onRevive() {
+void Basket::onRevive() { resumeRules(); }
+
+void Basket::resumeRules() {
     _isMoving = dynamic_cast<const Virtuals::MovingBasketsChallenge*>(_challenge) != nullptr;
     _isHiding = dynamic_cast<const Virtuals::HidingBasketChallenge*>(_challenge) != nullptr;
 }
 
+void Basket::layOutForView() {
+    const float L = leftEdge(), R = rightEdge();
+    if (_placed && L == _placedLeft && R == _placedRight) return;
+    const bool first = !_placed;
+    _placed = true;
+    _placedLeft = L;
+    _placedRight = R;
+    if (first) return;
+    // Every place of a basket is measured from its screen edge: it goes to its place at the new
+    // edge at once (a slide or a drift under way ends there).
+    tween::killAll(gameObject());
+    engine::Vec3 p = transform().position();
+    const float out = isLeftBasket() ? L - width() : R + width();
+    const float in = isLeftBasket() ? L - _minXOffset : R + _minXOffset;
+    p.x = _isActive ? in : out;
+    if (_isActive) p.y = std::clamp(p.y, -_maxDistanceFromCenter, _maxDistanceFromCenter);
+    transform().setPosition(p);
+    _currentlyMoving = false;
+    if (_isActive && _isHiding) startHiding();
+}
+
 void Basket::setCollidersEnabled(bool enabled) {
     for (auto& w : _colliders)
-        if (auto* c = w.get()) c->setEnabled(enabled);
+        if (auto* c = w.get())
+            c->setEnabled(enabled && !(_boardOpen && c->gameObject().compareTag(BallBehaviour::FrameTag)));
     if (Lanwang* l = _lanwang.get()) l->setCollidersEnabled(enabled);
 }
 
@@ -200,6 +229,7 @@ void Basket::startHiding() {
 }
 
 void Basket::update() {
+    layOutForView();
     if (!_isActive || !_isMoving || _currentlyMoving) return;
     const auto* moving = dynamic_cast<const Virtuals::MovingBasketsChallenge*>(_challenge);
     if (!moving) return;
@@ -292,8 +322,15 @@ void Baskets::onSessionStart(const MapRef&) {
 }
 
 void Baskets::onSessionScore(const ScoreInfo& info) {
-    if (Basket* l = _leftBasket.get()) l->toggle(info.combo);
-    if (Basket* r = _rightBasket.get()) r->toggle(info.combo);
+    if (info.beatTimeout)
+        for (Basket* b : {_leftBasket.get(), _rightBasket.get()})
+            if (b) b->resumeRules();
+    swap(info.combo);
+}
+
+void Baskets::swap(int combo) {
+    if (Basket* l = _leftBasket.get()) l->toggle(combo);
+    if (Basket* r = _rightBasket.get()) r->toggle(combo);
 }
 
 }  // namespace Hoopy

@@ -71,6 +71,13 @@ public:
     bool isActive() const { return _isActive; }
     bool isMoving() const { return _isMoving; }
     bool isHiding() const { return _isHiding; }
+    /// The board lets the ball through (a from-behind session).
+    bool boardOpen() const { return _boardOpen; }
+    /// A basket that rescued the game from its timeout: the challenge's moving or hiding
+    /// goes on, as after a revive.
+    void resumeRules();
+    /// Places the basket again when the view's edges moved (a resized window).
+    void layOutForView();
     /// The rim and net part.
     Lanwang* lanwang() const { return _lanwang.get(); }
 
@@ -105,10 +112,14 @@ private:
     bool _isActive = false;
     bool _isMoving = false;
     bool _isHiding = false;
+    bool _boardOpen = false;
     float _minXOffset = 0;
     const Virtuals::BallChallenge* _challenge = nullptr;
     bool _currentlyMoving = false;
     engine::Weak<HoopySession> _subscribedTo;
+    /// The view's edges the basket was last placed for.
+    float _placedLeft = 0, _placedRight = 0;
+    bool _placed = false;
 };
 
 /// Creates the pair of baskets at every session reset and switches them at every score.
@@ -121,6 +132,8 @@ public:
     Basket* rightBasket() const { return _rightBasket.get(); }
     /// The basket in play, or null.
     Basket* activeBasket() const;
+    /// The baskets change places, as after a score (a rule that counts its own baskets).
+    void swap(int combo);
 
     /// The basket template (set in the scene).
     engine::Prefab _basketTemplate;

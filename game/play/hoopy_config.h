@@ -35,6 +35,8 @@ struct HoopyInstance {
     static inline const std::string Ball = "ball";
     static inline const std::string Challenge = "challenge";
     static inline const std::string ChallengeSuccess = "challenge_success";
+    /// Why a challenge was lost, as its result panel tells it (absent: no rule said).
+    static inline const std::string LostReason = "lost_reason";
     static inline const std::string TimedOut = "timed_out";
     static inline const std::string Combo = "score_multiplier";
     static inline const std::string Score = "score";

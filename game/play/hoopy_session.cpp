@@ -1,5 +1,6 @@
 #include "game/play/hoopy_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -150,18 +151,23 @@ void HoopySession::onSessionStart() {
         if (BallBehaviour* b = _ball.get()) {
             Instance()->put(HoopyInstance::Ball, b);
             b->onScore.add(this, &HoopySession::NotifyBallScore);
-            b->unfreeze();
+            // The ball waits where it is until the first tap, however the game was started (a
+            // challenge starts from its button, and its ball must not drop before the player
+            // is ready); the tap that starts a normal game unfreezes it at once.
             if (_inverseBallDirection) b->ChangeDirection();
         }
     }
     Instance()->put(HoopyInstance::Combo, 0);
     if (TutorialAnimation* t = _sessionTips.get()) t->gameObject().setActive(false);
+    if (!_startingByTap && _isSessionBall && _ball) showWaitHint();
     if (!_challenge) SpawnStar(true);
 }
 
 void HoopySession::OnTapInput() {
     if (!_started) {
+        _startingByTap = true;
         start();
+        _startingByTap = false;
     } else if (Instance()->has(HoopyInstance::Lost) || Instance()->has(HoopyInstance::Paused)) {
         // A lost or paused ball waits for the revive or the resume, not for taps.
         return;
@@ -175,6 +181,16 @@ void HoopySession::OnTapInput() {
         b->unfreeze();
         b->Jump();
     }
+    startFixedCountdown();
+}
+
+bool HoopySession::fixedCountdown() const { return _timerEnabled && _timerDuration > 0 && !_refreshTimerOnScore; }
+
+void HoopySession::startFixedCountdown() {
+    // A fixed countdown ("5 baskets in 20 seconds") runs from the first tap, not from the first
+    // basket: the time the screen names is the time the player has.
+    if (!fixedCountdown() || Instance()->has(HoopyInstance::TimedOut)) return;
+    if (Timer* t = _timer.get(); t && !t->running()) t->start(_timerDuration);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,17 +299,22 @@ void HoopySession::NotifyRevive() {
     inst->off(HoopyInstance::TimedOut);
     inst->off(HoopyInstance::Lost);
     inst->off(HoopyInstance::Finished);
+    inst->put(HoopyInstance::LostReason, std::string());
     if (Brindle::Core::App* a = app()) StorageExtensions::increase(a->stats(), Constants::Stats::TotalRevives, 1);
-    // The revived ball waits for a tap: show the hint over it until then.
-    if (TutorialAnimation* t = _sessionTips.get(); t && _isSessionBall) {
-        if (BallBehaviour* b = ball()) {
-            engine::Vec3 p = b->transform().position();
-            p.z = t->transform().position().z;
-            t->transform().setPosition(p);
-        }
-        t->gameObject().setActive(true);
-        _reviveHint = true;
+    if (_isSessionBall) showWaitHint();
+}
+
+void HoopySession::showWaitHint() {
+    // The ball waits for a tap: show the hint over it until then.
+    TutorialAnimation* t = _sessionTips.get();
+    if (!t) return;
+    if (BallBehaviour* b = ball()) {
+        engine::Vec3 p = b->transform().position();
+        p.z = t->transform().position().z;
+        t->transform().setPosition(p);
     }
+    t->gameObject().setActive(true);
+    _reviveHint = true;
 }
 
 void HoopySession::onSessionSuccess() {
@@ -352,6 +373,18 @@ void HoopySession::SpawnStar(bool first) {
     _lastStar.reset(&star);
 }
 
+void HoopySession::lateUpdate() {
+    engine::GameObject* star = _lastStar.get();
+    engine::Camera* cam = engine::Camera::main();
+    if (!star || !cam) return;
+    const engine::Rect view = cam->worldViewRect();
+    engine::Vec3 p = star->transform().position();
+    const float x = std::clamp(p.x, view.x + StarEdgeMargin, view.x + view.w - StarEdgeMargin);
+    if (x == p.x) return;
+    p.x = x;
+    star->transform().setPosition(p);
+}
+
 void HoopySession::NotifyStarCollected() {
     const MapRef inst = Instance();
     inst->put(HoopyInstance::StarsCollected, inst->get<int>(HoopyInstance::StarsCollected, 0) + 1);
@@ -395,8 +428,9 @@ void HoopySession::RecordStats() {
     const MapRef inst = Instance();
     auto& stats = a->stats();
     const int s = inst->get<int>(HoopyInstance::Score, 0);
-    const int best = static_cast<int>(stats.get(Constants::Stats::Highscore, 1.0f));
-    if (s > best) {
+    const int best = static_cast<int>(stats.get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
+    // A challenge plays by rules of its own: its score is no best and goes to no leaderboard.
+    if (s > best && !_challenge) {
         stats.set(Constants::Stats::Highscore, static_cast<float>(s));
         _bestToPost = s;  // posted once the save is handed in (onSessionReset)
         // Kept in the save until posted: a run that dies between the save's write and the
@@ -431,10 +465,10 @@ void HoopySession::onSessionReset() {
         _bestToPost = 0;
     }
     _started = false;
-    if (_reviveHint) {
-        _reviveHint = false;
-        if (TutorialAnimation* t = _sessionTips.get()) t->transform().setLocalPosition(_tipsPosition);
-    }
+    // The hint may have followed the ball during the game (a revive); the next one's waits in
+    // the middle again.
+    _reviveHint = false;
+    if (TutorialAnimation* t = _sessionTips.get(); t && _tipsPositionKept) t->transform().setLocalPosition(_tipsPosition);
     cancelInvoke(LoseInvokeName);
     // Whatever slowed or stopped the last game (a grace, a pause) ends with it.
     world().setTimeScale(1.0f);

@@ -43,6 +43,8 @@ public:
     static constexpr const char* LoseInvokeName = "NotifyLose";
     /// A new best that is saved and not posted to the leaderboard yet (a 64-bit integer entry).
     static constexpr const char* BestToPostKey = "hoopy_session-bestToPost";
+    /// A star stays at least this far inside the view's side edges.
+    static constexpr float StarEdgeMargin = 0.75f;
 
     Brindle::Core::Act<ScoreInfo> onScore;
     Brindle::Core::Act<> onTimeout;
@@ -64,6 +66,8 @@ public:
     float CalculateTimerDuration() const;
 
     bool started() const { return _started; }
+    /// The countdown is a fixed one: it runs from the first tap and no basket restarts it.
+    bool fixedCountdown() const;
     BallBehaviour* ball() const;
     BallManager* ballManager() const { return _ballManager.get(); }
     Timer* timer() const { return _timer.get(); }
@@ -98,6 +102,8 @@ protected:
     void onSessionPause() override;
     void onSessionResume() override;
     void onSessionFinish() override;
+    /// A star left outside a view made narrower (a resized window) comes back inside it.
+    void lateUpdate() override;
 
 private:
     void InvalidateConfig();
@@ -109,6 +115,8 @@ private:
     void SpawnStar(bool first);
     void RecordStats();
     void startTips();
+    void showWaitHint();
+    void startFixedCountdown();
     engine::Routine TipCo();
     bool timerFlag() const;
 
@@ -139,6 +147,7 @@ private:
     bool _subscribedInput = false;
     /// The tap hint shows over a revived ball until its first tap.
     bool _reviveHint = false;
+    bool _startingByTap = false;
     engine::Vec3 _tipsPosition;
     bool _tipsPositionKept = false;
 };

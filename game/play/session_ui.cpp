@@ -407,6 +407,13 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
 
 void SessionUI::onSessionTimeout() {
     stopTimeoutCo();
+    // After a fixed countdown no basket buys more time; one that reaches the goal still counts.
+    if (ui::CanvasGroup* g = _timeoutUIGroup.get())
+        if (engine::GameObject* hint = g->gameObject().find("Holder/Hint"))
+            if (auto* t = hint->getComponent<ui::Text>()) {
+                HoopySession* s = _session.get();
+                t->setText(s && s->fixedCountdown() ? FixedTimeoutHint : TimeoutHint);
+            }
     _timeoutCo = startRoutine(TimeoutCo());
 }
 
@@ -433,7 +440,15 @@ engine::Routine SessionUI::LoseCo() {
     showLayer(_reviveUIGroup.get(), true);
 }
 
+bool SessionUI::sessionRunning() const {
+    HoopySession* s = _session.get();
+    return s && s->Instance()->has(Brindle::Game::SessionInstance::Started) &&
+           !s->Instance()->has(Brindle::Game::SessionInstance::Finished);
+}
+
 void SessionUI::onSessionSuccess() {
+    // A success heard after the session ended (or before one began) shows no panel.
+    if (!sessionRunning()) return;
     stopTimeoutCo();
     startRoutine(SuccessCo());
 }
@@ -442,6 +457,7 @@ engine::Routine SessionUI::SuccessCo() {
     hide(_sessionUIGroup);
     fade(_timeoutUIGroup, 0.0f);
     co_await engine::wait::seconds(FadeDuration);
+    if (!sessionRunning()) co_return;
     hide(_timeoutUIGroup);
     hide(_pauseUIGroup);
     showLayer(_postSessionUIGroup.get(), true);

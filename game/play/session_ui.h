@@ -103,6 +103,10 @@ public:
     static constexpr const char* OffBoardText = "Off Board!";
     static constexpr const char* CleanShotsText = "Clean Shots!";
     static constexpr const char* BuzzKillerText = "Buzz Killer";
+    /// The timeout's hint: a basket in the grace rescues the game, or (a fixed countdown) only
+    /// counts towards the goal.
+    static constexpr const char* TimeoutHint = "Score now to keep going!";
+    static constexpr const char* FixedTimeoutHint = "A basket now still counts!";
     static constexpr float FadeDuration = 0.25f;
 
     SessionUI();
@@ -155,6 +159,7 @@ private:
     engine::Routine LoseCo();
     engine::Routine SuccessCo();
     void subscribeReviveScreen();
+    bool sessionRunning() const;
 
     engine::Weak<HoopyGame> _game;
     engine::Weak<HoopySession> _session;

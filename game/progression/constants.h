@@ -33,6 +33,9 @@ struct Stats {
     // Written by the session and the rewarded video, without a name of their own elsewhere.
     static constexpr const char* TotalRevives = "total_revives";
     static constexpr const char* TotalRvShown = "total_rv_shown";
+    /// What "highscore" counts as while none is stored: a game has to score more than one point
+    /// to set a best. The session, the result screen and home all read it so, and so agree.
+    static constexpr float NoHighscore = 1.0f;
 };
 
 /// Preference keys of the player's settings.

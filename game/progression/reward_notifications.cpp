@@ -11,6 +11,8 @@
 #include "engine/ui/ui_tweens.h"
 #include "framework/core/app.h"
 #include "framework/core/services.h"
+#include "framework/services/ads.h"
+#include "framework/services/rewarded_video.h"
 #include "framework/services/sound.h"
 #include "game/progression/ball.h"
 #include "game/progression/hoopy_game.h"
@@ -109,15 +111,29 @@ void RewardNotifications::preInitialize() {
     _game.reset(getParent());
     if (HoopyGame* game = _game.get()) game->onBallUnlocked.add(this, &RewardNotifications::OnBallUnlocked);
     _notifications.clear();
+    if (Brindle::Core::App* a = app(); a && a->services()) _ads = a->services()->get<Brindle::Services::Ads>();
+    if (_ads && _ads->video()) {
+        _ads->video()->subscribeOpen(this, [this] { _videoOpen = true; });
+        _ads->video()->subscribeClose(this, [this] {
+            _videoOpen = false;
+            if (!_notifications.empty() && !_working) startQueue();
+        });
+        _adsSubscribed = true;
+    }
 }
 
 void RewardNotifications::onDestroy() {
     if (HoopyGame* game = _game.get()) game->onBallUnlocked.remove(this, &RewardNotifications::OnBallUnlocked);
+    if (_adsSubscribed && _ads && _ads->video()) {
+        _ads->video()->unsubscribeOpen(this);
+        _ads->video()->unsubscribeClose(this);
+    }
+    _adsSubscribed = false;
 }
 
 void RewardNotifications::OnBallUnlocked(Virtuals::Ball* const& ball) {
     _notifications.push_back(ball);
-    if (!_working) startQueue();
+    if (!_working && !_videoOpen) startQueue();
 }
 
 void RewardNotifications::startQueue() {
@@ -128,7 +144,7 @@ void RewardNotifications::startQueue() {
 
 engine::Routine RewardNotifications::QueueCo() {
     while (true) {
-        if (_notifications.empty()) {
+        if (_notifications.empty() || _videoOpen) {
             _working = false;
             co_return;
         }

@@ -18,6 +18,7 @@ class RectTransform;
 class Text;
 }  // namespace engine::ui
 namespace Brindle::Services {
+class Ads;
 class Sound;
 }
 namespace Hoopy::Virtuals {
@@ -87,7 +88,8 @@ class RewardNotification : public Brindle::Core::Object<RewardNotifications> {
 };
 
 /// Queues newly unlocked balls and shows each in the notification for one slot of
-/// NotificationDelay seconds, in unlock order.
+/// NotificationDelay seconds, in unlock order. A rewarded video covers the screen: unlocks it
+/// brings (its own count completes missions) wait for it to close.
 class RewardNotifications : public Brindle::Core::Object<HoopyGame> {
   public:
     static constexpr float NotificationDelay = 4.0f;
@@ -112,6 +114,9 @@ class RewardNotifications : public Brindle::Core::Object<HoopyGame> {
     std::deque<Virtuals::Ball*> _notifications;
     bool _working = false;
     engine::Weak<HoopyGame> _game;
+    Brindle::Services::Ads* _ads = nullptr;
+    bool _adsSubscribed = false;
+    bool _videoOpen = false;
 };
 
 }  // namespace Hoopy

@@ -70,6 +70,9 @@ void StarsRewarder::onActive() {
 
 void StarsRewarder::onDeactive() {
     cancelInvoke("checkStars");
+    // A screen left while stars fly (a tap started a game) shows the whole balance when it
+    // comes back, not a count stopped half way.
+    if (_rewarding) finishAtOnce();
     if (!_subscribed) return;
     if (Brindle::Core::App* a = app()) a->currencies().onUpdate.remove(this, &StarsRewarder::starsUpdate);
     if (_ads && _ads->video()) {
@@ -84,6 +87,21 @@ void StarsRewarder::starsUpdate() {
     if (stars < _lastStarsCount) {
         _lastStarsCount = stars;
         showBalance(stars);
+    }
+}
+
+void StarsRewarder::finishAtOnce() {
+    ++_generation;
+    clearStars();
+    showBalance(_lastStarsCount);
+    _rewarding = false;
+    if (ui::Text* earned = _earnedText.get(); earned && earned->alive()) {
+        ui::stopTweens(*earned);
+        earned->gameObject().setActive(false);
+    }
+    if (ui::Image* image = _image.get(); image && image->alive()) {
+        ui::stopTweens(*image);
+        image->setColor(image->color().withAlpha(0));
     }
 }
 
@@ -124,13 +142,12 @@ void StarsRewarder::checkStars() {
     const int gain = stars - last;
     const int generation = ++_generation;
     _rewarding = true;
+    // The screen dims while they fly, but taps go through: the stars finish on their own.
     if (ui::Image* image = _image.get()) {
-        image->raycastTarget = true;
         ui::stopTweens(*image);
         ui::fadeTo(*image, 0.5f, 0.7f);
         ui::fadeTo(*image, 0, 0.5f).setDelay(2.0f);
     }
-    invoke("unblock", BlockSeconds, [this] { disableRaycast(); });
     if (_sound && _rewardStartSound) _sound->play(_rewardStartSound, Content::levels::RewardStart);
     _hitCounter = 1;
 

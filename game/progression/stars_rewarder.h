@@ -41,7 +41,6 @@ class StarsRewarder : public Brindle::Core::Object<HoopyGame> {
     static constexpr float FlightSeconds = 0.4f;
     static constexpr float ActiveCheckDelay = 0.7f;
     static constexpr float VideoCheckDelay = 0.5f;
-    static constexpr float BlockSeconds = 1.5f;
 
     ~StarsRewarder() override;
 
@@ -59,6 +58,8 @@ class StarsRewarder : public Brindle::Core::Object<HoopyGame> {
     void starsUpdate();
     void clearStars();
     void disableRaycast();
+    /// Ends a running sequence now: the counter shows the balance, the flying stars go.
+    void finishAtOnce();
     void onAdOpen();
     void onAdClose();
 

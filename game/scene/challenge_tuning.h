@@ -26,8 +26,9 @@ constexpr float kSpikesTargetTextSize = 64;
 /// that the strip's foot hides in the floor.
 constexpr float kSpikeArtWidth = 2.5f;
 constexpr float kSpikeArtHeight = 0.75f;
-/// How many strips make a row (wider than any phone screen).
-constexpr int kSpikesPerRow = 6;
+/// How many strips make a row: as wide as the floor, so that no window, however wide, has a
+/// safe stretch of floor at its sides.
+constexpr int kSpikesPerRow = 24;
 /// The deadly part of a strip: its height above the foot (the tips are narrow, so a little
 /// less than the art).
 constexpr float kSpikeColliderHeight = 0.5f;

@@ -222,6 +222,8 @@ void buildPostChallenge(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     panelUi._challengeRewardText = &reward;
     panelUi._rewardRow = &row.gameObject();
+    // In the reward's place after a loss: why the challenge ended.
+    panelUi._lostReasonText = &label(c, "Reason", "", Type::Body, Palette::White, kTop, {0, -400}, {800, 90});
 
     panelUi._okButton = &pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -280}, {420, 160});
     panelUi._restartButton = &roundButton(content, "Restart", "retry", Palette::Orange, kCentre, {-170, -300}, 240, "Restart");

@@ -352,6 +352,9 @@ GameObject& buildGameRoot(engine::Scene& scene) {
     shadow.transform().setLocalScale({0.9f, 0.9f, 1});
     sprite(shadow, "shadow", T::kShadowSortingOrder);
     shadow.addComponent<BallShadow>();
+    GameObject& marker = child(managerObject, "BallMarker");
+    marker.addComponent<engine::SpriteRenderer>().sortingOrder = T::kBallSortingOrder;
+    marker.addComponent<BallMarker>();
     managerObject.addComponent<BallManager>()._ballTemplate = ballTemplate();
 
     child(sessionObject, "Baskets").addComponent<Baskets>()._basketTemplate = basketTemplate();

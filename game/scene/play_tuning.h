@@ -34,7 +34,7 @@ constexpr int kBounceDebounceMax = 5;
 // ---- Baskets ------------------------------------------------------------------------------------
 /// The basket's origin (where the rim meets the board) stands this far beyond the screen edge
 /// while in play; negative is inside: the board stands just inside the edge, the whole hoop in
-/// view. (A spikes session moves the baskets out to 0.7.)
+/// view (a spikes session too).
 constexpr float kBasketXOffset = -0.22f;
 /// A new basket height is drawn from [-this, +this]; the first entry keeps kBasketFirstY.
 constexpr float kBasketMaxDistanceFromCenter = 2.2f;

@@ -247,6 +247,8 @@ void CustomizeUI::onDestroy() {
 
 void CustomizeUI::OnBallUnlocked(Ball* const& ball) {
     _lastUnlockedBall = ball;
+    // The count and the tile change while the screen shows (a video watched here unlocks).
+    if (gameObject().activeInHierarchy()) InvalidateView();
 }
 
 void CustomizeUI::InitBallList() {

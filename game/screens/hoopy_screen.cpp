@@ -218,6 +218,10 @@ Routine HoopyScreen::SessionFinishCo() {
     co_await wait::seconds(SessionFadeDuration);
 
     if (ui::CanvasGroup* layer = _sessionUIGroup.get()) layer->gameObject().setActive(false);
+    // The game that just ended may be the one that earns the rating prompt (its count is
+    // recorded after home came back): it opens now, not over the next game's result.
+    if (Brindle::Core::App* a = app(); a && a->services())
+        if (auto* rater = a->services()->get<Brindle::Services::Rater>()) rater->showPending();
 }
 
 bool HoopyScreen::ratingPromptAllowed() const {

@@ -70,8 +70,8 @@ void SessionPostUI::InvalidateSessionStats() {
     if (!s || !a) return;
     const int score = s->Instance()->get<int>(HoopyInstance::Score, 0);
     // This session has not finished yet: the stored best is that of the earlier sessions.
-    // No best yet reads as 0, as on the home screen.
-    const int best = static_cast<int>(a->stats().get(Constants::Stats::Highscore, 0.0f, false));
+    const int best =
+        static_cast<int>(a->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
     if (engine::ui::Text* t = _scoreText.get()) {
         t->setText(std::to_string(score));
         t->setColor(_textColor);

@@ -54,4 +54,25 @@ TEST(CommandLine, TapTimesMustBeFiniteAndNotNegative) {
     EXPECT_EQ(o.taps, (std::vector<double>{0, 0.5, 12}));
 }
 
+// --state-out takes a path; it reports the game, so not with the showcase.
+TEST(CommandLine, StateOutOption) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--state-out", "/tmp/s.json"}, ""},
+        {{"--state-out"}, "--state-out needs a value"},
+        {{"--state-out", ""}, "--state-out: empty path"},
+        {{"--demo", "--state-out", "/tmp/s.json"}, "--state-out reports the game"},
+    };
+    for (const auto& [args, errorPart] : cases) {
+        SCOPED_TRACE(args.size() > 1 ? args[1] : args[0]);
+        hoopland::Options o;
+        std::string error;
+        EXPECT_EQ(hoopland::parseCommandLine(args, o, error), errorPart.empty()) << error;
+        if (errorPart.empty()) {
+            EXPECT_EQ(o.stateOut, "/tmp/s.json");
+        } else {
+            EXPECT_NE(error.find(errorPart), std::string::npos) << error;
+        }
+    }
+}
+
 }  // namespace

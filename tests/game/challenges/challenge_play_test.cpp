@@ -283,3 +283,160 @@ TEST(ChallengePlay, SpikesPutTheBasketsAtTheirOwnOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+using Hoopy::HoopyInstance;
+
+struct RulesGame : ChallengeGame {
+    engine::GameObject& at(const std::string& path) {
+        engine::GameObject* o = gameRoot()->find("Screens/" + path);
+        if (!o) throw std::runtime_error("no layout object " + path);
+        return *o;
+    }
+    std::string textAt(const std::string& path) { return at(path).getComponent<engine::ui::Text>()->text(); }
+    /// The progress display's text, wherever the kind put it.
+    std::string progress() {
+        if (!runner()) return "";
+        std::vector<engine::ui::Text*> texts;
+        gameRoot()->getComponentsInChildren(texts, false);
+        for (engine::ui::Text* t : texts)
+            if (t->gameObject().name() == "Progress") return t->text();
+        return "";
+    }
+};
+
+const std::string kChallengeCard = "Session/SessionLayer/PostSession/ChallengeResult/Content/Card/Body";
+
+// A fixed countdown runs from the first tap, as "in 20 seconds" says; its grace says a basket
+// still counts (none rescues it), and the Failed panel says the time was up.
+TEST(ChallengeRules, AFixedCountdownRunsFromTheFirstTapAndTheFailedPanelSaysWhy) {
+    RulesGame g;
+    g.start("challenge_timed_score_1");
+    ASSERT_TRUE(g.session().timer()->running()) << "from the first tap, before any basket";
+    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 21));
+    g.runSeconds(0.5);
+    EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"), Hoopy::SessionUI::FixedTimeoutHint);
+    ASSERT_TRUE(g.untilLost(4));
+    g.runSeconds(0.5);
+    g.hud().ReviveSkipped();
+    ASSERT_TRUE(g.runUntil([&] { return g.at(kChallengeCard).activeInHierarchy(); }, 3));
+    EXPECT_EQ(g.textAt(kChallengeCard + "/Status"), "Failed");
+    EXPECT_TRUE(g.at(kChallengeCard + "/Reason").activeInHierarchy());
+    EXPECT_EQ(g.textAt(kChallengeCard + "/Reason"), Hoopy::PostChallengeUI::TimeUpReason);
+}
+
+// A countdown that a basket restarts (hiding baskets) keeps telling the player to score.
+TEST(ChallengeRules, ARefreshingCountdownAsksForABasket) {
+    RulesGame g;
+    g.start("challenge_hiding_baskets_1");
+    ASSERT_TRUE(g.basket());
+    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 10));
+    g.runSeconds(0.5);
+    EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"), Hoopy::SessionUI::TimeoutHint);
+}
+
+// The streak breaks: the counter stays as the loss left it, and the panel says why.
+TEST(ChallengeRules, ALostStreakKeepsItsCounterAndSaysWhy) {
+    RulesGame g;
+    g.start("challenge_perfect_shots_1");
+    g.runFrames(2);
+    EXPECT_EQ(g.progress(), "0/3\r\nPerfect Baskets");
+    ASSERT_TRUE(g.basket());
+    g.runFrames(2);
+    EXPECT_EQ(g.progress(), "1/3\r\nPerfect Baskets");
+    ASSERT_TRUE(g.frameBasket());
+    ASSERT_TRUE(g.lost());
+    g.runSeconds(1.0);
+    EXPECT_EQ(g.progress(), "1/3\r\nPerfect Baskets") << "no change after the loss";
+    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""), "That basket touched the board");
+}
+
+// Every counting kind says "Basket(s) Scored" or "Perfect Baskets", in the number its target asks.
+TEST(ChallengeRules, EveryCounterUsesOneWording) {
+    struct Case {
+        const char* id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"challenge_timed_score_1", "0/5\r\nBaskets Scored"},   {"challenge_broken_basket_1", "0/4\r\nBaskets Scored"},
+        {"challenge_from_behind_1", "0/1\r\nBasket Scored"},    {"challenge_hiding_baskets_1", "0/3\r\nBaskets Scored"},
+        {"challenge_moving_baskets_1", "0/4\r\nBaskets Scored"}, {"challenge_timed_perfects_1", "0/3\r\nPerfect Baskets"},
+        {"challenge_hanging_ball_1", "0/2\r\nBaskets Scored"},
+    };
+    RulesGame g;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        g.start(c.id);
+        g.runFrames(2);
+        EXPECT_EQ(g.progress(), c.text);
+    }
+}
+
+// The hanging ball shows its count; a steady beat of taps after the release pushes it once.
+TEST(ChallengeRules, TheHangingBallCountsAndTakesOnePushInTheAir) {
+    RulesGame g;
+    g.start("challenge_hanging_ball_1");
+    g.runFrames(2);
+    ASSERT_TRUE(g.hangingBasket());
+    g.runFrames(2);
+    EXPECT_EQ(g.progress(), "1/2\r\nBaskets Scored");
+    g.runSeconds(0.5);
+    Rules::HangingBall* h = g.hanging();
+    h->OnInput();  // the release
+    g.runFrames(1);
+    h->OnInput();  // the one push in the air
+    g.runFrames(1);
+    const engine::Vec2 v = h->ball()->body()->velocity();
+    for (int i = 0; i < 5; ++i) {
+        h->OnInput();
+        g.runFrames(1);
+    }
+    const engine::Vec2 after = h->ball()->body()->velocity();
+    EXPECT_NEAR(after.x, v.x, 0.5f) << "more taps push no more";
+}
+
+// However wide the window, the floor's spikes reach its sides: no safe stretch to wait on.
+TEST(ChallengeRules, TheSpikesCoverTheFloorOfAWideWindow) {
+    RulesGame g;
+    g.world().setScreenSize({1000, 500});
+    g.runFrames(2);
+    g.start("challenge_spikes_1");
+    const engine::Rect v = engine::Camera::main()->worldViewRect();
+    Hoopy::BallBehaviour* b = g.ball();
+    b->body()->setPosition({v.x + 0.8f, Hoopy::Tuning::kFloorTopY + 1.5f});
+    b->body()->setVelocity({0, -4});
+    EXPECT_TRUE(g.untilLost(2)) << "the spikes by the left edge";
+    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""), "The ball touched the spikes");
+}
+
+// A success heard once the session is over opens no result panel over what comes next.
+TEST(ChallengeRules, NoSuccessPanelAfterTheSessionFinished) {
+    RulesGame g;
+    g.start("challenge_timed_score_1");
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(g.basket());
+    ASSERT_TRUE(g.won());
+    g.session().finish();
+    g.session().onSuccess.invoke();
+    g.runSeconds(0.6);
+    EXPECT_FALSE(g.hud()._postSessionUIGroup->gameObject().activeInHierarchy());
+}
+
+// From behind, the ball comes in through the back of the board and drops into the hoop.
+TEST(ChallengeRules, FromBehindABallThroughTheBackOfTheBoardScores) {
+    RulesGame g;
+    g.start("challenge_from_behind_1");
+    Hoopy::BallBehaviour* b = g.ball();
+    ASSERT_LT(b->direction(), 0) << "the wrong way";
+    g.parkWhileBasketSlides(*b);
+    Hoopy::Basket* basket = g.activeBasket();
+    ASSERT_FALSE(basket->isLeftBasket());
+    EXPECT_TRUE(basket->boardOpen());
+    const engine::Vec3 o = basket->transform().position();
+    // Just behind the board, above the rim, moving in: it clears the near tip and drops in.
+    b->body()->setPosition({o.x + 0.6f, o.y + 1.2f});
+    b->body()->setVelocity({-4.0f, 0.0f});
+    EXPECT_TRUE(g.runUntil([&] { return g.won(); }, 2)) << "scored from behind";
+}
+
+}  // namespace

@@ -76,7 +76,7 @@ TEST(Challenges, EveryKindBuildsItsOwnSessionConfiguration) {
         {"spikes_challenge",
          [](const Brindle::Core::Map& m, const Challenge&) {
              EXPECT_FALSE(m.has(HoopyConfig::SessionUITimerEnabled, true));
-             EXPECT_FLOAT_EQ(m.get<float>(HoopyConfig::BasketMinX, -1), 0.7f) << "whatever the entry says";
+             EXPECT_FLOAT_EQ(m.get<float>(HoopyConfig::BasketMinX, -1), SpikesChallenge::BasketMinX) << "whatever the entry says";
          }},
         {"timed_perfects_challenge",
          [](const Brindle::Core::Map& m, const Challenge&) {

@@ -11,6 +11,7 @@
 #include "engine/tween/tween.h"
 #include "framework/utils/help.h"
 #include "game/play/ball_behaviour.h"
+#include "game/play/ball_manager.h"
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
@@ -68,11 +69,11 @@ TEST(Ball, WrapsAroundOnlyOnTheSideItHeadsTo) {
     auto* ball = w.ball();
     ASSERT_GT(ball->direction(), 0);
     const float L = ball->leftEdgeX(), R = ball->rightEdgeX();
-    // Drifting out on the other side: no wrap.
+    // Drifting out on the other side: no wrap (it stays on that side).
     ball->body()->setPosition({L - 0.6f, 2.0f});
     ball->body()->setVelocity({-0.5f, 0});
     w.runFrames(2);
-    EXPECT_LT(ball->transform().position().x, L - 0.5f);
+    EXPECT_LT(ball->transform().position().x, L + 0.5f);
     EXPECT_EQ(ball->shot().Teleports, 0);
 
     w.touchFrame();
@@ -88,6 +89,65 @@ TEST(Ball, WrapsAroundOnlyOnTheSideItHeadsTo) {
     EXPECT_EQ(ball->shot().Teleports, 1);
     EXPECT_FALSE(ball->shot().TouchedFrame);
     EXPECT_FALSE(ball->shot().TouchedSides);
+}
+
+// No wrap brings back a ball that leaves on the side it does not head to, nor one that went
+// through the floor: it comes back into view on its own within three seconds, wherever it
+// left, without counting as a wrap.
+TEST(Ball, ABallLeavingWhereNoWrapIsComesBackIntoView) {
+    struct Case {
+        const char* what;
+        float dx, y, vx, vy;  // from the edge it does not head to, outwards
+    };
+    const Case cases[] = {
+        {"high above, drifting out", -2.0f, 14.0f, -6.5f, 8.0f},
+        {"far out on the floor's end", -40.0f, -3.0f, -6.5f, 0.0f},
+        {"rolling out along the floor", -0.6f, -4.5f, -4.0f, 0.0f},
+        {"below the floor", 1.0f, -30.0f, 0.0f, -16.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PlayGame w;
+        w.tap();
+        auto* ball = w.ball();
+        ASSERT_GT(ball->direction(), 0);
+        const float L = ball->leftEdgeX(), R = ball->rightEdgeX();
+        ball->body()->setPosition({L + k.dx, k.y});
+        ball->body()->setVelocity({k.vx, k.vy});
+        const bool back = w.runUntil(
+            [&] {
+                const Vec2 p = ball->transform().position().xy();
+                return p.x > L + 0.5f && p.x < R - 0.5f && p.y > Hoopy::Tuning::kFloorTopY && p.y < 8.0f;
+            },
+            3.0);
+        EXPECT_TRUE(back) << "at " << ball->transform().position().x << ", " << ball->transform().position().y;
+        EXPECT_EQ(ball->shot().Teleports, 0);
+    }
+}
+
+// While the ball is above the view, a small picture of it waits at the top edge over its x.
+TEST(Ball, ABallAboveTheViewShowsAMarkerAtTheTopEdge) {
+    PlayGame w;
+    w.tap();
+    auto* ball = w.ball();
+    Hoopy::BallMarker* marker = w.session().ballManager()->marker();
+    ASSERT_NE(marker, nullptr);
+    w.runFrames(1);
+    EXPECT_FALSE(marker->showing()) << "the ball is in view";
+    ball->body()->setGravityScale(0);
+    ball->body()->setPosition({1.5f, 12.0f});
+    ball->body()->setVelocity({0, 0});
+    w.runFrames(2);
+    ASSERT_TRUE(marker->showing());
+    EXPECT_NEAR(marker->transform().position().x, 1.5f, 0.05f);
+    EXPECT_NEAR(marker->transform().position().y, 8.0f - Hoopy::BallMarker::Inset, 0.05f);
+    // Beyond the side edge it stays on screen.
+    ball->body()->setPosition({ball->rightEdgeX() + 0.3f, 12.0f});
+    w.runFrames(1);
+    EXPECT_LE(marker->transform().position().x, ball->rightEdgeX() - 0.5f * Hoopy::BallMarker::Size + 1e-3f);
+    ball->body()->setPosition({0, 2.0f});
+    w.runFrames(1);
+    EXPECT_FALSE(marker->showing());
 }
 
 // A wrap jumps the ball across the screen within one frame; the score ray of that frame must

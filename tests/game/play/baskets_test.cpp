@@ -18,6 +18,7 @@
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 #include "game/play/session_ui.h"
+#include "game/progression/hoopy_game.h"
 #include "play_game.h"
 
 namespace {
@@ -140,14 +141,21 @@ T* challengeOfKind() {
     return nullptr;
 }
 
-TEST(Baskets, ASpikesSessionPutsTheBasketsFurtherOut) {
+// A spikes session puts its baskets where the whole of them shows (further out, the ball would
+// wrap before it reached the hoop's far part).
+TEST(Baskets, ASpikesSessionKeepsTheWholeBasketInView) {
     PlayGame w;
     Hoopy::Virtuals::SpikesChallenge spikes;
     w.session().start(spikes.getSessionConfig());
+    w.tap();
     w.runSeconds(0.8);
     Hoopy::Basket* right = w.activeBasket();
     ASSERT_NE(right, nullptr);
-    EXPECT_NEAR(right->transform().position().x, edge(true) + 0.7f, 1e-3f);
+    EXPECT_NEAR(right->transform().position().x, edge(true) + Hoopy::Virtuals::SpikesChallenge::BasketMinX, 1e-3f);
+    const engine::Bounds d = Brindle::Utils::Help::getBounds(right->gameObject(), true);
+    // The art's soft rim may pass the edge by a few pixels.
+    EXPECT_LE(d.max().x, edge(true) + 0.06f);
+    EXPECT_GE(d.min().x, edge(false));
     w.session().finish();
 }
 
@@ -226,6 +234,86 @@ TEST(Baskets, AHidingBasketSlidesOutOfViewAndBackInARhythm) {
     w.runSeconds(3.0);
     EXPECT_NEAR(left->transform().position().x, inPlace, 1e-3f) << "then it stays until it leaves";
     w.session().finish();
+}
+
+}  // namespace
+
+namespace {
+
+using engine::Vec2;
+using playtest::PlayGame;
+
+/// The view's edges in world units now.
+engine::Rect viewNow() { return engine::Camera::main()->worldViewRect(); }
+/// A basket's drawn extent across, as a rectangle.
+engine::Rect extent(Hoopy::Basket& b) {
+    const engine::Bounds d = Brindle::Utils::Help::getBounds(b.gameObject(), true);
+    return {d.min().x, d.min().y, d.size.x, d.size.y};
+}
+
+// A window resized during play lays the court out again: the basket in play stands at its
+// place by the new edge, the other waits just outside it, and the ball wraps at the new edges.
+TEST(Baskets, AResizedWindowLaysTheCourtOutAgain) {
+    PlayGame w;
+    w.tap();
+    w.runSeconds(1.0);
+    const Vec2 sizes[] = {{1000, 500}, {450, 800}, {320, 480}};
+    for (Vec2 size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        w.world().setScreenSize(size);
+        w.runFrames(2);
+        const engine::Rect v = viewNow();
+        Hoopy::Basket* in = w.activeBasket();
+        ASSERT_NE(in, nullptr);
+        Hoopy::Basket* out = in == w.baskets().rightBasket() ? w.baskets().leftBasket() : w.baskets().rightBasket();
+        const float edgeIn = in->isLeftBasket() ? v.x : v.x + v.w;
+        EXPECT_NEAR(std::abs(in->transform().position().x - edgeIn), 0.22f, 0.02f) << "the board just inside";
+        const engine::Rect b = extent(*out);
+        EXPECT_TRUE(b.x >= v.x + v.w - 0.01f || b.x + b.w <= v.x + 0.01f) << "the other is out of view";
+        EXPECT_NEAR(w.ball()->rightEdgeX(), v.x + v.w, 1e-3f);
+        EXPECT_NEAR(w.ball()->leftEdgeX(), v.x, 1e-3f);
+    }
+}
+
+// The first star waits by the right edge of a wide window; made narrow, the window still shows it.
+TEST(Baskets, AStarStaysInAViewMadeNarrower) {
+    PlayGame w;
+    w.world().setScreenSize({1000, 500});
+    w.runFrames(2);
+    w.tap();
+    engine::GameObject* star = w.session().lastStar();
+    ASSERT_NE(star, nullptr);
+    ASSERT_GT(star->transform().position().x, 10.0f);
+    w.world().setScreenSize({450, 800});
+    w.runFrames(2);
+    const engine::Rect v = viewNow();
+    EXPECT_LE(star->transform().position().x, v.x + v.w - Hoopy::HoopySession::StarEdgeMargin + 1e-3f);
+    EXPECT_GE(star->transform().position().x, v.x);
+}
+
+// A buzz killer rescues a hiding-baskets challenge from its timeout: the baskets go on hiding.
+TEST(Baskets, HidingBasketsGoOnHidingAfterARescue) {
+    PlayGame w;
+    w.runSeconds(0.5);
+    w.game().startChallenge("challenge_hiding_baskets_1");
+    w.runFrames(2);
+    w.tap();
+    ASSERT_TRUE(w.dropThroughHoop());
+    ASSERT_TRUE(w.runUntil([&] { return w.session().Instance()->has(Hoopy::HoopyInstance::TimedOut); }, 20));
+    ASSERT_TRUE(w.dropThroughHoop()) << "the buzz killer";
+    ASSERT_FALSE(w.session().Instance()->has(Hoopy::HoopyInstance::TimedOut));
+    Hoopy::Basket* b = w.activeBasket();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isHiding());
+    // It slides out of view within its rhythm.
+    const bool hid = w.runUntil(
+        [&] {
+            const engine::Rect r = extent(*b);
+            const engine::Rect v = viewNow();
+            return r.x >= v.x + v.w - 0.01f || r.x + r.w <= v.x + 0.01f;
+        },
+        4.0);
+    EXPECT_TRUE(hid);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ using engine::Vec2;
 
 PlayGame::PlayGame(hoopland::test::GameHarnessOptions options) : GameHarness(std::move(options)) {
     boot();
-    // The home screen settles, and the first launch's 200 stars fly into the counter (the star
-    // rewarder holds the touches while they do).
+    // The home screen settles, and the first launch's 200 stars fly into the counter (touches go
+    // through them, but the tests start from a settled screen).
     runSeconds(2.5);
 }
 

@@ -302,6 +302,81 @@ TEST(Session, AFirstGameOfOnePointStoresNoBestScore) {
     EXPECT_TRUE(w.gameServices().reported.empty());
 }
 
+// A challenge plays by rules of its own: its score is no best score and reaches no
+// leaderboard, while the other statistics count it as a game.
+TEST(Session, AChallengeScoreIsNoBestScoreButTheOtherStatsCount) {
+    PlayGame w;
+    w.runSeconds(0.5);
+    w.tap();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(w.dropThroughHoop());
+    w.session().finish();
+    ASSERT_FLOAT_EQ(stat(w, Stats::Stats::Highscore), 3.0f);
+    ASSERT_EQ(w.gameServices().reported.size(), 1u);
+    const float played = stat(w, Stats::Stats::GamesPlayed);
+    const float total = stat(w, Stats::Stats::TotalScores);
+    w.runSeconds(0.5);
+
+    w.game().startChallenge("challenge_perfect_shots_2");
+    w.runFrames(2);
+    ASSERT_TRUE(w.session().started());
+    w.tap();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.dropThroughHoop());
+    ASSERT_GT(inst(w, HoopyInstance::Score), 3);
+    const int challengeScore = inst(w, HoopyInstance::Score);
+    w.session().finish();
+    EXPECT_FLOAT_EQ(stat(w, Stats::Stats::Highscore), 3.0f);
+    EXPECT_EQ(w.gameServices().reported.size(), 1u) << "nothing posted";
+    EXPECT_FLOAT_EQ(stat(w, Stats::Stats::GamesPlayed), played + 1);
+    EXPECT_FLOAT_EQ(stat(w, Stats::Stats::TotalScores), total + static_cast<float>(challengeScore));
+}
+
+// A challenge starts from its button, not from a tap: its ball waits in place, with the hint
+// over it, until the first tap, as in a normal game (the spikes under it cannot take it).
+TEST(Session, AChallengeBallWaitsForTheFirstTap) {
+    for (const char* id : {"challenge_spikes_1", "challenge_timed_score_1", "challenge_from_behind_1"}) {
+        SCOPED_TRACE(id);
+        PlayGame w;
+        w.runSeconds(0.5);
+        w.game().startChallenge(id);
+        w.runFrames(2);
+        ASSERT_TRUE(w.session().started());
+        Hoopy::BallBehaviour* ball = w.ball();
+        ASSERT_NE(ball, nullptr);
+        const engine::Vec3 at = ball->transform().position();
+        w.runSeconds(3);
+        EXPECT_FALSE(flag(w, HoopyInstance::Lost));
+        EXPECT_TRUE(ball->frozen());
+        EXPECT_LT((ball->transform().position() - at).length(), 1e-3f) << "it has not moved";
+        EXPECT_TRUE(w.session()._sessionTips->gameObject().activeSelf()) << "the tap hint shows";
+        w.tap();
+        EXPECT_FALSE(ball->frozen());
+        EXPECT_GT(ball->body()->velocity().y, 0.0f) << "the first tap jumps it";
+        EXPECT_FALSE(w.session()._sessionTips->gameObject().activeSelf());
+    }
+}
+
+// The tap hint follows a revived ball during a game; the next game's hint waits in the middle
+// again, where the fresh ball waits.
+TEST(Session, TheNextGamesTapHintIsBackInTheMiddle) {
+    PlayGame w;
+    engine::GameObject& hint = w.session()._sessionTips->gameObject();
+    const engine::Vec3 home = hint.transform().position();
+    for (bool tapAfterRevive : {true, false}) {
+        SCOPED_TRACE(tapAfterRevive ? "tapped after the revive" : "lost again before a tap");
+        w.tap();
+        ASSERT_TRUE(w.dropThroughHoop());
+        w.session().NotifyLose();
+        w.runSeconds(0.5);
+        w.session().NotifyRevive();
+        ASSERT_GT((hint.transform().position() - home).length(), 1.0f) << "over the revived ball";
+        if (tapAfterRevive) w.tap();
+        w.session().finish();
+        w.runSeconds(1.0);
+        EXPECT_LT((hint.transform().position() - home).length(), 1e-3f);
+        EXPECT_TRUE(hint.activeInHierarchy());
+    }
+}
+
 TEST(Session, AbandoningFromPauseRecordsStatsButCreditsNoStars) {
     PlayGame w;
     w.tap();

@@ -329,9 +329,10 @@ TEST_F(ReplayRun, RevivedGameAndChallengeReplayIdentically) {
         std::string mustShow;
     };
     const Case cases[] = {
-        // A clumsy player loses soon and takes the revive.
+        // A clumsy player loses soon and takes the revive; the challenge (five baskets) is still
+        // on at its last frame.
         {"", 2400, "total_revives=0x1p+0"},
-        {"challenge_spikes_1", 900, "challenge=SpikesChallenge"},
+        {"challenge_spikes_2", 900, "challenge=SpikesChallenge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.challenge.empty() ? "game" : c.challenge);
@@ -394,7 +395,7 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
     const Case cases[] = {
         // A clumsy player loses soon and takes the revive.
         {"", 2400, 2300, "total_revives=0x1p+0"},
-        {"challenge_spikes_1", 900, 850, "challenge=SpikesChallenge"},
+        {"challenge_spikes_2", 900, 850, "challenge=SpikesChallenge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.challenge.empty() ? "game" : c.challenge);
@@ -521,6 +522,36 @@ TEST_F(ReplayRun, AWindowRunKeepsItsReplayWithItsRealSteps) {
     rep.replayPath = saved[0].string();
     EXPECT_EQ(run(rep), 0) << out << err;
     EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
+}
+
+
+// --state-out writes what a player sees at the last frame, as one line of JSON in world units; a
+// path that cannot be written fails the run and names the path.
+TEST_F(ReplayRun, StateOutWritesTheLastFrameAsJson) {
+    hoopland::Options o;
+    o.frames = 240;
+    o.noDraw = true;
+    o.seed = 3;
+    o.taps = {2.0};
+    o.saveDir = (_dir / "state").string();
+    o.stateOut = (_dir / "state.json").string();
+    ASSERT_EQ(run(o), 0) << out << err;
+    std::ifstream in(o.stateOut);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    for (const char* part : {"{\"frame\": 240, \"screen\": \"play\", ",
+                             "\"session\": {\"state\": \"playing\", \"score\": 0, \"challenge\": \"\"}",
+                             "\"ball\": {\"x\": ", "\"vx\": ", "\"vy\": ", "\"radius\": 0.5000}",
+                             "\"view\": {\"left\": -4.5000, \"right\": 4.5000, \"bottom\": -8.0000, \"top\": 8.0000}",
+                             "\"stars\": 200, \"best\": 1}"}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    }
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << "one line";
+
+    o.stateOut = (_dir / "no-such-folder" / "state.json").string();
+    EXPECT_EQ(run(o), 1);
+    EXPECT_NE(err.find(o.stateOut), std::string::npos) << err;
 }
 
 }  // namespace

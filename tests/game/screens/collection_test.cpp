@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "framework/core/services.h"
+#include "framework/services/ads.h"
+#include "framework/services/rewarded_video.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -626,6 +630,31 @@ TEST(StarsRewarder, ADecreaseShowsAtOnce) {
 }
 
 // ---- Unlock notices ---------------------------------------------------------------------------------
+
+// A mission that a video's own count completes (ten videos watched) unlocks while the video
+// covers the screen: the notice waits for the video to close, and the Balls screen behind it
+// counts the new ball at once.
+TEST(RewardNotifications, AnUnlockDuringAVideoIsAnnouncedWhenItCloses) {
+    ScreensGame g;
+    openBalls(g);
+    g.ads().setAvailable(true);
+    g.app().stats().set("total_rv_shown", 9.0f);
+    g.h.runSeconds(1.5);  // the missions' first look
+    const size_t before = game(g).UnlockedBalls().size();
+    auto& notice = *g.at("RewardNotifications/Holder/Notification").getComponent<Hoopy::RewardNotification>();
+    g.app().services()->get<Brindle::Services::Ads>()->video()->show("video_shop_balls_try");
+    ASSERT_TRUE(g.ads().showing());
+    g.h.runFrames(2);
+    ASSERT_EQ(game(g).UnlockedBalls().size(), before + 1) << "the tenth video completes the mission";
+    EXPECT_EQ(g.text(kBalls + "/BallsCount"),
+              std::to_string(before + 1) + " / " + std::to_string(customize(g).balls().size()) + " Balls");
+    g.h.runSeconds(6);  // a long video
+    EXPECT_FALSE(notice.gameObject().activeSelf()) << "not behind the video";
+    g.ads().finishVideo(false);
+    ASSERT_TRUE(g.h.runUntil([&] { return notice.gameObject().activeSelf(); }, 0.5));
+    ASSERT_NE(notice.Ball, nullptr);
+    EXPECT_EQ(notice.Ball->id(), game(g).UnlockedBalls().back()->id());
+}
 
 TEST(RewardNotifications, ThreeUnlocksGiveThreeNoticesFourSecondsApartInOrder) {
     ScreensGame g(drawn());

@@ -12,6 +12,7 @@
 #include "game/play/tap_capture.h"
 #include "game/progression/constants.h"
 #include "game/screens/settings_toggle.h"
+#include "game/progression/stars_rewarder.h"
 #include "screens_fixture.h"
 
 using screens_test::ScreensGame;
@@ -20,7 +21,9 @@ namespace {
 
 TEST(HomeScreen, BestScoreLineFollowsTheStatAndTheGiftMarkerTheClaimTime) {
     ScreensGame g;
-    EXPECT_EQ(g.text("Menu/Home/BestScore"), "Best 0") << "no best score yet";
+    // No best score yet: a game has to score more than one point to set one, as the result
+    // screen says too.
+    EXPECT_EQ(g.text("Menu/Home/BestScore"), "Best 1");
     EXPECT_TRUE(g.shown("Menu/Home/Shop/GiftAlert")) << "a gift never claimed can be claimed";
 
     // The line follows the stat while home shows, as a whole number.
@@ -49,6 +52,43 @@ TEST(HomeScreen, ANewBestShowsWhenTheMenuComesBackAfterTheSession) {
     g.h.runSeconds(0.5);
     EXPECT_TRUE(g.shown("Menu/Home"));
     EXPECT_EQ(g.text("Menu/Home/BestScore"), "Best 9");
+}
+
+Hoopy::StarsRewarder& menuRewarder(hoopland::test::GameHarness& h) {
+    return *h.gameRoot()->find("Screens/Menu/StarsRewarder")->getComponent<Hoopy::StarsRewarder>();
+}
+
+// Stars flying into the counter (the first launch's, a challenge's reward) dim the screen but
+// take no touches: a tap starts a game at once, and the counter still ends on the balance.
+TEST(HomeScreen, ATapWhileStarsFlyStartsAGame) {
+    for (double after : {1.0, 2.0}) {
+        SCOPED_TRACE(after);
+        hoopland::test::GameHarness h;
+        h.boot();
+        h.runSeconds(after);
+        ASSERT_TRUE(menuRewarder(h).rewarding()) << "the first launch's stars fly";
+        const engine::Vec2 s = h.world().screenSize();
+        h.tapAt({s.x * 0.5f, s.y * 0.45f});
+        auto* session = h.gameRoot()->getComponent<Hoopy::HoopyGame>()->Session();
+        EXPECT_TRUE(session->Instance()->has("started"));
+        h.runSeconds(1.0);
+        session->finish();
+        h.runSeconds(1.0);
+        EXPECT_FALSE(menuRewarder(h).rewarding());
+        EXPECT_EQ(h.gameRoot()->find("Screens/Menu/Stars/Count")->getComponent<engine::ui::Text>()->text(),
+                  std::to_string(static_cast<int>(h.app().currencies().get(Hoopy::Constants::Currencies::Stars, 0.0f))));
+    }
+    // A reward won away from home flies in when home comes back; a tap 2 s later plays.
+    ScreensGame g;
+    g.startSession();
+    g.app().currencies().set(Hoopy::Constants::Currencies::Stars,
+                             g.app().currencies().get(Hoopy::Constants::Currencies::Stars, 0.0f) + 10.0f);
+    g.session().finish();
+    g.h.runSeconds(1.5);
+    ASSERT_TRUE(menuRewarder(g.h).rewarding());
+    g.h.runSeconds(0.5);
+    g.tapPlayArea();
+    EXPECT_TRUE(g.session().Instance()->has("started"));
 }
 
 struct SubScreen {

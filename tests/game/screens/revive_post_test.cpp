@@ -4,6 +4,7 @@
 #include "engine/ui/button.h"
 #include "framework/core/app_settings.h"
 #include "framework/core/object.h"
+#include "framework/services/rater.h"
 #include "framework/storage/storage_extensions.h"
 #include "game/challenges/challenge.h"
 #include "game/play/session_ui.h"
@@ -159,8 +160,9 @@ TEST(ResultScreen, BestScoreAndItsColourPerScoreAndStoredBest) {
         const char* best;
         bool newBest;
     };
-    // No stored best reads as 0, the same best the home screen shows.
-    const Case cases[] = {{0, -1, "0", false}, {3, -1, "3", true}, {7, 5, "7", true}, {5, 5, "5", false}};
+    // No stored best reads as 1: a first game of one point sets no best (and stores none).
+    const Case cases[] = {{0, -1, "1", false}, {1, -1, "1", false}, {3, -1, "3", true},
+                          {7, 5, "7", true},   {5, 5, "5", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         ScreensGame g;
@@ -178,6 +180,28 @@ TEST(ResultScreen, BestScoreAndItsColourPerScoreAndStoredBest) {
         EXPECT_NE(ui->_highscoreColor, ui->_textColor);
         EXPECT_FALSE(g.app().stats().hasKey(Hoopy::Constants::Stats::Highscore) && c.storedBest < 0)
             << "reading the best creates nothing";
+    }
+}
+
+// What the result screen calls the best is what is stored and what home shows afterwards.
+TEST(ResultScreen, TheBestShownIsTheBestStoredAndTheOneHomeShows) {
+    for (int score : {1, 2}) {
+        SCOPED_TRACE(score);
+        ScreensGame g;
+        g.ads().setAvailable(false);
+        g.startSession();
+        g.session().Instance()->put(HoopyInstance::Score, score);
+        g.lose();
+        ASSERT_TRUE(g.shown(kResult));
+        const std::string shownBest = g.text(kCard + "/Best");
+        g.press(kRetry);
+        g.h.runSeconds(1);
+        ASSERT_TRUE(g.shown("Menu/Home"));
+        EXPECT_EQ(g.text("Menu/Home/BestScore"), "Best " + shownBest);
+        EXPECT_EQ(g.app().stats().hasKey(Hoopy::Constants::Stats::Highscore), score > 1);
+        if (score > 1) {
+            EXPECT_EQ(g.app().stats().get(Hoopy::Constants::Stats::Highscore, 0.0f), static_cast<float>(score));
+        }
     }
 }
 
@@ -389,6 +413,43 @@ TEST(RatingPrompt, TheTenthGameStatDuringPlayWaitsForTheResultNotTheReviveOffer)
     g.press(kRetry);
     g.h.runSeconds(1);
     EXPECT_EQ(shown.size(), 1u) << "once";
+}
+
+// Ten real games: the prompt opens when the tenth ends (back home), not over the eleventh's
+// result, and only once.
+TEST(RatingPrompt, OpensWhenTheTenthGameEndsAndOnlyThen) {
+    ScreensGame g;
+    g.ads().setAvailable(false);
+    auto& shown = g.fakes().ratingDialog->shown;
+    for (int game = 1; game <= 11; ++game) {
+        SCOPED_TRACE(game);
+        g.startSession();
+        g.lose();
+        ASSERT_TRUE(g.shown(kResult));
+        EXPECT_EQ(shown.size(), game <= 10 ? 0u : 1u) << "not before the game ends";
+        g.press(kRetry);
+        g.h.runSeconds(1);
+        ASSERT_TRUE(g.shown("Menu/Home"));
+        EXPECT_EQ(shown.size(), game < 10 ? 0u : 1u);
+    }
+    EXPECT_TRUE(g.app().toggles().get(Brindle::Services::Rater::TenGamesShownToggle, false));
+}
+
+// A prompt earned but not shown yet (the player was busy, then quit) is owed at the next start.
+TEST(RatingPrompt, AnEarnedPromptNotShownYetOpensAtTheNextStart) {
+    ScreensGame g;
+    g.press("Menu/Home/Shop");
+    g.h.runSeconds(0.6);
+    g.app().stats().set(Hoopy::Constants::Stats::GamesPlayed, 10.0f);
+    g.h.frame();
+    ASSERT_TRUE(g.fakes().ratingDialog->shown.empty());
+    EXPECT_FALSE(g.app().toggles().get(Brindle::Services::Rater::TenGamesShownToggle, false));
+    g.h.relaunch();
+    g.h.runSeconds(2.5);
+    EXPECT_EQ(g.fakes().ratingDialog->shown.size(), 1u);
+    g.h.relaunch();
+    g.h.runSeconds(2.5);
+    EXPECT_TRUE(g.fakes().ratingDialog->shown.empty()) << "once";
 }
 
 TEST(RatingPrompt, HeldOnASubScreenItOpensBackHome) {

@@ -33,7 +33,7 @@ struct ScreensGame {
     explicit ScreensGame(hoopland::test::GameHarnessOptions options = {}) : h(std::move(options)) {
         h.boot();
         // The opening home transition, and the first launch's 200 stars flying into the counter
-        // (the star rewarder holds the touches while they do).
+        // (touches go through them, but the tests start from a settled screen).
         h.runSeconds(2.5);
     }
 

@@ -21,7 +21,7 @@ ALLOWED = {
     "engine/input": ["engine/core", "engine/input"],
     "engine/io": ["engine/core", "engine/io"],
     "engine/physics": ["engine/core", "engine/physics"],
-    "engine/render": ["engine/core", "engine/tween", "engine/render"],
+    "engine/render": ["engine/core", "engine/tween", "engine/io", "engine/render"],
     "engine/ui": ["engine/core", "engine/tween", "engine/input", "engine/render", "engine/ui"],
     "engine/fx": ["engine/core", "engine/tween", "engine/render", "engine/fx"],
     "engine/backend": ["engine/core", "engine/input", "engine/audio", "engine/render",

@@ -35,21 +35,28 @@ const char* usageText() {
            "  --autoplay            the bot plays (attract mode)\n"
            "  --skill MS            the bot's timing noise in milliseconds (default 40)\n"
            "  --taps T1,T2,...      scripted taps at these seconds since start\n"
-           "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays it)\n"
+           "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays "
+           "it)\n"
            "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
-           "  --record FILE         write a replay of this run to FILE (played on a fresh profile)\n"
+           "  --record FILE         write a replay of this run to FILE (played on a fresh "
+           "profile)\n"
            "  --replay FILE         play the replay FILE again and compare its states\n"
            "  --demo                the engine showcase instead of the game\n"
            "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
            "  --remote-config URL   fetch remote configuration from URL (http or https)\n"
            "  --seed N              seed the random source (repeatable runs)\n"
            "  --size WxH            window or headless output size in pixels (default 450x800)\n"
-           "  --renderer MODE       window presentation: soft, gpu or auto (default auto: soft where\n"
+           "  --renderer MODE       window presentation: soft, gpu or auto (default auto: soft "
+           "where\n"
            "                        the only OpenGL would be software)\n"
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
            "  --dev                 development logging (the framework's debug switch)\n"
            "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
+           "  --check-layout        open every screen and panel in each state at five sizes, "
+           "headless,\n"
+           "                        and report what overlaps or leaves the screen (exit 1 if any)\n"
+           "  --layout-shots DIR    with --check-layout: a PNG of each state checked into DIR\n"
            "  --help                this text\n";
 }
 
@@ -67,6 +74,11 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--check-layout") {
+            o.checkLayout = true;
+        } else if (a == "--layout-shots") {
+            if (!value(o.layoutShotsDir)) return false;
+            if (o.layoutShotsDir.empty()) return error = "--layout-shots: empty path", false;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--demo") {
@@ -167,6 +179,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         return error = "--record and --replay run without remote configuration", false;
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && o.demo)
         return error = "--record and --replay play the game, not the showcase", false;
+    if (!o.layoutShotsDir.empty() && !o.checkLayout)
+        return error = "--layout-shots needs --check-layout", false;
     // A replay knows its own length.
     if (o.headless && o.frames < 0 && o.replayPath.empty()) {
         error = "--headless needs --frames N";

@@ -44,6 +44,8 @@ struct Options {
     // Keep a replay of the run in memory for the game's "Save replay" action. Window runs of the
     // game always do; headless ones when asked (tests).
     bool keepReplay = false;
+    bool checkLayout = false;    // walk every screen state at five sizes and report layout faults
+    std::string layoutShotsDir;  // with checkLayout: a PNG of each state checked
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -4,7 +4,9 @@
 
 #include "app/command_line.h"
 #include "app/host.h"
+#include "app/layout_check.h"
 #include "engine/core/allocator.h"
+#include "engine/core/log.h"
 
 int main(int argc, char** argv) {
     engine::tuneAllocator();
@@ -18,6 +20,15 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(hoopland::usageText(), stdout);
         return 0;
+    }
+    if (options.checkLayout) {
+        engine::log::Level level = engine::log::Level::Info;
+        engine::log::parseLevel(options.logLevel, level);
+        engine::log::setLevel(level);
+        hoopland::LayoutCheckOptions check;
+        check.fontPath = options.fontPath;
+        check.screenshotDir = options.layoutShotsDir;
+        return hoopland::runLayoutCheck(check);
     }
     return hoopland::run(options, options.demo ? hoopland::demoContent() : hoopland::gameContent());
 }

@@ -18,6 +18,7 @@
 #include "framework/storage/preferences.h"
 #include "framework/utils/time_help.h"
 #include "game/promo/trailers.h"
+#include "platform/desktop_ui/overlay.h"
 #include "platform/remote_config/remote_config.h"
 #include "platform/video/video_player.h"
 #include "platform/web/url_opener.h"
@@ -179,8 +180,11 @@ std::string HouseAd::storeLinkForThisPlatform(const AppAdInfo& info) const {
 void HouseAd::OnImageClick() {
     if (_currentIndex < 0) return;
     LoadTrackURl(currApp.androidTrackingURL + "?redirect=false");
-    if (auto* opener = Brindle::Services::PlatformServices::of(gameObject().world()).urlOpener())
-        opener->open(storeLinkForThisPlatform(currApp));
+    auto* opener = Brindle::Services::PlatformServices::of(gameObject().world()).urlOpener();
+    // A store page that cannot be opened is said so, not silently dropped.
+    if (!opener || !opener->open(storeLinkForThisPlatform(currApp)))
+        platform::desktop_ui::showToast(gameObject().world(), "Get Notice", OpenFailedText,
+                                        OpenFailedSeconds);
 }
 
 void HouseAd::LoadTrackURl(const std::string& url) {

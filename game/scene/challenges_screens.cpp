@@ -38,8 +38,8 @@ constexpr float kMargin = 40;
 constexpr float kCornerButton = 150;
 
 constexpr float kTitleY = -300;
-constexpr float kCounterY = -420;
-constexpr float kBarY = -500;
+constexpr float kCounterY = -438;  // clear of the title's descenders
+constexpr float kBarY = -515;
 constexpr Vec2 kBarSize{760, 44};
 /// The grid: columns of square tiles; the viewport runs from under the bar to the bottom margin.
 constexpr int kColumns = 5;
@@ -112,7 +112,9 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     dialog._challengeReward = &reward;
     dialog._startButton = &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
-    dialog._closeButton = &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {400, 450}, 120);
+    // Over the card's corner, clear of its title.
+    dialog._closeButton =
+        &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {380, 565}, 110);
     dialog._startButton->focusRole = ui::Button::FocusRole::Main;
     dialog._closeButton->focusRole = ui::Button::FocusRole::Back;
     holder.gameObject().setActive(false);

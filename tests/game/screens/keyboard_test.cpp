@@ -85,17 +85,24 @@ TEST(Keyboard, EachScreenStartsOnItsMainButtonAndStepsInReadingOrder) {
         Strings first;
     };
     const Screen screens[] = {
-        {"Menu/Home/Balls", "Menu/Customize",
+        {"Menu/Home/Balls",
+         "Menu/Customize",
          {"Menu/Customize/Back", "Menu/Customize/BallList/Content/ball_1/Touch",
-          "Menu/Customize/BallList/Content/ball_2/Touch", "Menu/Customize/BallList/Content/ball_3/Touch",
-          "Menu/Customize/UsedBallButton", "Menu/Customize/StarsVideo", "Menu/Customize/Challenges"}},
-        {"Menu/Home/Challenges", "Menu/Challenges",
-         {"Menu/Challenges/Back", "Menu/Challenges/Balls", "Menu/Challenges/Grid/Content/ChallengeItem"}},
-        {"Menu/Home/Shop", "Menu/Shopping",
-         {"Menu/Shopping/Back", "Menu/Shopping/GiftCard/Body/GiftHolder/Gift", "Menu/Shopping/GiftCard/Body/Claim"}},
-        {"Menu/Home/Settings", "Menu/SettingsPanel",
-         {"Menu/SettingsPanel/Backdrop/Close", "Menu/SettingsPanel/Body/SoundToggle",
-          "Menu/SettingsPanel/Body/HapticsToggle"}},
+          "Menu/Customize/BallList/Content/ball_2/Touch",
+          "Menu/Customize/BallList/Content/ball_3/Touch", "Menu/Customize/UsedBallButton",
+          "Menu/Customize/StarsVideo", "Menu/Customize/Challenges"}},
+        {"Menu/Home/Challenges",
+         "Menu/Challenges",
+         {"Menu/Challenges/Back", "Menu/Challenges/Balls",
+          "Menu/Challenges/Grid/Content/ChallengeItem"}},
+        {"Menu/Home/Shop",
+         "Menu/Shopping",
+         {"Menu/Shopping/Back", "Menu/Shopping/GiftCard/Body/GiftHolder/Gift",
+          "Menu/Shopping/GiftCard/Body/Claim"}},
+        {"Menu/Home/Settings",
+         "Menu/SettingsPanel",
+         {"Menu/SettingsPanel/Backdrop/Close", "Menu/SettingsPanel/Body/CloseButton",
+          "Menu/SettingsPanel/Body/SoundToggle", "Menu/SettingsPanel/Body/HapticsToggle"}},
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.group);
@@ -204,7 +211,8 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     ASSERT_TRUE(g.shown(kResult));
     while (g.focused() != "Session/SessionLayer/PostSession/Result/Content/SaveReplay") g.key(Key::Tab, false, 0.05);
     g.key(Key::Enter);
-    EXPECT_EQ(g.text(noticeText), "Replay saved: replays/hoopland-20261225-031500.replay");
+    EXPECT_EQ(g.text(noticeText), "Replay saved: hoopland-20261225-031500")
+        << "the name, no folder or path";
     EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
     EXPECT_TRUE(g.shown(kResult));
     EXPECT_TRUE(notice.showing());

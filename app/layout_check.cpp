@@ -116,7 +116,12 @@ class Walk {
         snap("pause", true);
         press("Session/SessionLayer/Pause/Content/Resume");
         seconds(0.6);
-        session()->NotifyLose();
+        // The countdown runs out: the last chance, then the revive offer.
+        if (waitFor("Session/SessionLayer/Timeout", 40)) {
+            seconds(0.4);
+            snap("time's up");
+        }
+        if (!waitFor("Session/SessionLayer/Revive/Content/Skip", 5)) session()->NotifyLose();
         seconds(0.8);
         snap("revive", true);
         press("Session/SessionLayer/Revive/Content/Skip");
@@ -168,7 +173,11 @@ class Walk {
             seconds(2.5);
             snap("challenge " + id + " won, stars counted", true);
         } else {
-            session()->NotifyLose();
+            if (waitFor("Session/SessionLayer/Timeout", 40)) {
+                seconds(0.4);
+                snap("challenge " + id + ", time's up");
+            }
+            if (!waitFor("Session/SessionLayer/Revive/Content/Skip", 5)) session()->NotifyLose();
             seconds(0.8);
             // The revive is offered once a run: this one comes when the game above took none.
             if (shown("Session/SessionLayer/Revive/Content/Skip")) {
@@ -206,6 +215,14 @@ class Walk {
     void frame() { _w.frame(kFrame); }
     void seconds(double s) {
         for (int i = 0, n = static_cast<int>(s / kFrame + 0.5); i < n; ++i) frame();
+    }
+    /// Frames until the layout object at `path` shows; false after `limit` seconds.
+    bool waitFor(const std::string& path, double limit) {
+        for (int i = 0, n = static_cast<int>(limit / kFrame); i < n; ++i) {
+            if (shown(path)) return true;
+            frame();
+        }
+        return shown(path);
     }
     void runUntilHome() {
         for (int i = 0; i < 600 && !shown("Menu/Home"); ++i) frame();

@@ -100,7 +100,16 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     ui::Image& card = panel(content, "Card", kCentre, {0, 60}, {900, 860});
     ui::RectTransform& c = rectOf(card);
     auto& dialog = holder.gameObject().addComponent<ChallengeDialog>();
-    dialog._challengeTitle = &label(c, "Title", "Challenge", Type::Large, Palette::White, kTop, {0, -70}, {820, 110});
+    // Narrow enough to leave the corner to the close button; a long name shrinks to fit.
+    dialog._challengeTitle =
+        &label(c, "Title", "Challenge", Type::Large, Palette::White, kTop, {0, -70}, {560, 110});
+    dialog._challengeTitle->setOverflow(ui::TextOverflow::Shrink);
+    dialog._challengeTitle->setMinFontSize(Type::Body);
+    if (GameObject* shadow = c.gameObject().find("TitleShadow"))
+        if (auto* t = shadow->getComponent<ui::Text>()) {
+            t->setOverflow(ui::TextOverflow::Shrink);
+            t->setMinFontSize(Type::Body);
+        }
     ui::Text& desc = label(c, "Description", "", Type::Body, Palette::Muted, kTop, {0, -200}, {780, 260});
     desc.setWrap(true);
     // Its shadow wraps the same way.
@@ -112,9 +121,9 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     dialog._challengeReward = &reward;
     dialog._startButton = &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
-    // Over the card's corner, clear of its title.
+    // In the card's corner, beside its title.
     dialog._closeButton =
-        &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {380, 565}, 110);
+        &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {375, 425}, 100);
     dialog._startButton->focusRole = ui::Button::FocusRole::Main;
     dialog._closeButton->focusRole = ui::Button::FocusRole::Back;
     holder.gameObject().setActive(false);

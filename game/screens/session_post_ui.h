@@ -44,7 +44,7 @@ class SessionPostUI : public Brindle::Core::Object<PostUI> {
     /// The balance shown on this screen: the stars won this game count into it while "+N" shows
     /// (they are stored when the screen is left).
     engine::Weak<engine::ui::Text> _balanceText;
-    static constexpr float BalanceCountDelay = 0.6f;
+    static constexpr float BalanceCountDelay = 0.3f;
     static constexpr float BalanceCountDuration = 0.8f;
     engine::Color _textColor{1, 1, 1, 1};
     engine::Color _highscoreColor{1, 0.82f, 0.25f, 1};

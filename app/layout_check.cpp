@@ -18,6 +18,7 @@
 #include "engine/ui/focus_navigator.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/core/app.h"
+#include "framework/storage/config.h"
 #include "framework/storage/storage.h"
 #include "framework/virtuals/virtuals_pool.h"
 #include "game/boot/boot.h"
@@ -51,6 +52,14 @@ class Walk {
         snap("home, stars flying");
         seconds(3.0);
         snap("home", true);
+        // The promotion panel, with a name longer than its card.
+        Brindle::Core::App::AppInstance()->config().put(
+            "cross_promo",
+            R"({"appName":"The Longest Named Game Of Them All","imageUrl":"http://127.0.0.1:9/p.png"})");
+        seconds(0.5);
+        snap("home, promotion", true);
+        Brindle::Core::App::AppInstance()->config().put("cross_promo", "");
+        seconds(0.3);
         // An unlock while stars fly: the notice slides in over the top.
         unlockNextBall();
         addStars(30);
@@ -154,6 +163,13 @@ class Walk {
         // Challenges: the counter in play, a loss and a win.
         challenge("challenge_perfect_1", false);
         challenge("challenge_timed_score_1", true);
+        // The grid with a completed tile (once the reward's stars have flown home).
+        seconds(4.0);
+        if (shown("Menu/Home/Challenges")) {
+            press("Menu/Home/Challenges");
+            seconds(0.8);
+            snap("challenges, one completed", true);
+        }
     }
 
   private:

@@ -72,6 +72,12 @@ bool inside(const Rect& inner, const Rect& outer, float tol) {
            inner.y + inner.h <= outer.y + outer.h + tol;
 }
 
+bool tagged(const GameObject& o, const char* tag) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        if (p->compareTag(tag)) return true;
+    return false;
+}
+
 bool decorative(const GameObject& o) {
     for (const GameObject* p = &o; p; p = p->parent())
         if (p->compareTag(kDecorationTag)) return true;
@@ -227,7 +233,8 @@ std::vector<Finding> audit(engine::World& world, const AuditOptions& options) {
         const Item& a = items[i];
         if (a.decoration) continue;
         // Cut by the screen's edge (wholly outside is not seen at all).
-        if (overlaps(a.box, screen, w.tol) && !inside(a.box, screen, w.tol))
+        if (overlaps(a.box, screen, w.tol) && !inside(a.box, screen, w.tol) &&
+            !tagged(*a.object, kSweepTag))
             out.push_back({Finding::Kind::OffScreen,
                            a.path + " " + where(a.box) + " is cut by the screen's edge"});
         if (a.cut) out.push_back({Finding::Kind::OffScreen, a.path + " is cut off by its own box"});

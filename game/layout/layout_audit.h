@@ -18,7 +18,8 @@
 //   before it; only what is drawn after it is compared, among itself.
 // Texts must sit inside the panel they are drawn on (the nearest sliced image above them), and
 // a truncating text must not be cut. Objects wholly outside the screen are not seen and not
-// reported (panels waiting to slide in); those the edge cuts are.
+// reported (panels waiting to slide in); those the edge cuts are, unless they sweep across it
+// (kSweepTag).
 
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ inline constexpr const char* kDecorationTag = "decoration";
 /// Like a dialog it covers what lies under it; it is checked on its own (on the screen, its text
 /// on its box).
 inline constexpr const char* kToastTag = "toast";
+/// The tag of words that sweep across the screen (the cheer of a basket): they may cross its
+/// edges as they come and go; they may still overlap nothing.
+inline constexpr const char* kSweepTag = "sweep";
 
 struct Finding {
     enum class Kind { Overlap, OffScreen };

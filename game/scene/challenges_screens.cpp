@@ -47,7 +47,7 @@ constexpr float kTile = 168;
 constexpr float kGap = 26;
 constexpr float kGridTop = 580;     // from the top edge
 constexpr float kGridBottom = 90;   // from the bottom edge
-constexpr float kTileText = 84;
+constexpr float kTileText = 76;     // leaves the top-right corner to the completion tick
 
 const Color kEasy = Color::rgb8(0x2F, 0xC9, 0x74);
 const Color kMedium = Color::rgb8(0xFF, 0xA1, 0x1F);
@@ -78,7 +78,8 @@ engine::Prefab itemTemplate() {
         ui::Image& mark = ui::addImage(fill(r, "Mark"), sprite("button"), kEasy);
         mark.type = ui::Image::Type::Sliced;
         mark.raycastTarget = false;
-        icon(rectOf(mark), "Check", "check", {1, 1}, {-34, -34}, 44, Palette::White).raycastTarget = false;
+        icon(rectOf(mark), "Check", "check", {1, 1}, {-4, -4}, 34, Palette::White).raycastTarget =
+            false;
         ui::Text& number = label(r, "Number", "1", kTileText, kEasy, kCentre, {0, 0}, {kTile, kTile});
         auto& item = root.addComponent<ChallengeItem>();
         item._button = &button;

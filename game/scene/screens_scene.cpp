@@ -268,6 +268,7 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     ui::stretchHorizontally(band, 0.64f, 300);
     hud._cheeringUIGroup = &cheering;
     ui::RectTransform& cheer = ui::createChild(band, "Cheer");
+    cheer.gameObject().setTag(Layout::kSweepTag);
     cheer.setAnchors({-1.2f, 0}, {-1.2f, 1});
     cheer.setPivot(kCentre);
     cheer.setSizeDelta({1000, 0});

@@ -138,6 +138,11 @@ TEST(LayoutAudit, FindsWhatRunsIntoEachOtherOrOffTheScreenAndLetsTheRestBe) {
              text(f, *box.rectTransform(), "Line", {0, 0});
          },
          0, 0},
+        {"words sweeping in across the edge",
+         [](auto& f, auto& root) {
+             text(f, root, "Cheer", {540, 0}).gameObject().setTag(Hoopy::Layout::kSweepTag);
+         },
+         0, 0},
         {"a hidden group shows nothing",
          [](auto& f, auto& root) {
              ui::RectTransform& g = ui::stretch(ui::createChild(root, "Hidden"));

@@ -7,15 +7,16 @@
 
 #include "engine/input/input.h"
 #include "engine/io/replay_saver.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/focus_navigator.h"
 #include "framework/core/map.h"
 #include "game/challenges/challenge.h"
 #include "game/play/hoopy_config.h"
-#include "game/screens/replay_notice.h"
-#include "engine/ui/button.h"
-#include "engine/ui/event_system.h"
-#include "engine/ui/focus_navigator.h"
 #include "game/play/hoopy_session.h"
 #include "game/play/tap_capture.h"
+#include "game/screens/replay_notice.h"
 #include "screens_fixture.h"
 
 using screens_test::ScreensGame;
@@ -29,6 +30,7 @@ const std::string kPause = "Session/SessionLayer/Pause";
 const std::string kHud = "Session/SessionLayer/HUD";
 
 struct KeyGame : ScreensGame {
+    using ScreensGame::ScreensGame;
     engine::ui::FocusNavigator& nav() { return engine::ui::UiSystem::of(h.world()).focus(); }
 
     /// A key pressed and released, then a moment for what it started.
@@ -259,6 +261,47 @@ TEST(Keyboard, TheRingShowsForKeysOnlyAndFollowsTheFocus) {
     EXPECT_GT(r.w, settings.w * canvas->scale()) << "around it, not on it";
     g.press("Menu/Home/Leaderboards");
     EXPECT_FALSE(g.nav().ringRect(r)) << "a touch hides it";
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's leaderboard panel and rating prompt close by Escape, over home and the result
+// screen alike, and the screen below stays.
+TEST(Keyboard, EscapeClosesTheLeaderboardPanelAndTheRatingPrompt) {
+    hoopland::test::GameHarnessOptions o;
+    o.desktopServices = true;
+    KeyGame g(o);
+    auto open = [&](const std::string& name) {
+        for (engine::ui::Canvas* c : engine::ui::UiSystem::of(g.h.world()).canvasesTopFirst())
+            if (c->gameObject().name() == name) return true;
+        return false;
+    };
+    g.press("Menu/Home/Leaderboards");
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(open("Leaderboard"));
+    g.key(Key::Escape);
+    EXPECT_FALSE(open("Leaderboard"));
+    EXPECT_TRUE(g.shown("Menu/Home")) << "home stays";
+
+    g.startSession();
+    g.lose();
+    if (g.shown(kRevive)) g.press("Session/SessionLayer/Revive/Content/Skip");
+    g.h.runSeconds(0.6);
+    ASSERT_TRUE(g.shown(kResult));
+    const std::string content = kResult + "/Content/";
+    g.press(content + "Leaderboards");
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(open("Leaderboard"));
+    g.key(Key::Escape);
+    EXPECT_FALSE(open("Leaderboard"));
+    g.press(content + "Rate");
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(open("Rating Dialog"));
+    g.key(Key::Escape);
+    EXPECT_FALSE(open("Rating Dialog")) << "Escape answers Later";
+    EXPECT_TRUE(g.shown(kResult)) << "the result screen stays";
 }
 
 }  // namespace

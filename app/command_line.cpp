@@ -38,7 +38,8 @@ const char* usageText() {
            "  --taps T1,T2,...      scripted taps at these seconds since start (T@X:Y: at pixel X,Y)\n"
            "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays it)\n"
            "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
-           "  --record FILE         write a replay of this run to FILE (played on a fresh profile)\n"
+           "  --record FILE         write a replay of this run to FILE (played on a fresh "
+           "profile)\n"
            "  --replay FILE         play the replay FILE again and compare its states\n"
            "  --state-out FILE      at the last frame, write the game's state to FILE (JSON, world\n"
            "                        units: screen, session, ball, view, stars, best)\n"
@@ -48,7 +49,8 @@ const char* usageText() {
            "  --leaderboard-url URL send finished games to the online leaderboard at URL\n"
            "  --seed N              seed the random source (repeatable runs)\n"
            "  --size WxH            window or headless output size in pixels (default 450x800)\n"
-           "  --renderer MODE       window presentation: soft, gpu or auto (default auto: soft where\n"
+           "  --renderer MODE       window presentation: soft, gpu or auto (default auto: soft "
+           "where\n"
            "                        the only OpenGL would be software)\n"
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
@@ -56,6 +58,10 @@ const char* usageText() {
            "                        debug unless another level is given)\n"
            "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
            "  --verify-worker       replay runs from standard input for the leaderboard service\n"
+           "  --check-layout        open every screen and panel in each state at five sizes, "
+           "headless,\n"
+           "                        and report what overlaps or leaves the screen (exit 1 if any)\n"
+           "  --layout-shots DIR    with --check-layout: a PNG of each state checked into DIR\n"
            "  --help                this text\n";
 }
 
@@ -74,6 +80,11 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--check-layout") {
+            o.checkLayout = true;
+        } else if (a == "--layout-shots") {
+            if (!value(o.layoutShotsDir)) return false;
+            if (o.layoutShotsDir.empty()) return error = "--layout-shots: empty path", false;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--demo") {
@@ -201,6 +212,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         return error = "--record and --replay run without remote configuration", false;
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && o.demo)
         return error = "--record and --replay play the game, not the showcase", false;
+    if (!o.layoutShotsDir.empty() && !o.checkLayout)
+        return error = "--layout-shots needs --check-layout", false;
     // A replay knows its own length.
     if (o.headless && o.frames < 0 && o.replayPath.empty()) {
         error = "--headless needs --frames N";

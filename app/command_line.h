@@ -52,6 +52,8 @@ struct Options {
     bool keepReplay = false;
     bool verifyWorker = false;    // the leaderboard service's verifier (see app/verify_worker.h)
     std::string leaderboardUrl;   // the online leaderboard service (else settings' "leaderboardUrl")
+    bool checkLayout = false;    // walk every screen state at five sizes and report layout faults
+    std::string layoutShotsDir;  // with checkLayout: a PNG of each state checked
 };
 
 /// Parses argv; false with `error` set when a flag is unknown or a value malformed.

@@ -5,7 +5,9 @@
 #include "app/command_line.h"
 #include "app/host.h"
 #include "app/verify_worker.h"
+#include "app/layout_check.h"
 #include "engine/core/allocator.h"
+#include "engine/core/log.h"
 
 int main(int argc, char** argv) {
     engine::tuneAllocator();
@@ -21,5 +23,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.verifyWorker) return hoopland::verifyWorker(hoopland::gameContent());
+    if (options.checkLayout) {
+        engine::log::Level level = engine::log::Level::Info;
+        engine::log::parseLevel(options.logLevel, level);
+        engine::log::setLevel(level);
+        hoopland::LayoutCheckOptions check;
+        check.fontPath = options.fontPath;
+        check.screenshotDir = options.layoutShotsDir;
+        return hoopland::runLayoutCheck(check);
+    }
     return hoopland::run(options, options.demo ? hoopland::demoContent() : hoopland::gameContent());
 }

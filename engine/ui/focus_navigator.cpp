@@ -6,9 +6,12 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_snap_pager.h"
+#include "engine/ui/text.h"
 
 namespace engine::ui {
 
@@ -29,6 +32,37 @@ bool coversScreen(Button& b) {
     const Rect r = rt->canvasRect();
     const Vec2 size = rt->canvas()->size();
     return r.w >= 0.9f * size.x && r.h >= 0.9f * size.y;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+/// The canvas bounds of what is drawn of a button: its own rectangle and what shows of its
+/// children (the caption under a round button, a badge on its rim), so that the ring goes round
+/// all of it rather than through it.
+void extendByShown(const RectTransform& rt, Rect& bounds) {
+    for (const auto& e : rt.childEntries()) {
+        const RectTransform* c = e.rect.get();
+        if (!c || !c->gameObject().activeInHierarchy()) continue;
+        if (const CanvasGroup* g = c->group();
+            g && g->enabled() && g->alpha() <= CanvasGroup::kHiddenAlpha)
+            continue;
+        if (Graphic* gr = c->graphic(); gr && gr->isActiveAndEnabled() && gr->alpha() > 0.05f) {
+            Rect local = c->layoutRect();
+            if (auto* t = dynamic_cast<Text*>(gr))
+                local = t->text().empty() ? Rect{} : t->drawnRect(local);
+            if (local.w > 0 && local.h > 0) {
+                const Vec2 a = c->localToCanvasPoint({local.x, local.y});
+                const Vec2 b = c->localToCanvasPoint({local.x + local.w, local.y + local.h});
+                bounds = unite(bounds, {std::min(a.x, b.x), std::min(a.y, b.y),
+                                        std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+            }
+        }
+        extendByShown(*c, bounds);
+    }
 }
 
 }  // namespace
@@ -185,6 +219,10 @@ void FocusNavigator::onKey(const KeyEvent& k) {
     _ringShown = true;
 }
 
+float FocusNavigator::ringUnit(Vec2 outputSize) {
+    return std::max(1.0f, std::min(outputSize.x / 1080.0f, outputSize.y / 1920.0f) * 1.6f);
+}
+
 bool FocusNavigator::ringRect(Rect& pixels) {
     if (!_ringShown) return false;
     Button* b = focused();
@@ -192,8 +230,11 @@ bool FocusNavigator::ringRect(Rect& pixels) {
     if (coversScreen(*b)) return false;
     RectTransform* rt = b->rectTransform();
     Canvas* canvas = rt->canvas();
-    const Rect r = rt->canvasRect();
-    const float margin = 14;
+    Rect r = rt->canvasRect();
+    extendByShown(*rt, r);
+    // Wide enough that the band (drawn inwards, see drawOverlay) stays clear of what it rings.
+    const float unit = ringUnit(canvas->outputSize());
+    const float margin = (kRingBand + kRingGap) * unit / canvas->scale();
     const Vec2 topLeft = canvas->canvasToPixels({r.x - margin, r.y + r.h + margin});
     const Vec2 bottomRight = canvas->canvasToPixels({r.x + r.w + margin, r.y - margin});
     pixels = {topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
@@ -203,7 +244,7 @@ bool FocusNavigator::ringRect(Rect& pixels) {
 void FocusNavigator::drawOverlay(RenderBackend& backend, Vec2 outputSize) {
     Rect r;
     if (!ringRect(r)) return;
-    const float unit = std::max(1.0f, std::min(outputSize.x / 1080.0f, outputSize.y / 1920.0f));
+    const float unit = ringUnit(outputSize);
     _vertices.clear();
     _indices.clear();
     // A light band over a dark one, so that the ring reads on light and dark art alike.
@@ -219,7 +260,7 @@ void FocusNavigator::drawOverlay(RenderBackend& backend, Vec2 outputSize) {
             for (int i : {0, 1, 2, 0, 2, 3}) _indices.push_back(base + i);
         }
     };
-    const float outer = 6 * unit, inner = 8 * unit;
+    const float outer = kRingEdge * unit, inner = kRingBand * unit;
     frame({r.x - outer, r.y - outer, r.w + 2 * outer, r.h + 2 * outer}, outer, Color(0.03f, 0.04f, 0.12f, 0.85f));
     frame(r, inner, kRingColor);
     backend.setClip(nullptr);

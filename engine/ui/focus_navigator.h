@@ -47,6 +47,11 @@ public:
     bool ringRect(Rect& pixels);
 
     static constexpr Color kRingColor = Color::rgb8(0xFF, 0xE2, 0x7A);
+    /// The ring, in output pixels per unit (at least one pixel; more on large outputs): a light
+    /// band drawn inwards from ringRect's edge, a dark edge outside it, and the gap the band keeps
+    /// from what it rings.
+    static constexpr float kRingBand = 5, kRingEdge = 3, kRingGap = 3;
+    static float ringUnit(Vec2 outputSize);
     int overlayOrder() const override { return 1 << 20; }  // over every canvas
     void drawOverlay(RenderBackend& backend, Vec2 outputSize) override;
 

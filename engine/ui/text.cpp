@@ -143,6 +143,26 @@ void Text::refreshImage(const Rect& rect, float scale) {
     _renderedSize = _image.size / scale;
 }
 
+Rect Text::drawnRect(const Rect& r, bool* cut) const {
+    if (cut) *cut = false;
+    const Texture* tex = _image.texture.get();
+    if (!tex || tex->empty() || !(_imageScale > 0)) return {r.x, r.y, 0, 0};
+    const float w = _image.size.x / _imageScale, h = _image.size.y / _imageScale;
+    const float x = r.x + (r.w - w) * horizontalFraction(_alignment);
+    const float y = r.y + (r.h - h) * verticalFraction(_alignment);
+    // Half a pixel of slack: renderings land on whole pixels.
+    const float slack = 0.5f / _imageScale;
+    const bool over = w > r.w + slack || h > r.h + slack;
+    // Only truncation cuts: overflowing and shrunk texts are drawn whole.
+    if (cut) *cut = over && _overflow == TextOverflow::Truncate;
+    if (_overflow == TextOverflow::Truncate) {
+        const float x0 = std::max(x, r.x), x1 = std::min(x + w, r.x + r.w);
+        const float y0 = std::max(y, r.y), y1 = std::min(y + h, r.y + r.h);
+        return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    return {x, y, w, h};
+}
+
 void Text::draw(const GraphicDraw& d) {
     refreshImage(d.rect, d.canvasScale);
     const Texture* tex = _image.texture.get();

@@ -64,7 +64,11 @@ public:
 
     void draw(const GraphicDraw& d) override;
 
-private:
+    /// Where the last rendering lands inside `rect` (local space), as draw() places it; `cut`
+    /// tells whether a truncating rectangle cuts part of it off. Empty before the first draw.
+    Rect drawnRect(const Rect& rect, bool* cut = nullptr) const;
+
+  private:
     void refreshImage(const Rect& rect, float canvasScale);
 
     std::string _text;

@@ -78,6 +78,10 @@ void Leaderboards::show(bool afterSignIn) {
 void Leaderboards::reportScore(int64_t score) {
     platform::GameServices* gs = outside(world());
     if (!gs || !gs->isAuthenticated()) return;
+    // The result screen posts a new best before its leaderboard opens; the session's own post of
+    // that same best when it ends adds no second entry.
+    if (score == _lastReported) return;
+    _lastReported = score;
     log("reportScore(){0}", score);
     engine::Weak<Leaderboards> self(this);
     gs->reportScore(score, _leaderboardsId, [self](bool success) {

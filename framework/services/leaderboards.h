@@ -43,6 +43,7 @@ class Leaderboards : public Core::Service {
     void show(bool afterSignIn);
 
     std::string _leaderboardsId;
+    int64_t _lastReported = -1;  // the score posted last in this run
 };
 
 }  // namespace Brindle::Services

@@ -74,11 +74,20 @@ DesktopServicesSettings DesktopServicesSettings::read(const Core::AppSettings& s
     return out;
 }
 
-void styleDesktopPanels(engine::SpritePtr panel, engine::SpritePtr button) {
+void styleDesktopPanels(const DesktopPanelLook& look) {
     platform::desktop_ui::Style style;
-    style.panel = std::move(panel);
-    style.button = std::move(button);
+    style.panel = look.panel;
+    style.button = look.button;
+    style.notice = look.notice;
+    style.noticeTint = look.noticeTint;
+    style.noticeTextSize = look.noticeTextSize;
+    style.noticeSize = look.noticeSize;
+    style.noticeBottom = look.noticeBottom;
     platform::desktop_ui::setStyle(std::move(style));
+}
+
+void showNotice(engine::World& world, const std::string& name, const std::string& text, float seconds) {
+    platform::desktop_ui::showToast(world, name, text, seconds);
 }
 
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings,

@@ -52,9 +52,23 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
                             bool online = true);
 
 /// The look of the panels the desktop's services draw over the game (rating dialog, leaderboards,
-/// notices): the game's own nine-sliced panel and button pictures, so they sit with its screens.
+/// notices): the game's own nine-sliced panel and button pictures, so they sit with its screens,
+/// and its notice look for their toasts (the share notice), so they look like the game's own.
+struct DesktopPanelLook {
+    engine::SpritePtr panel;
+    engine::SpritePtr button;
+    engine::SpritePtr notice;
+    engine::Color noticeTint{0, 0, 0, 0.8f};
+    float noticeTextSize = 48;
+    engine::Vec2 noticeSize{760, 110};
+    float noticeBottom = 77;
+};
 /// Services of other platforms draw nothing of their own and are not touched.
-void styleDesktopPanels(engine::SpritePtr panel, engine::SpritePtr button);
+void styleDesktopPanels(const DesktopPanelLook& look);
+
+/// A short line in the notices' look at the bottom of the screen, removed after `seconds` of real
+/// time; letting every touch through.
+void showNotice(engine::World& world, const std::string& name, const std::string& text, float seconds);
 
 /// The fakes installFakeServices put into a world, for tests to script and inspect.
 class FakePlatform : public engine::System {

@@ -18,6 +18,7 @@
 #include "game/app/hoopy_app.h"
 #include "game/challenges/challenge.h"
 #include "game/play/ball_behaviour.h"
+#include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 #include "game/progression/ball.h"
@@ -302,6 +303,47 @@ void SessionUI::stopTimeoutCo() {
     _timeoutCo = {};
 }
 
+void SessionUI::placeCheerBand(const ScoreInfo& info) {
+    ui::RectTransform* cheer = _cheerParent.get();
+    ui::RectTransform* band = cheer ? cheer->parentRect() : nullptr;
+    engine::Camera* cam = engine::Camera::main();
+    ui::Canvas* canvas = band ? band->canvas() : nullptr;
+    if (!band || !cam || !canvas) return;
+    const float height = canvas->size().y;
+    if (!(height > 0)) return;
+    auto canvasY = [&](engine::Vec2 w) {
+        return canvas->screenToCanvas(cam->worldToScreenPoint({w, 0}).xy()).y / height;
+    };
+    // What the words must not cross: where the points float up from the basket just scored, and
+    // the baskets (the new one has its height already).
+    std::vector<std::pair<float, float>> keepClear;  // from, to (fractions of the height)
+    const float from = canvasY(info.ball.Position()),
+                to = canvasY(info.ball.Position() + engine::Vec2{0, 2.5f});
+    // The points grow as they rise (three times their size): room for half of that around them.
+    keepClear.emplace_back(std::min(from, to) - 0.1f, std::max(from, to) + 0.1f);
+    if (HoopySession* s = _session.get())
+        if (auto* baskets = s->gameObject().getComponentInChildren<Baskets>())
+            for (Basket* b : {baskets->leftBasket(), baskets->rightBasket()})
+                if (b) {
+                    const float y = canvasY(b->transform().position().xy());
+                    keepClear.emplace_back(y - 0.09f, y + 0.06f);
+                }
+    const float half = 0.5f * band->sizeDelta().y / height;
+    // Below the score at the top; the lower heights are over the court, clear of the ball's words.
+    for (float y : {CheerBandY, 0.5f, 0.4f, 0.3f, 0.2f}) {
+        bool clear = true;
+        for (auto [lo, hi] : keepClear)
+            if (y + half > lo && y - half < hi) clear = false;
+        if (clear) {
+            band->setAnchors({0, y}, {1, y});
+            band->setPivot({0.5f, y});
+            return;
+        }
+    }
+    band->setAnchors({0, CheerBandY}, {1, CheerBandY});
+    band->setPivot({0.5f, CheerBandY});
+}
+
 void SessionUI::onSessionScore(const ScoreInfo& info) {
     stopTimeoutCo();
     HoopySession* s = _session.get();
@@ -354,6 +396,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
             if (flasher && b && b->ballVirtual() && b->ballVirtual()->fireBackgroundSprite())
                 flasher->Flash(b->ballVirtual()->fireBackgroundSprite(), flasher->_flashOutDuration);
         }
+        placeCheerBand(info);
         if (ui::RectTransform* c = _cheerParent.get(); c && calm) {
             // Less motion: the cheer shows in the middle by fades instead of sweeping across.
             ui::stopTweens(*c);

@@ -146,6 +146,11 @@ private:
     void onSessionPause(const Brindle::Core::MapRef& instance);
     void onSessionResume(const Brindle::Core::MapRef& instance);
     void onSessionScore(const ScoreInfo& info);
+    /// Moves the cheer's band to a height where its words cross neither the points floating up
+    /// from the basket just scored nor a basket.
+    void placeCheerBand(const ScoreInfo& info);
+    /// The band's usual height, a fraction of the screen's from the bottom.
+    static constexpr float CheerBandY = 0.64f;
     void onSessionTimeout();
     void onSessionRevive();
     void onSessionLose();

@@ -14,6 +14,7 @@
 #include "framework/core/app.h"
 #include "framework/core/app_settings.h"
 #include "framework/services/platform_services.h"
+#include "framework/services/platform_setup.h"
 #include "framework/storage/config.h"
 #include "framework/storage/preferences.h"
 #include "framework/utils/time_help.h"
@@ -179,8 +180,10 @@ std::string HouseAd::storeLinkForThisPlatform(const AppAdInfo& info) const {
 void HouseAd::OnImageClick() {
     if (_currentIndex < 0) return;
     LoadTrackURl(currApp.androidTrackingURL + "?redirect=false");
-    if (auto* opener = Brindle::Services::PlatformServices::of(gameObject().world()).urlOpener())
-        opener->open(storeLinkForThisPlatform(currApp));
+    auto* opener = Brindle::Services::PlatformServices::of(gameObject().world()).urlOpener();
+    // A store page that cannot be opened is said so, not silently dropped.
+    if (!opener || !opener->open(storeLinkForThisPlatform(currApp)))
+        Brindle::Services::showNotice(gameObject().world(), "Get Notice", OpenFailedText, OpenFailedSeconds);
 }
 
 void HouseAd::LoadTrackURl(const std::string& url) {

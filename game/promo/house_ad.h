@@ -75,6 +75,9 @@ class HouseAd : public Brindle::Core::AppObject {
     void SetCurrentApp(bool showNew);
     int RandomWithExclusion(int min, int max, int excludeLastRandNum);
     void OnImageClick();
+    /// Said in a toast when the store page cannot be opened.
+    static constexpr const char* OpenFailedText = "Could not open the store page";
+    static constexpr float OpenFailedSeconds = 2.5f;
     void LoadTrackURl(const std::string& url);
 
     /// The index into `apps` of the app shown, -1 when none.

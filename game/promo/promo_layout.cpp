@@ -1,6 +1,7 @@
 #include "game/promo/promo_layout.h"
 
 #include <memory>
+#include <string>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -38,9 +39,9 @@ constexpr Vec2 kLeft{0, 0.5f};
 constexpr Vec2 kRight{1, 0.5f};
 
 // The cross-promotion card: a 9:16 video under the star counter.
-constexpr Vec2 kPromoPosition{-36, -800};
+constexpr Vec2 kPromoPosition{-36, -870};  // under the logo
 constexpr Vec2 kPromoVideo{198, 352};
-constexpr float kPromoCaption = 56;
+constexpr float kPromoCaption = 90;  // two lines of a long name
 // Frames are scaled on the decode thread to the size they are shown at (2x for sharpness).
 constexpr int kPromoTextureW = 396, kPromoTextureH = 704;
 
@@ -99,11 +100,24 @@ void offerTrailersToDesktopVideos(engine::World& world) {
     });
 }
 
+/// A promoted app's name comes from outside: a long one shrinks to its box (shadow and all)
+/// rather than run past its card.
+void shrinkToFit(ui::RectTransform& parent, ui::Text& name, const std::string& objectName) {
+    auto fit = [](ui::Text& t) {
+        t.setWrap(true);
+        t.setOverflow(ui::TextOverflow::Shrink);
+        t.setMinFontSize(t.fontSize() * 0.5f);
+    };
+    fit(name);
+    if (engine::GameObject* shadow = parent.gameObject().find(objectName + "Shadow"))
+        if (auto* t = shadow->getComponent<ui::Text>()) fit(*t);
+}
+
 }  // namespace
 
 void attachCrossPromo(ui::RectTransform& home) {
     ui::RectTransform& card = box(home, "CrossPromo", kTopRight, kPromoPosition,
-                                  {kPromoVideo.x + 24, kPromoVideo.y + kPromoCaption + 30});
+                                  {kPromoVideo.x + 24, kPromoVideo.y + kPromoCaption + 60});
     ui::Image& back = ui::addImage(card, sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));
     back.type = ui::Image::Type::Sliced;
 
@@ -118,9 +132,13 @@ void attachCrossPromo(ui::RectTransform& home) {
     ui::stretch(*picture.rectTransform());
     picture.raycastTarget = false;
 
-    ui::Text& name = label(card, "AppName", "", Type::Small, Palette::White, kBottom, {0, 14},
+    // Clear of the picture by more than the focus ring around it.
+    ui::Text& name = label(card, "AppName", "", Type::Small, Palette::White, kBottom, {0, 10},
                            {kPromoVideo.x + 10, kPromoCaption});
-    ui::Button& close = roundButton(card, "Close", "close", Palette::NavyLight, kTopLeft, {-26, 26}, 64);
+    shrinkToFit(card, name, "AppName");
+    // On the picture's corner, wholly on the card.
+    ui::Button& close =
+        roundButton(card, "Close", "close", Palette::NavyLight, kTopLeft, {20, -20}, 64);
 
     card.gameObject().addComponent<platform::VideoPlayer>();
     auto& promo = card.gameObject().addComponent<CrossPromo>();
@@ -152,6 +170,7 @@ void attachHouseAd(ui::RectTransform& result) {
     ui::Text& name = label(r, "AppName", "", Type::Body, Palette::White, kLeft, {kAdVideo.x + 40, 22},
                            {480, 80});
     name.setAlignment(ui::TextAnchor::MiddleLeft);
+    shrinkToFit(r, name, "AppName");
     ui::Text& tag = label(r, "Promoted", "More from us", Type::Small, Palette::Muted, kLeft,
                           {kAdVideo.x + 40, -44}, {480, 50});
     tag.setAlignment(ui::TextAnchor::MiddleLeft);

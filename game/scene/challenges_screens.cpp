@@ -38,8 +38,8 @@ constexpr float kMargin = 40;
 constexpr float kCornerButton = 150;
 
 constexpr float kTitleY = -300;
-constexpr float kCounterY = -420;
-constexpr float kBarY = -500;
+constexpr float kCounterY = -438;  // clear of the title's descenders
+constexpr float kBarY = -515;
 constexpr Vec2 kBarSize{760, 44};
 /// The grid: columns of square tiles; the viewport runs from under the bar to the bottom margin.
 constexpr int kColumns = 5;
@@ -47,7 +47,7 @@ constexpr float kTile = 168;
 constexpr float kGap = 26;
 constexpr float kGridTop = 580;     // from the top edge
 constexpr float kGridBottom = 90;   // from the bottom edge
-constexpr float kTileText = 84;
+constexpr float kTileText = 76;     // leaves the top-right corner to the completion tick
 
 const Color kEasy = Color::rgb8(0x2F, 0xC9, 0x74);
 const Color kMedium = Color::rgb8(0xFF, 0xA1, 0x1F);
@@ -78,7 +78,8 @@ engine::Prefab itemTemplate() {
         ui::Image& mark = ui::addImage(fill(r, "Mark"), sprite("button"), kEasy);
         mark.type = ui::Image::Type::Sliced;
         mark.raycastTarget = false;
-        icon(rectOf(mark), "Check", "check", {1, 1}, {-34, -34}, 44, Palette::White).raycastTarget = false;
+        icon(rectOf(mark), "Check", "check", {1, 1}, {-4, -4}, 34, Palette::White).raycastTarget =
+            false;
         ui::Text& number = label(r, "Number", "1", kTileText, kEasy, kCentre, {0, 0}, {kTile, kTile});
         auto& item = root.addComponent<ChallengeItem>();
         item._button = &button;
@@ -100,7 +101,16 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     ui::Image& card = panel(content, "Card", kCentre, {0, 60}, {900, 860});
     ui::RectTransform& c = rectOf(card);
     auto& dialog = holder.gameObject().addComponent<ChallengeDialog>();
-    dialog._challengeTitle = &label(c, "Title", "Challenge", Type::Large, Palette::White, kTop, {0, -70}, {820, 110});
+    // Narrow enough to leave the corner to the close button; a long name shrinks to fit.
+    dialog._challengeTitle =
+        &label(c, "Title", "Challenge", Type::Large, Palette::White, kTop, {0, -70}, {560, 110});
+    dialog._challengeTitle->setOverflow(ui::TextOverflow::Shrink);
+    dialog._challengeTitle->setMinFontSize(Type::Body);
+    if (GameObject* shadow = c.gameObject().find("TitleShadow"))
+        if (auto* t = shadow->getComponent<ui::Text>()) {
+            t->setOverflow(ui::TextOverflow::Shrink);
+            t->setMinFontSize(Type::Body);
+        }
     ui::Text& desc = label(c, "Description", "", Type::Body, Palette::Muted, kTop, {0, -200}, {780, 260});
     desc.setWrap(true);
     // Its shadow wraps the same way.
@@ -112,7 +122,9 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     dialog._challengeReward = &reward;
     dialog._startButton = &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
-    dialog._closeButton = &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {400, 450}, 120);
+    // In the card's corner, beside its title.
+    dialog._closeButton =
+        &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {375, 425}, 100);
     dialog._startButton->focusRole = ui::Button::FocusRole::Main;
     dialog._closeButton->focusRole = ui::Button::FocusRole::Back;
     holder.gameObject().setActive(false);

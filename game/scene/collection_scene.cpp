@@ -13,6 +13,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_build.h"
 #include "game/content/library.h"
+#include "game/layout/layout_audit.h"
 #include "game/progression/reward_notifications.h"
 #include "game/progression/shop_ui.h"
 #include "game/progression/stars_rewarder.h"
@@ -38,6 +39,7 @@ constexpr Vec2 kTop{0.5f, 1};
 constexpr Vec2 kCentre{0.5f, 0.5f};
 constexpr Vec2 kBottom{0.5f, 0};
 constexpr Vec2 kTopLeft{0, 1};
+constexpr Vec2 kTopRightCorner{1, 1};
 constexpr float kMargin = 40;
 constexpr float kCornerButton = 150;
 
@@ -53,6 +55,7 @@ constexpr float kSnapTime = 0.1f;
 // carries fully into view.
 constexpr float kNoticeScale = 2.7f;
 constexpr Vec2 kNoticeSize{380, 92};
+constexpr float kNoticeTop = 345;  // below the top bar and the "+N" of a reward under the counter
 
 ui::CanvasGroup& hiddenGroup(ui::RectTransform& parent, const std::string& name) {
     ui::RectTransform& r = fill(parent, name);
@@ -84,8 +87,9 @@ void dimWhenDisabled(ui::Button& b) {
 /// The tile template: a clear touch area with the selection glow, the ball and the in-use mark.
 GameObject& buildTile(ui::RectTransform& parent) {
     ui::RectTransform& r = box(parent, "BallTile", kCentre, {0, 0}, {kPageWidth, kListHeight});
+    // The ball itself is what a tap (and the focus ring) goes to, not the whole page.
     ui::Button& button = ui::createButton(r, "Touch", nullptr, Color::clear());
-    ui::stretch(*button.rectTransform());
+    ui::place(*button.rectTransform(), kCentre, {0, 0}, {kTileFrame, kTileFrame});
     button.transition = ui::Button::Transition::None;
     auto& item = r.gameObject().addComponent<BallItem>();
     item._button = &button;
@@ -188,7 +192,7 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
 
     // The bottom row: the used ball, stars for a video, the challenges.
     ui::Button& usedBall = roundButton(r, "UsedBallButton", "balls", Palette::NavyLight, kBottom,
-                                       {-350, 170}, 170, "In use");
+                                       {-360, 170}, 170, "In use");
     if (GameObject* i = usedBall.gameObject().find("Icon")) {
         auto* img = i->getComponent<ui::Image>();
         img->rectTransform()->setSizeDelta({120, 120});
@@ -196,9 +200,9 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
     }
     c._usedBallButton = &usedBall;
     c._starsRvPlacement =
-        &pillButton(r, "StarsVideo", "+10", Palette::Green, kBottom, {0, 190}, {380, 150}, "video");
-    c._challengesButton =
-        &roundButton(r, "Challenges", "challenges", Palette::Pink, kBottom, {350, 170}, 170, "Challenges");
+        &pillButton(r, "StarsVideo", "+10", Palette::Green, kBottom, {0, 190}, {320, 150}, "video");
+    c._challengesButton = &roundButton(r, "Challenges", "challenges", Palette::Pink, kBottom,
+                                       {360, 170}, 170, "Challenges");
     return g;
 }
 
@@ -245,6 +249,7 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     ui::RectTransform& burstRect = box(d, "Burst", kCentre, {0, 60}, {10, 10});
     ui::RectTransform& coin = box(burstRect, "Coin", kCentre, {0, 0}, {110, 110});
     ui::addImage(coin, sprite("icon/star"), Palette::Amber).raycastTarget = false;
+    coin.gameObject().setTag(Layout::kDecorationTag);  // a burst flies over whatever is there
     coin.gameObject().setActive(false);
     auto& burst = burstRect.gameObject().addComponent<CollectEffect>();
     burst._coinTemplate = &coin.gameObject();
@@ -279,10 +284,14 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
 
     ui::RectTransform& star = box(r, "Star", kCentre, {0, 120}, {110, 110});
     ui::addImage(star, sprite("icon/star"), Palette::Amber).raycastTarget = false;
+    star.gameObject().setTag(Layout::kDecorationTag);  // flies over whatever lies on its way
     star.gameObject().setActive(false);
     rewarder._starTemplate = &star.gameObject();
 
-    ui::Text& earned = label(r, "Earned", "+0", Type::Title, Palette::White, kCentre, {0, 280}, {800, 170}, false);
+    // The gain shows under the counter the stars fly into, clear of the screen's own texts.
+    ui::Text& earned = label(r, "Earned", "+0", Type::Large, Palette::White, kTopRightCorner,
+                             {-50, -195}, {400, 100}, false);
+    earned.setAlignment(ui::TextAnchor::MiddleRight);
     earned.gameObject().setActive(false);
     rewarder._earnedText = &earned;
     return rewarder;
@@ -294,8 +303,12 @@ void buildRewardNotifications(ui::RectTransform& root) {
     ui::RectTransform& r = fill(root, "RewardNotifications");
     auto& service = r.gameObject().addComponent<RewardNotifications>();
 
-    ui::RectTransform& holder = ui::place(ui::createChild(r, "Holder"), kTop, kTop, {0, 0}, kNoticeSize);
+    // The notice slides down out of the top bar's lower edge (the holder clips it), so it never
+    // covers the buttons and the star counter there, which stars may be flying into.
+    ui::RectTransform& holder = ui::place(ui::createChild(r, "Holder"), kTop, kTop,
+                                          {0, -kNoticeTop}, {kNoticeSize.x, kNoticeSize.y + 12});
     holder.transform().setLocalScale({kNoticeScale, kNoticeScale, 1});
+    holder.gameObject().addComponent<ui::RectMask>();
     ui::RectTransform& notice = ui::place(ui::createChild(holder, "Notification"), kTop, kBottom, {0, 0}, kNoticeSize);
     auto& n = notice.gameObject().addComponent<RewardNotification>();
     n._rect = &notice;

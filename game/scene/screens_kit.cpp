@@ -65,7 +65,9 @@ B& makeRound(ui::RectTransform& parent, const std::string& name, std::string_vie
     B& b = addButtonFace<B>(r, sprite("button_round"), face, false);
     icon(r, "Icon", iconName, {0.5f, 0.5f}, {0, diameter * kFaceLift}, diameter * 0.5f);
     if (!caption.empty())
-        label(r, "Caption", caption, Type::Label, Palette::White, {0.5f, 0}, {0, -34}, {diameter + 160, 60});
+        // Just under the face, clear of it (and of what fills it).
+        label(r, "Caption", caption, Type::Label, Palette::White, {0.5f, 0}, {0, -62},
+              {diameter + 160, 60});
     return b;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/ui/ui_build.h"
 #include "framework/services/platform_setup.h"
 #include "game/content/library.h"
+#include "game/layout/layout_audit.h"
 #include "game/play/hoopy_session.h"
 #include "game/play/session_ui.h"
 #include "game/play/tap_capture.h"
@@ -23,10 +24,10 @@
 #include "game/progression/hoopy_game.h"
 #include "game/progression/shop_ui.h"
 #include "game/progression/stars_rewarder.h"
-#include "game/scene/collection_scene.h"
-#include "game/scene/challenges_screens.h"
-#include "game/scene/screens_kit.h"
 #include "game/promo/promo_layout.h"
+#include "game/scene/challenges_screens.h"
+#include "game/scene/collection_scene.h"
+#include "game/scene/screens_kit.h"
 #include "game/screens/home_ui.h"
 #include "game/screens/hoopy_screen.h"
 #include "game/screens/post_ui.h"
@@ -62,7 +63,8 @@ constexpr Vec2 kTopRight{1, 1};
 // The logo and the star counter: big under the top edge at home, small in the top bar of a
 // sub-screen.
 constexpr Vec2 kLogoSize{880, 516};
-constexpr Vec3 kLogoHome{0, -420, 0};
+// Low enough to leave room under the star counter for the "+N" of a reward.
+constexpr Vec3 kLogoHome{0, -590, 0};
 constexpr Vec3 kLogoSub{0, -140, 0};
 constexpr float kLogoSubScale = 0.34f;
 constexpr Vec3 kStarsHome{-kMargin, -kMargin - 18, 0};
@@ -71,6 +73,12 @@ constexpr float kStarsSubScale = 0.86f;
 constexpr float kSubAnimationDuration = 0.3f;
 
 constexpr float kCornerButton = 150;
+constexpr float kSettingsWidth = 900;  // room for a row's picture, its name and "On" / "Off"
+
+// Notices at the bottom of the screen (the replay strip, the share notice): one look.
+constexpr Vec2 kNoticeSize{980, 170};
+constexpr float kNoticeBottom = 40;
+constexpr Color kNoticeTint{0.05f, 0.07f, 0.2f, 1};
 
 ui::CanvasGroup& group(ui::RectTransform& parent, const std::string& name, bool active = true) {
     ui::RectTransform& r = fill(parent, name);
@@ -96,14 +104,15 @@ struct Menu {
 };
 
 ui::RectTransform& buildStarCounter(ui::RectTransform& parent) {
+    // Wide enough for four digits to pulse (scale 1.2) without reaching the star.
     ui::RectTransform& r = ui::place(ui::createChild(parent, "Stars"), kTopRight, kTopRight,
-                                     {kStarsHome.x, kStarsHome.y}, {300, 112});
+                                     {kStarsHome.x, kStarsHome.y}, {340, 112});
     ui::Image& back = ui::addImage(r, sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));
     back.type = ui::Image::Type::Sliced;
     back.raycastTarget = false;
-    icon(r, "Star", "star", {0, 0.5f}, {22, 6}, 84, Palette::Amber);
-    ui::Text& count =
-        label(r, "Count", "0", Type::Large * 0.82f, Palette::White, {1, 0.5f}, {-30, 6}, {180, 100});
+    icon(r, "Star", "star", {0, 0.5f}, {16, 6}, 84, Palette::Amber);
+    ui::Text& count = label(r, "Count", "0", Type::Large * 0.82f, Palette::White, {1, 0.5f},
+                            {-30, 6}, {220, 100});
     count.setAlignment(ui::TextAnchor::MiddleRight);
     return r;
 }
@@ -123,7 +132,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
                                    {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
                                    {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced", "motion_full"}};
     const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
-    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {720, height});
+    ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {kSettingsWidth, height});
     ui::RectTransform& holder = *rectOf(p).parentRect();
     ui::addGroup(holder);
     holder.gameObject().addComponent<Juice::FollowGroup>()._leader = &home;
@@ -142,6 +151,12 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     ui::RectTransform& r = rectOf(p);
     r.gameObject().addComponent<Juice::PopIn>().fromScale = 0.8f;
     label(r, "Title", "Settings", Type::Large, Palette::White, kTop, {0, -40}, {560, 110});
+    // A close button of its own, besides a touch beside the card.
+    ui::Button& shut =
+        roundButton(r, "CloseButton", "close", Palette::NavyLight, kTopRight, {-30, -30}, 100);
+    shut.onClick.add([weakHome] {
+        if (HomeUI* h = weakHome.get()) h->ToggleSettingsPanel();
+    });
     float y = -170;
     for (const Row& row : rows) {
         ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo, kTopLeft,
@@ -152,9 +167,18 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         toggle._image = iconImage;
         toggle._enabledSprite = sprite(std::string("icon/") + row.on);
         toggle._disabledSprite = sprite(std::string("icon/") + row.off);
+        toggle._face = b.gameObject().getComponent<ui::Image>();
+        toggle._onFace = Palette::Green;
+        toggle._offFace = Palette::NavyLight;
         ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
-                                  Palette::White, kTopLeft, {240, y - 22}, {420, 100});
+                                  Palette::White, kTopLeft, {240, y - 22}, {440, 100});
         caption.setAlignment(ui::TextAnchor::MiddleLeft);
+        ui::Text& state = label(r, std::string(row.caption) + "State", SettingsToggle::OffText,
+                                Type::Body, Palette::Muted, kTopRight, {-50, y - 22}, {150, 100});
+        state.setAlignment(ui::TextAnchor::MiddleRight);
+        toggle._stateText = &state;
+        toggle._onColor = Palette::Green;
+        toggle._offColor = Palette::Muted;
         y -= 150;
     }
     homeUi._settingsPanel = &holder.gameObject();
@@ -166,8 +190,8 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     m.home = &g;
     ui::RectTransform& home = rectOf(g);
 
-    ui::Text& best =
-        label(home, "BestScore", "Best 0", Type::Body + 6, Palette::Amber, kTop, {0, -720}, {900, 96});
+    ui::Text& best = label(home, "BestScore", "Best 0", Type::Body + 6, Palette::Amber, kTop,
+                           {0, -890}, {900, 96});
     homeUi._bestScoreText = &best;
 
     // Settings and leaderboards in the top-left corner.
@@ -244,6 +268,7 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     ui::stretchHorizontally(band, 0.64f, 300);
     hud._cheeringUIGroup = &cheering;
     ui::RectTransform& cheer = ui::createChild(band, "Cheer");
+    cheer.gameObject().setTag(Layout::kSweepTag);
     cheer.setAnchors({-1.2f, 0}, {-1.2f, 1});
     cheer.setPivot(kCentre);
     cheer.setSizeDelta({1000, 0});
@@ -298,11 +323,12 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
 /// The line that tells how a "Save replay" went, over the pause and result screens.
 ReplayNotice& buildReplayNotice(ui::RectTransform& layer) {
     // A dark strip at the bottom, as the star counter's backing: over the house ad for a moment.
-    ui::RectTransform& r = box(layer, "ReplayNotice", kBottom, {0, 40}, {980, 170});
+    ui::RectTransform& r = box(layer, "ReplayNotice", kBottom, {0, kNoticeBottom}, kNoticeSize);
+    r.gameObject().setTag(Layout::kToastTag);
     ui::CanvasGroup& g = ui::addGroup(r);
     g.blocksRaycasts = false;
     g.interactable = false;
-    ui::Image& back = ui::addImage(r, sprite("button"), Color(0.05f, 0.07f, 0.2f, 1));
+    ui::Image& back = ui::addImage(r, sprite("button"), kNoticeTint);
     back.type = ui::Image::Type::Sliced;
     back.raycastTarget = false;
     // No drop shadow on the dark strip (a shadow would not wrap with the text).
@@ -437,7 +463,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     card.raycastTarget = false;
     ui::RectTransform& c = rectOf(card);
     label(c, "ScoreLabel", "SCORE", Type::Label, Palette::Muted, kTop, {0, -50}, {700, 60});
-    result._scoreText = &label(c, "Score", "0", 210, Palette::White, kTop, {0, -110}, {800, 230});
+    result._scoreText = &label(c, "Score", "0", 210, Palette::White, kTop, {0, -122}, {800, 230});
 
     ui::Image& line =
         ui::addImage(box(c, "Divider", kTop, {0, -370}, {640, 6}), nullptr, Color(1, 1, 1, 0.12f));
@@ -459,19 +485,22 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     result._rvStarsButton->gameObject().addComponent<Juice::DimWhenDisabled>();
 
     result._retryButton =
-        &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -330}, 280, "Retry");
+        &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -270}, 250, "Retry");
     result._retryButton->focusRole = ui::Button::FocusRole::Main;
-    result._ballsBtn =
-        &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre, {-330, -300}, 180, "Balls");
+    result._ballsBtn = &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre,
+                                     {-330, -250}, 180, "Balls");
     decorateBallsButton(*result._ballsBtn.get(), 180);
-    result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink, kCentre,
-                                          {330, -300}, 180, "Challenges");
+    result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink,
+                                          kCentre, {330, -250}, 180, "Challenges");
     decorateChallengesButton(*result._challengesBtn, 180);
-    result._leaderboardsBtn =
-        &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo, kCentre, {-330, -660}, 140);
-    result._rateBtn = &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {-110, -660}, 140);
-    result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre, {110, -660}, 140);
-    ui::Button& saveReplayBtn = roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {330, -660}, 140);
+    result._leaderboardsBtn = &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo,
+                                           kCentre, {-330, -585}, 140, "Scores");
+    result._rateBtn =
+        &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {-110, -585}, 140, "Rate");
+    result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre,
+                                    {110, -585}, 140, "Share");
+    ui::Button& saveReplayBtn = roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre,
+                                            {330, -585}, 140, "Replay");
     wireSaveReplay(saveReplayBtn, notice);
 
     // The balance, where the stars of a doubling video fly to.
@@ -479,7 +508,9 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     balance.gameObject().setName("Balance");
     // The menu's rewarder celebrates the stars of each game once home; this one shows the
     // balance as it is and flies only what is won while the result is up.
-    buildStarsRewarder(r, *balance.gameObject().find("Count")->getComponent<ui::Text>(), nullptr, true);
+    ui::Text& balanceCount = *balance.gameObject().find("Count")->getComponent<ui::Text>();
+    result._balanceText = &balanceCount;
+    buildStarsRewarder(r, balanceCount, nullptr, true);
 
     // A light tap of the phone answers every press on this screen.
     engine::Weak<SessionPostUI> weak(&result);
@@ -550,7 +581,16 @@ GameObject& buildScreens(GameObject& gameRoot) {
         engine::log::error("Screens: the game root has no session; the screens will not follow one");
 
     // The desktop's rating dialog and leaderboard panel take the look of the game's panels.
-    Brindle::Services::styleDesktopPanels(sprite("panel"), sprite("button"));
+    Brindle::Services::DesktopPanelLook style;
+    style.panel = sprite("panel");
+    style.button = sprite("button");
+    // The share notice looks and sits like the replay strip.
+    style.notice = sprite("button");
+    style.noticeTint = kNoticeTint;
+    style.noticeTextSize = Type::Small;
+    style.noticeSize = kNoticeSize;
+    style.noticeBottom = kNoticeBottom;
+    Brindle::Services::styleDesktopPanels(style);
 
     GameObject& o = GameObject::create(gameRoot.world(), "Screens", &gameRoot);
     ui::RectTransform& root = o.addComponent<ui::RectTransform>();

@@ -97,19 +97,32 @@ void SwitchingBallsButton::onDestroy() {
 
 engine::Routine SwitchingBallsButton::Cycle() {
     Brindle::Core::App* a = app();
-    const std::vector<Ball*> balls = a ? a->pool().get<Ball>() : std::vector<Ball*>{};
-    const int total = static_cast<int>(balls.size());
-    int current = 0;
+    const std::vector<Ball*> all = a ? a->pool().get<Ball>() : std::vector<Ball*>{};
+    std::vector<Ball*> balls;
+    Ball* shown = nullptr;
     while (true) {
+        // Only the player's own balls: a ball they can neither use nor own is no picture of theirs.
+        balls.clear();
+        if (a)
+            for (Ball* b : all)
+                if (StorageExtensions::has(a->unlocks(), *b)) balls.push_back(b);
+        const int total = static_cast<int>(balls.size());
         engine::ui::Image* image = _ballImage.get();
         if (_lockedBall) {
             if (image) image->setSprite(_lockedBall->icon());
         } else if (total > 0) {
-            if (image) image->setSprite(balls[static_cast<size_t>(current)]->icon());
-            engine::Random& random = world().random();
-            int next = random.rangeInt(0, total);
-            if (next == current) next = random.rangeInt(0, total);
-            current = next;
+            int current = 0;
+            for (int i = 0; i < total; ++i)
+                if (balls[static_cast<size_t>(i)] == shown) current = i;
+            if (!shown || balls[static_cast<size_t>(current)] != shown) current = 0;
+            shown = balls[static_cast<size_t>(current)];
+            if (image) image->setSprite(shown->icon());
+            if (total > 1) {
+                engine::Random& random = world().random();
+                int next = random.rangeInt(0, total);
+                if (next == current) next = random.rangeInt(0, total);
+                shown = balls[static_cast<size_t>(next)];
+            }
         }
         co_await wait::seconds(StepSeconds);
     }

@@ -210,6 +210,8 @@ void CustomizeUI::onActive() {
     Brindle::Core::App* a = app();
     if (a && !_subscribed) {
         a->slots().onUpdate.add(this, &CustomizeUI::InvalidateView);
+        // Buy follows the balance: stars from a video or a reward enable it at once.
+        a->currencies().onUpdate.add(this, &CustomizeUI::InvalidateView);
         if (_ads && _ads->video())
             _ads->video()->subscribeReward(this, [this](const std::string& p) { OnVideoReward(p); });
         _subscribed = true;
@@ -236,7 +238,10 @@ void CustomizeUI::onDeactive() {
     if (swept)
         if (HoopyScreen* s = screen()) s->DOFader(0, FaderDuration);
     if (!_subscribed) return;
-    if (Brindle::Core::App* a = app()) a->slots().onUpdate.remove(this, &CustomizeUI::InvalidateView);
+    if (Brindle::Core::App* a = app()) {
+        a->slots().onUpdate.remove(this, &CustomizeUI::InvalidateView);
+        a->currencies().onUpdate.remove(this, &CustomizeUI::InvalidateView);
+    }
     if (_ads && _ads->video()) _ads->video()->unsubscribeReward(this);
     _subscribed = false;
 }

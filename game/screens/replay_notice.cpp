@@ -1,6 +1,7 @@
 #include "game/screens/replay_notice.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
@@ -52,7 +53,9 @@ void saveReplay(engine::World& world, ReplayNotice* notice) {
     world.system<engine::ReplaySaver>().save(folder, [weak](bool ok, const std::string& fileOrError) {
         ReplayNotice* n = weak.get();
         if (!n) return;
-        if (ok) n->show(std::string("Replay saved: ") + kFolder + "/" + fileOrError, kSaved);
+        // The player hears the replay's name; where the folder lives is in the README.
+        if (ok)
+            n->show("Replay saved: " + std::filesystem::path(fileOrError).stem().string(), kSaved);
         else n->show("Replay not saved: " + fileOrError, kFailed);
     });
 }

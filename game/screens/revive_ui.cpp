@@ -69,8 +69,11 @@ void ReviveUI::OnReviving() {
     s->Instance()->put(HoopyInstance::Revives, 1);
     auto* ball = s->Instance()->get<BallBehaviour*>(HoopyInstance::Ball, nullptr);
     const Virtuals::Ball* virt = ball ? ball->ballVirtual() : nullptr;
-    if (engine::ui::Image* icon = _ballIcon.get(); icon && virt && virt->icon())
+    if (engine::ui::Image* icon = _ballIcon.get(); icon && virt && virt->icon()) {
         icon->setSprite(virt->icon());
+        // The ball's own colours: the placeholder's tint would repaint it.
+        icon->setColor(engine::Color::white());
+    }
 }
 
 void ReviveUI::showVideo(int video) {

@@ -15,6 +15,7 @@
 #include "framework/services/platform_services.h"
 #include "framework/services/rater.h"
 #include "framework/storage/storage.h"
+#include "framework/storage/storage_extensions.h"
 #include "framework/utils/format.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
@@ -59,6 +60,9 @@ void SessionPostUI::onActive() {
 }
 
 void SessionPostUI::onDeactive() {
+    if (_balanceCo) stopRoutine(_balanceCo);
+    _balanceCo = {};
+    _balanceShown = -1;
     if (!_rewardSubscribed) return;
     if (_ads && _ads->video()) _ads->video()->unsubscribeReward(this);
     _rewardSubscribed = false;
@@ -82,10 +86,38 @@ void SessionPostUI::InvalidateSessionStats() {
     }
 }
 
+void SessionPostUI::countBalance() {
+    HoopySession* s = _session.get();
+    Brindle::Core::App* a = app();
+    engine::ui::Text* t = _balanceText.get();
+    if (!s || !a || !t) return;
+    const int balance =
+        Brindle::Core::StorageExtensions::getInt(a->currencies(), Constants::Currencies::Stars);
+    const int won = s->Instance()->get<int>(HoopyInstance::StarsCollected, 0);
+    if (_balanceCo) stopRoutine(_balanceCo);
+    _balanceCo =
+        startRoutine(CountBalanceCo(_balanceShown < 0 ? balance : _balanceShown, balance + won));
+}
+
+engine::Routine SessionPostUI::CountBalanceCo(int from, int to) {
+    _balanceShown = from;
+    if (engine::ui::Text* t = _balanceText.get()) t->setText(std::to_string(from));
+    co_await engine::wait::seconds(BalanceCountDelay);
+    const int steps = std::max(1, std::min(to - from, 20));
+    for (int k = 1; k <= steps && from < to; ++k) {
+        co_await engine::wait::seconds(BalanceCountDuration / static_cast<float>(steps));
+        _balanceShown = from + (to - from) * k / steps;
+        if (engine::ui::Text* t = _balanceText.get()) t->setText(std::to_string(_balanceShown));
+    }
+    _balanceShown = to;
+    if (engine::ui::Text* t = _balanceText.get()) t->setText(std::to_string(to));
+}
+
 void SessionPostUI::InvalidateStarsCollected() {
     HoopySession* s = _session.get();
     const int n = s ? s->Instance()->get<int>(HoopyInstance::StarsCollected, 0) : 0;
     if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(StarsFormat, n));
+    countBalance();
     const bool videoReady = _ads && _ads->video() && _ads->video()->available();
     _rvStarsToEarn = videoReady ? n : 0;
     if (engine::ui::Button* b = _rvStarsButton.get()) {
@@ -108,6 +140,7 @@ void SessionPostUI::onVideoReward(const std::string& placement) {
     s->Instance()->put(HoopyInstance::StarsCollected, stars);
     if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(StarsFormat, stars));
     if (engine::ui::Button* b = _rvStarsButton.get()) b->gameObject().setActive(false);
+    countBalance();
 }
 
 void SessionPostUI::Retry() {
@@ -125,7 +158,18 @@ void SessionPostUI::GotoChallenges() {
 }
 
 void SessionPostUI::ShowLeaderboards() {
-    if (_leaderboards) _leaderboards->show();
+    if (!_leaderboards) return;
+    // The game just played is on the board it opens: a new best is posted now, not only when the
+    // session ends (the service posts one score once). Challenges have a result panel of their
+    // own, without a leaderboard.
+    HoopySession* s = _session.get();
+    Brindle::Core::App* a = app();
+    if (s && a) {
+        const int score = s->Instance()->get<int>(HoopyInstance::Score, 0);
+        const int best = static_cast<int>(a->stats().get(Constants::Stats::Highscore, 0.0f, false));
+        if (score > best) _leaderboards->reportScore(score);
+    }
+    _leaderboards->show();
 }
 
 std::string SessionPostUI::shareText() const {

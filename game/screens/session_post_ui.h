@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/math.h"
+#include "engine/core/routine.h"
 #include "engine/core/tracked.h"
 #include "framework/core/object.h"
 
@@ -40,6 +41,11 @@ class SessionPostUI : public Brindle::Core::Object<PostUI> {
     engine::Weak<SButton> _retryButton, _ballsBtn, _challengesBtn;
     engine::Weak<engine::ui::Button> _leaderboardsBtn, _rateBtn, _shareBtn, _rvStarsButton;
     engine::Weak<engine::ui::Text> _scoreText, _highscoreText, _starsText;
+    /// The balance shown on this screen: the stars won this game count into it while "+N" shows
+    /// (they are stored when the screen is left).
+    engine::Weak<engine::ui::Text> _balanceText;
+    static constexpr float BalanceCountDelay = 0.3f;
+    static constexpr float BalanceCountDuration = 0.8f;
     engine::Color _textColor{1, 1, 1, 1};
     engine::Color _highscoreColor{1, 0.82f, 0.25f, 1};
 
@@ -71,6 +77,10 @@ class SessionPostUI : public Brindle::Core::Object<PostUI> {
     Brindle::Services::Leaderboards* _leaderboards = nullptr;
     Brindle::Services::Rater* _rater = nullptr;
     int _rvStarsToEarn = 0;
+    int _balanceShown = -1;
+    engine::RoutineId _balanceCo;
+    void countBalance();
+    engine::Routine CountBalanceCo(int from, int to);
     engine::Weak<HoopySession> _session;
     bool _rewardSubscribed = false;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "framework/core/app.h"
 #include "framework/storage/preferences.h"
 
@@ -29,6 +30,11 @@ void SettingsToggle::refresh() {
     _enabled = a && a->prefs().get(_settingsKey, false);
     if (engine::ui::Image* image = _image.get())
         image->setSprite(_enabled ? _enabledSprite : _disabledSprite);
+    if (engine::ui::Text* t = _stateText.get()) {
+        t->setText(_enabled ? OnText : OffText);
+        t->setColor(_enabled ? _onColor : _offColor);
+    }
+    if (engine::ui::Image* face = _face.get()) face->setColor(_enabled ? _onFace : _offFace);
 }
 
 void SettingsToggle::toggle() {

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "engine/core/math.h"
 #include "engine/core/tracked.h"
 #include "engine/render/sprite.h"
 #include "framework/core/object.h"
 
 namespace engine::ui {
 class Image;
+class Text;
 }
 
 namespace Hoopy {
@@ -24,6 +26,14 @@ class SettingsToggle : public Brindle::Core::Object<Brindle::Core::App> {
     engine::Weak<engine::ui::Image> _image;
     engine::SpritePtr _enabledSprite;
     engine::SpritePtr _disabledSprite;
+    /// Optional: the state in words ("On" / "Off") and the button's face, coloured by the state,
+    /// so that on and off read at a glance, not only by the picture.
+    engine::Weak<engine::ui::Text> _stateText;
+    engine::Weak<engine::ui::Image> _face;
+    engine::Color _onColor = engine::Color::white(), _offColor = engine::Color::white();
+    engine::Color _onFace = engine::Color::white(), _offFace = engine::Color::white();
+    static constexpr const char* OnText = "On";
+    static constexpr const char* OffText = "Off";
 
     bool enabled() const { return _enabled; }
     void refresh();

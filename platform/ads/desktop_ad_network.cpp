@@ -85,7 +85,9 @@ void DesktopAdNetwork::showRewardedVideo(const std::string& placement) {
     desktop_ui::Overlay o = desktop_ui::createOverlay(_world, "Rewarded Video", {960, 1500},
                                                       {0, 0, 0, 0.92f}, {0.08f, 0.09f, 0.16f, 1});
     desktop_ui::addLine(*o.panel, "Title", "Rewarded video", 0.87f, 72);
-    desktop_ui::addLine(*o.panel, "Placement", _placement, 0.81f, 36, {0.7f, 0.75f, 0.9f, 1});
+    // The placement is the game's bookkeeping, not the player's business.
+    desktop_ui::addLine(*o.panel, "Hint", "Watch to the end for your reward", 0.81f, 36,
+                        {0.7f, 0.75f, 0.9f, 1});
     const std::string clip = _clipSource ? _clipSource() : std::string();
     RectTransform* spotRect = nullptr;
     if (!clip.empty()) {

@@ -1,8 +1,11 @@
 #include "platform/desktop_ui/overlay.h"
 
+#include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/world.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
@@ -17,7 +20,38 @@ Style& currentStyle() {
     static Style s;
     return s;
 }
+
+/// Removes a toast after its time (real seconds).
+class ToastTimer : public engine::Component {
+  public:
+    float left = 2;
+    void update() override {
+        left -= static_cast<float>(world().time().unscaledDeltaTime);
+        if (left <= 0) gameObject().destroy();
+    }
+};
 }  // namespace
+
+engine::GameObject& showToast(engine::World& world, const std::string& name,
+                              const std::string& text, float seconds) {
+    Canvas& canvas = createCanvas(world, name, kOverlaySortOrder + 1);
+    RectTransform& root = *canvas.gameObject().getComponent<RectTransform>();
+    // A notice, not a dialog: touches go through to the game.
+    addGroup(root).blocksRaycasts = false;
+    const Style& st = style();
+    RectTransform& box =
+        place(createChild(root, "Box"), {0.5f, 0}, {0, st.noticeBottom}, st.noticeSize);
+    box.gameObject().setTag(kToastTag);
+    Image& back = addImage(box, st.notice, st.noticeTint);
+    back.raycastTarget = false;
+    if (st.notice) back.type = Image::Type::Sliced;
+    Text& t = addText(stretch(createChild(box, "Text"), 30, 10, 30, 10), text, st.noticeTextSize);
+    t.setWrap(true);
+    t.setOverflow(TextOverflow::Shrink);
+    t.raycastTarget = false;
+    canvas.gameObject().addComponent<ToastTimer>().left = seconds;
+    return canvas.gameObject();
+}
 
 void setStyle(Style style) {
     currentStyle() = std::move(style);

@@ -30,7 +30,17 @@ struct Style {
     engine::SpritePtr button;
     /// The panel picture's tint.
     engine::Color panelTint = engine::Color::white();
+    /// Toasts (the share notice) take the look of the game's own notices: this nine-sliced
+    /// picture in this tint, the text at this size, the box at the bottom centre this far up.
+    engine::SpritePtr notice;
+    engine::Color noticeTint{0, 0, 0, 0.8f};
+    float noticeTextSize = 48;
+    engine::Vec2 noticeSize{760, 110};
+    float noticeBottom = 77;
 };
+
+/// The tag toasts carry: a short-lived line over the screen (the game's layout check knows it).
+inline constexpr const char* kToastTag = "toast";
 void setStyle(Style style);
 const Style& style();
 
@@ -46,6 +56,11 @@ struct Overlay {
 Overlay createOverlay(engine::World& world, const std::string& name, engine::Vec2 panelSize,
                       engine::Color backdrop = {0, 0, 0, 0.75f},
                       engine::Color panelColor = {0.13f, 0.15f, 0.27f, 1});
+
+/// A toast: one line in the notices' look (Style) at the bottom of the screen, over everything
+/// and letting every touch through, removed after `seconds` of real time. Answers its object.
+engine::GameObject& showToast(engine::World& world, const std::string& name,
+                              const std::string& text, float seconds);
 
 /// A labelled button placed in `parent` (anchor and pivot at `anchor`, `position` away from it).
 engine::ui::Button& addButton(engine::ui::RectTransform& parent, const std::string& name,

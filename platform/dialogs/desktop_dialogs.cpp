@@ -1,5 +1,7 @@
 #include "platform/dialogs/desktop_dialogs.h"
 
+#include <string_view>
+
 #include <SDL2/SDL.h>
 
 #include "engine/core/log.h"
@@ -51,11 +53,16 @@ void DesktopRatingDialog::showNow(const RatingDialogTexts& texts) {
             s.rates ? engine::Color{0.98f, 0.55f, 0.16f, 1} : engine::Color{0.35f, 0.37f, 0.5f, 1});
         if (s.rates) {
             b.onClick.add([this, closeDialog] {
-                _opener.open(_setup.rateUrl);
+                // A store page that cannot be opened is said so, not silently dropped.
+                if (!_opener.open(_setup.rateUrl))
+                    desktop_ui::showToast(_world, "Rate Notice", kRateFailed, kFailedSeconds);
                 closeDialog();
             });
         } else {
             b.onClick.add(closeDialog);
+            // Escape (or a gamepad's B) answers "later".
+            if (std::string_view(s.name) == "Later")
+                b.focusRole = engine::ui::Button::FocusRole::Back;
         }
         ++index;
     }
@@ -72,16 +79,6 @@ engine::ui::Button* DesktopRatingDialog::answerButton(RatingAnswer answer) const
     return button ? button->getComponent<engine::ui::Button>() : nullptr;
 }
 
-/// Removes the share notice after its time (real seconds).
-class ShareNoticeTimer : public engine::Component {
-  public:
-    float left = DesktopShareSheet::kNoticeSeconds;
-    void update() override {
-        left -= static_cast<float>(world().time().unscaledDeltaTime);
-        if (left <= 0) gameObject().destroy();
-    }
-};
-
 DesktopShareSheet::DesktopShareSheet(engine::World& world) : _world(world) {}
 
 DesktopShareSheet::~DesktopShareSheet() {
@@ -94,18 +91,8 @@ void DesktopShareSheet::share(const std::string& text, const std::string&) {
         engine::log::warning(std::string("share: cannot set the clipboard: ") + SDL_GetError());
 
     if (engine::GameObject* old = _notice.get()) old->destroy();
-    using namespace engine::ui;
-    Canvas& canvas = createCanvas(_world, "Share Notice", desktop_ui::kOverlaySortOrder + 1);
-    RectTransform& root = *canvas.gameObject().getComponent<RectTransform>();
-    // A notice, not a dialog: touches go through to the game.
-    addGroup(root).blocksRaycasts = false;
-    // Below the bottom row of the result screen, where it hides no button.
-    RectTransform& box = place(createChild(root, "Box"), {0.5f, 0.04f}, {0, 0}, {760, 110});
-    addImage(box, nullptr, {0, 0, 0, 0.8f});
-    Text& t = addText(stretch(createChild(box, "Text")), kNotice, 48);
-    t.raycastTarget = false;
-    canvas.gameObject().addComponent<ShareNoticeTimer>();
-    _notice.reset(&canvas.gameObject());
+    // Below the bottom row of the result screen, in the look of the game's own notices.
+    _notice.reset(&desktop_ui::showToast(_world, "Share Notice", kNotice, kNoticeSeconds));
 }
 
 }  // namespace platform

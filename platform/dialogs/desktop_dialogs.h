@@ -20,6 +20,10 @@ class UrlOpener;
 /// the rate button opens the store link through the link opener, every button closes it.
 class DesktopRatingDialog final : public RatingDialog {
   public:
+    /// Said in a toast when the store page cannot be opened.
+    static constexpr const char* kRateFailed = "Could not open the store page";
+    static constexpr float kFailedSeconds = 2.5f;
+
     DesktopRatingDialog(engine::World& world, UrlOpener& opener);
     ~DesktopRatingDialog() override;
 

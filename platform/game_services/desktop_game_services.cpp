@@ -42,6 +42,7 @@ void DesktopGameServices::showLeaderboardUI(const std::string& leaderboardId) {
     }
     engine::ui::Button& close =
         desktop_ui::addButton(*o.panel, "Close", "Close", {0.5f, 0}, {0, 110}, {360, 110});
+    close.focusRole = engine::ui::Button::FocusRole::Back;  // Escape closes the panel
     engine::Weak<engine::GameObject> panel(&o.object());
     close.onClick.add([panel] {
         if (engine::GameObject* p = panel.get()) p->destroy();

@@ -84,6 +84,13 @@ TEST_F(DesktopAds, AVideoRunsToTheEndAndRewardsItsPlacement) {
     run(0.5);
     auto* countdown = n->overlay()->find("Panel/Countdown")->getComponent<engine::ui::Text>();
     EXPECT_EQ(countdown->text(), "Reward in 2 s");
+    {
+        // The placement is bookkeeping: no text of the stand-in shows it.
+        std::vector<engine::ui::Text*> texts;
+        n->overlay()->getComponentsInChildren(texts);
+        ASSERT_FALSE(texts.empty());
+        for (auto* t : texts) EXPECT_EQ(t->text().find("video_"), std::string::npos) << t->text();
+    }
     world.setTimeScale(0);  // the game's pause does not stop the video
     run(1.6);
     EXPECT_EQ(events.seen,

@@ -157,12 +157,28 @@ TEST(FocusTest, RingShowsAfterAKeyAroundTheButtonAndHidesOnAPointerPress) {
     m.key(Key::Tab);
     EXPECT_EQ(m.focusName(), "A");
     ASSERT_TRUE(m.nav.ringRect(r));
-    EXPECT_NEAR(r.x, 440 - 14, 0.5);
-    EXPECT_NEAR(r.y, 510 - 14, 0.5);
-    EXPECT_NEAR(r.w, 200 + 28, 0.5);
-    EXPECT_NEAR(r.h, 100 + 28, 0.5);
+    // The band is drawn inwards: the ring keeps band and gap clear of the button.
+    const float margin = (FocusNavigator::kRingBand + FocusNavigator::kRingGap) *
+                         FocusNavigator::ringUnit({1080, 1920});
+    EXPECT_NEAR(r.x, 440 - margin, 0.5);
+    EXPECT_NEAR(r.y, 510 - margin, 0.5);
+    EXPECT_NEAR(r.w, 200 + 2 * margin, 0.5);
+    EXPECT_NEAR(r.h, 100 + 2 * margin, 0.5);
     m.frame();
     EXPECT_TRUE(ringDrawn());
+    {
+        // A caption hanging under the button is rung with it, not crossed.
+        RectTransform& caption = place(
+            createChild(*m.root().gameObject().find("A")->getComponent<RectTransform>(), "Caption"),
+            {.5f, 0}, {.5f, 1}, {0, -10}, {300, 40});
+        addImage(caption, nullptr);
+        ASSERT_TRUE(m.nav.ringRect(r));
+        EXPECT_NEAR(r.x, 440 - 50 - margin, 0.5) << "as wide as the caption";
+        EXPECT_NEAR(r.h, 100 + 10 + 40 + 2 * margin, 0.5) << "down to the caption's foot";
+        caption.gameObject().setActive(false);
+        ASSERT_TRUE(m.nav.ringRect(r));
+        EXPECT_NEAR(r.h, 100 + 2 * margin, 0.5) << "a hidden child takes no room";
+    }
     m.key(Key::Tab);
     EXPECT_EQ(m.focusName(), "B");
     m.key(Key::Tab);

@@ -4,9 +4,13 @@
 #include <fstream>
 #include <set>
 
+#include "engine/io/io_test_support.h"
 #include "engine/io/prefs_store.h"
 #include "engine/render/sprite.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "framework/services/platform_services.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
@@ -17,15 +21,14 @@
 #include "game/promo/cross_promo.h"
 #include "game/promo/house_ad.h"
 #include "game/promo/trailers.h"
-#include "platform/video/clip_file.h"
+#include "game/screens/screens_fixture.h"
 #include "platform/remote_config/fake_remote_config.h"
+#include "platform/test_http_server.h"
+#include "platform/video/clip_file.h"
 #include "platform/video/video_player.h"
 #include "platform/video/video_stream.h"
 #include "platform/web/url_opener.h"
 #include "platform/web/web_requests.h"
-#include "platform/test_http_server.h"
-#include "engine/io/io_test_support.h"
-#include "game/screens/screens_fixture.h"
 
 namespace {
 
@@ -291,6 +294,15 @@ TEST(HouseAdTest, TheRemoteDelayIsReadAsAWholeNumberOfSeconds) {
     }
 }
 
+/// The text of a toast shown by that name ("" when none is up).
+std::string toastText(engine::World& w, const std::string& name) {
+    for (engine::ui::Canvas* c : engine::ui::UiSystem::of(w).canvasesTopFirst())
+        if (c->gameObject().name() == name)
+            if (engine::GameObject* t = c->gameObject().find("Box/Text"))
+                return t->getComponent<engine::ui::Text>()->text();
+    return "";
+}
+
 TEST(HouseAdTest, ATapSendsOneTrackingRequestAndOpensTheStorePage) {
     HouseAdGame g;
     HouseAd& ad = g.make(3);
@@ -306,6 +318,13 @@ TEST(HouseAdTest, ATapSendsOneTrackingRequestAndOpensTheStorePage) {
                                        "/store/apps/details?id=com.test.app" + n});
     ad.OnImageClick();
     EXPECT_EQ(web.requested.size(), 2u) << "one request per tap";
+    EXPECT_EQ(toastText(g.h.world(), "Get Notice"), "") << "no word when the page opened";
+
+    // A link the opener refuses is said so on screen.
+    ad.currApp.androidURL = "ftp://nowhere.test/app";
+    ad.OnImageClick();
+    g.h.runFrames(2);
+    EXPECT_EQ(toastText(g.h.world(), "Get Notice"), HouseAd::OpenFailedText);
 }
 
 TEST(HouseAdTest, TheResultScreenPlaysAGeneratedTrailerAndATapReachesTheServer) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
@@ -246,9 +247,9 @@ TEST(BallsScreen, BuyingWithoutEnoughStarsSweepsOpensTheShopAndTakesNothing) {
     Ball* b = customize(g).selectedBall();
     setStars(g, b->starsCost());
     customize(g).InvalidateView();
-    setStars(g, b->starsCost() - 1);  // spent elsewhere after the view was drawn
     const size_t sweeps = g.plays("fire_sweep");
     g.press(kBalls + "/StarBall/Buy");
+    setStars(g, b->starsCost() - 1);  // spent elsewhere while the sweep runs
     g.h.runSeconds(1.8);
     EXPECT_EQ(g.plays("fire_sweep"), sweeps + 1);
     EXPECT_TRUE(g.shown(kShop));
@@ -342,6 +343,23 @@ TEST(BallsScreen, TheStarsVideoGivesTenStars) {
     g.ads().finishVideo(true);
     g.h.frame();
     EXPECT_EQ(stars(g), before + 10);
+}
+
+TEST(BallsScreen, BuyTurnsOnAsSoonAsTheStarsVideoPaysEnough) {
+    ScreensGame g;
+    welcome(g);
+    g.ads().setAvailable(true);
+    openBalls(g);
+    scrollTo(g, lockedIndex(g, Ball::Cost::Stars));
+    Ball* b = customize(g).selectedBall();
+    setStars(g, b->starsCost() - 10);
+    g.h.frame();
+    auto* buy = g.at(kBalls + "/StarBall/Buy").getComponent<engine::ui::Button>();
+    EXPECT_FALSE(buy->interactable());
+    g.press(kBalls + "/StarsVideo");
+    g.ads().finishVideo(true);
+    g.h.frame();
+    EXPECT_TRUE(buy->interactable()) << "without scrolling the list away and back";
 }
 
 TEST(BallsScreen, AMissionUnlockIsSweptAndScrolledToAtTheNextOpeningOnly) {
@@ -479,8 +497,22 @@ TEST(SwitchingBallsButton, KeepsShowingANewBallUntilPressed) {
     g.h.runSeconds(5);
     EXPECT_EQ(image->sprite(), b->icon());
     EXPECT_EQ(sw.lockedBall(), b);
+    // Cycling again, it shows only balls the player owns.
+    g.app().unlocks().set(b->id(), true);
+    g.h.frame();
     sw.resumeLoop();
     EXPECT_EQ(sw.lockedBall(), nullptr);
+    std::set<std::string> seen;
+    for (int i = 0; i < 40; ++i) {
+        g.h.runSeconds(0.5);
+        Ball* shown = nullptr;
+        for (Ball* x : balls)
+            if (x->icon() == image->sprite()) shown = x;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(unlocked(g, shown->id())) << shown->id() << " is not the player's";
+        seen.insert(shown->id());
+    }
+    EXPECT_GE(seen.size(), 2u) << "it still cycles through what is owned";
 }
 
 // ---- The shop --------------------------------------------------------------------------------------
@@ -701,10 +733,12 @@ TEST(StarsRewarder, TheStarsOfAGameFlyInAtHomeOnceAndTheNextResultDoesNotReplayT
         g.startSession();
         g.session().Instance()->put(Hoopy::HoopyInstance::StarsCollected, 6);
         g.lose();
-        g.h.runSeconds(1.0);
+        g.h.runSeconds(2.0);
         ASSERT_TRUE(g.shown("Session/SessionLayer/PostSession/Result"));
         EXPECT_FALSE(result->rewarding()) << "no flight of stars won before";
-        EXPECT_EQ(g.text("Session/SessionLayer/PostSession/Result/Balance/Count"), std::to_string(stars(g)));
+        EXPECT_EQ(g.text("Session/SessionLayer/PostSession/Result/Balance/Count"),
+                  std::to_string(stars(g) + 6))
+            << "the stars won count into the counter (they are stored when the screen is left)";
         const int before = stars(g);
         g.press("Session/SessionLayer/PostSession/Result/Content/Retry");
         EXPECT_EQ(stars(g), before + 6);

@@ -202,10 +202,14 @@ TEST(Settings, TheButtonOpensThePanelAndEachToggleFlipsItsPreference) {
         const char* toggle;
         const char* key;
         const char* offSprite;
+        const char* state;
     };
-    const Case cases[] = {{"Menu/SettingsPanel/Body/SoundToggle", "sfx_enabled", "icon/sound_off"},
-                          {"Menu/SettingsPanel/Body/MusicToggle", "bg_enabled", "icon/music_off"},
-                          {"Menu/SettingsPanel/Body/HapticsToggle", "haptics_enabled", "icon/haptics_off"}};
+    const Case cases[] = {{"Menu/SettingsPanel/Body/SoundToggle", "sfx_enabled", "icon/sound_off",
+                           "Menu/SettingsPanel/Body/SoundState"},
+                          {"Menu/SettingsPanel/Body/MusicToggle", "bg_enabled", "icon/music_off",
+                           "Menu/SettingsPanel/Body/MusicState"},
+                          {"Menu/SettingsPanel/Body/HapticsToggle", "haptics_enabled",
+                           "icon/haptics_off", "Menu/SettingsPanel/Body/HapticsState"}};
     Brindle::Core::Preferences& prefs = g.app().prefs();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -214,9 +218,25 @@ TEST(Settings, TheButtonOpensThePanelAndEachToggleFlipsItsPreference) {
         EXPECT_FALSE(prefs.get(c.key, true));
         auto* icon = g.at(std::string(c.toggle) + "/Icon").getComponent<engine::ui::Image>();
         EXPECT_EQ(icon->sprite()->name, c.offSprite);
+        // On and off read in words and by the face's colour, not only by the small picture.
+        const std::string state = std::string(c.state);
+        auto* face = g.at(c.toggle).getComponent<engine::ui::Image>();
+        const engine::Color offFace = face->color();
+        EXPECT_EQ(g.text(state), "Off");
         g.press(c.toggle);
         EXPECT_TRUE(prefs.get(c.key, false));
+        EXPECT_EQ(g.text(state), "On");
+        EXPECT_NE(face->color(), offFace);
+        EXPECT_NE(g.color(state), engine::Color::white());
     }
+
+    // The panel has a close button of its own.
+    g.press("Menu/SettingsPanel/Body/CloseButton");
+    g.h.runSeconds(0.4);
+    EXPECT_FALSE(g.shown("Menu/SettingsPanel"));
+    g.press("Menu/Home/Settings");
+    g.h.runSeconds(0.4);
+    ASSERT_TRUE(g.shown("Menu/SettingsPanel"));
 
     // Sound off is silence at once.
     g.press("Menu/SettingsPanel/Body/SoundToggle");

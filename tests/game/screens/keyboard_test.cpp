@@ -7,15 +7,16 @@
 
 #include "engine/input/input.h"
 #include "engine/io/replay_saver.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/focus_navigator.h"
 #include "framework/core/map.h"
 #include "game/challenges/challenge.h"
 #include "game/play/hoopy_config.h"
-#include "game/screens/replay_notice.h"
-#include "engine/ui/button.h"
-#include "engine/ui/event_system.h"
-#include "engine/ui/focus_navigator.h"
 #include "game/play/hoopy_session.h"
 #include "game/play/tap_capture.h"
+#include "game/screens/replay_notice.h"
 #include "screens_fixture.h"
 
 using screens_test::ScreensGame;
@@ -29,6 +30,7 @@ const std::string kPause = "Session/SessionLayer/Pause";
 const std::string kHud = "Session/SessionLayer/HUD";
 
 struct KeyGame : ScreensGame {
+    using ScreensGame::ScreensGame;
     engine::ui::FocusNavigator& nav() { return engine::ui::UiSystem::of(h.world()).focus(); }
 
     /// A key pressed and released, then a moment for what it started.
@@ -85,17 +87,25 @@ TEST(Keyboard, EachScreenStartsOnItsMainButtonAndStepsInReadingOrder) {
         Strings first;
     };
     const Screen screens[] = {
-        {"Menu/Home/Balls", "Menu/Customize",
+        {"Menu/Home/Balls",
+         "Menu/Customize",
          {"Menu/Customize/Back", "Menu/Customize/BallList/Content/ball_1/Touch",
-          "Menu/Customize/BallList/Content/ball_2/Touch", "Menu/Customize/BallList/Content/ball_3/Touch",
-          "Menu/Customize/UsedBallButton", "Menu/Customize/StarsVideo", "Menu/Customize/Challenges"}},
-        {"Menu/Home/Challenges", "Menu/Challenges",
-         {"Menu/Challenges/Back", "Menu/Challenges/Balls", "Menu/Challenges/Grid/Content/ChallengeItem"}},
-        {"Menu/Home/Shop", "Menu/Shopping",
-         {"Menu/Shopping/Back", "Menu/Shopping/GiftCard/Body/GiftHolder/Gift", "Menu/Shopping/GiftCard/Body/Claim"}},
-        {"Menu/Home/Settings", "Menu/SettingsPanel",
-         {"Menu/SettingsPanel/Backdrop/Close", "Menu/SettingsPanel/Body/SoundToggle",
-          "Menu/SettingsPanel/Body/MusicToggle", "Menu/SettingsPanel/Body/HapticsToggle"}},
+          "Menu/Customize/BallList/Content/ball_2/Touch",
+          "Menu/Customize/BallList/Content/ball_3/Touch", "Menu/Customize/UsedBallButton",
+          "Menu/Customize/StarsVideo", "Menu/Customize/Challenges"}},
+        {"Menu/Home/Challenges",
+         "Menu/Challenges",
+         {"Menu/Challenges/Back", "Menu/Challenges/Balls",
+          "Menu/Challenges/Grid/Content/ChallengeItem"}},
+        {"Menu/Home/Shop",
+         "Menu/Shopping",
+         {"Menu/Shopping/Back", "Menu/Shopping/GiftCard/Body/GiftHolder/Gift",
+          "Menu/Shopping/GiftCard/Body/Claim"}},
+        {"Menu/Home/Settings",
+         "Menu/SettingsPanel",
+         {"Menu/SettingsPanel/Backdrop/Close", "Menu/SettingsPanel/Body/CloseButton",
+          "Menu/SettingsPanel/Body/SoundToggle", "Menu/SettingsPanel/Body/MusicToggle",
+           "Menu/SettingsPanel/Body/HapticsToggle"}},
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.group);
@@ -204,7 +214,8 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     ASSERT_TRUE(g.shown(kResult));
     while (g.focused() != "Session/SessionLayer/PostSession/Result/Content/SaveReplay") g.key(Key::Tab, false, 0.05);
     g.key(Key::Enter);
-    EXPECT_EQ(g.text(noticeText), "Replay saved: replays/hoopland-20261225-031500.replay");
+    EXPECT_EQ(g.text(noticeText), "Replay saved: hoopland-20261225-031500")
+        << "the name, no folder or path";
     EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
     EXPECT_TRUE(g.shown(kResult));
     EXPECT_TRUE(notice.showing());
@@ -251,6 +262,47 @@ TEST(Keyboard, TheRingShowsForKeysOnlyAndFollowsTheFocus) {
     EXPECT_GT(r.w, settings.w * canvas->scale()) << "around it, not on it";
     g.press("Menu/Home/Leaderboards");
     EXPECT_FALSE(g.nav().ringRect(r)) << "a touch hides it";
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's leaderboard panel and rating prompt close by Escape, over home and the result
+// screen alike, and the screen below stays.
+TEST(Keyboard, EscapeClosesTheLeaderboardPanelAndTheRatingPrompt) {
+    hoopland::test::GameHarnessOptions o;
+    o.desktopServices = true;
+    KeyGame g(o);
+    auto open = [&](const std::string& name) {
+        for (engine::ui::Canvas* c : engine::ui::UiSystem::of(g.h.world()).canvasesTopFirst())
+            if (c->gameObject().name() == name) return true;
+        return false;
+    };
+    g.press("Menu/Home/Leaderboards");
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(open("Leaderboard"));
+    g.key(Key::Escape);
+    EXPECT_FALSE(open("Leaderboard"));
+    EXPECT_TRUE(g.shown("Menu/Home")) << "home stays";
+
+    g.startSession();
+    g.lose();
+    if (g.shown(kRevive)) g.press("Session/SessionLayer/Revive/Content/Skip");
+    g.h.runSeconds(0.6);
+    ASSERT_TRUE(g.shown(kResult));
+    const std::string content = kResult + "/Content/";
+    g.press(content + "Leaderboards");
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(open("Leaderboard"));
+    g.key(Key::Escape);
+    EXPECT_FALSE(open("Leaderboard"));
+    g.press(content + "Rate");
+    g.h.runSeconds(0.5);
+    ASSERT_TRUE(open("Rating Dialog"));
+    g.key(Key::Escape);
+    EXPECT_FALSE(open("Rating Dialog")) << "Escape answers Later";
+    EXPECT_TRUE(g.shown(kResult)) << "the result screen stays";
 }
 
 }  // namespace

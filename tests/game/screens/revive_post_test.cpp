@@ -305,6 +305,35 @@ TEST(ResultScreen, ShareRateAndLeaderboardsReachTheirServices) {
     EXPECT_TRUE(g.shown(kResult)) << "none of them leaves the result screen";
 }
 
+TEST(ResultScreen, TheStarsWonCountIntoTheBalanceAndItsLeaderboardHasTheGameJustPlayed) {
+    ScreensGame g;
+    g.ads().setAvailable(false);
+    const int before = stars(g);
+    g.startSession();
+    g.session().Instance()->put(HoopyInstance::Score, 7);
+    g.session().Instance()->put(HoopyInstance::StarsCollected, 3);
+    g.lose();
+    ASSERT_TRUE(g.shown(kResult));
+    const std::string balance = kResult + "/Balance/Count";
+    g.h.runSeconds(0.1);
+    EXPECT_EQ(g.text(balance), std::to_string(before)) << "it starts from the balance";
+    g.h.runSeconds(2.0);
+    EXPECT_EQ(g.text(balance), std::to_string(before + 3))
+        << "while \"+3\" shows, the counter has them";
+    EXPECT_EQ(stars(g), before) << "stored when the screen is left, as before";
+
+    auto& reported = g.fakes().gameServices->reported;
+    const size_t posts = reported.size();
+    g.press("Session/SessionLayer/PostSession/Result/Content/Leaderboards");
+    g.h.runSeconds(0.2);
+    ASSERT_EQ(reported.size(), posts + 1) << "the new best is on the board it opens";
+    EXPECT_EQ(reported.back().first, 7);
+    g.press(kRetry);
+    g.h.runSeconds(1.0);
+    EXPECT_EQ(reported.size(), posts + 1) << "and is not posted a second time when the game ends";
+    EXPECT_EQ(stars(g), before + 3);
+}
+
 TEST(ResultScreen, AChallengeSessionShowsTheChallengeResultWhichFinishesIt) {
     ScreensGame g;
     g.ads().setAvailable(false);

@@ -318,6 +318,8 @@ void HoopySession::SpawnStar(bool first) {
         // Collected stars shrank to nothing: the trigger is rebuilt at the template's size.
         spare->transform().setLocalScale(_starTemplate.scale);
         if (auto* trigger = spare->getComponent<engine::Collider2D>()) trigger->setEnabled(true);
+        // Drawn and updated after what came before it, as a new one would be.
+        spare->setAsLastSibling();
         spare->setActive(true);
     }
     engine::GameObject& star = spare ? *spare : Help::instantiate(_starTemplate, gameObject(), true, true);

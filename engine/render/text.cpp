@@ -24,9 +24,9 @@ struct SurfaceDeleter {
 // Transparent texels around each glyph, so that filtering and halved copies of the atlas never
 // pull in a neighbour.
 constexpr int kPad = 2;
-// Glyphs every atlas starts with: those of the numbers that change during play, so that a score
-// reaching a new digit rasterises nothing mid-game.
-constexpr const char* kPreloaded = "0123456789+-x:.,%/ ";
+// The glyphs of numbers that change during play: a size that shows one digit gets them all, so
+// that a score reaching a new digit rasterises nothing mid-game.
+constexpr const char* kNumberGlyphs = "0123456789+-x:.,%/ ";
 
 int roundUp(int v, int step) {
     return (v + step - 1) / step * step;
@@ -147,7 +147,6 @@ struct TextRenderer::Impl {
         const int height = roundUp(a->fontHeight + 2 * kPad, 16);
         a->lastUse = ++useClock;
         Image pixels(width, height);
-        for (const char* c = kPreloaded; *c; ++c) rasterise(*a, pixels, static_cast<unsigned char>(*c));
         a->texture = Texture::create(std::move(pixels), "text atlas " + std::to_string(px) + " px");
         a->texture->prescalable = false;
         atlases.push_back(std::move(a));
@@ -189,10 +188,13 @@ struct TextRenderer::Impl {
         std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
             TTF_RenderGlyph32_Blended(font.get(), static_cast<Uint32>(cp), white));
         if (!surface) return;
-        std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(
-            SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-        if (!argb) return;
-        SDL_Surface* s = argb.get();
+        // Blended glyphs come as ARGB8888 already; anything else is converted.
+        std::unique_ptr<SDL_Surface, SurfaceDeleter> argb;
+        if (surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(surface.get())) {
+            argb.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+            if (!argb) return;
+        }
+        SDL_Surface* s = argb ? argb.get() : surface.get();
         auto alphaAt = [s](int x, int y) {
             const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
             uint32_t p;
@@ -318,7 +320,10 @@ struct TextRenderer::Impl {
             const Glyph* g = a.find(cp);
             if (g && g->ready) continue;
             if (pixels.empty()) pixels = a.texture->image();
-            rasterise(a, pixels, cp);
+            if (cp >= U'0' && cp <= U'9')
+                for (const char* c = kNumberGlyphs; *c; ++c)
+                    if (!a.ascii[static_cast<unsigned char>(*c)].ready) rasterise(a, pixels, static_cast<unsigned char>(*c));
+            if (const Glyph* h = a.find(cp); !h || !h->ready) rasterise(a, pixels, cp);
         }
         if (!pixels.empty()) store(a, std::move(pixels));
         out.atlas = a.texture.get();

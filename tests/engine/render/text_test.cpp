@@ -145,7 +145,7 @@ TEST_F(TextTest, ChangingNumbersAllocateNoImageAndReuseTheAtlas) {
         ASSERT_EQ(l.atlas, atlas) << n;
         ASSERT_EQ(l.glyphCount, static_cast<int>(n.size())) << n;
     }
-    EXPECT_EQ(text.glyphsRasterised(), glyphs) << "digits and signs come with every atlas";
+    EXPECT_EQ(text.glyphsRasterised(), glyphs) << "a size that shows a digit gets every digit and sign";
     EXPECT_EQ(text.atlasCount(), atlases);
     // A letter is rasterised once, then found.
     text.layout("Q", {50});

@@ -25,7 +25,7 @@ namespace {
 
 using hoopland::test::GameHarness;
 
-TEST(PlayFrames, PlayAllocatesNothingAndGamesStartAndEndWithinTheirBudget) {
+TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
     // A development build logs each basket and timeout with its object's name: those lines are
     // made only with the debug switch on, which players never have.
     Brindle::Core::Object<>::setDebugOverride(false);

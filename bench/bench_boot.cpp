@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/figure.h"
+
 extern char** environ;
 
 namespace {
@@ -96,9 +98,16 @@ void BM_BootToFirstFrameHeadless(benchmark::State& state) {
     state.counters["ratio_to_minimal_sdl"] = m > 0 ? g / m : 0;
     const int libs = librariesAtStart(HOOPLAND_BINARY), minimalLibs = librariesAtStart(MINIMAL_SDL_PROGRAM);
     state.counters["libraries_at_start"] = libs;
-    std::printf("start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= 2.0)\n",
+    std::printf("start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= 1.6)\n",
                 g * 1e3, m * 1e3, m > 0 ? g / m : 0);
     std::printf("shared libraries mapped at start: %d (the minimal SDL2 program: %d)\n", libs, minimalLibs);
+    char detail[160];
+    std::sort(game.begin(), game.end());
+    std::sort(minimal.begin(), minimal.end());
+    std::snprintf(detail, sizeof detail, "medians of %zu interleaved runs: %.1f ms (%.1f to %.1f) / %.1f ms (%.1f to %.1f); %d libraries",
+                  game.size(), g * 1e3, game.front() * 1e3, game.back() * 1e3, m * 1e3, minimal.front() * 1e3,
+                  minimal.back() * 1e3, libs);
+    bench::figure("start to first headless frame / minimal SDL2 program", m > 0 ? g / m : 0, 1.6, detail);
 }
 BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(1);
 

@@ -22,6 +22,7 @@
 #include "framework/core/app.h"
 #include "game/boot/boot.h"
 #include "game/play/tap_capture.h"
+#include "support/figure.h"
 
 extern char** environ;
 
@@ -116,8 +117,14 @@ void BM_StartToInteractiveHome(benchmark::State& state, bool warm) {
     if (times.empty()) return;
     std::sort(times.begin(), times.end());
     state.counters["frames"] = frames;
-    std::printf("start to interactive home, %s cache: median %.3f s, %d frames (goal <= 0.8 s)\n",
+    std::printf("start to interactive home, %s cache: median %.3f s, %d frames (goal <= 0.7 s)\n",
                 warm ? "warm" : "cold", times[times.size() / 2], frames);
+    if (warm) {
+        char detail[120];
+        std::snprintf(detail, sizeof detail, "median of %zu boots (%.3f to %.3f s), warm content cache", times.size(),
+                      times.front(), times.back());
+        bench::figure("start to interactive home", times[times.size() / 2], 0.7, detail, true, " s");
+    }
 }
 BENCHMARK_CAPTURE(BM_StartToInteractiveHome, cold_cache, false)->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartToInteractiveHome, warm_cache, true)->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/figure.h"
+
 extern char** environ;
 
 namespace {
@@ -153,8 +155,14 @@ void BM_WindowUnderXvfb(benchmark::State& state, const char* renderer) {
     state.counters["peak_MB"] = peak;
     state.counters["frame_cpu_ms"] = cpu;
     std::printf("window under Xvfb, --renderer %s, medians of %zu runs: peak %.1f MB (%.1f to %.1f), %.2f ms of CPU "
-                "per frame (%.2f to %.2f) (goal <= 80 MB, <= 2 ms)\n",
+                "per frame (%.2f to %.2f) (goal <= 64 MB, <= 2 ms)\n",
                 renderer, frameMs.size(), peak, peaksMb.front(), peaksMb.back(), cpu, frameMs.front(), frameMs.back());
+    if (std::string(renderer) == "soft") {
+        char detail[120];
+        std::snprintf(detail, sizeof detail, "median of %zu runs (%.1f to %.1f MB), --renderer soft", peaksMb.size(),
+                      peaksMb.front(), peaksMb.back());
+        bench::figure("window build peak memory, 30 s of autoplay under Xvfb", peak, 64, detail, true, " MB");
+    }
 }
 BENCHMARK_CAPTURE(BM_WindowUnderXvfb, soft, "soft")->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_WindowUnderXvfb, gpu, "gpu")->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond);

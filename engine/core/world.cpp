@@ -176,8 +176,14 @@ void World::schedulePendingStart(Component& c) {
 
 void World::runPendingStarts() {
     // Starts may activate more objects; keep going until nothing new is pending.
+    // The batch keeps its storage from frame to frame (a start that runs the starts again, as
+    // a nested call, gets one of its own).
+    std::vector<Weak<Component>> nested;
+    std::vector<Weak<Component>>& batch = _runningStarts ? nested : _startBatch;
+    const bool outer = !_runningStarts;
+    _runningStarts = true;
     for (int pass = 0; pass < 64 && !_pendingStarts.empty(); ++pass) {
-        std::vector<Weak<Component>> batch;
+        batch.clear();
         batch.swap(_pendingStarts);
         for (auto& w : batch) {
             Component* c = w.get();
@@ -189,6 +195,8 @@ void World::runPendingStarts() {
             if (c->alive() && c->_enabledState) registerUpdater(*c);
         }
     }
+    batch.clear();
+    if (outer) _runningStarts = false;
 }
 
 void World::registerUpdater(Component& c) {

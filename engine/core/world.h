@@ -190,6 +190,8 @@ private:
     std::map<std::type_index, std::unique_ptr<System>> _systems;
     std::vector<System*> _systemOrder;
     std::vector<Weak<Component>> _pendingStarts;
+    std::vector<Weak<Component>> _startBatch;  // the starts being run, storage kept
+    bool _runningStarts = false;
     std::vector<Component*> _updaters;
     bool _updatersDirty = false;
     std::vector<RoutineEntry> _routines;

@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
-#include <list>
+#include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -24,97 +23,382 @@ struct SurfaceDeleter {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 
-/// A cache key that borrows its text, so that lookups need no copy of the string.
-struct KeyView {
-    std::string_view text;
-    TextStyle style;
-    bool operator==(const KeyView& o) const { return text == o.text && style == o.style; }
-};
+// Transparent texels around each glyph, so that filtering and halved copies of the atlas never
+// pull in a neighbour.
+constexpr int kPad = 2;
+// The glyphs of numbers that change during play: a size that shows one digit gets them all, so
+// that a score reaching a new digit rasterises nothing mid-game.
+constexpr const char* kNumberGlyphs = "0123456789+-x:.,%/ ";
 
-struct KeyHash {
-    size_t operator()(const KeyView& k) const {
-        size_t h = std::hash<std::string_view>{}(k.text);
-        auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-        mix(std::bit_cast<uint32_t>(k.style.pixelSize));
-        mix(static_cast<size_t>(k.style.wrapWidth));
-        mix(static_cast<size_t>(k.style.align));
-        return h;
-    }
-};
+int roundUp(int v, int step) {
+    return (v + step - 1) / step * step;
+}
 
-int toTtfAlign(TextAlign a) {
-    switch (a) {
-        case TextAlign::Left:
-            return TTF_WRAPPED_ALIGN_LEFT;
-        case TextAlign::Right:
-            return TTF_WRAPPED_ALIGN_RIGHT;
-        case TextAlign::Center:
-            break;
+/// The next code point of `s` from `i` (advanced past it); malformed bytes read as U+FFFD.
+char32_t decodeUtf8(std::string_view s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = 0;
+    char32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b & 0x07;
+    } else {
+        return 0xFFFD;
     }
-    return TTF_WRAPPED_ALIGN_CENTER;
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+    return cp;
 }
 
 }  // namespace
 
 struct TextRenderer::Impl {
-    struct Entry {
-        std::string text;
-        TextStyle style;
-        TextImage image;
+    struct Glyph {
+        bool ready = false;
+        int x = 0, y = 0, w = 0, h = 0;  // ink in the atlas
+        int offX = 0, offY = 0;          // ink's top-left from the pen (x) and the line's top (y)
+        int advance = 0, minX = 0, maxX = 0;
     };
+    struct Atlas {
+        int px = 0;
+        int fontHeight = 0, lineSkip = 0;
+        Glyph ascii[128];
+        std::unordered_map<char32_t, Glyph> others;
+        TexturePtr texture;
+        int penX = kPad, penY = kPad, rowHeight = 0;
+        uint64_t lastUse = 0;
+        size_t bytes() const { return texture ? texture->image().byteSize() * 2 : 0; }
+        Glyph& glyph(char32_t cp) { return cp < 128 ? ascii[cp] : others[cp]; }
+        const Glyph* find(char32_t cp) const {
+            if (cp < 128) return &ascii[cp];
+            auto it = others.find(cp);
+            return it == others.end() ? nullptr : &it->second;
+        }
+    };
+    struct Line {
+        size_t begin = 0, end = 0;
+        int width = 0, start = 0;  // box width; pen's start from the box's left edge
+    };
+
     bool ttfReady = false;
     std::unique_ptr<TTF_Font, FontCloser> font;
     std::string path;
     int fontSize = 0;
     bool triedDefault = false;
-    std::list<Entry> lru;  // most recent first
-    std::unordered_map<KeyView, std::list<Entry>::iterator, KeyHash> index;
-    size_t capacity = 256;
-    uint64_t hits = 0, misses = 0;
+    std::vector<std::unique_ptr<Atlas>> atlases;
+    std::vector<TexturePtr> retired;
+    size_t budget = 12u << 20;  // the game meets about twenty sizes: 7 MB, counted twice
+    uint64_t useClock = 0, rasterised = 0;
+    // Buffers reused by every layout: a string costs nothing once they are long enough.
+    std::vector<char32_t> codePoints;
+    std::vector<Line> lines;
+    std::vector<GlyphQuad> quads;
 
     ~Impl() {
-        index.clear();
-        lru.clear();
+        atlases.clear();
+        retired.clear();
         font.reset();
         if (ttfReady) TTF_Quit();
     }
 
-    void evictTo(size_t n) {
-        while (lru.size() > n) {
-            index.erase(KeyView{lru.back().text, lru.back().style});
-            lru.pop_back();
+    void setSize(int px) {
+        if (px != fontSize && TTF_SetFontSize(font.get(), px) == 0) fontSize = px;
+    }
+
+    size_t totalBytes() const {
+        size_t n = 0;
+        for (const auto& a : atlases) n += a->bytes();
+        return n;
+    }
+
+    void evictExcept(const Atlas* keep) {
+        while (totalBytes() > budget && atlases.size() > 1) {
+            auto oldest = atlases.end();
+            for (auto it = atlases.begin(); it != atlases.end(); ++it)
+                if (it->get() != keep && (oldest == atlases.end() || (*it)->lastUse < (*oldest)->lastUse)) oldest = it;
+            if (oldest == atlases.end()) break;
+            retire((*oldest)->texture);
+            atlases.erase(oldest);
         }
     }
 
-    TextImage renderNew(const std::string& text, const TextStyle& style) {
+    Atlas& atlasFor(int px) {
+        for (auto& a : atlases)
+            if (a->px == px) {
+                a->lastUse = ++useClock;
+                return *a;
+            }
+        auto a = std::make_unique<Atlas>();
+        a->px = px;
+        setSize(px);
+        a->fontHeight = TTF_FontHeight(font.get());
+        a->lineSkip = TTF_FontLineSkip(font.get());
+        // Rows of about seven glyphs; the atlas grows a row at a time as a size meets more glyphs
+        // (most sizes show a few words: their atlases stay a few rows tall).
+        const int width = roundUp(std::clamp(px * 5, 64, 2048), 32);
+        const int height = roundUp(a->fontHeight + 2 * kPad, 16);
+        a->lastUse = ++useClock;
+        Image pixels(width, height);
+        a->texture = Texture::create(std::move(pixels), "text atlas " + std::to_string(px) + " px");
+        a->texture->prescalable = false;
+        atlases.push_back(std::move(a));
+        Atlas& made = *atlases.back();
+        evictExcept(&made);
+        return made;
+    }
+
+    /// Puts an atlas's new pixels in place. Glyphs already laid out keep their place; when the
+    /// atlas grew their UVs change, so it becomes a new texture and the old one lives on until
+    /// the draws queued with it are done.
+    void store(Atlas& a, Image pixels, bool evict = true) {
+        if (pixels.width() == a.texture->width() && pixels.height() == a.texture->height()) {
+            a.texture->update(std::move(pixels));
+        } else {
+            retire(a.texture);
+            a.texture = Texture::create(std::move(pixels), a.texture->name());
+            a.texture->prescalable = false;
+        }
+        if (evict) evictExcept(&a);
+    }
+
+    /// Draws queued this frame may still name a texture the atlases let go of: the last few stay.
+    void retire(TexturePtr t) {
+        if (retired.size() >= 4) retired.erase(retired.begin());
+        retired.push_back(std::move(t));
+    }
+
+    /// Draws one glyph into the atlas's pixels (taken out of its texture by the caller).
+    void rasterise(Atlas& a, Image& pixels, char32_t cp) {
+        Glyph& g = a.glyph(cp);
+        g.ready = true;
+        ++rasterised;
+        setSize(a.px);
+        int minY = 0, maxY = 0;
+        if (TTF_GlyphMetrics32(font.get(), static_cast<Uint32>(cp), &g.minX, &g.maxX, &minY, &maxY, &g.advance) != 0)
+            return;
+        const SDL_Color white{255, 255, 255, 255};
+        std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+            TTF_RenderGlyph32_Blended(font.get(), static_cast<Uint32>(cp), white));
+        if (!surface) return;
+        // Blended glyphs come as ARGB8888 already; anything else is converted.
+        std::unique_ptr<SDL_Surface, SurfaceDeleter> argb;
+        if (surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(surface.get())) {
+            argb.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+            if (!argb) return;
+        }
+        SDL_Surface* s = argb ? argb.get() : surface.get();
+        auto alphaAt = [s](int x, int y) {
+            const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+            uint32_t p;
+            std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
+            return static_cast<uint8_t>(p >> 24);
+        };
+        int left = s->w, top = s->h, right = -1, bottom = -1;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x)
+                if (alphaAt(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right < 0) return;  // a space: an advance and no ink
+        g.w = right - left + 1;
+        g.h = bottom - top + 1;
+        // A glyph drawn alone starts its pen where its ink reaches furthest left of it.
+        g.offX = left - std::max(0, -g.minX);
+        g.offY = top;
+        if (a.penX + g.w + kPad > pixels.width()) {
+            a.penX = kPad;
+            a.penY += a.rowHeight + kPad;
+            a.rowHeight = 0;
+        }
+        if (a.penY + g.h + kPad > pixels.height()) {
+            Image grown(pixels.width(), roundUp(a.penY + std::max(g.h, a.fontHeight) + kPad, 16));
+            std::memcpy(grown.data(), pixels.data(), pixels.byteSize());
+            pixels = std::move(grown);
+        }
+        g.x = a.penX;
+        g.y = a.penY;
+        for (int y = 0; y < g.h; ++y) {
+            uint8_t* out = pixels.data() + (static_cast<size_t>(g.y + y) * pixels.width() + g.x) * 4;
+            for (int x = 0; x < g.w; ++x, out += 4) {
+                out[0] = out[1] = out[2] = 255;
+                out[3] = alphaAt(left + x, top + y);
+            }
+        }
+        a.penX += g.w + kPad;
+        a.rowHeight = std::max(a.rowHeight, g.h);
+    }
+
+    /// Box width of code points [begin, end) on one line, and where its pen starts.
+    static void measure(const Atlas& a, const std::vector<char32_t>& cps, size_t begin, size_t end, int& width,
+                        int& start) {
+        int pen = 0, lo = 0, hi = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const Glyph* g = a.find(cps[i]);
+            if (!g) continue;
+            lo = std::min(lo, pen + g->minX);
+            hi = std::max(hi, pen + g->maxX);
+            pen += g->advance;
+            hi = std::max(hi, pen);
+        }
+        width = hi - lo;
+        start = -lo;
+    }
+
+    void breakLines(const Atlas& a, int wrap) {
+        lines.clear();
+        size_t s = 0;
+        const size_t n = codePoints.size();
+        while (true) {
+            size_t e = s;
+            while (e < n && codePoints[e] != U'\n') ++e;
+            // One hard line [s, e), wrapped into as many as it needs.
+            size_t b = s;
+            do {
+                size_t end = e;
+                if (wrap > 0) {
+                    // The longest run from b that fits (at least one character).
+                    size_t fit = b + 1;
+                    int w = 0, st = 0;
+                    while (fit < e) {
+                        measure(a, codePoints, b, fit + 1, w, st);
+                        if (w > wrap) break;
+                        ++fit;
+                    }
+                    if (fit < e) {
+                        // Break after the last space within the run (the line keeps it).
+                        size_t space = fit;
+                        while (space > b && codePoints[space - 1] != U' ') --space;
+                        end = space > b ? space : fit;
+                    }
+                }
+                Line line{b, end, 0, 0};
+                measure(a, codePoints, b, end, line.width, line.start);
+                lines.push_back(line);
+                b = end;
+            } while (b < e);
+            if (e >= n) break;
+            s = e + 1;
+        }
+    }
+
+    TextLayout layout(std::string_view utf8, const TextStyle& style) {
+        TextLayout out;
+        if (!font && !triedDefault) {
+            triedDefault = true;
+            std::string error;
+            if (!loadFont(kDefaultFontPath, &error)) log::error("text: " + error);
+        }
+        if (!font) return out;
         const int px =
             std::max(1, static_cast<int>(std::lround(std::isfinite(style.pixelSize) ? style.pixelSize : 1)));
-        if (px != fontSize && TTF_SetFontSize(font.get(), px) == 0) fontSize = px;
-        const float lineHeight = static_cast<float>(TTF_FontHeight(font.get()));
-        if (text.empty()) return {nullptr, {0, lineHeight}};
-        TTF_SetFontWrappedAlign(font.get(), toTtfAlign(style.align));
-        const SDL_Color white{255, 255, 255, 255};
-        // A carriage return before a line feed is part of the line break, not a glyph.
-        std::string lines = text;
-        lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
-        std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(TTF_RenderUTF8_Blended_Wrapped(
-            font.get(), lines.c_str(), white, static_cast<Uint32>(std::max(0, style.wrapWidth))));
-        if (!surface) {
-            log::warning("text: cannot render \"" + text + "\": " + TTF_GetError());
-            return {nullptr, {0, lineHeight}};
+        Atlas& a = atlasFor(px);
+        codePoints.clear();
+        for (size_t i = 0; i < utf8.size();) {
+            const char32_t cp = decodeUtf8(utf8, i);
+            // A carriage return before a line feed is part of the line break, not a glyph.
+            if (cp != U'\r') codePoints.push_back(cp);
         }
-        // Blended text comes as ARGB8888; images are RGBA bytes.
-        std::unique_ptr<SDL_Surface, SurfaceDeleter> rgba(
-            SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
-        Image img =
-            rgba ? Image::fromRgba(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch)
-                 : Image();
-        if (img.empty()) {
-            log::warning("text: cannot render \"" + text + "\": " + SDL_GetError());
-            return {nullptr, {0, lineHeight}};
+        if (codePoints.empty()) {
+            out.atlas = a.texture.get();
+            out.size = {0, static_cast<float>(a.fontHeight)};
+            return out;
         }
-        const Vec2 size{static_cast<float>(img.width()), static_cast<float>(img.height())};
-        return {Texture::create(std::move(img), "text:" + text), size};
+        Image pixels;
+        for (char32_t cp : codePoints) {
+            if (cp == U'\n') continue;
+            const Glyph* g = a.find(cp);
+            if (g && g->ready) continue;
+            if (pixels.empty()) pixels = a.texture->image();
+            if (cp >= U'0' && cp <= U'9')
+                for (const char* c = kNumberGlyphs; *c; ++c)
+                    if (!a.ascii[static_cast<unsigned char>(*c)].ready) rasterise(a, pixels, static_cast<unsigned char>(*c));
+            if (const Glyph* h = a.find(cp); !h || !h->ready) rasterise(a, pixels, cp);
+        }
+        if (!pixels.empty()) store(a, std::move(pixels));
+        out.atlas = a.texture.get();
+        breakLines(a, std::max(0, style.wrapWidth));
+        int width = 0;
+        for (const Line& l : lines) width = std::max(width, l.width);
+        if (style.wrapWidth > 0 && lines.size() > 1) width = std::max(width, style.wrapWidth);
+        const int height = a.fontHeight + static_cast<int>(lines.size() - 1) * a.lineSkip;
+        out.size = {static_cast<float>(width), static_cast<float>(height)};
+        quads.clear();
+        const float iw = 1.0f / static_cast<float>(a.texture->width());
+        const float ih = 1.0f / static_cast<float>(a.texture->height());
+        for (size_t li = 0; li < lines.size(); ++li) {
+            const Line& l = lines[li];
+            int pen = l.start;
+            if (style.align == TextAlign::Center) pen += (width - l.width + 1) / 2;
+            if (style.align == TextAlign::Right) pen += width - l.width;
+            const int top = static_cast<int>(li) * a.lineSkip;
+            for (size_t i = l.begin; i < l.end; ++i) {
+                const Glyph* g = a.find(codePoints[i]);
+                if (!g) continue;
+                if (g->w > 0) {
+                    GlyphQuad q;
+                    q.x0 = static_cast<float>(pen + g->offX);
+                    q.y0 = static_cast<float>(top + g->offY);
+                    q.x1 = q.x0 + static_cast<float>(g->w);
+                    q.y1 = q.y0 + static_cast<float>(g->h);
+                    q.u0 = static_cast<float>(g->x) * iw;
+                    q.v0 = static_cast<float>(g->y) * ih;
+                    q.u1 = static_cast<float>(g->x + g->w) * iw;
+                    q.v1 = static_cast<float>(g->y + g->h) * ih;
+                    quads.push_back(q);
+                }
+                pen += g->advance;
+            }
+        }
+        out.glyphs = quads.data();
+        out.glyphCount = static_cast<int>(quads.size());
+        return out;
+    }
+
+    bool loadFont(const std::string& p, std::string* error) {
+        if (!ttfReady) {
+            if (TTF_Init() != 0) {
+                if (error) *error = "cannot open font '" + p + "': the font library failed: " + TTF_GetError();
+                return false;
+            }
+            ttfReady = true;
+        }
+        if (p.empty()) {
+            if (error) *error = "cannot open font: empty path";
+            return false;
+        }
+        // The font library opens with a blocking fopen: a FIFO given as the font would wait for a
+        // writer for good, so anything but a regular file is refused first.
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (error)
+                *error = "cannot open font '" + p + "': " +
+                         (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+            return false;
+        }
+        TTF_Font* f = TTF_OpenFont(p.c_str(), 32);
+        if (!f) {
+            if (error) *error = "cannot open font '" + p + "': " + TTF_GetError();
+            return false;
+        }
+        atlases.clear();
+        retired.clear();
+        font.reset(f);
+        fontSize = 32;
+        path = p;
+        return true;
     }
 };
 
@@ -127,37 +411,7 @@ TextRenderer& TextRenderer::instance() {
 }
 
 bool TextRenderer::load(const std::string& path, std::string* error) {
-    Impl& m = *_impl;
-    if (!m.ttfReady) {
-        if (TTF_Init() != 0) {
-            if (error) *error = "cannot open font '" + path + "': the font library failed: " + TTF_GetError();
-            return false;
-        }
-        m.ttfReady = true;
-    }
-    if (path.empty()) {
-        if (error) *error = "cannot open font: empty path";
-        return false;
-    }
-    // The font library opens with a blocking fopen: a FIFO given as the font would wait for a
-    // writer for good, so anything but a regular file is refused first.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (error)
-            *error = "cannot open font '" + path + "': " +
-                     (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-        return false;
-    }
-    TTF_Font* f = TTF_OpenFont(path.c_str(), 32);
-    if (!f) {
-        if (error) *error = "cannot open font '" + path + "': " + TTF_GetError();
-        return false;
-    }
-    clearCache();
-    m.font.reset(f);
-    m.fontSize = 32;
-    m.path = path;
-    return true;
+    return _impl->loadFont(path, error);
 }
 
 bool TextRenderer::loaded() const {
@@ -167,49 +421,65 @@ const std::string& TextRenderer::path() const {
     return _impl->path;
 }
 
+TextLayout TextRenderer::layout(std::string_view utf8, const TextStyle& style) {
+    return _impl->layout(utf8, style);
+}
+
+void TextRenderer::preload(std::string_view utf8, const TextStyle& style) {
+    layout(utf8, style);
+}
+
 TextImage TextRenderer::render(std::string_view utf8, const TextStyle& style) {
-    Impl& m = *_impl;
-    if (auto it = m.index.find(KeyView{utf8, style}); it != m.index.end()) {
-        ++m.hits;
-        if (it->second != m.lru.begin()) m.lru.splice(m.lru.begin(), m.lru, it->second);
-        return it->second->image;
+    const TextLayout l = layout(utf8, style);
+    if (!l.atlas || l.glyphCount == 0 || l.size.x <= 0) return {nullptr, {0, l.size.y}};
+    const int w = static_cast<int>(l.size.x), h = static_cast<int>(l.size.y);
+    Image img(w, h);
+    const Image& atlas = l.atlas->image();
+    for (int i = 0; i < l.glyphCount; ++i) {
+        const GlyphQuad& q = l.glyphs[i];
+        const int ax = static_cast<int>(std::lround(q.u0 * atlas.width()));
+        const int ay = static_cast<int>(std::lround(q.v0 * atlas.height()));
+        const int x0 = static_cast<int>(q.x0), y0 = static_cast<int>(q.y0);
+        const int gw = static_cast<int>(q.x1 - q.x0), gh = static_cast<int>(q.y1 - q.y0);
+        for (int y = 0; y < gh; ++y) {
+            if (y0 + y < 0 || y0 + y >= h) continue;
+            for (int x = 0; x < gw; ++x) {
+                if (x0 + x < 0 || x0 + x >= w) continue;
+                const uint8_t a = atlas.data()[(static_cast<size_t>(ay + y) * atlas.width() + ax + x) * 4 + 3];
+                uint8_t* out = img.data() + (static_cast<size_t>(y0 + y) * w + x0 + x) * 4;
+                // Glyphs that overlap keep the stronger coverage, as one rendering of the string does.
+                if (a > out[3]) {
+                    out[0] = out[1] = out[2] = 255;
+                    out[3] = a;
+                }
+            }
+        }
     }
-    if (!m.font && !m.triedDefault) {
-        m.triedDefault = true;
-        std::string error;
-        if (!load(kDefaultFontPath, &error)) log::error("text: " + error);
-    }
-    if (!m.font) return {};
-    ++m.misses;
-    std::string text(utf8);
-    TextImage img = m.renderNew(text, style);
-    m.lru.push_front(Impl::Entry{std::move(text), style, img});
-    m.index.emplace(KeyView{m.lru.front().text, style}, m.lru.begin());
-    m.evictTo(m.capacity);
-    return img;
+    std::string name = "text:";
+    name.append(utf8);
+    return {Texture::create(std::move(img), std::move(name)), l.size};
 }
 
-void TextRenderer::clearCache() {
-    _impl->index.clear();
-    _impl->lru.clear();
+void TextRenderer::setAtlasBudget(size_t bytes) {
+    _impl->budget = bytes;
+    _impl->evictExcept(nullptr);
 }
-
-void TextRenderer::setCacheCapacity(size_t entries) {
-    _impl->capacity = std::max<size_t>(1, entries);
-    _impl->evictTo(_impl->capacity);
+size_t TextRenderer::atlasBudget() const {
+    return _impl->budget;
 }
-
-size_t TextRenderer::cacheCapacity() const {
-    return _impl->capacity;
+size_t TextRenderer::atlasBytes() const {
+    return _impl->totalBytes();
 }
-size_t TextRenderer::cacheSize() const {
-    return _impl->lru.size();
+size_t TextRenderer::atlasCount() const {
+    return _impl->atlases.size();
 }
-uint64_t TextRenderer::cacheHits() const {
-    return _impl->hits;
+uint64_t TextRenderer::glyphsRasterised() const {
+    return _impl->rasterised;
 }
-uint64_t TextRenderer::cacheMisses() const {
-    return _impl->misses;
+void TextRenderer::clearAtlases() {
+    _impl->atlases.clear();
+    _impl->retired.clear();
 }
 
 }  // namespace engine
+

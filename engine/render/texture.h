@@ -35,6 +35,9 @@ public:
     Image exchange(Image image);
 
     bool linearFilter = true;
+    /// Backends may keep a copy resampled at the size it is drawn at. Not for glyph atlases:
+    /// their many small pieces are drawn scaled only while a text grows or shrinks.
+    bool prescalable = true;
 
     /// Called with the id of every texture that goes away (from whichever thread drops the last
     /// reference), so that backends can free their uploaded copies. Listeners must not add or remove

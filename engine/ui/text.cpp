@@ -115,7 +115,8 @@ void Text::refreshImage(const Rect& rect, float scale) {
     _imageScale = scale;
 
     if (_text.empty() || _fontSize <= 0 || !(scale > 0)) {
-        _image = {};
+        _visible = false;
+        _layoutSize = {0, 0};
         _renderedSize = {0, 0};
         return;
     }
@@ -124,23 +125,27 @@ void Text::refreshImage(const Rect& rect, float scale) {
     style.wrapWidth = wrapPixels;
     style.align = horizontal(_alignment);
     TextRenderer& renderer = TextRenderer::instance();
-    _image = renderer.render(_text, style);
+    TextLayout layout = renderer.layout(_text, style);
     ++_renderCount;
     if (_overflow == TextOverflow::Shrink && rect.w > 0 && rect.h > 0) {
         const float minPixels = std::max(1.0f, std::round(_minFontSize * scale));
         // Smaller glyphs may also wrap differently, so shrink a few steps rather than once.
-        for (int step = 0; step < 4 && _image.texture; ++step) {
-            const Vec2 size = _image.size / scale;
+        for (int step = 0; step < 4 && layout.atlas && layout.size.x > 0; ++step) {
+            const Vec2 size = layout.size / scale;
             if (size.x <= rect.w + 0.01f && size.y <= rect.h + 0.01f) break;
             const float k = std::min(rect.w / size.x, rect.h / size.y);
             const float px = std::max(minPixels, std::floor(style.pixelSize * k));
             if (px >= style.pixelSize) break;
             style.pixelSize = px;
-            _image = renderer.render(_text, style);
+            layout = renderer.layout(_text, style);
             ++_renderCount;
         }
     }
-    _renderedSize = _image.size / scale;
+    if (!_preloaded.empty()) renderer.preload(_preloaded, style);
+    _style = style;
+    _visible = layout.atlas && layout.size.x > 0;
+    _layoutSize = _visible ? layout.size : Vec2{0, 0};
+    _renderedSize = _layoutSize / scale;
 }
 
 Rect Text::drawnRect(const Rect& r, bool* cut) const {
@@ -165,13 +170,15 @@ Rect Text::drawnRect(const Rect& r, bool* cut) const {
 
 void Text::draw(const GraphicDraw& d) {
     refreshImage(d.rect, d.canvasScale);
-    const Texture* tex = _image.texture.get();
-    if (!tex || tex->empty() || !(_imageScale > 0)) return;
+    if (!_visible || !(_imageScale > 0)) return;
     const Color c = drawColor(d.alpha);
     if (c.a <= 0) return;
+    const TextLayout layout = TextRenderer::instance().layout(_text, _style);
+    if (!layout.atlas || layout.glyphCount == 0) return;
 
     const Rect& r = d.rect;
-    const float w = _image.size.x / _imageScale, h = _image.size.y / _imageScale;
+    const float k = 1.0f / _imageScale;  // canvas units per pixel of the layout
+    const float w = layout.size.x * k, h = layout.size.y * k;
     float x = r.x + (r.w - w) * horizontalFraction(_alignment);
     float y = r.y + (r.h - h) * verticalFraction(_alignment);
 
@@ -184,24 +191,30 @@ void Text::draw(const GraphicDraw& d) {
         x += (std::round(topLeft.x) - topLeft.x) / _imageScale;
         y -= (std::round(topLeft.y) - topLeft.y) / _imageScale;
     }
-
-    float u0 = 0, u1 = 1, vTop = 0, vBottom = 1;
-    float x0 = x, x1 = x + w, y0 = y, y1 = y + h;
-    if (_overflow == TextOverflow::Truncate) {
-        const float cx0 = std::max(x0, r.x), cx1 = std::min(x1, r.x + r.w);
-        const float cy0 = std::max(y0, r.y), cy1 = std::min(y1, r.y + r.h);
-        if (cx1 <= cx0 || cy1 <= cy0) return;
-        u0 = (cx0 - x0) / w;
-        u1 = (cx1 - x0) / w;
-        vTop = (y1 - cy1) / h;
-        vBottom = (y1 - cy0) / h;
-        x0 = cx0, x1 = cx1, y0 = cy0, y1 = cy1;
-    }
+    const float top = y + h;
+    const bool clip = _overflow == TextOverflow::Truncate;
     const Mat4& m = d.localToCanvas;
-    const Vec3 corners[4] = {m.transformPoint({x0, y0, 0}), m.transformPoint({x1, y0, 0}),
-                             m.transformPoint({x1, y1, 0}), m.transformPoint({x0, y1, 0})};
-    const Vec2 uvs[4] = {{u0, vBottom}, {u1, vBottom}, {u1, vTop}, {u0, vTop}};
-    d.ctx.drawQuad(tex, corners, uvs, c);
+    for (int i = 0; i < layout.glyphCount; ++i) {
+        const GlyphQuad& q = layout.glyphs[i];
+        float x0 = x + q.x0 * k, x1 = x + q.x1 * k;
+        float y1 = top - q.y0 * k, y0 = top - q.y1 * k;  // canvas y goes up
+        float u0 = q.u0, u1 = q.u1, vTop = q.v0, vBottom = q.v1;
+        if (clip) {
+            const float cx0 = std::max(x0, r.x), cx1 = std::min(x1, r.x + r.w);
+            const float cy0 = std::max(y0, r.y), cy1 = std::min(y1, r.y + r.h);
+            if (cx1 <= cx0 || cy1 <= cy0) continue;
+            const float du = (q.u1 - q.u0) / (x1 - x0), dv = (q.v1 - q.v0) / (y1 - y0);
+            u0 = q.u0 + (cx0 - x0) * du;
+            u1 = q.u0 + (cx1 - x0) * du;
+            vTop = q.v0 + (y1 - cy1) * dv;
+            vBottom = q.v0 + (y1 - cy0) * dv;
+            x0 = cx0, x1 = cx1, y0 = cy0, y1 = cy1;
+        }
+        const Vec3 corners[4] = {m.transformPoint({x0, y0, 0}), m.transformPoint({x1, y0, 0}),
+                                 m.transformPoint({x1, y1, 0}), m.transformPoint({x0, y1, 0})};
+        const Vec2 uvs[4] = {{u0, vBottom}, {u1, vBottom}, {u1, vTop}, {u0, vTop}};
+        d.ctx.drawQuad(layout.atlas, corners, uvs, c);
+    }
 }
 
 }  // namespace engine::ui

@@ -27,9 +27,10 @@ enum class TextOverflow {
     Shrink,    // rendered smaller until it fits (not below minFontSize)
 };
 
-/// A string drawn in the object's rectangle. Glyphs are rendered by the text renderer at the
-/// canvas's pixel scale, so they stay crisp on every output; the rendering is kept and redone
-/// only when the string, the font size, the wrap width or the canvas scale change.
+/// A string drawn in the object's rectangle. Glyphs come from the text renderer's atlas of the
+/// canvas's pixel scale, so they stay crisp on every output; the layout's size (and, for texts
+/// that shrink to fit, its font size) is worked out again only when the string, the font size,
+/// the wrap width or the canvas scale change.
 ///
 /// Unlike images, texts do not catch the pointer unless raycastTarget is set: labels over a
 /// play area must let taps through.
@@ -57,9 +58,13 @@ public:
     float minFontSize() const { return _minFontSize; }
     void setMinFontSize(float size);
 
+    /// Other strings this text will show (the words of a cheer): their glyphs are rasterised
+    /// whenever this one is laid out anew, so that changing to them later costs no rasterising.
+    void setPreloadedGlyphs(std::string_view text) { _preloaded.assign(text); }
+
     /// Size of the rendered string in canvas units (zero before the first draw).
     Vec2 renderedSize() const { return _renderedSize; }
-    /// How many times this text has had its string rendered.
+    /// How many times this text has had its string laid out anew.
     uint64_t renderCount() const { return _renderCount; }
 
     void draw(const GraphicDraw& d) override;
@@ -72,15 +77,19 @@ public:
     void refreshImage(const Rect& rect, float canvasScale);
 
     std::string _text;
+    std::string _preloaded;
     float _fontSize = 48;
     float _minFontSize = 8;
     TextAnchor _alignment = TextAnchor::MiddleCenter;
     TextOverflow _overflow = TextOverflow::Overflow;
     bool _wrap = false;
 
-    // The rendering and what it was made from.
+    // The layout's style and what it was made from (the glyphs are laid out again at each draw,
+    // from the atlas: nothing per string is kept).
     bool _dirty = true;
-    TextImage _image;
+    bool _visible = false;  // a string with ink at a size above zero
+    TextStyle _style;
+    Vec2 _layoutSize{0, 0};  // pixels
     float _imageScale = 0;  // canvas pixels per unit of the rendering
     float _lastScale = 0;
     int _lastWrapPixels = -1;

@@ -352,7 +352,23 @@ void HoopySession::onApplicationPause(bool paused) {
 
 void HoopySession::SpawnStar(bool first) {
     if (Instance()->has(HoopyInstance::Challenge) || !_starTemplate) return;
-    engine::GameObject& star = Help::instantiate(_starTemplate, gameObject(), true, true);
+    engine::GameObject* spare = nullptr;
+    while (!spare && !_spareStars.empty()) {
+        spare = _spareStars.back().get();
+        _spareStars.pop_back();
+    }
+    if (spare) {
+        // As the template places a new one.
+        spare->transform().setPosition(_starTemplate.position);
+        spare->transform().setLocalEulerAngles(_starTemplate.eulerAngles);
+        // Collected stars shrank to nothing: the trigger is rebuilt at the template's size.
+        spare->transform().setLocalScale(_starTemplate.scale);
+        if (auto* trigger = spare->getComponent<engine::Collider2D>()) trigger->setEnabled(true);
+        // Drawn and updated after what came before it, as a new one would be.
+        spare->setAsLastSibling();
+        spare->setActive(true);
+    }
+    engine::GameObject& star = spare ? *spare : Help::instantiate(_starTemplate, gameObject(), true, true);
     star.transform().setLocalScale({0.25f, 0.25f, 0.0f});
     tween::scale(star, 0.7f, 0.7f);
     engine::Camera* cam = engine::Camera::main();
@@ -391,7 +407,7 @@ void HoopySession::NotifyStarCollected() {
     if (engine::GameObject* star = _lastStar.get()) {
         tween::killAll(*star);
         tween::move(*star, star->transform().position() + engine::Vec3{0, 1, 0}, 0.5f);
-        tween::scale(*star, 0.0f, 0.5f).setDelay(0.1f).onComplete([star] { star->destroy(); });
+        tween::scale(*star, 0.0f, 0.5f).setDelay(0.1f).onComplete([this, star] { ReleaseStar(*star); });
     }
     if (_sound && _collectStarSound) _sound->play(_collectStarSound);
 }
@@ -399,8 +415,20 @@ void HoopySession::NotifyStarCollected() {
 // ---------------------------------------------------------------------------------------------
 // Finish, statistics, reset
 
+void HoopySession::ReleaseStar(engine::GameObject& star) {
+    if (_lastStar.get() == &star) _lastStar.reset();
+    tween::killAll(star);
+    star.setActive(false);
+    if (_spareStars.size() < 2) {
+        if (_spareStars.capacity() < 2) _spareStars.reserve(2);
+        _spareStars.emplace_back(&star);
+    } else {
+        star.destroy();
+    }
+}
+
 void HoopySession::onSessionFinish() {
-    if (engine::GameObject* star = _lastStar.get()) star->destroy();
+    if (engine::GameObject* star = _lastStar.get()) ReleaseStar(*star);
     _lastStar.reset();
     if (HoopyChallenge* c = _hoopyChallenge.get()) {
         c->onSuccess.remove(this, &HoopySession::onSessionSuccess);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/audio/audio_clip.h"
 #include "engine/core/prefab.h"
 #include "engine/core/routine.h"
@@ -143,6 +145,9 @@ private:
     bool _refreshTimerOnScore = true;
     bool _inverseBallDirection = false;
     engine::Weak<engine::GameObject> _lastStar;
+    /// Collected stars kept for the next one: a basket then builds no objects.
+    std::vector<engine::Weak<engine::GameObject>> _spareStars;
+    void ReleaseStar(engine::GameObject& star);
     engine::RoutineId _tipRoutine;
     bool _subscribedInput = false;
     /// The tap hint shows over a revived ball until its first tap.

@@ -175,6 +175,13 @@ void SessionUI::preInitialize() {
 }
 
 void SessionUI::initialize() {
+    // The words of a basket show first during play: their glyphs are made beforehand.
+    if (ui::Text* t = _cheerText.get()) {
+        std::string words;
+        for (const char* w : {HighShotText, OffBoardText, CleanShotsText, BuzzKillerText}) words += w;
+        t->setPreloadedGlyphs(words);
+    }
+    if (ui::Text* t = _cheerComboText.get()) t->setPreloadedGlyphs(std::string(ComboText) + FireText);
     HoopyGame* g = getParent<HoopyGame>();
     _game.reset(g);
     HoopySession* s = g ? g->Session() : nullptr;
@@ -378,7 +385,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
         if (info.combo == 1) {
             if (flasher) flasher->Flash(FlashSmokeColor);
             if (ui::Text* t = _cheerComboText.get()) {
-                t->setText(Brindle::formatv(ComboText, info.combo));
+                t->setText(formatted(ComboText, info.combo));
                 t->setColor(CheerSmokeColor);
             }
         } else {
@@ -389,7 +396,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                         *cam, [cam] { return cam->shakeOffset; }, [cam](engine::Vec3 v) { cam->shakeOffset = v; },
                         0.3f, 1.7f, 10, 90.0f, true);
             if (ui::Text* t = _cheerComboText.get()) {
-                t->setText(Brindle::formatv(FireText, info.combo));
+                t->setText(formatted(FireText, info.combo));
                 t->setColor(CheerFireColor);
             }
             BallBehaviour* b = _ball.get();
@@ -437,7 +444,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 r.setCanvasPosition(from);
                 t->setAlpha(1.0f);
                 o.transform().setLocalScale({1, 1, 1});
-                t->setText(Brindle::formatv("+{0}", info.score));
+                t->setText(formatted("+{0}", info.score));
                 ui::fadeTo(*t, 0.0f, 0.75f);
                 tween::scale(o, 3.0f, 0.75f);
                 ui::RectTransform* rp = &r;

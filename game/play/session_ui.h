@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/routine.h"
@@ -8,6 +11,7 @@
 #include "framework/core/act.h"
 #include "framework/core/map.h"
 #include "framework/core/object.h"
+#include "framework/utils/format.h"
 #include "game/play/score_info.h"
 
 namespace engine::ui {
@@ -123,6 +127,13 @@ public:
     engine::Weak<engine::ui::Text> _jumpScoreText;
     engine::Weak<engine::ui::RectTransform> _cheerParent;
     engine::Weak<engine::ui::Text> _cheerText, _cheerComboText;
+    /// Texts that change with every basket are formatted here: their storage is kept.
+    std::string _formatBuffer = std::string(48, ' ');
+    template <class... A>
+    std::string_view formatted(std::string_view pattern, const A&... a) {
+        Brindle::formatvInto(_formatBuffer, pattern, a...);
+        return _formatBuffer;
+    }
     engine::Color FlashSmokeColor{0.5f, 0.5f, 0.5f, 1};
     engine::Color CheerSmokeColor{0.5f, 0.5f, 0.5f, 1};
     engine::Color CheerFireColor{1, 0, 0, 1};

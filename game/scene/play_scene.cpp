@@ -78,7 +78,13 @@ private:
 /// A slow wobble of the star's picture, so that it reads as something to catch.
 class StarIdle : public engine::Component {
 public:
+    // A star kept from an earlier basket starts its sway as a new one does: from the next frame.
+    void onEnable() override {
+        _t = 0;
+        _enabledFrame = world().time().frameCount;
+    }
     void update() override {
+        if (world().time().frameCount == _enabledFrame) return;
         _t += static_cast<float>(world().time().deltaTime);
         transform().setLocalEulerAngles({0, 0, 9.0f * std::sin(_t * 2.4f)});
         transform().setLocalPosition({0, 0.08f * std::sin(_t * 3.1f), 0});
@@ -86,6 +92,7 @@ public:
 
 private:
     float _t = 0;
+    uint64_t _enabledFrame = ~uint64_t{0};
 };
 
 GameObject& child(GameObject& parent, const char* name, Vec3 localPosition = {0, 0, 0}) {

@@ -215,7 +215,7 @@ struct SoftRenderBackend::Impl {
     /// not one (the caller draws it directly). The copy holds the samples a direct draw would
     /// take, so frames look the same either way.
     bool drawPrescaled(const SoftRect& r, const SoftTextureCache::Entry& e, const SoftTextureLevel& l, bool linear) {
-        if (l.texels.empty()) return false;
+        if (l.texels.empty() || !drawingPrescalable) return false;
         SoftBounds b = SoftRasterizer::rectPixels(r);
         b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
         if (b.empty()) return false;
@@ -302,6 +302,7 @@ struct SoftRenderBackend::Impl {
     }
     bool fullClip = true;
     uint64_t drawingTexture = 0;  // id of the texture of the current drawTriangles call
+    bool drawingPrescalable = true;
 
     void touchRect(const SoftRect& r) {
         const SoftBounds b = SoftRasterizer::rectPixels(r);
@@ -469,6 +470,7 @@ void SoftRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ve
         entry = _impl->cache.find(*texture);
         if (!entry) return;
         _impl->drawingTexture = texture->id();
+        _impl->drawingPrescalable = texture->prescalable;
     }
     const bool linear = !texture || texture->linearFilter;
     const int triangles = indices ? indexCount / 3 : vertexCount / 3;

@@ -124,11 +124,13 @@ SoftTextureCache::Entry* SoftTextureCache::find(const Texture& texture) {
         _held.insert(texture.id());
     }
     Entry& e = it != _entries.end() ? it->second : _entries[texture.id()];
-    // Keep the full-size copy's storage for a new version of the same size (video frames).
-    e.levels.resize(1);
+    // A new version of the same size (video frames, a text atlas given a glyph) keeps every
+    // level's storage: the halved ones are brought up to date when next drawn.
+    if (e.levels.empty() || e.width != texture.width() || e.height != texture.height()) e.levels.resize(1);
     if (!e.levels[0]) e.levels[0] = std::make_unique<SoftTextureLevel>();
     premultiply(texture.image(), *e.levels[0]);
     e.version = texture.version();
+    e.levels[0]->version = e.version;
     e.width = texture.width();
     e.height = texture.height();
     ++_copies;
@@ -139,7 +141,14 @@ const SoftTextureLevel& SoftTextureCache::level(Entry& entry, int xLevel, int yL
     xLevel = std::clamp(xLevel, 0, maxLevel(entry.width));
     yLevel = std::clamp(yLevel, 0, maxLevel(entry.height));
     for (const auto& l : entry.levels)
-        if (l->xLevel == xLevel && l->yLevel == yLevel) return *l;
+        if (l->xLevel == xLevel && l->yLevel == yLevel) {
+            if (l->version != entry.version) {
+                const SoftTextureLevel& from = source(entry, xLevel, yLevel);
+                halve(from, xLevel > 0, (xLevel > 0 && yLevel > 0) || xLevel == 0, *l);
+                l->version = entry.version;
+            }
+            return *l;
+        }
     SoftTextureLevel& made = make(entry, xLevel, yLevel);
     // What shrinks once (a star collected, a coin flying off) shrinks again: the smaller steps
     // are made with this one (a third of its size at most), not in later frames of play.
@@ -165,18 +174,23 @@ const SoftTextureLevel& SoftTextureCache::level(Entry& entry, int xLevel, int yL
     return made;
 }
 
-SoftTextureLevel& SoftTextureCache::make(Entry& entry, int xLevel, int yLevel) {
+const SoftTextureLevel& SoftTextureCache::source(Entry& entry, int xLevel, int yLevel) {
     // Square steps halve both ways at once (one rounding instead of two); the rest one way.
     const bool both = xLevel > 0 && yLevel > 0;
     const int fromX = xLevel > 0 ? xLevel - 1 : 0;
     const int fromY = both || xLevel == 0 ? yLevel - 1 : yLevel;
-    const SoftTextureLevel* have = nullptr;
     for (const auto& k : entry.levels)
-        if (k->xLevel == fromX && k->yLevel == fromY) have = k.get();
-    const SoftTextureLevel& from = have ? *have : make(entry, fromX, fromY);
+        if (k->xLevel == fromX && k->yLevel == fromY) return level(entry, fromX, fromY);
+    return make(entry, fromX, fromY);
+}
+
+SoftTextureLevel& SoftTextureCache::make(Entry& entry, int xLevel, int yLevel) {
+    const bool both = xLevel > 0 && yLevel > 0;
+    const SoftTextureLevel& from = source(entry, xLevel, yLevel);
     auto l = std::make_unique<SoftTextureLevel>();
     l->xLevel = xLevel;
     l->yLevel = yLevel;
+    l->version = entry.version;
     halve(from, xLevel > 0, both || xLevel == 0, *l);
     entry.levels.push_back(std::move(l));
     return *entry.levels.back();

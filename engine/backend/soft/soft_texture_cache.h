@@ -18,6 +18,7 @@ struct SoftTextureLevel {
     int xLevel = 0, yLevel = 0;
     int width = 0, height = 0;
     bool opaque = false;  // every texel has alpha 255: nothing under it shows through
+    uint32_t version = 0;  // of the texture it was made from
     std::vector<uint32_t> texels;
 };
 
@@ -58,6 +59,8 @@ class SoftTextureCache {
 
   private:
     SoftTextureLevel& make(Entry& entry, int xLevel, int yLevel);
+    /// The level halved from, made first if missing and brought up to date.
+    const SoftTextureLevel& source(Entry& entry, int xLevel, int yLevel);
 
     std::unordered_map<uint64_t, Entry> _entries;
     uint64_t _copies = 0;

@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "engine/render/text.h"
@@ -11,17 +16,18 @@ using namespace engine;
 
 namespace {
 
-/// Text tests share the process-wide renderer; each starts from the default font and an empty
-/// cache with the default capacity.
+/// Text tests share the process-wide renderer; each starts from the default font and no atlas.
 struct TextTest : ::testing::Test {
     TextRenderer& text = TextRenderer::instance();
+    const size_t budget = TextRenderer::instance().atlasBudget();
+    void TearDown() override { text.setAtlasBudget(budget); }
     void SetUp() override {
         std::string error;
         if (!text.loaded() || text.path() != TextRenderer::kDefaultFontPath) {
             ASSERT_TRUE(text.load(TextRenderer::kDefaultFontPath, &error)) << error;
         }
-        text.setCacheCapacity(256);
-        text.clearCache();
+        text.setAtlasBudget(budget);
+        text.clearAtlases();
     }
 
     /// Columns [first, last] that hold any ink in rows [y0, y1).
@@ -60,34 +66,110 @@ TEST_F(TextTest, GlyphsAreWhiteOnClearAndScaleWithThePixelSize) {
     EXPECT_EQ(img.pixel(0, 0).a, 0.0f);
 }
 
-TEST_F(TextTest, CacheAnswersRepeatsAndRendersOnlyNewTextOrStyles) {
-    const uint64_t hits = text.cacheHits(), misses = text.cacheMisses();
-    TextImage a = text.render("Score", {32});
-    TextImage again = text.render("Score", {32});
-    EXPECT_EQ(a.texture, again.texture) << "the same texture, not a new rendering";
-    EXPECT_EQ(text.cacheMisses() - misses, 1u);
-    EXPECT_EQ(text.cacheHits() - hits, 1u);
-
-    text.render("Score", {40});
-    text.render("Score", {32, 0, TextAlign::Left});
-    text.render("Score!", {32});
-    EXPECT_EQ(text.cacheMisses() - misses, 4u) << "size, alignment and text each count";
-    EXPECT_EQ(text.cacheSize(), 4u);
+/// The string as SDL_ttf renders it whole (what text was drawn from before the atlas): white
+/// glyphs, the alpha of each pixel.
+Image renderWhole(const std::string& s, const TextStyle& style) {
+    TTF_Font* font = TTF_OpenFont(TextRenderer::kDefaultFontPath, static_cast<int>(style.pixelSize));
+    if (!font) return {};
+    const int align = style.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                      : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                        : TTF_WRAPPED_ALIGN_CENTER;
+    TTF_SetFontWrappedAlign(font, align);
+    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, s.c_str(), SDL_Color{255, 255, 255, 255},
+                                                          static_cast<Uint32>(style.wrapWidth));
+    Image out;
+    if (SDL_Surface* rgba = surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0) : nullptr) {
+        out = Image::fromRgba(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch);
+        SDL_FreeSurface(rgba);
+    }
+    SDL_FreeSurface(surface);
+    TTF_CloseFont(font);
+    return out;
 }
 
-TEST_F(TextTest, CacheIsBoundedAndDropsTheLeastRecentlyUsed) {
-    text.setCacheCapacity(2);
-    TextImage a = text.render("a", {20});
-    text.render("b", {20});
-    text.render("a", {20});  // a is now the most recent
-    text.render("c", {20});  // b goes
-    EXPECT_EQ(text.cacheSize(), 2u);
-    const uint64_t misses = text.cacheMisses();
-    EXPECT_EQ(text.render("a", {20}).texture, a.texture);
-    EXPECT_EQ(text.cacheMisses(), misses);
-    text.render("b", {20});
-    EXPECT_EQ(text.cacheMisses(), misses + 1);
-    EXPECT_EQ(text.cacheSize(), 2u);
+TEST_F(TextTest, AtlasTextMatchesTheWholeStringRenderer) {
+    struct Case {
+        const char* text;
+        TextStyle style;
+    };
+    // The game's own strings at the sizes it draws them, numbers that change during play, and
+    // lines that break and align.
+    const Case cases[] = {
+        {"0", {50}},
+        {"1234567890", {50}},
+        {"+3", {40}},
+        {"x2 COMBO!", {36}},
+        {"ON FIRE x5", {36}},
+        {"CLEAN SHOT!", {48}},
+        {"TAP TO PLAY", {64}},
+        {"HOOPLAND", {120}},
+        {"BEST 128", {30}},
+        {"Swish, bank & rim: 97%", {24}},
+        {"jump (again)", {33}},
+        {"12:05", {28}},
+        {"Clean\nShots!", {30}},
+        {"Left\nand a longer line", {26, 0, TextAlign::Left}},
+        {"Right\nand a longer line", {26, 0, TextAlign::Right}},
+        {"Tap to jump, tap again to steer the ball into the hoop", {28, 300}},
+        {"Win five games in a row", {32, 240, TextAlign::Left}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Image whole = renderWhole(c.text, c.style);
+        const TextImage atlas = text.render(c.text, c.style);
+        ASSERT_FALSE(whole.empty());
+        ASSERT_TRUE(atlas.texture);
+        const Image& mine = atlas.texture->image();
+        ASSERT_EQ(mine.width(), whole.width());
+        ASSERT_EQ(mine.height(), whole.height());
+        // Coverage may differ by rounding where glyphs overlap; nowhere by a visible step.
+        double sum = 0;
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const int d = std::abs(mine.data()[(y * mine.width() + x) * 4 + 3] -
+                                       whole.data()[(y * whole.width() + x) * 4 + 3]);
+                sum += d;
+                worst = std::max(worst, d);
+            }
+        EXPECT_LE(sum / (255.0 * whole.width() * whole.height()), 0.002) << "mean difference of coverage";
+        EXPECT_LE(worst, 64) << "largest difference of one pixel's coverage";
+    }
+}
+
+TEST_F(TextTest, ChangingNumbersAllocateNoImageAndReuseTheAtlas) {
+    text.layout("0", {50});
+    const uint64_t glyphs = text.glyphsRasterised();
+    const size_t atlases = text.atlasCount();
+    const Texture* atlas = text.layout("1", {50}).atlas;
+    for (int i = 0; i < 2000; i += 7) {
+        const std::string n = "+" + std::to_string(i);
+        const TextLayout l = text.layout(n, {50});
+        ASSERT_EQ(l.atlas, atlas) << n;
+        ASSERT_EQ(l.glyphCount, static_cast<int>(n.size())) << n;
+    }
+    EXPECT_EQ(text.glyphsRasterised(), glyphs) << "a size that shows a digit gets every digit and sign";
+    EXPECT_EQ(text.atlasCount(), atlases);
+    // A letter is rasterised once, then found.
+    text.layout("Q", {50});
+    text.layout("QQQ", {50});
+    EXPECT_EQ(text.glyphsRasterised(), glyphs + 1);
+}
+
+TEST_F(TextTest, AtlasesStayWithinTheirByteBudget) {
+    text.setAtlasBudget(size_t{1} << 30);
+    for (int px = 20; px < 120; px += 5) text.layout("Hoop 42", {static_cast<float>(px)});
+    const size_t all = text.atlasBytes();
+    EXPECT_EQ(text.atlasCount(), 20u);
+    text.setAtlasBudget(all / 4);
+    EXPECT_LE(text.atlasBytes(), all / 4);
+    EXPECT_LT(text.atlasCount(), 20u);
+    // The size just used survives even a budget too small for it alone.
+    text.setAtlasBudget(1);
+    const TextLayout l = text.layout("Hoop", {64});
+    EXPECT_EQ(text.atlasCount(), 1u);
+    EXPECT_NE(l.atlas, nullptr);
+    EXPECT_EQ(l.glyphCount, 4);
 }
 
 TEST_F(TextTest, LinesBreakAtNewlinesAndWrapWidthAndAlign) {
@@ -104,9 +186,10 @@ TEST_F(TextTest, LinesBreakAtNewlinesAndWrapWidthAndAlign) {
     const std::string s = "ab\nabcdefghij";
     const TextStyle left{30, 0, TextAlign::Left}, centre{30, 0, TextAlign::Center},
         right{30, 0, TextAlign::Right};
-    const Image& l = text.render(s, left).texture->image();
-    const Image& c = text.render(s, centre).texture->image();
-    const Image& r = text.render(s, right).texture->image();
+    const TextImage li = text.render(s, left), ci = text.render(s, centre), ri = text.render(s, right);
+    const Image& l = li.texture->image();
+    const Image& c = ci.texture->image();
+    const Image& r = ri.texture->image();
     const int lineH = l.height() / 2;
     const auto [l0, l1] = inkColumns(l, 0, lineH);
     const auto [c0, c1] = inkColumns(c, 0, lineH);

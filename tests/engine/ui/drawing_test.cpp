@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/text.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/ui_fixture.h"
 
@@ -220,17 +221,31 @@ TEST(DrawingTest, TextIsRenderedAtThePixelScaleAndOnlyAgainWhenSomethingChanges)
     ui::Text& t = createText(f.root(), "score", "12", 100, Color(1, 1, 0, 1));
     place(*t.rectTransform(), {.5f, .5f}, {0, 0}, {600, 200});
     f.frames(3);
+    // One draw call of the atlas: two glyph quads (six vertices each).
     ASSERT_EQ(f.backend.calls.size(), 1u);
-    ASSERT_NE(f.backend.calls[0].texture, nullptr);
+    const Texture* atlas = f.backend.calls[0].texture;
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_EQ(f.backend.calls[0].vertices.size(), 12u);
     EXPECT_EQ(t.renderCount(), 1u);
-    // Rendered at 50 pixels (100 units at half scale), drawn one texel per pixel.
-    const Extent e = extentOf(f.backend.calls[0].vertices);
-    EXPECT_NEAR(e.maxX - e.minX, f.backend.calls[0].texture->width(), 1e-3f);
-    EXPECT_NEAR(e.maxY - e.minY, f.backend.calls[0].texture->height(), 1e-3f);
-    EXPECT_NEAR(e.minX, std::round(e.minX), 1e-3f) << "on whole pixels";
-    EXPECT_NEAR((e.minX + e.maxX) / 2, 270, 1.0f);
-    EXPECT_NEAR(t.renderedSize().y * 0.5f, f.backend.calls[0].texture->height(), 1e-3f);
-    EXPECT_EQ(f.backend.calls[0].vertices[0].color, Color(1, 1, 0, 1));
+    // Laid out at 50 pixels (100 units at half scale), each glyph drawn one texel per pixel.
+    const auto& v = f.backend.calls[0].vertices;
+    for (int q = 0; q < 2; ++q) {
+        const Extent g = extentOf(std::vector<Vertex2D>(v.begin() + q * 6, v.begin() + q * 6 + 6));
+        float u0 = 1, u1 = 0, v0 = 1, v1 = 0;
+        for (int i = q * 6; i < q * 6 + 6; ++i) {
+            u0 = std::min(u0, v[i].u), u1 = std::max(u1, v[i].u);
+            v0 = std::min(v0, v[i].v), v1 = std::max(v1, v[i].v);
+        }
+        EXPECT_NEAR(g.maxX - g.minX, (u1 - u0) * atlas->width(), 1e-2f) << "glyph " << q;
+        EXPECT_NEAR(g.maxY - g.minY, (v1 - v0) * atlas->height(), 1e-2f) << "glyph " << q;
+        EXPECT_NEAR(g.minX, std::round(g.minX), 1e-3f) << "on whole pixels";
+        EXPECT_NEAR(g.minY, std::round(g.minY), 1e-3f) << "on whole pixels";
+    }
+    const Extent e = extentOf(v);
+    EXPECT_NEAR((e.minX + e.maxX) / 2, 270, 3.0f);
+    EXPECT_NEAR(t.renderedSize().y * 0.5f, TextRenderer::instance().layout("12", {50}).size.y, 1e-3f);
+    EXPECT_LT(e.maxY - e.minY, t.renderedSize().y * 0.5f) << "ink within the line";
+    EXPECT_EQ(v[0].color, Color(1, 1, 0, 1));
 
     struct Step {
         const char* name;
@@ -300,18 +315,20 @@ TEST(DrawingTest, TextAlignmentAndOverflow) {
         t.setOverflow(c.overflow);
         f.frame();
         ASSERT_EQ(f.backend.calls.size(), 1u) << c.name;
+        // Glyph ink sits a little inside the line's box: a side bearing across, the space above
+        // capitals and below the baseline down.
         const Extent e = extentOf(f.backend.calls[0].vertices);
         if (c.left) {
-            EXPECT_NEAR(e.minX, 100, 1.0f) << c.name;
+            EXPECT_NEAR(e.minX, 103, 3.0f) << c.name;
         }
         if (c.right) {
-            EXPECT_NEAR(e.maxX, 300, 1.0f) << c.name;
+            EXPECT_NEAR(e.maxX, 297, 3.0f) << c.name;
         }
         if (c.top) {
-            EXPECT_NEAR(e.minY, 1720, 1.0f) << c.name;
+            EXPECT_NEAR(e.minY, 1720 + 8, 6.0f) << c.name;
         }
         if (c.bottom) {
-            EXPECT_NEAR(e.maxY, 1820, 1.0f) << c.name;
+            EXPECT_NEAR(e.maxY, 1820 - 6, 6.0f) << c.name;  // the descender of g reaches lower
         }
         if (c.inside) {
             EXPECT_GE(e.minX, 100 - 1e-3f) << c.name;

@@ -1,9 +1,11 @@
-// A frame of play in which nothing happens (no tap, no basket, no loss) allocates nothing: every
-// malloc of the thread running the frame counts, those inside the font, shaping and SDL libraries
-// too. Frames are drawn, so the
-// texts, sprites and particles take their real paths.
+// Frames of play allocate nothing: every malloc of the thread running the frame counts, those
+// inside the font, shaping and SDL libraries too, in every frame of a game under way (taps,
+// baskets, score and star changes included) but for a few first times; the frame a new game
+// starts in stays within a small number. Frames are drawn, so the texts, sprites and particles
+// take their real paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "bench/support/alloc_counter.h"
 #include "framework/core/app.h"
+#include "framework/core/object.h"
 #include "game/autoplay/autoplay.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
@@ -22,7 +25,10 @@ namespace {
 
 using hoopland::test::GameHarness;
 
-TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
+TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
+    // A development build logs each basket and timeout with its object's name: those lines are
+    // made only with the debug switch on, which players never have.
+    Brindle::Core::Object<>::setDebugOverride(false);
     hoopland::test::GameHarnessOptions o;
     o.renderWidth = 540;
     o.renderHeight = 960;
@@ -48,8 +54,10 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
         if (ads && ads->showing()) ads->finishVideo(true);
     }
 
-    int quiet = 0, allocating = 0;
+    int quiet = 0, play = 0, allocating = 0, scores = 0;
+    uint64_t newGameMax = 0;
     const int gamesBefore = bot.record().gamesStarted;
+    int games = gamesBefore;
     std::vector<std::string> examples;
     for (int f = 0; f < 60 * 60; ++f) {
         // Every ten seconds the player stops tapping until the game is lost: games end (a
@@ -69,21 +77,34 @@ TEST(QuietFrames, PlayBetweenEventsAllocatesNothing) {
         bench::setAllocationTrace(false);
         if (ads && ads->showing()) ads->finishVideo(true);
         const auto& after = bot.record();
+        const bool playingAfter = playing();
+        const bool newGame = after.gamesStarted != games;
+        games = after.gamesStarted;
         const bool isQuiet =
-            playingBefore && playing() && after.baskets == before.baskets && after.taps == before.taps;
+            playingBefore && playingAfter && after.baskets == before.baskets && after.taps == before.taps;
         if (trace) std::fprintf(stderr, "FRAME-END quiet=%d allocations=%d\n", isQuiet ? 1 : 0, static_cast<int>(n));
-        if (!isQuiet) continue;
-        ++quiet;
+        if (newGame) newGameMax = std::max(newGameMax, n);
+        if (!playingBefore || !playingAfter) continue;
+        ++play;
+        quiet += isQuiet;
+        scores += after.baskets != before.baskets;
         if (n > 0) {
             ++allocating;
-            if (examples.size() < 5) examples.push_back("frame " + std::to_string(f) + ": " + std::to_string(n));
+            if (examples.size() < 5)
+                examples.push_back("frame " + std::to_string(f) + (isQuiet ? " (quiet): " : ": ") + std::to_string(n));
         }
     }
     ASSERT_GT(quiet, 600) << "the bot should keep games going";
+    ASSERT_GT(scores, 5) << "the window should see baskets";
     ASSERT_GE(bot.record().gamesStarted - gamesBefore, 2) << "the window should see games start";
     std::string list;
     for (const auto& e : examples) list += "\n  " + e;
-    EXPECT_EQ(allocating, 0) << allocating << " of " << quiet << " quiet frames allocated:" << list;
+    // Left: a game's first entry of a new counter in its statistics, and the soft renderer's
+    // resampled copy of a sprite reaching a size larger than any before; each at most once a
+    // game, a few frames in a minute. What a changing text or a collected star used to cost
+    // showed in every basket.
+    EXPECT_LE(allocating, 3) << allocating << " of " << play << " frames of play allocated:" << list;
+    EXPECT_LE(newGameMax, 10u) << "allocations in the frame a new game starts in";
 }
 
 }  // namespace

@@ -150,9 +150,8 @@ void Text::refreshImage(const Rect& rect, float scale) {
 
 Rect Text::drawnRect(const Rect& r, bool* cut) const {
     if (cut) *cut = false;
-    const Texture* tex = _image.texture.get();
-    if (!tex || tex->empty() || !(_imageScale > 0)) return {r.x, r.y, 0, 0};
-    const float w = _image.size.x / _imageScale, h = _image.size.y / _imageScale;
+    if (!_visible || !(_imageScale > 0)) return {r.x, r.y, 0, 0};
+    const float w = _layoutSize.x / _imageScale, h = _layoutSize.y / _imageScale;
     const float x = r.x + (r.w - w) * horizontalFraction(_alignment);
     const float y = r.y + (r.h - h) * verticalFraction(_alignment);
     // Half a pixel of slack: renderings land on whole pixels.

@@ -290,7 +290,7 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
 
     // The gain shows under the counter the stars fly into, clear of the screen's own texts.
     ui::Text& earned = label(r, "Earned", "+0", Type::Large, Palette::White, kTopRightCorner,
-                             {-50, -195}, {400, 100}, false);
+                             {-50, -180}, {400, 100}, false);
     earned.setAlignment(ui::TextAnchor::MiddleRight);
     earned.gameObject().setActive(false);
     rewarder._earnedText = &earned;

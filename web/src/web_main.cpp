@@ -1,7 +1,7 @@
 // The browser build's entry point: the same game and engine as the desktop, driven by the
 // page's animation frames. Frames are drawn by our software rasterizer and copied into the
 // page's canvas; pointer, touch and key events come from the page; the save folder lives in
-// IndexedDB (mounted and loaded by the page before main runs, flushed after every save).
+// IndexedDB (mounted and loaded by the page before main runs, copied there after every write).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/audio/audio_device.h"
 #include "engine/audio/audio_system.h"
+#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/io/background_writer.h"
+#include "engine/libm/hm_math.h"
 #include "engine/render/image.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/render_system.h"
@@ -31,6 +35,8 @@
 #include "game/scene/replay_state.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/web/web_requests.h"
+#include "web/src/browser_audio.h"
+#include "web/src/browser_services.h"
 
 extern "C" void hoopland_keep_audio_helpers();
 
@@ -47,6 +53,7 @@ struct WebGame {
     int width = 0, height = 0;
     bool hidden = false;
     bool audioStarted = false;
+    bool sizeChanged = false;  // the page's size or pixel ratio changed: choose the backing again
     long frames = 0;
     bool fixedDt = false;  // ?fixeddt=1: every frame advances 1/60 s, as a headless desktop run
     long stopAt = 0;       // ?stopat=F: the game holds still after frame F (0: never)
@@ -95,10 +102,28 @@ void push(engine::PointerEvent::Type type, int id, double cssX, double cssY) {
     g_game->world->system<engine::InputSystem>().pushPointer({type, id, toOutput(cssX, cssY)});
 }
 
-// Browsers keep audio suspended until a user gesture; the first tap opens the device.
+// Browsers keep audio suspended until a user activation: the end of a tap (touchend,
+// pointerup, click) or a key, never touchstart or mousedown. The page calls this from those
+// events' listeners, so the audio context is made, or resumed, inside one.
 void startAudioOnGesture() {
-    if (!g_game || g_game->audioStarted) return;
+    if (!g_game || !g_game->world) return;
+    if (g_game->audioStarted) {
+        // A context the browser suspended (a phone call, another app's sound) comes back.
+        if (g_game->hidden) return;
+        EM_ASM({
+            const ctx = Module.hooplandAudio ? Module.hooplandAudio.ctx
+                      : typeof Module.SDL2 === 'object' ? Module.SDL2.audioContext : null;
+            if (ctx && ctx.state === 'suspended') ctx.resume();
+        });
+        return;
+    }
     g_game->audioStarted = true;
+    // An AudioWorklet where the browser has one; SDL's ScriptProcessorNode where not.
+    auto& audio = g_game->world->system<engine::AudioSystem>();
+    if (auto worklet = makeWorkletAudioDevice(audio.mixer())) {
+        audio.useDevice(std::move(worklet));
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         engine::log::warning(std::string("web: no audio: ") + SDL_GetError());
         return;
@@ -113,7 +138,6 @@ void startAudioOnGesture() {
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
     if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_TRUE;
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-        startAudioOnGesture();
         push(engine::PointerEvent::Type::Down, 0, e->targetX, e->targetY);
     } else if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
         push(engine::PointerEvent::Type::Up, 0, e->targetX, e->targetY);
@@ -133,7 +157,6 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
         const int id = 1 + int(t.identifier % 1000);
         switch (type) {
             case EMSCRIPTEN_EVENT_TOUCHSTART:
-                startAudioOnGesture();
                 push(engine::PointerEvent::Type::Down, id, t.targetX, t.targetY);
                 break;
             case EMSCRIPTEN_EVENT_TOUCHMOVE:
@@ -155,7 +178,6 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (code == "Space") k.key = engine::Key::Space;
     else if (code == "Escape" || code == "Backspace") k.key = engine::Key::Escape;
     else return EM_FALSE;  // leave other keys (reload, devtools) to the browser
-    if (k.down) startAudioOnGesture();
     g_game->world->system<engine::InputSystem>().pushKey(k);
     return EM_TRUE;
 }
@@ -211,8 +233,28 @@ void step(double dt) {
     }
 }
 
+void chooseSize(int& w, int& h);
+
+// A new canvas size or pixel ratio (a rotated phone, a resized window, a browser zoom, the
+// window moved to another screen): the frames are drawn at the new backing size from now on.
+// Runs that match a desktop run frame for frame keep theirs.
+void followSize() {
+    WebGame& g = *g_game;
+    g.sizeChanged = false;
+    if (g.fixedDt || g.stopAt > 0) return;
+    auto* soft = dynamic_cast<engine::SoftRenderBackend*>(g.backend);
+    if (!soft) return;
+    int w = 0, h = 0;
+    chooseSize(w, h);
+    if (w == g.width && h == g.height) return;
+    soft->resize(w, h);
+    g.width = w;
+    g.height = h;
+}
+
 void tick() {
     WebGame& g = *g_game;
+    if (g.sizeChanged) followSize();
     const double now = nowMs();
     double dt = g.lastMs > 0 ? (now - g.lastMs) / 1000.0 : 1.0 / 60.0;
     g.lastMs = now;
@@ -226,6 +268,8 @@ void tick() {
     } else {
         step(dt);
     }
+    // The sound mixes ahead into the audio worklet's queue (the SDL output pulls by itself).
+    pumpBrowserAudio(g.world->system<engine::AudioSystem>().device());
     const double presented = nowMs();
     present();
     // A frame's work is its step and its copy into the canvas.
@@ -253,13 +297,27 @@ void chooseSize(int& w, int& h) {
 
 extern "C" {
 
-/// Median and slowest frame work in milliseconds over the last `count` frames, for the page.
+/// Frame work in milliseconds over the last `count` frames, for the page and the benchmark:
+/// which 0 the median, 1 the slowest, 2 the 95th and 3 the 99th percentile; 4 the number of
+/// frames over 33 ms.
 EMSCRIPTEN_KEEPALIVE double hoopland_frame_stat(int which, int count) {
     if (!g_game || g_game->frameMs.empty()) return -1;
     std::vector<float> v(g_game->frameMs.end() - std::min<size_t>(size_t(std::max(count, 1)), g_game->frameMs.size()),
                          g_game->frameMs.end());
     std::sort(v.begin(), v.end());
-    return which == 0 ? v[v.size() / 2] : v.back();
+    const auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+    switch (which) {
+        case 0: return v[v.size() / 2];
+        case 2: return at(0.95);
+        case 3: return at(0.99);
+        case 4: return double(v.end() - std::upper_bound(v.begin(), v.end(), 33.0f));
+        default: return v.back();
+    }
+}
+
+/// The program's memory (the wasm heap) in bytes.
+EMSCRIPTEN_KEEPALIVE double hoopland_memory_bytes() {
+    return double(EM_ASM_DOUBLE({ return HEAP8.length; }));
 }
 
 EMSCRIPTEN_KEEPALIVE long hoopland_frames() { return g_game ? g_game->frames : 0; }
@@ -287,6 +345,32 @@ EMSCRIPTEN_KEEPALIVE int hoopland_score() {
 /// browser test can tap between exact frames as a scripted desktop run does.
 EMSCRIPTEN_KEEPALIVE void hoopland_run_until(long frame) {
     if (g_game) g_game->stopAt = frame > 0 ? frame : 0;
+}
+
+/// The digest of the math functions' results and the one the desktop computes, for the test:
+/// "ok HEX" when they are equal, "differs HEX" when not.
+EMSCRIPTEN_KEEPALIVE const char* hoopland_libm_digest() {
+    static char text[48];
+    const unsigned long long d = hm_digest();
+    std::snprintf(text, sizeof text, "%s %016llx", d == HM_DIGEST_EXPECTED ? "ok" : "differs", d);
+    return text;
+}
+
+/// The page calls this when its size or its device pixel ratio changed.
+EMSCRIPTEN_KEEPALIVE void hoopland_resized() {
+    if (g_game) g_game->sizeChanged = true;
+}
+
+/// The page calls this from its user-activation events (touchend, pointerup, click, keydown).
+EMSCRIPTEN_KEEPALIVE void hoopland_user_gesture() { startAudioOnGesture(); }
+
+/// Whether the audio context runs, for the page and its test: 1 running, 0 not (yet), -1 none.
+EMSCRIPTEN_KEEPALIVE int hoopland_audio_running() {
+    return EM_ASM_INT({
+        if (Module.hooplandAudio) return Module.hooplandAudio.node && Module.hooplandAudio.ctx.state === 'running' ? 1 : 0;
+        if (typeof Module.SDL2 !== 'object' || !Module.SDL2.audioContext) return -1;
+        return Module.SDL2.audioContext.state === 'running' ? 1 : 0;
+    });
 }
 
 /// The page calls this on pagehide: the save is written and flushed like on hiding.
@@ -389,6 +473,12 @@ int main() {
         std::fprintf(stderr, "hoopland: SDL cannot start: %s\n", SDL_GetError());
         return 1;
     }
+    // Every write into the save folder (a finished game, a purchase, a claim, a setting) goes
+    // on to IndexedDB at once, as the desktop's reaches its disk: a reload or a closed tab a
+    // moment later keeps it.
+    engine::fileWriter().setObserver([](const std::string& path, bool ok) {
+        if (ok && path.rfind(std::string(kSaveDir) + "/", 0) == 0) flushSaves();
+    });
     g_game = new WebGame();
     WebGame& g = *g_game;
     std::string error;
@@ -418,6 +508,7 @@ int main() {
     }
     g.backend = g.boot->backend();
     g.world = &g.boot->world();
+    installBrowserServices(*g.world);
     if (pageFetchTest()) startFetchTest(*g.world);
 
     emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);

@@ -36,6 +36,7 @@ target_link_options(hoopland_web PRIVATE
     "--js-library=${CMAKE_SOURCE_DIR}/web/src/library.js"
     "--pre-js=${CMAKE_SOURCE_DIR}/web/src/pre.js"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
+    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"
     "--preload-file=${HOOPLAND_WEB_FONT}@/assets/fonts/DejaVuSans-Bold.ttf"
     "--exclude-file=*.md")

@@ -44,6 +44,9 @@ function serve() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
+// Files the test hands the page (a desktop program's replay), by name under /fetch-test/.
+const served = {};
+
 // Answers of the page's download check (?fetchtest=1): a small JSON, bodies over the page's
 // 1024-byte cap (declared, and streamed without a length), one that never comes in time, a 404.
 function fetchTestAnswer(req, res) {
@@ -52,6 +55,9 @@ function fetchTestAnswer(req, res) {
   if (json[name]) {
     res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(json[name]), 'cache-control': 'no-store' });
     res.end(json[name]);
+  } else if (served[name]) {
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': served[name].length, 'cache-control': 'no-store' });
+    res.end(served[name]);
   } else if (name === 'big.bin') {
     // Only the first 512 of the 4096 bytes told come: the page must fail on the length alone,
     // not wait for a body that never ends.
@@ -391,7 +397,48 @@ async function main() {
                     '(its "state FRAME HASH SCORE" lines) and put them in TAP_RHYTHMS');
   figures.tapScore = best;
   figures.tapGames = tried;
+
+  // 3a. One simulation, the other way: the page's own game of taps, saved by the game's "Save
+  //     replay" (a download), plays identically on the desktop.
+  if (desktop) {
+    const downloads = join(scratch, 'downloads');
+    mkdirSync(downloads);
+    await send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await evaluate(s, 'Module._hoopland_save_replay()');
+    const end = Date.now() + 30000;
+    let saved = null;
+    while (!saved && Date.now() < end) {
+      saved = readdirSync(downloads).find((f) => f.endsWith('.replay'));
+      if (!saved) await sleep(200);
+    }
+    if (!saved) throw new Error('the page\'s "Save replay" downloaded nothing: ' + readdirSync(downloads).join(' '));
+    await sleep(300);
+    const play = spawnSync(desktop, ['--headless', '--no-draw', '--replay', join(downloads, saved), '--log-level', 'warning'],
+                           { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 600000 });
+    figures.pageReplayOnDesktop = (/replay: [^\n]*/.exec(play.stdout || '') || [`status ${play.status}: ${(play.stderr || '').slice(-300)}`])[0];
+    log(`the page's replay on the desktop: ${figures.pageReplayOnDesktop}`);
+    if (figures.pageReplayOnDesktop !== 'replay: identical')
+      throw new Error(`the page's replay does not play identically on the desktop: ${figures.pageReplayOnDesktop}`);
+  }
   await evaluate(s, 'Module._hoopland_run_until(0)');
+
+  // 3b. One simulation: a replay the desktop program recorded (touch taps into a scoring game)
+  //     plays identically in the page: every digest of its state matches, bit for bit.
+  if (desktop) {
+    const file = join(scratch, 'desktop.replay'), save = join(scratch, 'replay-save');
+    mkdirSync(save);
+    const taps = [TAP_START, ...Array.from({ length: TAP_COUNT }, (_, i) => TAP_START + 50 + 30 * i)].map((f) => (f / 60).toFixed(4));
+    const rec = spawnSync(desktop, ['--headless', '--no-draw', '--seed', String(SEED), '--size', '591x1280', '--frames', '2400',
+                                    '--taps', taps.join(','), '--record', file, '--save-dir', save, '--log-level', 'warning'],
+                          { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 600000 });
+    if (rec.status !== 0 || !existsSync(file)) throw new Error(`the desktop program did not record a replay: ${(rec.stderr || '').slice(-1500)}`);
+    served['desktop.replay'] = readFileSync(file);
+    await send('Page.navigate', { url: `${base}?replay=${encodeURIComponent('/fetch-test/desktop.replay')}&steps=16` }, s);
+    const result = await waitFor(s, 'window.hooplandReplayResult', 'the desktop replay in the page', 300);
+    figures.desktopReplayInPage = result;
+    log(`the desktop's replay (2400 frames, scripted taps) in the page: ${result}`);
+    if (result !== 'replay: identical') throw new Error(`the desktop's replay does not play identically in the page: ${result}`);
+  }
 
   // 4. The demo player plays. Its finished game reaches IndexedDB at once, with no hiding:
   //    the page is held still a moment after the game ends and then reloaded plainly, and

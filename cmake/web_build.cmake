@@ -12,6 +12,9 @@ hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platfo
                   "/platform/web/curl_api\\.cpp$" "/platform/video/ffmpeg_api\\.cpp$")
 # Nothing is opened at run time there: the page links what it has.
 hoopland_web_swap(engine_core "/engine/core/shared_library\\.cpp$")
+# Tabs, not processes, share the browser's save folder: its lock is the page's Web Lock.
+hoopland_web_swap(engine_io "/engine/io/folder_lock\\.cpp$")
+target_sources(engine_io PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_folder_lock.cpp)
 hoopland_web_swap(engine_render "/engine/render/sdl_image_api\\.cpp$")
 target_sources(engine_render PRIVATE ${CMAKE_SOURCE_DIR}/web/src/sdl_image_linked.cpp)
 target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_fetch.cpp
@@ -22,15 +25,18 @@ set_property(TARGET hoopland_game PROPERTY INTERFACE_COMPILE_DEFINITIONS HOOPLAN
 set_property(TARGET hoopland_game PROPERTY COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")
 set(HOOPLAND_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "Font shipped with the page")
 
-add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp)
+add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_services.cpp
+               ${CMAKE_SOURCE_DIR}/web/src/browser_audio.cpp)
 target_link_libraries(hoopland_web PRIVATE hoopland_app)
 set_target_properties(hoopland_web PROPERTIES OUTPUT_NAME hoopland SUFFIX ".js")
 target_link_options(hoopland_web PRIVATE
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+    # The heap starts small and grows to what the game needs (a phone counts every megabyte).
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
     "--js-library=${CMAKE_SOURCE_DIR}/web/src/library.js"
     "--pre-js=${CMAKE_SOURCE_DIR}/web/src/pre.js"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
+    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"
     "--preload-file=${HOOPLAND_WEB_FONT}@/assets/fonts/DejaVuSans-Bold.ttf"
     "--exclude-file=*.md")

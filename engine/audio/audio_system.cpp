@@ -42,6 +42,12 @@ void AudioSystem::useNullDevice() {
     _device = std::make_unique<NullAudioDevice>(*_mixer);
 }
 
+void AudioSystem::useDevice(std::unique_ptr<AudioDevice> device) {
+    if (!device) return;
+    if (_paused) device->setPaused(true);
+    _device = std::move(device);
+}
+
 NullAudioDevice* AudioSystem::nullDevice() {
     return dynamic_cast<NullAudioDevice*>(_device.get());
 }

@@ -26,6 +26,9 @@ class AudioSystem : public System {
     bool useSdlDevice(const SdlAudioSettings& settings);
     /// Back to the silent, recording device.
     void useNullDevice();
+    /// Plays through `device`, made for this system's mixer (a platform's own output, such as
+    /// the browser's audio worklet). The paused state carries over.
+    void useDevice(std::unique_ptr<AudioDevice> device);
 
     /// Starts `clip` once, overlapping what is playing, at `volume` and `pitch` (playback rate).
     /// A null clip is ignored with a warning.

@@ -21,6 +21,7 @@ struct Job {
     std::vector<BackgroundWriter::Done> done;  // more than one when a newer write replaced one
 };
 struct Result {
+    std::string path;
     bool ok = false;
     std::string error;
     std::vector<BackgroundWriter::Done> done;
@@ -38,6 +39,7 @@ struct BackgroundWriter::Core {
     bool synchronous = true;
     bool allOk = true;
     MainThreadQueue* mainQueue = nullptr;
+    Observer observer;  // touched on the main thread only
     std::vector<Result> results;
     std::thread thread;
 
@@ -52,6 +54,7 @@ struct BackgroundWriter::Core {
             for (auto& fn : r.done) {
                 if (fn) fn(r.ok, r.error);
             }
+            if (observer) observer(r.path, r.ok);
         }
     }
 
@@ -69,7 +72,7 @@ struct BackgroundWriter::Core {
             lock.lock();
             busy = false;
             if (!ok) allOk = false;
-            results.push_back({ok, std::move(error), std::move(job.done)});
+            results.push_back({std::move(job.path), ok, std::move(error), std::move(job.done)});
             if (mainQueue) mainQueue->post([self] { self->deliver(); });
             finished.notify_all();
         }
@@ -111,6 +114,7 @@ struct BackgroundWriter::Core {
             allOk = false;
         }
         if (done) done(ok, error);
+        if (observer) observer(path, ok);
         return ok;
     }
 
@@ -184,6 +188,10 @@ bool BackgroundWriter::drain() {
     const bool ok = _core->allOk;
     _core->allOk = true;
     return ok;
+}
+
+void BackgroundWriter::setObserver(Observer observer) {
+    _core->observer = std::move(observer);
 }
 
 size_t BackgroundWriter::pending() const {

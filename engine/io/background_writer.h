@@ -52,6 +52,12 @@ public:
     /// Writes handed in and not finished yet.
     size_t pending() const;
 
+    /// Told on the main thread after every write or append has finished, with its path and
+    /// outcome, after its `done`: lets a host carry the files on (the browser build copies the
+    /// save folder to IndexedDB at once). Empty: nobody is told.
+    using Observer = std::function<void(const std::string& path, bool ok)>;
+    void setObserver(Observer observer);
+
 private:
     struct Core;
     std::shared_ptr<Core> _core;

@@ -1,5 +1,7 @@
 #include "game/autoplay/autoplay.h"
 
+#include "engine/core/random.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -226,7 +228,7 @@ void Autoplayer::watchSession(HoopySession* s) {
         if (info.beatTimeout) ++_record.buzzKillers;
         _planned = false;  // the ball turned: a new plan from the next frame on
         _shotFlyingUntil = -1;
-        _aimHigh = std::uniform_real_distribution<float>(0, 1)(_rng) < _settings.highShotChance;
+        _aimHigh = engine::draw::unit(_rng) < _settings.highShotChance;
         _aimHighSince = _world.time().time;
     });
     s->onFinish.add(this, 0, [this](const Brindle::Core::MapRef& instance) {
@@ -514,7 +516,7 @@ void Autoplayer::plan(View& v) {
             return;
         }
     }
-    std::normal_distribution<double> noise(0.0, _settings.skillMs / 1000.0);
+    engine::draw::Normal noise{0.0, _settings.skillMs / 1000.0};
     const double err = _settings.skillMs > 0 ? noise(_rng) : 0.0;
     // The noise is the finger's, in real time; at a slowed clock it is less game time.
     _tapAt = v.now + best * v.dt + err * v.timeScale;
@@ -698,7 +700,7 @@ void Autoplayer::playHanging(View& v) {
     if (auto* physics = _world.findSystem<engine::PhysicsSystem>()) w.gravity = physics->gravity() * rb->gravityScale();
     Body push;
     push.v = Vec2{1, 1} * (Challenges::HangingBall::PushForce * v.dt / std::max(rb->mass(), 1e-3f));
-    std::normal_distribution<double> noise(0.0, _settings.skillMs / 1000.0);
+    engine::draw::Normal noise{0.0, _settings.skillMs / 1000.0};
     auto jitter = [&] { return _settings.skillMs > 0 ? noise(_rng) * v.timeScale : 0.0; };
 
     if (_planned) {

@@ -65,7 +65,9 @@ engine::Routine StreamVideo::playRoutine() {
     // A generated trailer may still be being written on the first run: it appears whole (it is
     // renamed into place), so wait for it to exist.
     const std::string clip = player->source();
-    if (isLocalFile(clip)) {
+    Promo::Trailers& trailers = Promo::Trailers::of(world());
+    const int theme = trailers.themeOf(clip);
+    if (isLocalFile(clip) && (theme < 0 || Promo::Trailers::writesClips())) {
         std::error_code ec;
         double waited = 0;
         while (!clip.empty() && !std::filesystem::exists(clip, ec) && waited < ClipWaitLimit) {
@@ -78,6 +80,17 @@ engine::Routine StreamVideo::playRoutine() {
     if (!player->isPrepared()) {
         co_await engine::wait::seconds(1.0);
         if (!(player = videoPlayer.get())) co_return;
+    }
+    if (player->streamFailed() && theme >= 0) {
+        // A trailer that cannot play (the browser build writes none; a machine whose encoder
+        // failed) shows its picture: a frame of it, drawn from the same art, not a black box.
+        engine::Image still(Promo::Trailers::Width, Promo::Trailers::Height);
+        Promo::Trailers::drawFrame(theme, Promo::Trailers::Frames / 2, still);
+        if (engine::ui::Image* image = rawImage.get(); image && player->texture()) {
+            player->texture()->update(std::move(still));
+            image->setSprite(engine::Sprite::whole(player->texture()));
+        }
+        co_return;
     }
     if (engine::ui::Image* image = rawImage.get(); image && player->texture())
         image->setSprite(engine::Sprite::whole(player->texture()));

@@ -215,10 +215,7 @@ void Trailers::start() {
         removeStale();
     }
     if (missing.empty()) return;
-#ifdef __EMSCRIPTEN__
-    // The browser build has neither threads nor a video encoder: no trailers are written there.
-    return;
-#endif
+    if (!writesClips()) return;
     _worker = std::thread([this, missing] {
 #if defined(__linux__)
         // Named, so that a look at the process (top -H, the soak) tells when first-run work is done.
@@ -245,6 +242,21 @@ void Trailers::start() {
             _ready[size_t(i)] = true;
         }
     });
+}
+
+bool Trailers::writesClips() {
+#ifdef __EMSCRIPTEN__
+    // The browser build has neither threads nor a video encoder: no trailers are written there.
+    return false;
+#else
+    return true;
+#endif
+}
+
+int Trailers::themeOf(const std::string& file) {
+    for (int i = 0; i < Count; ++i)
+        if (!file.empty() && path(i) == file) return i;
+    return -1;
 }
 
 }  // namespace Hoopy::Promo

@@ -42,6 +42,11 @@ class Trailers : public engine::System {
     /// Waits until the worker is done (tests, tools).
     void waitUntilWritten();
 
+    /// Whether this build writes trailers at all (the browser build has no encoder).
+    static bool writesClips();
+    /// The trailer whose file is `path`, or -1.
+    int themeOf(const std::string& path);
+
     /// Draws frame `frame` of trailer `theme` (pure CPU; safe on any thread).
     static void drawFrame(int theme, int frame, engine::Image& into);
 

@@ -95,15 +95,24 @@ uint64_t replayContentHash(const std::string& assetsDir) {
     namespace fs = std::filesystem;
     std::vector<fs::path> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(assetsDir, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    std::string all = std::to_string(Content::ContentCache::buildKey());
-    for (const fs::path& p : files) {
-        std::ifstream in(p, std::ios::binary);
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(assetsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string name = fs::relative(it->path(), assetsDir, ec).generic_string();
+        if (name.rfind("fonts/", 0) == 0 || it->path().extension() == ".md") continue;
+        files.push_back(it->path());
+        names.push_back(name);
+    }
+    // By the names inside the folder: the order is the same wherever the folder is.
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::string all = "play " + std::to_string(kPlayVersion);
+    for (size_t i : order) {
+        std::ifstream in(files[i], std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        all += '\n' + fs::relative(p, assetsDir, ec).generic_string() + '\n';
+        all += '\n' + names[i] + '\n';
         all += std::to_string(Content::ContentCache::checksum(bytes.str()));
     }
     return Content::ContentCache::checksum(all);

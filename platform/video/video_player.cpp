@@ -46,6 +46,10 @@ bool VideoPlayer::isPrepared() const {
     return _stream && _stream->state() == VideoStream::State::Ready;
 }
 
+bool VideoPlayer::streamFailed() const {
+    return _failed || (_stream && _stream->state() == VideoStream::State::Failed);
+}
+
 void VideoPlayer::play() {
     prepare();
     _playing = _stream != nullptr;

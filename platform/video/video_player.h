@@ -35,6 +35,8 @@ class VideoPlayer : public engine::Component {
     void stop();
     bool isPlaying() const { return _playing; }
     bool failed() const { return _failed; }
+    /// The clip cannot be played: its stream failed (before `play` has noticed it).
+    bool streamFailed() const;
 
     /// Where frames go. Frames are scaled to its size; without one, a texture of the clip's size
     /// is made on the first frame.

@@ -3,6 +3,8 @@
 const VERSION = '@VERSION@';
 const FILES = @FILES@;
 const CACHE = 'hoopland-' + VERSION;
+// The program's files are named by their content: one never changes, so the cache serves it.
+const HASHED = /\.[0-9a-f]{16}\.[a-z]+$/;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
@@ -14,10 +16,17 @@ self.addEventListener('activate', (event) => {
     .then(() => self.clients.claim()));
 });
 
-// The build's own files come from the cache first; anything else goes to the network.
+// Hashed files come from the cache first. Everything else (the page, the manifest, the icons)
+// from the network first, the cache only when it fails: a returning player online gets the
+// newest page, and with it the newest program, on the first visit; offline, the cached build.
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(caches.open(CACHE).then((c) =>
-    c.match(request, { ignoreSearch: true }).then((hit) => hit || fetch(request))));
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  if (HASHED.test(url.pathname)) {
+    event.respondWith(caches.match(request, { ignoreSearch: true }).then((hit) => hit || fetch(request)));
+    return;
+  }
+  event.respondWith(fetch(request).catch(() =>
+    caches.match(request, { ignoreSearch: true }).then((hit) => hit || Response.error())));
 });

@@ -1,5 +1,5 @@
 // Runs inside the program's module before main: the save folder is an IndexedDB-backed
-// folder, loaded before the game reads its save file.
+// folder, loaded before the game reads its save file, and the tab asks for the save's lock.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   FS.mkdir('/save');
@@ -9,14 +9,37 @@ Module['preRun'].push(function () {
     if (err) console.warn('hoopland: the saved progress could not be read: ' + err);
     removeRunDependency('hoopland-saves');
   });
+  // One tab saves: the first to take the Web Lock keeps it for its lifetime. A reload's new
+  // page may ask while the old one is still going away, so it waits a moment for the lock
+  // before deciding another tab has it. Without Web Locks one tab is assumed.
+  if (typeof navigator !== 'object' || !navigator.locks || !navigator.locks.request) return;
+  addRunDependency('hoopland-lock');
+  var decided = false;
+  var decide = function (state) {
+    if (decided) return;
+    decided = true;
+    Module['hooplandSaveLock'] = state;
+    if (state === 'elsewhere') console.warn('hoopland: the game is open in another tab; this tab does not save');
+    removeRunDependency('hoopland-lock');
+  };
+  var stop = typeof AbortController === 'function' ? new AbortController() : null;
+  var timer = setTimeout(function () { if (stop) stop.abort(); decide('elsewhere'); }, 2500);
+  navigator.locks.request('hoopland-save', stop ? { signal: stop.signal } : {}, function () {
+    clearTimeout(timer);
+    if (decided) return undefined;  // granted after giving up: let it go at once
+    decide('held');
+    return new Promise(function () {});  // held until the page goes
+  }).catch(function () { decide('elsewhere'); });
 });
 
 // Copies the save folder to IndexedDB in one transaction; a flush asked for while one runs
-// follows it, so the newest files always get there.
+// follows it, so the newest files always get there. A tab without the save's lock never
+// copies: its folder is older than the other tab's.
 (function () {
   var running = false, again = false;
   Module['hooplandSaved'] = 0;
   Module['hooplandFlush'] = function () {
+    if (Module['hooplandSaveLock'] === 'elsewhere') return;
     if (running) { again = true; return; }
     running = true;
     FS.syncfs(false, function (err) {

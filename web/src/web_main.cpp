@@ -1,7 +1,7 @@
 // The browser build's entry point: the same game and engine as the desktop, driven by the
 // page's animation frames. Frames are drawn by our software rasterizer and copied into the
 // page's canvas; pointer, touch and key events come from the page; the save folder lives in
-// IndexedDB (mounted and loaded by the page before main runs, flushed after every save).
+// IndexedDB (mounted and loaded by the page before main runs, copied there after every write).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -12,25 +12,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/replay.h"
+#include "framework/utils/time_help.h"
+#include "game/content/content_cache.h"
+#include "engine/audio/audio_device.h"
 #include "engine/audio/audio_system.h"
+#include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/core/random.h"
+#include "engine/io/atomic_file.h"
+#include "engine/io/background_writer.h"
+#include "engine/io/replay_saver.h"
+#include "engine/libm/hm_math.h"
 #include "engine/render/image.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/render_system.h"
 #include "engine/render/text.h"
 #include "framework/core/app.h"
+#include "framework/storage/persisted_file.h"
 #include "game/boot/boot.h"
 #include "game/scene/game_content.h"
 #include "game/scene/replay_state.h"
+#include "game/screens/replay_notice.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/web/web_requests.h"
+#include "web/src/browser_audio.h"
+#include "web/src/browser_services.h"
 
 extern "C" void hoopland_keep_audio_helpers();
 
@@ -47,6 +62,7 @@ struct WebGame {
     int width = 0, height = 0;
     bool hidden = false;
     bool audioStarted = false;
+    bool sizeChanged = false;  // the page's size or pixel ratio changed: choose the backing again
     long frames = 0;
     bool fixedDt = false;  // ?fixeddt=1: every frame advances 1/60 s, as a headless desktop run
     long stopAt = 0;       // ?stopat=F: the game holds still after frame F (0: never)
@@ -55,6 +71,20 @@ struct WebGame {
     double lastMs = 0;
     double startedMs = 0;  // page time when the game had started (the loading screen leaving)
     std::vector<float> frameMs;  // real time of each frame's work, for the page's figures
+
+    // ?replay=URL: the file's inputs and steps play, its digests are compared.
+    std::unique_ptr<hoopland::ReplayFile> replay;
+    size_t nextEvent = 0, nextDigest = 0;
+    long differsAt = 0;
+    int differsRecorded = 0, differsReplayed = 0;
+    double simulated = 0, away = 0;
+    bool replayOver = false;
+
+    // The replay of the page's own play, kept for the game's "Save replay" (a download).
+    std::unique_ptr<hoopland::ReplayFile> kept;
+    engine::Vec2 keptSize{-1, -1};
+    double hiddenAtMs = 0;
+    std::vector<engine::ReplaySaver::Done> saveRequests;
 };
 
 WebGame* g_game = nullptr;
@@ -95,10 +125,28 @@ void push(engine::PointerEvent::Type type, int id, double cssX, double cssY) {
     g_game->world->system<engine::InputSystem>().pushPointer({type, id, toOutput(cssX, cssY)});
 }
 
-// Browsers keep audio suspended until a user gesture; the first tap opens the device.
+// Browsers keep audio suspended until a user activation: the end of a tap (touchend,
+// pointerup, click) or a key, never touchstart or mousedown. The page calls this from those
+// events' listeners, so the audio context is made, or resumed, inside one.
 void startAudioOnGesture() {
-    if (!g_game || g_game->audioStarted) return;
+    if (!g_game || !g_game->world) return;
+    if (g_game->audioStarted) {
+        // A context the browser suspended (a phone call, another app's sound) comes back.
+        if (g_game->hidden) return;
+        EM_ASM({
+            const ctx = Module.hooplandAudio ? Module.hooplandAudio.ctx
+                      : typeof Module.SDL2 === 'object' ? Module.SDL2.audioContext : null;
+            if (ctx && ctx.state === 'suspended') ctx.resume();
+        });
+        return;
+    }
     g_game->audioStarted = true;
+    // An AudioWorklet where the browser has one; SDL's ScriptProcessorNode where not.
+    auto& audio = g_game->world->system<engine::AudioSystem>();
+    if (auto worklet = makeWorkletAudioDevice(audio.mixer())) {
+        audio.useDevice(std::move(worklet));
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         engine::log::warning(std::string("web: no audio: ") + SDL_GetError());
         return;
@@ -113,7 +161,6 @@ void startAudioOnGesture() {
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
     if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_TRUE;
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-        startAudioOnGesture();
         push(engine::PointerEvent::Type::Down, 0, e->targetX, e->targetY);
     } else if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
         push(engine::PointerEvent::Type::Up, 0, e->targetX, e->targetY);
@@ -133,7 +180,6 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
         const int id = 1 + int(t.identifier % 1000);
         switch (type) {
             case EMSCRIPTEN_EVENT_TOUCHSTART:
-                startAudioOnGesture();
                 push(engine::PointerEvent::Type::Down, id, t.targetX, t.targetY);
                 break;
             case EMSCRIPTEN_EVENT_TOUCHMOVE:
@@ -155,7 +201,6 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (code == "Space") k.key = engine::Key::Space;
     else if (code == "Escape" || code == "Backspace") k.key = engine::Key::Escape;
     else return EM_FALSE;  // leave other keys (reload, devtools) to the browser
-    if (k.down) startAudioOnGesture();
     g_game->world->system<engine::InputSystem>().pushKey(k);
     return EM_TRUE;
 }
@@ -174,6 +219,14 @@ void setHidden(bool hidden) {
     g_game->hidden = hidden;
     auto& world = *g_game->world;
     world.system<engine::AudioSystem>().setPaused(hidden);
+    if (g_game->replay) return;  // a replay plays the pauses of its file only
+    if (hoopland::ReplayFile* kept = g_game->kept.get()) {
+        // The game's clock moves on by the time spent away, as the wall clock did.
+        const double gone = hidden ? 0 : std::max(0.0, (nowMs() - g_game->hiddenAtMs) / 1000.0);
+        if (hidden) g_game->hiddenAtMs = nowMs();
+        else g_game->away += gone;
+        kept->events.push_back({g_game->frames + 1, hidden ? 'p' : 'r', 0, gone, 0});
+    }
     // Pausing writes the save file; it then goes to IndexedDB before the tab may be dropped.
     world.broadcastApplicationPause(hidden);
     if (hidden) flushSaves();
@@ -198,10 +251,118 @@ void present() {
     }, g.frameImage.data(), g.frameImage.width(), g.frameImage.height());
 }
 
+uint64_t stateHash(engine::World& world, int& score) {
+    const std::string text = Hoopy::replayStateText(world);
+    score = 0;
+    if (auto at = text.find(" score="); at != std::string::npos) score = std::atoi(text.c_str() + at + 7);
+    return Hoopy::Content::ContentCache::checksum(text);
+}
+
+EM_JS(void, reportReplay, (const char* text), { window.hooplandReplayResult = UTF8ToString(text); });
+
+// Says how the replay went, on the console as the desktop prints it, and to the page.
+void finishReplay() {
+    WebGame& g = *g_game;
+    g.replayOver = true;
+    const hoopland::ReplayFile& r = *g.replay;
+    char text[160];
+    if (g.differsAt)
+        std::snprintf(text, sizeof text, "replay: differs at frame %ld (score %d recorded, %d now)", g.differsAt,
+                      g.differsRecorded, g.differsReplayed);
+    else if (g.frames < r.frames || g.nextDigest < r.digests.size())
+        std::snprintf(text, sizeof text, "replay: stopped at frame %ld of %ld", g.frames, r.frames);
+    else
+        std::snprintf(text, sizeof text, "replay: identical");
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    reportReplay(text);
+}
+
+// One frame of a replay, as the desktop's host plays one: only the file's inputs, its step.
+void replayStep() {
+    WebGame& g = *g_game;
+    const hoopland::ReplayFile& r = *g.replay;
+    if (g.frames >= r.frames) {
+        finishReplay();
+        return;
+    }
+    const double dt = r.stepOf(g.frames + 1);
+    auto& input = g.world->system<engine::InputSystem>();
+    input.clearPending();
+    for (; g.nextEvent < r.events.size() && r.events[g.nextEvent].frame == g.frames + 1; ++g.nextEvent) {
+        const hoopland::ReplayFile::Event& e = r.events[g.nextEvent];
+        const engine::Vec2 at{float(e.x), float(e.y)};
+        using T = engine::PointerEvent::Type;
+        if (e.kind == 's') {
+            g.world->setScreenSize({float(e.id), at.y});
+        } else if (e.kind == 'p' || e.kind == 'r') {
+            if (e.kind == 'r') g.away += e.x;
+            g.world->broadcastApplicationPause(e.kind == 'p');
+        } else if (e.kind == 'k' || e.kind == 'K') {
+            input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k', e.x != 0});
+        } else {
+            input.pushPointer({e.kind == 'd' ? T::Down : e.kind == 'm' ? T::Move : T::Up, e.id, at});
+        }
+    }
+    ++g.frames;
+    g.world->frame(dt);
+    g.simulated += dt;
+    if (!g.differsAt && g.nextDigest < r.digests.size() && r.digests[g.nextDigest].frame == g.frames) {
+        int score = 0;
+        if (stateHash(*g.world, score) != r.digests[g.nextDigest].hash) {
+            g.differsAt = g.frames;
+            g.differsRecorded = r.digests[g.nextDigest].score;
+            g.differsReplayed = score;
+        }
+        ++g.nextDigest;
+    }
+    if (g.frames >= r.frames) finishReplay();
+}
+
+// Hands the kept replay to the player as a file download.
+EM_JS(void, pageDownload, (const char* name, const char* bytes, int length), {
+    const blob = new Blob([HEAPU8.slice(bytes, bytes + length)], { type: 'application/octet-stream' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = UTF8ToString(name);
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+});
+
+// After a whole frame, so that the file ends on one, with the state it left.
+void answerSaveRequests() {
+    WebGame& g = *g_game;
+    if (g.saveRequests.empty()) return;
+    std::vector<engine::ReplaySaver::Done> requests;
+    requests.swap(g.saveRequests);
+    hoopland::ReplayFile copy = *g.kept;
+    copy.frames = g.frames;
+    int score = 0;
+    const uint64_t h = stateHash(*g.world, score);
+    copy.digests.push_back({g.frames, h, score});
+    const std::string bytes = copy.serialize();
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[48];
+    std::strftime(name, sizeof name, "hoopland-%Y%m%d-%H%M%S.replay", &local);
+    pageDownload(name, bytes.data(), int(bytes.size()));
+    engine::log::info(std::string("replay: offered ") + name + " as a download");
+    for (auto& done : requests)
+        if (done) done(true, name);
+}
+
 void step(double dt) {
     WebGame& g = *g_game;
     const double begun = nowMs();
+    if (g.kept) {
+        g.kept->noteFrame(g.frames + 1, dt, g.world->screenSize(), g.keptSize,
+                          g.world->system<engine::InputSystem>().pending());
+    }
     g.world->frame(dt);
+    g.simulated += dt;
     g.frameMs.push_back(float(nowMs() - begun));
     if (g.frameMs.size() > 100000) g.frameMs.erase(g.frameMs.begin(), g.frameMs.begin() + 50000);
     ++g.frames;
@@ -211,8 +372,30 @@ void step(double dt) {
     }
 }
 
+void chooseSize(int& w, int& h);
+
+// A new canvas size or pixel ratio (a rotated phone, a resized window, a browser zoom, the
+// window moved to another screen): the frames are drawn at the new backing size from now on.
+// Runs that match a desktop run frame for frame keep theirs.
+void followSize() {
+    WebGame& g = *g_game;
+    g.sizeChanged = false;
+    if (g.fixedDt || g.stopAt > 0) return;
+    auto* soft = dynamic_cast<engine::SoftRenderBackend*>(g.backend);
+    if (!soft) return;
+    int w = 0, h = 0;
+    chooseSize(w, h);
+    if (w == g.width && h == g.height) return;
+    soft->resize(w, h);
+    g.width = w;
+    g.height = h;
+}
+
 void tick() {
     WebGame& g = *g_game;
+    // A replay asked for in the last frame (or while the game is held) is written now, after it.
+    if (g.kept) answerSaveRequests();
+    if (g.sizeChanged) followSize();
     const double now = nowMs();
     double dt = g.lastMs > 0 ? (now - g.lastMs) / 1000.0 : 1.0 / 60.0;
     g.lastMs = now;
@@ -220,12 +403,17 @@ void tick() {
     if (g.hidden || held()) return;
     // A stalled tab (debugger, background throttling) resumes with one ordinary step.
     if (dt > 0.25) dt = 1.0 / 60.0;
-    if (g.fixedDt) {
+    if (g.replay) {
+        // A replay runs as fast as the page allows; its frames are drawn now and then.
+        for (int i = 0; i < g.stepsPerFrame && !g.replayOver; ++i) replayStep();
+    } else if (g.fixedDt) {
         // Fixed steps may run several to an animation frame (the browser test's fast forward).
         for (int i = 0; i < g.stepsPerFrame && !held(); ++i) step(1.0 / 60.0);
     } else {
         step(dt);
     }
+    // The sound mixes ahead into the audio worklet's queue (the SDL output pulls by itself).
+    pumpBrowserAudio(g.world->system<engine::AudioSystem>().device());
     const double presented = nowMs();
     present();
     // A frame's work is its step and its copy into the canvas.
@@ -253,13 +441,27 @@ void chooseSize(int& w, int& h) {
 
 extern "C" {
 
-/// Median and slowest frame work in milliseconds over the last `count` frames, for the page.
+/// Frame work in milliseconds over the last `count` frames, for the page and the benchmark:
+/// which 0 the median, 1 the slowest, 2 the 95th and 3 the 99th percentile; 4 the number of
+/// frames over 33 ms.
 EMSCRIPTEN_KEEPALIVE double hoopland_frame_stat(int which, int count) {
     if (!g_game || g_game->frameMs.empty()) return -1;
     std::vector<float> v(g_game->frameMs.end() - std::min<size_t>(size_t(std::max(count, 1)), g_game->frameMs.size()),
                          g_game->frameMs.end());
     std::sort(v.begin(), v.end());
-    return which == 0 ? v[v.size() / 2] : v.back();
+    const auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+    switch (which) {
+        case 0: return v[v.size() / 2];
+        case 2: return at(0.95);
+        case 3: return at(0.99);
+        case 4: return double(v.end() - std::upper_bound(v.begin(), v.end(), 33.0f));
+        default: return v.back();
+    }
+}
+
+/// The program's memory (the wasm heap) in bytes.
+EMSCRIPTEN_KEEPALIVE double hoopland_memory_bytes() {
+    return double(EM_ASM_DOUBLE({ return HEAP8.length; }));
 }
 
 EMSCRIPTEN_KEEPALIVE long hoopland_frames() { return g_game ? g_game->frames : 0; }
@@ -287,6 +489,37 @@ EMSCRIPTEN_KEEPALIVE int hoopland_score() {
 /// browser test can tap between exact frames as a scripted desktop run does.
 EMSCRIPTEN_KEEPALIVE void hoopland_run_until(long frame) {
     if (g_game) g_game->stopAt = frame > 0 ? frame : 0;
+}
+
+/// The digest of the math functions' results and the one the desktop computes, for the test:
+/// "ok HEX" when they are equal, "differs HEX" when not.
+EMSCRIPTEN_KEEPALIVE const char* hoopland_libm_digest() {
+    static char text[48];
+    const unsigned long long d = hm_digest();
+    std::snprintf(text, sizeof text, "%s %016llx", d == HM_DIGEST_EXPECTED ? "ok" : "differs", d);
+    return text;
+}
+
+/// Saves the kept replay as the game's "Save replay" action does (for the browser test).
+EMSCRIPTEN_KEEPALIVE void hoopland_save_replay() {
+    if (g_game && g_game->world) Hoopy::saveReplay(*g_game->world, nullptr);
+}
+
+/// The page calls this when its size or its device pixel ratio changed.
+EMSCRIPTEN_KEEPALIVE void hoopland_resized() {
+    if (g_game) g_game->sizeChanged = true;
+}
+
+/// The page calls this from its user-activation events (touchend, pointerup, click, keydown).
+EMSCRIPTEN_KEEPALIVE void hoopland_user_gesture() { startAudioOnGesture(); }
+
+/// Whether the audio context runs, for the page and its test: 1 running, 0 not (yet), -1 none.
+EMSCRIPTEN_KEEPALIVE int hoopland_audio_running() {
+    return EM_ASM_INT({
+        if (Module.hooplandAudio) return Module.hooplandAudio.node && Module.hooplandAudio.ctx.state === 'running' ? 1 : 0;
+        if (typeof Module.SDL2 !== 'object' || !Module.SDL2.audioContext) return -1;
+        return Module.SDL2.audioContext.state === 'running' ? 1 : 0;
+    });
 }
 
 /// The page calls this on pagehide: the save is written and flushed like on hiding.
@@ -382,25 +615,37 @@ void startFetchTest(engine::World& world) {
 
 }  // namespace
 
-int main() {
-    hoopland_keep_audio_helpers();
-    engine::log::setLevel(engine::log::Level::Info);
-    if (SDL_Init(0) != 0) {
-        std::fprintf(stderr, "hoopland: SDL cannot start: %s\n", SDL_GetError());
-        return 1;
-    }
-    g_game = new WebGame();
-    WebGame& g = *g_game;
-    std::string error;
-    chooseSize(g.width, g.height);
+namespace {
 
-    // The page's address may ask for the demo player (attract mode, benchmarks, the browser
-    // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N; and,
-    // to match a headless desktop run frame for frame, ?fixeddt=1&stopat=F (&steps=N: N frames
-    // to each of the page's animation frames).
-    g.fixedDt = pageFixedDt() != 0;
-    g.stopAt = pageStopAt();
-    g.stepsPerFrame = pageSteps();
+EM_JS(int, pageReplayUrl, (char* out, int cap), {
+    const u = new URLSearchParams(location.search).get('replay');
+    if (!u) return 0;
+    const b = new TextEncoder().encode(u);
+    if (b.length >= cap) return -1;
+    HEAPU8.set(b, out);
+    return b.length;
+});
+
+// Fetches the replay named by ?replay=URL and hands its bytes to hoopland_replay_loaded.
+EM_JS(void, fetchReplay, (const char* url), {
+    const u = UTF8ToString(url);
+    fetch(u).then((r) => { if (!r.ok) throw new Error('HTTP ' + r.status); return r.arrayBuffer(); })
+        .then((buffer) => {
+            const bytes = new Uint8Array(buffer);
+            const at = _malloc(bytes.length + 1);
+            HEAPU8.set(bytes, at);
+            Module._hoopland_replay_loaded(at, bytes.length);
+            _free(at);
+        })
+        .catch((e) => {
+            const text = 'replay: ' + u + ' could not be fetched: ' + e.message;
+            console.error(text);
+            window.hooplandReplayResult = text;
+        });
+});
+
+Hoopy::BootOptions pageBootOptions() {
+    WebGame& g = *g_game;
     Hoopy::BootOptions options;
     options.display = Hoopy::BootOptions::Display::Surface;
     options.width = g.width;
@@ -408,16 +653,38 @@ int main() {
     options.fontPath = kFontPath;
     options.services = Hoopy::BootOptions::Services::Desktop;
     options.saveDir = kSaveDir;
-    if (const int seed = pageSeed(); seed >= 0) options.seed = uint32_t(seed);
-    options.autoplay = pageAsksForAutoplay() != 0;
-    if (const int skill = pageSkill(); skill >= 0) options.autoplaySkillMs = skill;
+    return options;
+}
+
+// Boots the game and hooks the page's events and frames to it.
+bool startGame(Hoopy::BootOptions options) {
+    WebGame& g = *g_game;
+    std::string error;
     g.boot = std::make_unique<Hoopy::Boot>(std::move(options));
-    if (!g.boot->ok() || !g.boot->start(error)) {
+    if (!g.boot->ok() || !g.boot->prepare(error)) {
         std::fprintf(stderr, "hoopland: %s\n", g.boot->ok() ? error.c_str() : g.boot->error().c_str());
-        return 1;
+        return false;
     }
     g.backend = g.boot->backend();
     g.world = &g.boot->world();
+    auto& saver = g.world->system<engine::ReplaySaver>();
+    if (g.kept) {
+        // The kept replay starts from the player's profile as it is now, before the game reads it.
+        std::string why;
+        if (!g.kept->readProfile(Brindle::Core::saveFolder(), why)) {
+            engine::log::warning("replay: the profile cannot be kept (" + why + "); no replay is kept this run");
+            g.kept.reset();
+            saver.setUnavailableReason("the profile could not be read at start");
+        } else {
+            saver.setHandler([](const std::string&, engine::ReplaySaver::Done done) {
+                g_game->saveRequests.push_back(std::move(done));
+            });
+        }
+    } else {
+        saver.setUnavailableReason(g.replay ? "a replay is playing" : "this run keeps no replay");
+    }
+    g.boot->enter();
+    installBrowserServices(*g.world);
     if (pageFetchTest()) startFetchTest(*g.world);
 
     emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);
@@ -433,5 +700,113 @@ int main() {
 
     // The page's requestAnimationFrame paces the frames; main returns and the runtime stays.
     emscripten_set_main_loop(tick, 0, 0);
-    return 0;
+    return true;
+}
+
+void replayRefused(const std::string& why) {
+    const std::string text = "replay: " + why;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    reportReplay(text.c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+/// The replay's bytes arrived: it plays on a fresh save folder of its own (its recorded
+/// profile), at its size and seed, with the clock following its simulated time, as the
+/// desktop's `--replay` plays it.
+EMSCRIPTEN_KEEPALIVE void hoopland_replay_loaded(const char* bytes, int length) {
+    WebGame& g = *g_game;
+    auto replay = std::make_unique<hoopland::ReplayFile>();
+    std::string why;
+    if (!replay->parse(std::string(bytes, size_t(std::max(length, 0))), why)) return replayRefused(why);
+    const uint64_t ours = Hoopy::replayContentHash("/assets");
+    if (replay->contentHash != ours) {
+        char text[160];
+        std::snprintf(text, sizeof text, "recorded by another game or content (content hash %016llx, this game %016llx); refused",
+                      (unsigned long long)replay->contentHash, (unsigned long long)ours);
+        return replayRefused(text);
+    }
+    const std::string folder = "/replay-save";
+    if (!engine::ensureFolder(folder, &why) || !replay->writeProfile(folder, why))
+        return replayRefused("cannot set up the recorded profile: " + why);
+    g.replay = std::move(replay);
+    const int64_t start = g.replay->startTicks;
+    Brindle::Utils::TimeHelp::setClock([start] {
+        return start + static_cast<int64_t>((g_game->simulated + g_game->away) * 1e7 + 0.5);
+    });
+    Hoopy::BootOptions options = pageBootOptions();
+    options.width = g.width = g.replay->width;
+    options.height = g.height = g.replay->height;
+    options.saveDir = folder;
+    options.seed = uint32_t(g.replay->seed);
+    options.autoplay = g.replay->autoplay;
+    options.autoplaySkillMs = g.replay->skillMs;
+    options.challengeId = g.replay->challengeId;
+    options.screen = g.replay->screen;
+    g.fixedDt = true;
+    if (g.stepsPerFrame == 1) g.stepsPerFrame = 8;
+    engine::log::info("replay: playing " + std::to_string(g.replay->frames) + " frames");
+    startGame(std::move(options));
+}
+
+}  // extern "C"
+
+int main() {
+    hoopland_keep_audio_helpers();
+    engine::log::setLevel(engine::log::Level::Info);
+    if (SDL_Init(0) != 0) {
+        std::fprintf(stderr, "hoopland: SDL cannot start: %s\n", SDL_GetError());
+        return 1;
+    }
+    // Every write into the save folder (a finished game, a purchase, a claim, a setting) goes
+    // on to IndexedDB at once, as the desktop's reaches its disk: a reload or a closed tab a
+    // moment later keeps it.
+    engine::fileWriter().setObserver([](const std::string& path, bool ok) {
+        if (ok && path.rfind(std::string(kSaveDir) + "/", 0) == 0) flushSaves();
+    });
+    g_game = new WebGame();
+    WebGame& g = *g_game;
+    chooseSize(g.width, g.height);
+
+    // The page's address may ask for the demo player (attract mode, benchmarks, the browser
+    // test), its reaction time in milliseconds and a seed: ?autoplay=1&skill=MS&seed=N; and,
+    // to match a headless desktop run frame for frame, ?fixeddt=1&stopat=F (&steps=N: N frames
+    // to each of the page's animation frames). ?replay=URL plays a replay file.
+    g.fixedDt = pageFixedDt() != 0;
+    g.stopAt = pageStopAt();
+    g.stepsPerFrame = pageSteps();
+    char url[2048];
+    if (const int n = pageReplayUrl(url, int(sizeof url)); n != 0) {
+        if (n < 0) {
+            replayRefused("the replay's address is too long");
+            return 1;
+        }
+        url[n] = 0;
+        fetchReplay(url);
+        return 0;
+    }
+    Hoopy::BootOptions options = pageBootOptions();
+    if (const int seed = pageSeed(); seed >= 0) options.seed = uint32_t(seed);
+    options.autoplay = pageAsksForAutoplay() != 0;
+    if (const int skill = pageSkill(); skill >= 0) options.autoplaySkillMs = skill;
+    // The run keeps its replay, as the desktop's window runs do: the seed it plays with, the
+    // clock following its simulated time, and every input and step.
+    g.kept = std::make_unique<hoopland::ReplayFile>();
+    hoopland::ReplayFile& kept = *g.kept;
+    kept.contentHash = Hoopy::replayContentHash("/assets");
+    if (!options.seed) options.seed = engine::Random().seedValue();
+    kept.seed = *options.seed;
+    kept.startTicks = Brindle::Utils::TimeHelp::Current().ticks;
+    kept.width = options.width;
+    kept.height = options.height;
+    kept.autoplay = options.autoplay;
+    kept.skillMs = options.autoplaySkillMs;
+    kept.reserveForPlay();
+    const int64_t start = kept.startTicks;
+    Brindle::Utils::TimeHelp::setClock([start] {
+        return start + static_cast<int64_t>((g_game->simulated + g_game->away) * 1e7 + 0.5);
+    });
+    return startGame(std::move(options)) ? 0 : 1;
 }

@@ -5,12 +5,13 @@
 // Usage: node browser_test.mjs BUILD_WEB_DIR [--desktop PATH_OF_HOOPLAND]
 // Without --desktop the comparison with the desktop's frame is left out (and said so).
 import { spawn, spawnSync } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
+import { connect } from './cdp.mjs';
 import { compare, decodePng } from './png.mjs';
 
 const args = process.argv.slice(2);
@@ -43,6 +44,9 @@ function serve() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
+// Files the test hands the page (a desktop program's replay), by name under /fetch-test/.
+const served = {};
+
 // Answers of the page's download check (?fetchtest=1): a small JSON, bodies over the page's
 // 1024-byte cap (declared, and streamed without a length), one that never comes in time, a 404.
 function fetchTestAnswer(req, res) {
@@ -51,6 +55,9 @@ function fetchTestAnswer(req, res) {
   if (json[name]) {
     res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(json[name]), 'cache-control': 'no-store' });
     res.end(json[name]);
+  } else if (served[name]) {
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': served[name].length, 'cache-control': 'no-store' });
+    res.end(served[name]);
   } else if (name === 'big.bin') {
     // Only the first 512 of the 4096 bytes told come: the page must fail on the length alone,
     // not wait for a body that never ends.
@@ -70,47 +77,6 @@ function fetchTestAnswer(req, res) {
   }
 }
 
-// --- A minimal WebSocket client (text frames, as the DevTools protocol uses) ---------------------
-function connect(wsUrl) {
-  const u = new URL(wsUrl);
-  const key = randomBytes(16).toString('base64');
-  return new Promise((ok, fail) => {
-    const req = http.request({ host: u.hostname, port: u.port, path: u.pathname,
-                               headers: { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Key': key, 'Sec-WebSocket-Version': '13' } });
-    req.on('error', fail);
-    req.on('upgrade', (_res, socket) => {
-      let buf = Buffer.alloc(0);
-      const ws = { onmessage: null, send(text) {
-        const data = Buffer.from(text);
-        const head = data.length < 126 ? Buffer.from([0x81, 0x80 | data.length])
-          : data.length < 65536 ? Buffer.from([0x81, 0x80 | 126, data.length >> 8, data.length & 255])
-          : (() => { const h = Buffer.alloc(10); h[0] = 0x81; h[1] = 0x80 | 127; h.writeBigUInt64BE(BigInt(data.length), 2); return h; })();
-        const mask = randomBytes(4);
-        const body = Buffer.from(data.map((b, i) => b ^ mask[i & 3]));
-        socket.write(Buffer.concat([head, mask, body]));
-      }, close() { socket.destroy(); } };
-      let parts = [];
-      socket.on('data', (chunk) => {
-        buf = Buffer.concat([buf, chunk]);
-        for (;;) {
-          if (buf.length < 2) return;
-          let len = buf[1] & 127, at = 2;
-          if (len === 126) { if (buf.length < 4) return; len = buf.readUInt16BE(2); at = 4; }
-          else if (len === 127) { if (buf.length < 10) return; len = Number(buf.readBigUInt64BE(2)); at = 10; }
-          if (buf.length < at + len) return;
-          const op = buf[0] & 15, fin = buf[0] & 128;
-          const payload = buf.subarray(at, at + len);
-          buf = buf.subarray(at + len);
-          if (op === 8) { socket.destroy(); return; }
-          if (op === 1 || op === 0) { parts.push(payload); if (fin) { const t = Buffer.concat(parts).toString(); parts = []; ws.onmessage && ws.onmessage(t); } }
-        }
-      });
-      ok(ws);
-    });
-    req.end();
-  });
-}
-
 // --- Chromium and a DevTools session ------------------------------------------------------------
 const scratch = mkdtempSync(join(tmpdir(), 'hoopland-browser-test-'));
 const profile = join(scratch, 'profile');  // a new, empty browser profile for every run
@@ -124,7 +90,8 @@ function startChromium() {
                  '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  '--disable-dev-shm-usage', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-                 '--mute-audio', '--autoplay-policy=no-user-gesture-required'];
+                 // The browser's own autoplay rule holds: sound may start only in a user activation.
+                 '--mute-audio'];
   // The browser's sandbox cannot run as root.
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   chrome = spawn(bin, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -171,15 +138,14 @@ async function waitFor(session, expression, what, seconds) {
 const readSave = `(() => { const out = {}; for (const f of Module.FS.readdir('/save')) { if (f === '.' || f === '..') continue;
   try { const st = Module.FS.stat('/save/' + f); if (Module.FS.isFile(st.mode)) out[f] = Module.FS.readFile('/save/' + f, { encoding: 'utf8' }); } catch (e) {} }
   return JSON.stringify(out); })()`;
-const hideAndSave = `new Promise((ok) => { const before = Module.hooplandSaved; Module._hoopland_page_hidden(1);
-  const t = setInterval(() => { if (Module.hooplandSaved > before) { clearInterval(t); Module._hoopland_page_hidden(0); ok(true); } }, 50); })`;
 
 function progressOf(files) {
   // The best score and the stars, wherever the save file keeps them.
   const text = Object.values(files).join('\n');
   const num = (re) => { const m = re.exec(text); return m ? Number(m[1]) : null; };
   return { best: num(/"app_stats-highscore"\s*:\s*\{[^0-9-]*(-?[0-9.e+]+)/) ?? 0,
-           stars: num(/"app_currencies-stars"\s*:\s*\{[^0-9-]*(-?[0-9.e+]+)/) };
+           stars: num(/"app_currencies-stars"\s*:\s*\{[^0-9-]*(-?[0-9.e+]+)/),
+           games: num(/"app_stats-games_played"\s*:\s*\{[^0-9-]*(-?[0-9.e+]+)/) ?? 0 };
 }
 
 const SEED = 7;
@@ -205,8 +171,71 @@ function encodePng({ width, height, rgba }) {
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
+// The download: each of the program's files raw, gzip and brotli (the build's own copies).
+function downloadSizes() {
+  const out = {};
+  let total = 0;
+  for (const f of readdirSync(dir)) {
+    const m = /^hoopland\.[0-9a-f]{16}\.(js|wasm|data)$/.exec(f);
+    if (!m) continue;
+    const size = (suffix) => (existsSync(join(dir, f + suffix)) ? statSync(join(dir, f + suffix)).size : null);
+    out[m[1]] = { raw: size(''), gzip: size('.gz'), brotli: size('.br') };
+    total += out[m[1]].brotli ?? out[m[1]].raw;
+  }
+  if (Object.keys(out).length !== 3) throw new Error('the build has not one each of hoopland.HASH.js, .wasm and .data: ' + readdirSync(dir).join(' '));
+  out.brotliTotal = total;
+  return out;
+}
+
+// scripts/web --serve's server: precompressed files to a browser that takes them, hashed files
+// immutable, the page and the service worker revalidated; a bad port is a message, not a trace.
+async function checkServeTool() {
+  const tool = join(dirname(fileURLToPath(import.meta.url)), '..', 'tools', 'serve.py');
+  const bad = spawnSync('python3', [tool, dir, 'abc'], { encoding: 'utf8' });
+  if (bad.status === 0 || /Traceback/.test(bad.stderr) || !/port 'abc'/.test(bad.stderr))
+    throw new Error(`serve.py with port 'abc': status ${bad.status}, ${JSON.stringify(bad.stderr)}`);
+  const port = await new Promise((ok) => { const t = http.createServer(); t.listen(0, '127.0.0.1', () => { const p = t.address().port; t.close(() => ok(p)); }); });
+  const child = spawn('python3', [tool, dir, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    await new Promise((ok, fail) => {
+      const timer = setTimeout(() => fail(new Error('serve.py did not start')), 20000);
+      child.stdout.on('data', (d) => { if (/serving/.test(String(d))) { clearTimeout(timer); ok(); } });
+      child.on('exit', (code) => fail(new Error('serve.py exited with ' + code)));
+    });
+    const get = (path, encoding) => new Promise((ok, fail) => {
+      http.get({ host: '127.0.0.1', port, path, headers: encoding ? { 'accept-encoding': encoding } : {} }, (res) => {
+        const chunks = []; res.on('data', (c) => chunks.push(c));
+        res.on('end', () => ok({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      }).on('error', fail);
+    });
+    const wasm = readdirSync(dir).find((f) => /^hoopland\.[0-9a-f]{16}\.wasm$/.test(f));
+    const expectations = [
+      ['/', 'gzip, deflate, br', 'no-cache', 'br'],
+      ['/sw.js', 'gzip', 'no-cache', 'gzip'],
+      [`/${wasm}`, 'gzip, deflate, br', 'public, max-age=31536000, immutable', 'br'],
+      [`/${wasm}`, 'gzip', 'public, max-age=31536000, immutable', 'gzip'],
+      [`/${wasm}`, '', 'public, max-age=31536000, immutable', undefined],
+    ];
+    for (const [path, enc, cache, coding] of expectations) {
+      const r = await get(path, enc);
+      if (r.status !== 200 || r.headers['cache-control'] !== cache || r.headers['content-encoding'] !== coding)
+        throw new Error(`serve.py ${path} (accepting '${enc}'): ${r.status}, cache-control '${r.headers['cache-control']}', ` +
+                        `encoding '${r.headers['content-encoding']}'; wanted '${cache}', '${coding}'`);
+      if (path === `/${wasm}` && !coding && !r.body.equals(readFileSync(join(dir, wasm)))) throw new Error('serve.py sent another wasm');
+    }
+    for (const path of ['/../etc/passwd', `/${wasm}.br`, '/missing.js'])
+      if ((await get(path, '')).status !== 404) throw new Error(`serve.py answered ${path}`);
+  } finally {
+    child.kill();
+  }
+}
+
 let server;
 async function main() {
+  figures.download = downloadSizes();
+  log('download (bytes): ' + JSON.stringify(figures.download));
+  await checkServeTool();
+  log('scripts/web --serve: compressed copies, immutable hashed files, no-cache for the page');
   server = await serve();
   const base = `http://localhost:${server.address().port}/`;
   ws = await connect(await startChromium());
@@ -217,19 +246,27 @@ async function main() {
       m.error ? p.fail(new Error(p.method + ': ' + m.error.message)) : p.ok(m.result);
     } else if (m.method) for (const l of listeners) l(m);
   };
-  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
-  const { sessionId: s } = await send('Target.attachToTarget', { targetId, flatten: true });
-  pageSession = s;
+  // A tab of its own: a phone viewport with touch; what its console says is kept.
   const consoleLines = [];
-  listeners.push((m) => {
-    if (m.sessionId !== s) return;
-    if (m.method === 'Runtime.consoleAPICalled') consoleLines.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
-    if (m.method === 'Runtime.exceptionThrown') consoleLines.push('exception: ' + (m.params.exceptionDetails.exception?.description || ''));
-  });
-  await send('Runtime.enable', {}, s);
-  await send('Page.enable', {}, s);
-  await send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true }, s);
-  await send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 }, s);
+  const openTab = async () => {
+    const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+    listeners.push((m) => {
+      if (m.sessionId !== sessionId) return;
+      if (m.method === 'Runtime.consoleAPICalled')
+        consoleLines.push({ type: m.params.type, text: m.params.args.map((a) => a.value ?? a.description).join(' ') });
+      if (m.method === 'Runtime.exceptionThrown')
+        consoleLines.push({ type: 'exception', text: 'exception: ' + (m.params.exceptionDetails.exception?.description || '') });
+    });
+    await send('Runtime.enable', {}, sessionId);
+    await send('Page.enable', {}, sessionId);
+    await send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true }, sessionId);
+    await send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 }, sessionId);
+    return { targetId, session: sessionId };
+  };
+  let tab = await openTab();
+  let s = tab.session;
+  pageSession = s;
 
   // 1. The page loads (the first visit, from the server) and the home screen comes in.
   const t0 = Date.now();
@@ -238,6 +275,9 @@ async function main() {
   figures.homeMs = Math.round(await evaluate(s, 'Module._hoopland_started_ms()'));
   figures.firstFrameMs = Math.round(await evaluate(s, 'window.hooplandStarted'));
   log(`first frame ${figures.firstFrameMs} ms, home screen ${figures.homeMs} ms after navigation (wall ${Date.now() - t0} ms)`);
+  // The page's math functions give the desktop's bits (the same digest the desktop's unit test checks).
+  figures.mathDigest = await evaluate(s, "Module.ccall('hoopland_libm_digest', 'string')");
+  if (!/^ok /.test(figures.mathDigest)) throw new Error(`the page's math functions differ from the desktop's: ${figures.mathDigest}`);
 
   // 1b. Downloads and the remote configuration go through the browser's fetch, with their caps.
   await send('Page.navigate', { url: `${base}?fetchtest=1` }, s);
@@ -318,6 +358,26 @@ async function main() {
     for (const f of frames) {
       await runUntil(f);
       got = Math.max(got, await score());
+      if (tried === 1 && f === TAP_START) {
+        // Sound on touch alone: before any tap there is no audio; a context made in touchstart
+        // (the control: not a user activation) stays suspended, the game's runs after the
+        // tap's touchend. No mouse event is sent.
+        const before = await evaluate(s, 'Module._hoopland_audio_running()');
+        if (before === 1) throw new Error('the audio runs before any tap');
+        await evaluate(s, `document.addEventListener('touchstart', () => { if (!window.controlAudio) window.controlAudio = new AudioContext(); },
+                                                     { once: true, capture: true })`);
+        await tap(w / 2, h / 2);
+        await waitFor(s, 'Module._hoopland_audio_running() === 1', 'the audio running after a touch', 20);
+        figures.audioAfterTouch = 'running';
+        // Chromium has AudioWorklet: the sound goes through it, not the deprecated ScriptProcessorNode.
+        figures.audioOutput = await evaluate(s, "Module.hooplandAudio && Module.hooplandAudio.node ? 'AudioWorklet' : 'ScriptProcessorNode'");
+        if (figures.audioOutput !== 'AudioWorklet') throw new Error('the sound does not go through an AudioWorklet');
+        figures.controlAudio = await evaluate(s, 'window.controlAudio ? window.controlAudio.state : "none"');
+        if (figures.controlAudio !== 'suspended')
+          log(`note: the control audio context made in touchstart is ${figures.controlAudio}, not suspended: ` +
+              'this browser counts touchstart as an activation, so the check above proves less');
+        continue;
+      }
       await tap(w / 2, h / 2);
     }
     for (let f = frames.at(-1) + 60; f <= frames.at(-1) + 240; f += 60) {
@@ -337,10 +397,69 @@ async function main() {
                     '(its "state FRAME HASH SCORE" lines) and put them in TAP_RHYTHMS');
   figures.tapScore = best;
   figures.tapGames = tried;
+
+  // 3a. One simulation, the other way: the page's own game of taps, saved by the game's "Save
+  //     replay" (a download), plays identically on the desktop.
+  if (desktop) {
+    const downloads = join(scratch, 'downloads');
+    mkdirSync(downloads);
+    await send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await evaluate(s, 'Module._hoopland_save_replay()');
+    const end = Date.now() + 30000;
+    let saved = null;
+    while (!saved && Date.now() < end) {
+      saved = readdirSync(downloads).find((f) => f.endsWith('.replay'));
+      if (!saved) await sleep(200);
+    }
+    if (!saved) throw new Error('the page\'s "Save replay" downloaded nothing: ' + readdirSync(downloads).join(' '));
+    await sleep(300);
+    const play = spawnSync(desktop, ['--headless', '--no-draw', '--replay', join(downloads, saved), '--log-level', 'warning'],
+                           { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 600000 });
+    figures.pageReplayOnDesktop = (/replay: [^\n]*/.exec(play.stdout || '') || [`status ${play.status}: ${(play.stderr || '').slice(-300)}`])[0];
+    log(`the page's replay on the desktop: ${figures.pageReplayOnDesktop}`);
+    if (figures.pageReplayOnDesktop !== 'replay: identical')
+      throw new Error(`the page's replay does not play identically on the desktop: ${figures.pageReplayOnDesktop}`);
+  }
   await evaluate(s, 'Module._hoopland_run_until(0)');
 
-  // 4. The demo player plays; after hiding the page the best score is in the saved files.
-  await send('Page.navigate', { url: base + '?autoplay=1&skill=' + (process.env.HOOPLAND_WEB_SKILL || '300') + '&seed=7' }, s);
+  // 3b. One simulation: a replay the desktop program recorded (touch taps into a scoring game)
+  //     plays identically in the page: every digest of its state matches, bit for bit.
+  if (desktop) {
+    const file = join(scratch, 'desktop.replay'), save = join(scratch, 'replay-save');
+    mkdirSync(save);
+    const taps = [TAP_START, ...Array.from({ length: TAP_COUNT }, (_, i) => TAP_START + 50 + 30 * i)].map((f) => (f / 60).toFixed(4));
+    const rec = spawnSync(desktop, ['--headless', '--no-draw', '--seed', String(SEED), '--size', '591x1280', '--frames', '2400',
+                                    '--taps', taps.join(','), '--record', file, '--save-dir', save, '--log-level', 'warning'],
+                          { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 600000 });
+    if (rec.status !== 0 || !existsSync(file)) throw new Error(`the desktop program did not record a replay: ${(rec.stderr || '').slice(-1500)}`);
+    served['desktop.replay'] = readFileSync(file);
+    await send('Page.navigate', { url: `${base}?replay=${encodeURIComponent('/fetch-test/desktop.replay')}&steps=16` }, s);
+    const result = await waitFor(s, 'window.hooplandReplayResult', 'the desktop replay in the page', 300);
+    figures.desktopReplayInPage = result;
+    log(`the desktop's replay (2400 frames, scripted taps) in the page: ${result}`);
+    if (result !== 'replay: identical') throw new Error(`the desktop's replay does not play identically in the page: ${result}`);
+  }
+
+  // 4. The demo player plays. Its finished game reaches IndexedDB at once, with no hiding:
+  //    the page is held still a moment after the game ends and then reloaded plainly, and
+  //    games played, stars and best are those the page had.
+  const autoplayPage = base + '?autoplay=1&skill=' + (process.env.HOOPLAND_WEB_SKILL || '300') + '&seed=7';
+  const gameEnds = (games) => `(() => { const t = Module.ccall('hoopland_state', 'string');
+    const best = /highscore=([-0-9a-fx.p+]+)/.exec(t)?.[1] ?? '';
+    const played = Number(/"app_stats-games_played"\\s*:\\s*\\{[^0-9-]*(-?[0-9.e+]+)/.exec(
+      Module.FS.analyzePath('/save/app_save.json').exists ? Module.FS.readFile('/save/app_save.json', { encoding: 'utf8' }) : '')?.[1] ?? 0);
+    return !['', '0x0p+0'].includes(best) && played > ${games}; })()`;
+  const holdAfterGame = async (session, games, what) => {
+    await waitFor(session, gameEnds(games), what, 240);
+    await evaluate(session, 'Module._hoopland_run_until(Module._hoopland_frames())');
+    await sleep(1000);
+    const files = JSON.parse(await evaluate(session, readSave));
+    if (process.env.HOOPLAND_WEB_TEST_VERBOSE) log('saved files: ' + JSON.stringify(files).slice(0, 3000));
+    return { progress: progressOf(files), flushes: await evaluate(session, 'Module.hooplandSaved') };
+  };
+  const same = (a, b) => a.best === b.best && a.stars === b.stars && a.games === b.games;
+
+  await send('Page.navigate', { url: autoplayPage }, s);
   await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game starting again', 120);
   const playSeconds = Number(process.env.HOOPLAND_WEB_PLAY_SECONDS || 30);
   await sleep(playSeconds * 1000);
@@ -349,23 +468,54 @@ async function main() {
   figures.frames = await evaluate(s, 'Module._hoopland_frames()');
   log(`autoplay ${playSeconds} s: ${figures.frames} frames, median ${figures.medianMs.toFixed(2)} ms, slowest ${figures.slowestMs.toFixed(2)} ms`);
   // A game of the demo player over (a clumsy one by default, so it ends soon) sets the best score.
-  await waitFor(s, `!['', '0x0p+0'].includes(/highscore=([-0-9a-fx.p+]+)/.exec(Module.ccall('hoopland_state', 'string'))?.[1] ?? '')`,
-                'a game of the demo player ending', 240);
-  await waitFor(s, hideAndSave, 'saving on hide', 30);
-  const savedFiles = JSON.parse(await evaluate(s, readSave));
-  const saved = progressOf(savedFiles);
-  if (process.env.HOOPLAND_WEB_TEST_VERBOSE) log('saved files: ' + JSON.stringify(savedFiles).slice(0, 3000));
-  log(`saved progress: best ${saved.best}, stars ${saved.stars}`);
-  // The first sessions' progress: the first-launch stars and the demo player's best score.
-  if (!(saved.stars > 0) || !(saved.best > 0) || !('app_save.json' in savedFiles))
-    throw new Error('no progress was saved on hiding the page: ' + JSON.stringify(saved));
+  const ended = await holdAfterGame(s, 0, 'a game of the demo player ending');
+  const saved = ended.progress;
+  log(`progress after the game: best ${saved.best}, stars ${saved.stars}, games ${saved.games}; ${ended.flushes} copies to IndexedDB without hiding`);
+  if (!(saved.stars > 0) || !(saved.best > 0) || !(saved.games > 0))
+    throw new Error('no progress was written after a game ended: ' + JSON.stringify(saved));
+  if (!(ended.flushes > 0)) throw new Error('the finished game was not copied to IndexedDB before the page was hidden');
 
-  // 5. A reload keeps the best score and the stars.
-  await send('Page.navigate', { url: base }, s);
+  // 5. A plain reload keeps it.
+  await send('Page.reload', {}, s);
   await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game after a reload', 120);
   const reloaded = progressOf(JSON.parse(await evaluate(s, readSave)));
-  if (reloaded.best !== saved.best || reloaded.stars !== saved.stars)
+  if (!same(reloaded, saved))
     throw new Error(`the progress changed over a reload: ${JSON.stringify(saved)} -> ${JSON.stringify(reloaded)}`);
+  log('a reload a second after a game keeps it: ' + JSON.stringify(reloaded));
+
+  // 5b. So does closing the tab: another game, the tab closed a second after it, a new tab.
+  await send('Page.navigate', { url: autoplayPage }, s);
+  await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game for the closed tab', 120);
+  const second = (await holdAfterGame(s, saved.games, 'a second game ending')).progress;
+  await send('Target.closeTarget', { targetId: tab.targetId });
+  tab = await openTab();
+  s = pageSession = tab.session;
+  await send('Page.navigate', { url: base }, s);
+  await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game in a new tab', 120);
+  const reopened = progressOf(JSON.parse(await evaluate(s, readSave)));
+  if (!same(reopened, second))
+    throw new Error(`the progress changed over closing the tab: ${JSON.stringify(second)} -> ${JSON.stringify(reopened)}`);
+  log('a tab closed a second after a game keeps it: ' + JSON.stringify(reopened));
+  if (await evaluate(s, 'Module.hooplandSaveLock') !== 'held') throw new Error('the only tab does not hold the save\'s lock');
+
+  // 5c. A second tab of the game says so and never saves: hiding it (which saves in the first)
+  //     copies nothing, and the first tab's progress stays.
+  const other = await openTab();
+  await send('Page.navigate', { url: base }, other.session);
+  await waitFor(other.session, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game in a second tab', 120);
+  const otherLock = await evaluate(other.session, 'Module.hooplandSaveLock');
+  if (otherLock !== 'elsewhere') throw new Error(`the second tab's save lock is '${otherLock}', not 'elsewhere'`);
+  await evaluate(other.session, 'Module._hoopland_page_hidden(1)');
+  await sleep(500);
+  if (await evaluate(other.session, 'Module.hooplandSaved') !== 0) throw new Error('the second tab copied its save folder to IndexedDB');
+  if (!consoleLines.some((l) => /another tab/.test(l.text))) throw new Error('the second tab did not say that the game is open in another tab');
+  await send('Target.closeTarget', { targetId: other.targetId });
+  await send('Page.reload', {}, s);
+  await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the first tab after the second', 120);
+  const afterSecond = progressOf(JSON.parse(await evaluate(s, readSave)));
+  if (!same(afterSecond, second))
+    throw new Error(`the second tab changed the saved progress: ${JSON.stringify(second)} -> ${JSON.stringify(afterSecond)}`);
+  log('a second tab says so and does not save');
 
   // 6. With the server stopped the page still starts, from the service worker's cache.
   await waitFor(s, 'window.hooplandOfflineReady === true', 'the service worker', 60);
@@ -373,11 +523,14 @@ async function main() {
   await send('Page.navigate', { url: base }, s);
   await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'the game offline', 120);
   const offline = progressOf(JSON.parse(await evaluate(s, readSave)));
-  if (offline.best !== saved.best || offline.stars !== saved.stars)
-    throw new Error(`the progress is not there offline: ${JSON.stringify(saved)} -> ${JSON.stringify(offline)}`);
+  if (!same(offline, second))
+    throw new Error(`the progress is not there offline: ${JSON.stringify(second)} -> ${JSON.stringify(offline)}`);
   log('offline start works');
-  const errors = consoleLines.filter((l) => /exception|Aborted|error:/i.test(l));
+  const errors = consoleLines.filter((l) => /exception|Aborted|error:/i.test(l.text)).map((l) => l.text);
   if (errors.length) throw new Error('the page logged errors:\n' + errors.join('\n'));
+  // The log's [info] lines are the console's info, not warnings.
+  const infoAsWarning = consoleLines.filter((l) => l.type === 'warning' && /^\[info\]/.test(l.text));
+  if (infoAsWarning.length) throw new Error('[info] lines shown as warnings: ' + infoAsWarning[0].text);
   console.log('browser test: passed ' + JSON.stringify(figures));
 }
 

@@ -1,9 +1,12 @@
-// Completes build/web after the program is linked: the app icons as PNG files and the service
-// worker's file list and version (a hash of every file, so a new build replaces the cached one).
+// Completes build/web after the program is linked: the app icons as PNG files; the program's
+// files named by their content's hash (so a host may keep them for good, and a new build's page
+// never meets an old build's program); brotli and gzip copies for the host to send; and the
+// service worker's file list and version (a hash of every file, so a new build replaces the
+// cached one).
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, readdirSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { deflateSync } from 'node:zlib';
+import { existsSync, readFileSync, readdirSync, renameSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { extname, join } from 'node:path';
+import { brotliCompressSync, constants as z, deflateSync, gzipSync } from 'node:zlib';
 
 const out = process.argv[2];
 if (!out) { console.error('finish: usage: finish.mjs BUILD_WEB_DIR'); process.exit(2); }
@@ -52,6 +55,24 @@ for (const [name, size] of [['icon-192', 192], ['icon-512', 512], ['icon-maskabl
   unlinkSync(raw);
 }
 
+// --- Content-hashed names ---------------------------------------------------------------------
+// The page finds them through the table written into it; the program asks for its data and its
+// wasm by their plain names, which the page's locateFile maps.
+const build = { files: {}, sizes: {} };
+for (const name of ['hoopland.js', 'hoopland.wasm', 'hoopland.data']) {
+  const path = join(out, name);
+  if (!existsSync(path)) { console.error(`finish: ${path} is missing (the link makes it)`); process.exit(1); }
+  const bytes = readFileSync(path);
+  const hashed = name.replace(/\.([a-z]+)$/, `.${createHash('sha256').update(bytes).digest('hex').slice(0, 16)}.$1`);
+  renameSync(path, join(out, hashed));
+  build.files[name] = hashed;
+  build.sizes[name] = bytes.length;
+}
+const indexPath = join(out, 'index.html');
+const index = readFileSync(indexPath, 'utf8');
+if (!index.includes('@BUILD@')) { console.error('finish: index.html has no @BUILD@ to fill in'); process.exit(1); }
+writeFileSync(indexPath, index.replace('@BUILD@', JSON.stringify(build)));
+
 // --- Service worker ----------------------------------------------------------------------------
 const files = readdirSync(out).filter((f) => f !== 'sw.js' && statSync(join(out, f)).isFile()).sort();
 const hash = createHash('sha256');
@@ -60,3 +81,15 @@ const sw = readFileSync(join(out, 'sw.js'), 'utf8')
   .replace('@VERSION@', hash.digest('hex').slice(0, 16))
   .replace('@FILES@', JSON.stringify(['./', ...files]));
 writeFileSync(join(out, 'sw.js'), sw);
+
+// --- Precompressed copies ----------------------------------------------------------------------
+// Kept only where they are smaller; PNGs are compressed already.
+for (const f of readdirSync(out)) {
+  if (!['.js', '.wasm', '.data', '.html', '.webmanifest', '.json'].includes(extname(f))) continue;
+  const bytes = readFileSync(join(out, f));
+  const br = brotliCompressSync(bytes, { params: { [z.BROTLI_PARAM_QUALITY]: 11, [z.BROTLI_PARAM_LGWIN]: 24,
+                                                   [z.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
+  const gz = gzipSync(bytes, { level: 9 });
+  if (br.length < bytes.length) writeFileSync(join(out, f + '.br'), br);
+  if (gz.length < bytes.length) writeFileSync(join(out, f + '.gz'), gz);
+}

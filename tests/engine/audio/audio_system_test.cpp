@@ -98,6 +98,31 @@ TEST_F(AudioSystemTest, FallsBackToTheNullDeviceWhenSdlCannotOpen) {
     EXPECT_EQ(recorder().count("before"), 1u) << "the record was lost in the switch";
 }
 
+// A platform's own device (the page's audio worklet) takes over; one made while the game is in
+// the background starts paused, and play requests reach it.
+TEST_F(AudioSystemTest, APlatformsOwnDeviceTakesOverPausedWhenTheGameIs) {
+    struct Device final : AudioDevice {
+        std::vector<bool> pauses;
+        int plays = 0;
+        std::string_view name() const override { return "own"; }
+        bool producesSound() const override { return true; }
+        void setPaused(bool p) override { pauses.push_back(p); }
+        void played(const AudioClip&, float, float, double) override { ++plays; }
+    };
+    audio.setPaused(true);
+    auto own = std::make_unique<Device>();
+    Device& device = *own;
+    audio.useDevice(std::move(own));
+    EXPECT_EQ(audio.device().name(), "own");
+    EXPECT_EQ(device.pauses, std::vector<bool>{true});
+    audio.setPaused(false);
+    EXPECT_EQ(device.pauses, (std::vector<bool>{true, false}));
+    audio.play(clip("star"));
+    EXPECT_EQ(device.plays, 1);
+    audio.useDevice(nullptr);  // nothing to switch to: it stays
+    EXPECT_EQ(audio.device().name(), "own");
+}
+
 TEST_F(AudioSystemTest, SdlDeviceCallbackPullsFromTheMixer) {
     if (!audio.useSdlDevice())
         GTEST_SKIP() << "no SDL audio driver here (set SDL_AUDIODRIVER=dummy)";

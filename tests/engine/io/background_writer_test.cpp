@@ -145,3 +145,39 @@ TEST(BackgroundWriter, AFailedWriteIsReportedOnTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The observer hears of every finished write and append, in both modes, with its path and
+// outcome, after the write's own callback and only once the bytes are in the file: the browser
+// build copies the save folder on from there, so a save it is told of must be complete.
+TEST(BackgroundWriter, TheObserverIsToldOfEveryFinishedWriteAfterItsCallback) {
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "background");
+        test::TempFolder dir;
+        Results results;
+        BackgroundWriter writer;
+        writer.setSynchronous(synchronous);
+        writer.setObserver([&](const std::string& path, bool ok) {
+            results.seen.push_back("observed " + path.substr(path.rfind('/') + 1) + (ok ? ":ok" : ":failed") +
+                                   (ok ? " " + test::readText(path) : ""));
+        });
+        writer.write(dir.file("save.json"), "one", results.note("save"));
+        writer.append(dir.file("log.txt"), "line\n", results.note("log"));
+        writer.write(dir.file("missing-folder/x.json"), "lost", results.note("bad"));
+        writer.drain();
+        ASSERT_EQ(results.seen.size(), 6u);
+        EXPECT_EQ(results.seen[0], "save:ok");
+        EXPECT_EQ(results.seen[1], "observed save.json:ok one");
+        EXPECT_EQ(results.seen[2], "log:ok");
+        EXPECT_EQ(results.seen[3], "observed log.txt:ok line\n");
+        EXPECT_EQ(results.seen[4].rfind("bad:failed", 0), 0u);
+        EXPECT_EQ(results.seen[5], "observed x.json:failed");
+        writer.setObserver({});
+        writer.write(dir.file("save.json"), "two");
+        writer.drain();
+        EXPECT_EQ(results.seen.size(), 6u);
+    }
+}
+
+}  // namespace

@@ -365,6 +365,39 @@ TEST(HouseAdTest, TheResultScreenPlaysAGeneratedTrailerAndATapReachesTheServer) 
     EXPECT_EQ(g.fakes().urlOpener->opened.size(), 1u);
 }
 
+// A trailer whose clip cannot be played (damaged here; never written in the browser build)
+// shows a still of it, drawn from the same art, not the black frame.
+TEST(HouseAdTest, ATrailerThatCannotPlayShowsItsStill) {
+    screens_test::ScreensGame g;
+    Hoopy::Promo::Trailers& trailers = Hoopy::Promo::Trailers::of(g.h.world());
+    trailers.waitUntilWritten();
+    for (int i = 0; i < Hoopy::Promo::Trailers::Count; ++i)
+        std::ofstream(trailers.path(i), std::ios::binary | std::ios::trunc) << "not a clip";
+
+    g.ads().setAvailable(false);  // no revive offer: straight to the result
+    g.startSession();
+    g.lose();
+    HouseAd* ad = g.screens().getComponentInChildren<HouseAd>(true);
+    ASSERT_NE(ad, nullptr);
+    ASSERT_TRUE(g.h.runUntil([&] { return ad->gameObject().activeInHierarchy(); }, 20));
+    auto* player = ad->videoPlaye.get();
+    ASSERT_NE(player, nullptr);
+    const auto lit = [&] {
+        const engine::Image& img = player->texture()->image();
+        size_t bright = 0;
+        for (size_t i = 0; i + 3 < img.byteSize(); i += 4) bright += img.data()[i] + img.data()[i + 1] + img.data()[i + 2] > 60;
+        return bright > img.byteSize() / 4 / 10;  // a tenth of the picture is not black
+    };
+    ASSERT_FALSE(lit()) << "the picture starts black";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!lit() && std::chrono::steady_clock::now() < limit) {
+        g.h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(lit()) << "the still is drawn";
+    EXPECT_EQ(player->framesShown(), 0) << "no frame of the damaged clip";
+}
+
 TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
     test::TempFolder dir;
     {

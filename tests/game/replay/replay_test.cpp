@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/command_line.h"
 #include "app/host.h"
 #include "app/replay.h"
@@ -195,6 +197,30 @@ TEST(ReplayFile, NotingPlayAllocatesNothing) {
     EXPECT_EQ(r.events[0].kind, 's');
     EXPECT_EQ(r.events[2].kind, 'k');
     EXPECT_EQ(r.events[2].x, 1.0) << "Shift is kept";
+}
+
+// The key a replay carries is the play's content, not the program's build or where the assets
+// are: a copy of the folder elsewhere gives the same key (so any build of one commit, and the
+// browser build, play each other's replays); a changed catalogue file gives another; the
+// browser's own font cut and notes count for nothing.
+TEST(ReplayFile, TheContentKeyIsTheAssetsWhereverTheyAre) {
+    const fs::path root = fs::temp_directory_path() / ("hoopland-replay-key-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path a = root / "a" / "assets", b = root / "elsewhere" / "deeper" / "assets";
+    fs::create_directories(a.parent_path());
+    fs::create_directories(b.parent_path());
+    fs::copy(Hoopy::defaultAssetsDir(), a, fs::copy_options::recursive);
+    fs::copy(Hoopy::defaultAssetsDir(), b, fs::copy_options::recursive);
+    const uint64_t key = Hoopy::replayContentHash(a.string());
+    EXPECT_EQ(key, Hoopy::replayContentHash(Hoopy::defaultAssetsDir()));
+    EXPECT_EQ(key, Hoopy::replayContentHash(b.string()));
+    fs::create_directories(b / "fonts");
+    std::ofstream(b / "fonts" / "Font.ttf") << "glyphs";
+    std::ofstream(b / "README.md") << "notes";
+    EXPECT_EQ(key, Hoopy::replayContentHash(b.string()));
+    std::ofstream(b / "settings.json", std::ios::app) << " ";
+    EXPECT_NE(key, Hoopy::replayContentHash(b.string()));
+    fs::remove_all(root);
 }
 
 TEST(ReplayCommandLine, Options) {

@@ -1,5 +1,6 @@
 #include "framework/core/map.h"
 
+#include <utility>
 #include <vector>
 
 #include "engine/core/type_name.h"
@@ -38,8 +39,17 @@ void Map::putValue(const std::string& key, Value v) {
     if (auto it = _values.find(key); it != _values.end()) {
         it->second = std::move(v);
     } else if (t_spare.alive && !t_spare.nodes.empty()) {
-        Values::node_type node = std::move(t_spare.nodes.back());
-        t_spare.nodes.pop_back();
+        // A spare whose key already has room for this one: a shorter one would grow, allocating.
+        auto& nodes = t_spare.nodes;
+        size_t pick = nodes.size() - 1;
+        for (size_t i = nodes.size(), looked = 0; i-- > 0 && looked < 32; ++looked)
+            if (nodes[i].key().capacity() >= key.size()) {
+                pick = i;
+                break;
+            }
+        std::swap(nodes[pick], nodes.back());
+        Values::node_type node = std::move(nodes.back());
+        nodes.pop_back();
         node.key() = key;
         node.mapped() = std::move(v);
         _values.insert(std::move(node));

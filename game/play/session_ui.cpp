@@ -1,5 +1,7 @@
 #include "game/play/session_ui.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/world.h"
@@ -323,24 +325,27 @@ void SessionUI::placeCheerBand(const ScoreInfo& info) {
     };
     // What the words must not cross: where the points float up from the basket just scored, and
     // the baskets (the new one has its height already).
-    std::vector<std::pair<float, float>> keepClear;  // from, to (fractions of the height)
+    // From, to (fractions of the height): the points and at most two baskets. A fixed array, as
+    // a basket's frame must allocate nothing.
+    std::array<std::pair<float, float>, 3> keepClear{};
+    size_t clearCount = 0;
     const float from = canvasY(info.ball.Position()),
                 to = canvasY(info.ball.Position() + engine::Vec2{0, 2.5f});
     // The points grow as they rise (three times their size): room for half of that around them.
-    keepClear.emplace_back(std::min(from, to) - 0.1f, std::max(from, to) + 0.1f);
+    keepClear[clearCount++] = {std::min(from, to) - 0.1f, std::max(from, to) + 0.1f};
     if (HoopySession* s = _session.get())
         if (auto* baskets = s->gameObject().getComponentInChildren<Baskets>())
             for (Basket* b : {baskets->leftBasket(), baskets->rightBasket()})
-                if (b) {
+                if (b && clearCount < keepClear.size()) {
                     const float y = canvasY(b->transform().position().xy());
-                    keepClear.emplace_back(y - 0.09f, y + 0.06f);
+                    keepClear[clearCount++] = {y - 0.09f, y + 0.06f};
                 }
     const float half = 0.5f * band->sizeDelta().y / height;
     // Below the score at the top; the lower heights are over the court, clear of the ball's words.
     for (float y : {CheerBandY, 0.5f, 0.4f, 0.3f, 0.2f}) {
         bool clear = true;
-        for (auto [lo, hi] : keepClear)
-            if (y + half > lo && y - half < hi) clear = false;
+        for (size_t i = 0; i < clearCount; ++i)
+            if (y + half > keepClear[i].first && y - half < keepClear[i].second) clear = false;
         if (clear) {
             band->setAnchors({0, y}, {1, y});
             band->setPivot({0.5f, y});
@@ -435,8 +440,17 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 auto toCanvas = [&](engine::Vec2 w) {
                     return canvas->screenToCanvas(cam->worldToScreenPoint({w, 0}).xy());
                 };
-                const engine::Vec2 from = toCanvas(world);
-                const engine::Vec2 to = toCanvas(world + engine::Vec2{0, 2});
+                engine::Vec2 from = toCanvas(world);
+                engine::Vec2 to = toCanvas(world + engine::Vec2{0, 2});
+                // The points grow to three times their size as they rise: a basket at the side of
+                // the screen keeps them whole inside it rather than cut at the edge.
+                const std::string_view shown = formatted("+{0}", info.score);
+                const float half = 1.5f * JumpScoreGlyphWidth * t->fontSize() * static_cast<float>(shown.size());
+                const float width = canvas->size().x;
+                if (width > 2 * half) {
+                    from.x = std::clamp(from.x, half, width - half);
+                    to.x = from.x;
+                }
                 engine::GameObject& o = t->gameObject();
                 tween::killAll(o);
                 ui::stopTweens(*t);
@@ -444,7 +458,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 r.setCanvasPosition(from);
                 t->setAlpha(1.0f);
                 o.transform().setLocalScale({1, 1, 1});
-                t->setText(formatted("+{0}", info.score));
+                t->setText(shown);
                 ui::fadeTo(*t, 0.0f, 0.75f);
                 tween::scale(o, 3.0f, 0.75f);
                 ui::RectTransform* rp = &r;

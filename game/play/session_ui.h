@@ -112,6 +112,8 @@ public:
     static constexpr const char* TimeoutHint = "Score now to keep going!";
     static constexpr const char* FixedTimeoutHint = "A basket now still counts!";
     static constexpr float FadeDuration = 0.25f;
+    /// About how wide a glyph of the floating points is, as a share of their font size.
+    static constexpr float JumpScoreGlyphWidth = 0.62f;
 
     SessionUI();
     ~SessionUI() override;

@@ -6,6 +6,7 @@
 #include "engine/input/input.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
@@ -123,6 +124,29 @@ TEST(HudScore, ABrokenComboOnlyPulsesTheScoreAndShowsOnePoint) {
     EXPECT_EQ(PlayGame::text(w.hud()._jumpScoreText), "+1");
     EXPECT_EQ(PlayGame::text(w.hud()._cheerText), cheer) << "no new cheer";
     EXPECT_TRUE(engine::tween::isTweening(w.hud()._scoreTextParent->gameObject())) << "the score pulses";
+}
+
+// The points float up from the basket and grow to three times their size: a basket at the side
+// of the screen keeps them whole inside it, on both sides and as the score gets longer.
+TEST(HudScore, ThePointsOfABasketAtTheSideStayWhollyOnScreen) {
+    PlayGame w;
+    w.tap();
+    for (int basket = 0; basket < 6; ++basket) {
+        SCOPED_TRACE(basket);
+        w.tap();
+        ASSERT_TRUE(w.dropThroughHoop());
+        engine::ui::Text* points = w.hud()._jumpScoreText.get();
+        ASSERT_NE(points, nullptr);
+        engine::ui::RectTransform& r = *points->rectTransform();
+        const float width = r.canvas()->size().x;
+        const float half = 1.5f * Hoopy::SessionUI::JumpScoreGlyphWidth * points->fontSize() *
+                           static_cast<float>(PlayGame::text(w.hud()._jumpScoreText).size());
+        EXPECT_GE(r.canvasPosition().x - half, -0.5f);
+        EXPECT_LE(r.canvasPosition().x + half, width + 0.5f);
+        w.runSeconds(1.0);
+        EXPECT_GE(r.canvasPosition().x - half, -0.5f) << "as it rises";
+        EXPECT_LE(r.canvasPosition().x + half, width + 0.5f) << "as it rises";
+    }
 }
 
 TEST(HudScore, AChallengeSessionHidesTheScoreAndThePoints) {

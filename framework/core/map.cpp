@@ -1,5 +1,6 @@
 #include "framework/core/map.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,19 @@ struct SpareEntries {
     static constexpr size_t kKeep = 256;
     std::vector<Values::node_type> nodes;
     bool alive = true;
-    SpareEntries() { nodes.reserve(kKeep); }
+    /// Made with the first map of the thread (at boot): entries whose keys have room for any
+    /// key of the game, so that a counter a game meets for the first time allocates nothing.
+    static constexpr size_t kPrimed = 64;
+    static constexpr size_t kKeyRoom = 48;
+    SpareEntries() {
+        nodes.reserve(kKeep);
+        Values made;
+        for (size_t i = 0; i < kPrimed; ++i) made.emplace(std::string(kKeyRoom, 'k') + std::to_string(i), Map::Value());
+        while (!made.empty()) {
+            nodes.push_back(made.extract(made.begin()));
+            nodes.back().key().clear();  // keeps its room
+        }
+    }
     ~SpareEntries() { alive = false; }
 };
 
@@ -42,7 +55,7 @@ void Map::putValue(const std::string& key, Value v) {
         // A spare whose key already has room for this one: a shorter one would grow, allocating.
         auto& nodes = t_spare.nodes;
         size_t pick = nodes.size() - 1;
-        for (size_t i = nodes.size(), looked = 0; i-- > 0 && looked < 32; ++looked)
+        for (size_t i = nodes.size(); i-- > 0;)
             if (nodes[i].key().capacity() >= key.size()) {
                 pick = i;
                 break;

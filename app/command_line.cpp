@@ -35,13 +35,16 @@ const char* usageText() {
            "  --screenshot PATH[@F] write a PNG of frame F (default: the last frame); repeatable\n"
            "  --autoplay            the bot plays (attract mode)\n"
            "  --skill MS            the bot's timing noise in milliseconds (default 40)\n"
-           "  --taps T1,T2,...      scripted taps at these seconds since start (T@X:Y: at pixel X,Y)\n"
-           "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays it)\n"
+           "  --taps T1,T2,...      scripted taps at these seconds since start (T@X:Y: at pixel "
+           "X,Y)\n"
+           "  --challenge ID        start the challenge ID at once (with --autoplay the bot plays "
+           "it)\n"
            "  --screen NAME         open a screen at once: home, challenges, balls or shop\n"
            "  --record FILE         write a replay of this run to FILE (played on a fresh "
            "profile)\n"
            "  --replay FILE         play the replay FILE again and compare its states\n"
-           "  --state-out FILE      at the last frame, write the game's state to FILE (JSON, world\n"
+           "  --state-out FILE      at the last frame, write the game's state to FILE (JSON, "
+           "world\n"
            "                        units: screen, session, ball, view, stars, best)\n"
            "  --demo                the engine showcase instead of the game\n"
            "  --save-dir DIR        keep the save files in DIR instead of the user's data folder\n"
@@ -54,7 +57,8 @@ const char* usageText() {
            "                        the only OpenGL would be software)\n"
            "  --font PATH           the UI font (default: DejaVu Sans Bold)\n"
            "  --log-level LEVEL     debug, info, warning, error or off (default info)\n"
-           "  --dev                 development logging: the framework's debug lines (at --log-level\n"
+           "  --dev                 development logging: the framework's debug lines (at "
+           "--log-level\n"
            "                        debug unless another level is given)\n"
            "  --no-draw             with --headless: skip drawing (long autoplay runs)\n"
            "  --verify-worker       replay runs from standard input for the leaderboard service\n"
@@ -99,17 +103,22 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             o.verifyWorker = true;
         } else if (a == "--leaderboard-url") {
             if (!value(o.leaderboardUrl)) return false;
-            if (o.leaderboardUrl.rfind("http://", 0) != 0 && o.leaderboardUrl.rfind("https://", 0) != 0)
-                return error = "--leaderboard-url: only http and https URLs: " + o.leaderboardUrl, false;
+            if (o.leaderboardUrl.rfind("http://", 0) != 0 &&
+                o.leaderboardUrl.rfind("https://", 0) != 0)
+                return error = "--leaderboard-url: only http and https URLs: " + o.leaderboardUrl,
+                       false;
         } else if (a == "--frames") {
             if (!value(v)) return false;
             // A billion frames is months of play at 60 per second; more is a typo.
             if (!parseLong(v, o.frames) || o.frames < 1 || o.frames > kMaxFrames)
-                return error = "--frames: not a whole number from 1 to " + std::to_string(kMaxFrames) + ": " + v, false;
+                return error = "--frames: not a whole number from 1 to " +
+                               std::to_string(kMaxFrames) + ": " + v,
+                       false;
         } else if (a == "--skill") {
             long ms = 0;
             if (!value(v)) return false;
-            if (!parseLong(v, ms) || ms < 0 || ms > 1000) return error = "--skill: not a number of milliseconds: " + v, false;
+            if (!parseLong(v, ms) || ms < 0 || ms > 1000)
+                return error = "--skill: not a number of milliseconds: " + v, false;
             o.autoplaySkillMs = static_cast<int>(ms);
         } else if (a == "--fixed-dt") {
             if (!value(v)) return false;
@@ -131,16 +140,21 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             size_t start = 0;
             while (start <= v.size()) {
                 size_t comma = v.find(',', start);
-                std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                std::string part =
+                    v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 double t = 0;
                 if (const size_t at = part.find('@'); at != std::string::npos) {
                     // "T@X:Y": a tap at a place of the output, for a button.
                     const size_t colon = part.find(':', at);
                     double x = 0, y = 0;
-                    if (colon == std::string::npos || !parseDouble(part.substr(0, at), t) || !std::isfinite(t) || t < 0 || t > 1e9 ||
-                        !parseDouble(part.substr(at + 1, colon - at - 1), x) || !parseDouble(part.substr(colon + 1), y) ||
-                        x < 0 || y < 0 || x > 8192 || y > 8192)
-                        return error = "--taps: not a time in seconds with a place (T@X:Y): " + part, false;
+                    if (colon == std::string::npos || !parseDouble(part.substr(0, at), t) ||
+                        !std::isfinite(t) || t < 0 || t > 1e9 ||
+                        !parseDouble(part.substr(at + 1, colon - at - 1), x) ||
+                        !parseDouble(part.substr(colon + 1), y) || x < 0 || y < 0 || x > 8192 ||
+                        y > 8192)
+                        return error =
+                                   "--taps: not a time in seconds with a place (T@X:Y): " + part,
+                               false;
                     o.tapsAt.push_back({t, static_cast<float>(x), static_cast<float>(y)});
                 } else {
                     // strtod reads "nan" and "inf": neither is a moment to tap at.
@@ -156,8 +170,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (o.saveDir.empty()) return error = "--save-dir: empty path", false;
         } else if (a == "--remote-config") {
             if (!value(o.remoteConfigUrl)) return false;
-            if (o.remoteConfigUrl.rfind("http://", 0) != 0 && o.remoteConfigUrl.rfind("https://", 0) != 0)
-                return error = "--remote-config: only http and https URLs: " + o.remoteConfigUrl, false;
+            if (o.remoteConfigUrl.rfind("http://", 0) != 0 &&
+                o.remoteConfigUrl.rfind("https://", 0) != 0)
+                return error = "--remote-config: only http and https URLs: " + o.remoteConfigUrl,
+                       false;
         } else if (a == "--seed") {
             if (!value(v)) return false;
             long s = 0;
@@ -167,8 +183,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(v)) return false;
             auto x = v.find('x');
             long w = 0, h = 0;
-            if (x == std::string::npos || !parseLong(v.substr(0, x), w) || !parseLong(v.substr(x + 1), h) || w < 64 ||
-                h < 64 || w > 8192 || h > 8192)
+            if (x == std::string::npos || !parseLong(v.substr(0, x), w) ||
+                !parseLong(v.substr(x + 1), h) || w < 64 || h < 64 || w > 8192 || h > 8192)
                 return error = "--size: expected WxH in pixels (64..8192): " + v, false;
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
@@ -183,7 +199,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(o.screen)) return false;
             const auto& names = Hoopy::Scenes::screenNames();
             if (std::find(names.begin(), names.end(), o.screen) == names.end())
-                return error = "--screen: unknown screen '" + o.screen + "' (home, challenges, balls or shop)", false;
+                return error = "--screen: unknown screen '" + o.screen +
+                               "' (home, challenges, balls or shop)",
+                       false;
         } else if (a == "--record" || a == "--replay") {
             std::string& path = a == "--record" ? o.recordPath : o.replayPath;
             if (!value(path)) return false;
@@ -197,7 +215,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(o.logLevel)) return false;
             levelGiven = true;
             engine::log::Level l;
-            if (!engine::log::parseLevel(o.logLevel, l)) return error = "--log-level: unknown level: " + o.logLevel, false;
+            if (!engine::log::parseLevel(o.logLevel, l))
+                return error = "--log-level: unknown level: " + o.logLevel, false;
         } else {
             error = "unknown option: " + a;
             return false;
@@ -207,7 +226,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         return error = "--record and --replay run without the online leaderboard", false;
     // The development lines are debug lines: --dev alone shows them, unless a level is chosen.
     if (o.dev && !levelGiven) o.logLevel = "debug";
-    if (!o.recordPath.empty() && !o.replayPath.empty()) return error = "--record and --replay: one at a time", false;
+    if (!o.recordPath.empty() && !o.replayPath.empty())
+        return error = "--record and --replay: one at a time", false;
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && !o.remoteConfigUrl.empty())
         return error = "--record and --replay run without remote configuration", false;
     if ((!o.recordPath.empty() || !o.replayPath.empty()) && o.demo)
@@ -219,7 +239,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         error = "--headless needs --frames N";
         return false;
     }
-    if (!o.stateOut.empty() && o.demo) return error = "--state-out reports the game, not the showcase", false;
+    if (!o.stateOut.empty() && o.demo)
+        return error = "--state-out reports the game, not the showcase", false;
     if (o.noDraw && (!o.headless || !o.screenshots.empty())) {
         error = "--no-draw needs --headless and no --screenshot";
         return false;

@@ -23,8 +23,8 @@ struct Options {
     bool demo = false;
     bool autoplay = false;
     int autoplaySkillMs = 40;
-    long frames = -1;          // -1: run until quit (headless runs need --frames)
-    double fixedDt = 0;        // 0: real time
+    long frames = -1;    // -1: run until quit (headless runs need --frames)
+    double fixedDt = 0;  // 0: real time
     std::vector<ScreenshotRequest> screenshots;
     std::vector<double> taps;  // scripted taps, in seconds of real time since start
     struct TapAt {
@@ -44,14 +44,14 @@ struct Options {
     std::string challengeId;  // start this challenge at once
     std::string screen;       // open this screen at once
     bool noDraw = false;  // headless runs skip drawing (long autoplay runs: soak and crash tests)
-    std::string recordPath;   // write a replay of this run here
-    std::string replayPath;   // play this replay instead of live input
-    std::string stateOut;     // write the game's state at the last frame here (JSON)
+    std::string recordPath;  // write a replay of this run here
+    std::string replayPath;  // play this replay instead of live input
+    std::string stateOut;    // write the game's state at the last frame here (JSON)
     // Keep a replay of the run in memory for the game's "Save replay" action. Window runs of the
     // game always do; headless ones when asked (tests).
     bool keepReplay = false;
-    bool verifyWorker = false;    // the leaderboard service's verifier (see app/verify_worker.h)
-    std::string leaderboardUrl;   // the online leaderboard service (else settings' "leaderboardUrl")
+    bool verifyWorker = false;   // the leaderboard service's verifier (see app/verify_worker.h)
+    std::string leaderboardUrl;  // the online leaderboard service (else settings' "leaderboardUrl")
     bool checkLayout = false;    // walk every screen state at five sizes and report layout faults
     std::string layoutShotsDir;  // with checkLayout: a PNG of each state checked
 };

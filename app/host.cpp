@@ -13,6 +13,8 @@
 #include <optional>
 #include <random>
 
+#include "app/demo.h"
+#include "app/replay.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backend/sdl/sdl_platform.h"
 #include "engine/backend/sdl/sdl_render_backend.h"
@@ -20,35 +22,37 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/background_writer.h"
 #include "engine/io/replay_saver.h"
-#include "engine/input/input.h"
 #include "engine/render/text.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/utils/time_help.h"
-#include "app/demo.h"
-#include "app/replay.h"
+#include "game/content/content_cache.h"
 #include "game/scene/game_content.h"
 #include "game/scene/play_state.h"
 #include "game/scene/replay_state.h"
-#include "game/content/content_cache.h"
 
 namespace hoopland {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 /// Scripted taps: a pointer down and up at the middle of the screen, or at a given place, at
 /// each given time.
 class TapScript {
-public:
+  public:
     TapScript(const std::vector<double>& times, const std::vector<Options::TapAt>& placed) {
         for (double t : times) _taps.push_back({t, -1, -1});
         _taps.insert(_taps.end(), placed.begin(), placed.end());
-        std::stable_sort(_taps.begin(), _taps.end(), [](const Options::TapAt& a, const Options::TapAt& b) { return a.time < b.time; });
+        std::stable_sort(
+            _taps.begin(), _taps.end(),
+            [](const Options::TapAt& a, const Options::TapAt& b) { return a.time < b.time; });
     }
     void step(engine::World& w, double now) {
         auto& input = w.system<engine::InputSystem>();
@@ -72,7 +76,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<Options::TapAt> _taps;
     size_t _next = 0;
     std::optional<engine::Vec2> _upAt;
@@ -83,7 +87,7 @@ private:
 /// changes nothing a replay would not see. A replay plays on a fresh save folder of its own,
 /// holding the recorded profile, and removed afterwards: the player's files are never touched.
 class ReplayScope {
-public:
+  public:
     ~ReplayScope() {
         if (_clock) Brindle::Utils::TimeHelp::setClock({});
         std::error_code ec;
@@ -96,14 +100,17 @@ public:
         });
     }
     bool freshFolder(const ReplayFile& replay, std::string& folder, std::string& error) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hoopland-replay-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return error = "cannot make a fresh save folder under " + pattern, false;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "hoopland-replay-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return error = "cannot make a fresh save folder under " + pattern, false;
         _folder = folder = pattern;
-        if (!replay.writeProfile(folder, error)) return error = "cannot set up the recorded profile: " + error, false;
+        if (!replay.writeProfile(folder, error))
+            return error = "cannot set up the recorded profile: " + error, false;
         return true;
     }
 
-private:
+  private:
     std::string _folder;
     bool _clock = false;
 };
@@ -122,7 +129,8 @@ std::string freeReplayName(const std::string& folder) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string name = std::string("hoopland-") + stamp + ".replay";
     std::error_code ec;
-    for (int n = 2; std::filesystem::exists(std::filesystem::path(folder) / name, ec) && n < 1000; ++n)
+    for (int n = 2; std::filesystem::exists(std::filesystem::path(folder) / name, ec) && n < 1000;
+         ++n)
         name = std::string("hoopland-") + stamp + "-" + std::to_string(n) + ".replay";
     return name;
 }
@@ -130,13 +138,15 @@ std::string freeReplayName(const std::string& folder) {
 uint64_t stateHash(const Content& content, engine::World& world, int& score) {
     const std::string text = content.stateText(world);
     score = 0;
-    if (auto at = text.find(" score="); at != std::string::npos) score = std::atoi(text.c_str() + at + 7);
+    if (auto at = text.find(" score="); at != std::string::npos)
+        score = std::atoi(text.c_str() + at + 7);
     return Hoopy::Content::ContentCache::checksum(text);
 }
 
 /// Writes `kept` into `folder` under a fresh name through the game's file writer; `done` hears
 /// the name, or why it was not written.
-void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::ReplaySaver::Done done) {
+void saveKeptReplay(const ReplayFile& kept, const std::string& folder,
+                    engine::ReplaySaver::Done done) {
     if (folder.empty()) {
         if (done) done(false, "the game has no data folder to write into");
         return;
@@ -145,9 +155,10 @@ void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::R
     // The replays folder inside the data folder is made, and used, only when it is no link: one
     // pointing elsewhere would have the replay written out there.
     const size_t slash = folder.find_last_of('/');
-    const bool made = slash == std::string::npos || slash == 0
-                          ? engine::ensureFolder(folder, &why)
-                          : engine::ensureOwnFolders(folder.substr(0, slash), folder.substr(slash + 1), &why);
+    const bool made =
+        slash == std::string::npos || slash == 0
+            ? engine::ensureFolder(folder, &why)
+            : engine::ensureOwnFolders(folder.substr(0, slash), folder.substr(slash + 1), &why);
     if (!made) {
         why += "; the replay is not written";
         engine::log::warning("replay: " + why);
@@ -156,11 +167,14 @@ void saveKeptReplay(const ReplayFile& kept, const std::string& folder, engine::R
     }
     const std::string name = freeReplayName(folder);
     const std::string path = engine::joinPath(folder, name);
-    engine::fileWriter().write(path, kept.serialize(), [done, name, path](bool ok, const std::string& error) {
-        if (ok) engine::log::info("replay: wrote " + path);
-        else engine::log::warning("replay: " + error);
-        if (done) done(ok, ok ? name : error);
-    });
+    engine::fileWriter().write(path, kept.serialize(),
+                               [done, name, path](bool ok, const std::string& error) {
+                                   if (ok)
+                                       engine::log::info("replay: wrote " + path);
+                                   else
+                                       engine::log::warning("replay: " + error);
+                                   if (done) done(ok, ok ? name : error);
+                               });
 }
 
 }  // namespace
@@ -169,7 +183,9 @@ Content gameContent() {
     Content c;
     c.contentHash = [] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()); };
     c.stateText = [](engine::World& w) { return Hoopy::replayStateText(w); };
-    c.finishedGames = [](engine::World& w, int& games, int& last) { Hoopy::replayFinishedGames(w, games, last); };
+    c.finishedGames = [](engine::World& w, int& games, int& last) {
+        Hoopy::replayFinishedGames(w, games, last);
+    };
     c.stateJson = [](engine::World&, long frame) {
         Hoopy::PlayState s;
         return Hoopy::readPlayState(s) ? Hoopy::playStateJson(s, frame) : std::string();
@@ -179,13 +195,16 @@ Content gameContent() {
 
 Content demoContent() {
     Content c;
-    c.editBoot = [](Hoopy::BootOptions& b) { b.content = [](engine::World& w, std::string& err) { return prepareDemo(w, err); }; };
+    c.editBoot = [](Hoopy::BootOptions& b) {
+        b.content = [](engine::World& w, std::string& err) { return prepareDemo(w, err); };
+    };
     return c;
 }
 
 Hoopy::BootOptions bootOptions(const Options& o) {
     Hoopy::BootOptions b;
-    b.display = o.headless ? Hoopy::BootOptions::Display::Surface : Hoopy::BootOptions::Display::Window;
+    b.display =
+        o.headless ? Hoopy::BootOptions::Display::Surface : Hoopy::BootOptions::Display::Window;
     b.width = o.width;
     b.height = o.height;
     b.renderer = o.renderer;
@@ -234,9 +253,9 @@ int run(const Options& options, const Content& content, RunReport* report) {
     // A game run that is neither recorded nor replayed keeps its replay in memory, for the
     // game's "Save replay" action; remote configuration arrives when it likes, so not with it.
     // The online leaderboard sends the replay of every finished game.
-    bool keeping = !recording && !replaying && (o.keepReplay || !o.headless || !o.leaderboardUrl.empty()) &&
-                   content.contentHash &&
-                   content.stateText && o.remoteConfigUrl.empty();
+    bool keeping = !recording && !replaying &&
+                   (o.keepReplay || !o.headless || !o.leaderboardUrl.empty()) &&
+                   content.contentHash && content.stateText && o.remoteConfigUrl.empty();
     ReplayFile replay;
     double simulated = 0;  // before the scope: its clock reads them to the end
     double away = 0;       // seconds spent in the background
@@ -248,13 +267,15 @@ int run(const Options& options, const Content& content, RunReport* report) {
     if (replaying) {
         std::string why;
         if (!replay.load(o.replayPath, why)) {
-            std::fprintf(stderr, "hoopland: replay %s: %s; not played\n", o.replayPath.c_str(), why.c_str());
+            std::fprintf(stderr, "hoopland: replay %s: %s; not played\n", o.replayPath.c_str(),
+                         why.c_str());
             return 1;
         }
         const uint64_t ours = content.contentHash();
         if (replay.contentHash != ours) {
             std::fprintf(stderr,
-                         "hoopland: replay %s: recorded by another build or content (content hash %016llx, this "
+                         "hoopland: replay %s: recorded by another build or content (content hash "
+                         "%016llx, this "
                          "game %016llx); refused\n",
                          o.replayPath.c_str(), static_cast<unsigned long long>(replay.contentHash),
                          static_cast<unsigned long long>(ours));
@@ -273,7 +294,9 @@ int run(const Options& options, const Content& content, RunReport* report) {
     } else if (recording || keeping) {
         replay.contentHash = content.contentHash();
         // A recording draws a fresh seed; a kept run plays with the seed it would have had.
-        if (!o.seed) o.seed = recording ? std::random_device{}() & 0x7fffffffu : engine::Random().seedValue();
+        if (!o.seed)
+            o.seed =
+                recording ? std::random_device{}() & 0x7fffffffu : engine::Random().seedValue();
         replay.seed = *o.seed;
         replay.startTicks = Brindle::Utils::TimeHelp::Current().ticks;
         replay.width = o.width;
@@ -287,7 +310,8 @@ int run(const Options& options, const Content& content, RunReport* report) {
         // Noting a frame never allocates in play.
         replay.reserveForPlay();
     }
-    if (recording || replaying || keeping) replayScope.followClock(replay.startTicks, &simulated, &away);
+    if (recording || replaying || keeping)
+        replayScope.followClock(replay.startTicks, &simulated, &away);
     if (recording || replaying) {
         std::string why;
         if (!replayScope.freshFolder(replay, o.saveDir, why)) {
@@ -307,7 +331,9 @@ int run(const Options& options, const Content& content, RunReport* report) {
     if (content.editBoot) content.editBoot(bo);
     Hoopy::Boot boot(std::move(bo));
     if (!boot.ok()) {
-        std::fprintf(stderr, boot.fontFailed() ? "hoopland: %s (set another font with --font PATH)\n" : "hoopland: %s\n",
+        std::fprintf(stderr,
+                     boot.fontFailed() ? "hoopland: %s (set another font with --font PATH)\n"
+                                       : "hoopland: %s\n",
                      boot.error().c_str());
         return 1;
     }
@@ -348,25 +374,30 @@ int run(const Options& options, const Content& content, RunReport* report) {
         if (keeping) {
             std::string why;
             if (!replay.readProfile(Brindle::Core::saveFolder(), why)) {
-                engine::log::warning("replay: the profile cannot be kept (" + why + "); no replay is kept this run");
+                engine::log::warning("replay: the profile cannot be kept (" + why +
+                                     "); no replay is kept this run");
                 keeping = false;
                 saver.setUnavailableReason("the profile could not be read at start");
             } else {
-                saver.setHandler([&saveRequests](const std::string& folder, engine::ReplaySaver::Done done) {
-                    saveRequests.emplace_back(folder, std::move(done));
-                });
+                saver.setHandler(
+                    [&saveRequests](const std::string& folder, engine::ReplaySaver::Done done) {
+                        saveRequests.emplace_back(folder, std::move(done));
+                    });
             }
         } else {
-            saver.setUnavailableReason(replaying ? "a replay is playing" : recording ? "this run is being recorded"
-                                                                                     : "this run keeps no replay");
+            saver.setUnavailableReason(replaying   ? "a replay is playing"
+                                       : recording ? "this run is being recorded"
+                                                   : "this run keeps no replay");
         }
         boot.enter();
 
         std::map<long, std::vector<std::string>> shots;
         std::vector<std::string> lastFrameShots;
         for (const ScreenshotRequest& r : o.screenshots) {
-            if (r.frame < 0) lastFrameShots.push_back(r.path);
-            else shots[r.frame].push_back(r.path);
+            if (r.frame < 0)
+                lastFrameShots.push_back(r.path);
+            else
+                shots[r.frame].push_back(r.path);
         }
         TapScript taps(o.taps, o.tapsAt);
         engine::FramePacer pacer(o.headless ? 0 : world.targetFrameRate);
@@ -413,7 +444,9 @@ int run(const Options& options, const Content& content, RunReport* report) {
             if (replaying) {
                 // What the player does now is not what was recorded: only the file's inputs count.
                 input.clearPending();
-                for (; nextEvent < replay.events.size() && replay.events[nextEvent].frame == frame + 1; ++nextEvent) {
+                for (; nextEvent < replay.events.size() &&
+                       replay.events[nextEvent].frame == frame + 1;
+                     ++nextEvent) {
                     const ReplayFile::Event& e = replay.events[nextEvent];
                     const engine::Vec2 at{static_cast<float>(e.x), static_cast<float>(e.y)};
                     using T = engine::PointerEvent::Type;
@@ -425,7 +458,10 @@ int run(const Options& options, const Content& content, RunReport* report) {
                     } else if (e.kind == 'k' || e.kind == 'K') {
                         input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k', e.x != 0});
                     } else {
-                        input.pushPointer({e.kind == 'd' ? T::Down : e.kind == 'm' ? T::Move : T::Up, e.id, at});
+                        input.pushPointer({e.kind == 'd'   ? T::Down
+                                           : e.kind == 'm' ? T::Move
+                                                           : T::Up,
+                                           e.id, at});
                     }
                 }
             } else if (recording || keeping) {
@@ -455,11 +491,13 @@ int run(const Options& options, const Content& content, RunReport* report) {
                 }
                 ++nextDigest;
             }
-            if (keeping && (replay.steps.size() > kKeptFrames || replay.events.size() > kKeptEvents)) {
+            if (keeping &&
+                (replay.steps.size() > kKeptFrames || replay.events.size() > kKeptEvents)) {
                 keeping = false;
                 replay = ReplayFile();
                 saver.setHandler({});
-                saver.setUnavailableReason("this game has run too long to keep a replay (it keeps about 4 hours)");
+                saver.setUnavailableReason(
+                    "this game has run too long to keep a replay (it keeps about 4 hours)");
                 engine::log::info("replay: the run is too long to keep its replay");
             }
             if (!saveRequests.empty()) {
@@ -483,10 +521,12 @@ int run(const Options& options, const Content& content, RunReport* report) {
         }
         saver.setHandler({});  // the requests' list goes before the world
         if (!o.stateOut.empty()) {
-            const std::string json = content.stateJson ? content.stateJson(world, frame) : std::string();
+            const std::string json =
+                content.stateJson ? content.stateJson(world, frame) : std::string();
             std::ofstream out(o.stateOut, std::ios::binary | std::ios::trunc);
             if (json.empty()) {
-                engine::log::error("--state-out: the game had no state to write at frame " + std::to_string(frame));
+                engine::log::error("--state-out: the game had no state to write at frame " +
+                                   std::to_string(frame));
             } else if (!out || !(out << json) || !(out.flush())) {
                 engine::log::error("--state-out: cannot write " + o.stateOut);
             }
@@ -494,7 +534,8 @@ int run(const Options& options, const Content& content, RunReport* report) {
         }
         if (o.frames < 0 && !lastFrameShots.empty()) writeShots(lastFrameShots);
         for (auto& [f, paths] : shots)
-            if (f > frame) engine::log::error("screenshot: frame " + std::to_string(f) + " was never reached");
+            if (f > frame)
+                engine::log::error("screenshot: frame " + std::to_string(f) + " was never reached");
 
         if (recording) {
             // A window run ends when the player quits: its last frame gets a digest too.
@@ -509,8 +550,10 @@ int run(const Options& options, const Content& content, RunReport* report) {
                 engine::log::error("record: no frame was run; nothing written to " + o.recordPath);
             } else if (uint64_t(frame) > ReplayFile::kMaxFrames) {
                 // No replay could load it.
-                engine::log::error("record: the run has " + std::to_string(frame) + " frames, more than a replay holds (" +
-                                   std::to_string(ReplayFile::kMaxFrames) + "); nothing written to " + o.recordPath);
+                engine::log::error("record: the run has " + std::to_string(frame) +
+                                   " frames, more than a replay holds (" +
+                                   std::to_string(ReplayFile::kMaxFrames) +
+                                   "); nothing written to " + o.recordPath);
             } else if (!replay.save(o.recordPath, why)) {
                 engine::log::error("record: " + o.recordPath + ": " + why);
             } else {
@@ -520,11 +563,12 @@ int run(const Options& options, const Content& content, RunReport* report) {
         if (replaying) {
             char text[160];
             if (differsAt) {
-                std::snprintf(text, sizeof text, "differs at frame %ld (score %d recorded, %d now)", differsAt,
-                              differsRecorded, differsReplayed);
+                std::snprintf(text, sizeof text, "differs at frame %ld (score %d recorded, %d now)",
+                              differsAt, differsRecorded, differsReplayed);
                 exitCode = 1;
             } else if (frame < replay.frames || nextDigest < replay.digests.size()) {
-                std::snprintf(text, sizeof text, "stopped at frame %ld of %ld", frame, replay.frames);
+                std::snprintf(text, sizeof text, "stopped at frame %ld of %ld", frame,
+                              replay.frames);
                 exitCode = 1;
             } else {
                 std::snprintf(text, sizeof text, "identical");
@@ -535,16 +579,18 @@ int run(const Options& options, const Content& content, RunReport* report) {
                 report->identical = exitCode == 0;
                 report->why = report->identical ? std::string() : text;
                 report->frames = frame;
-                if (content.finishedGames) content.finishedGames(world, report->normalGames, report->lastScore);
+                if (content.finishedGames)
+                    content.finishedGames(world, report->normalGames, report->lastScore);
             }
         }
         boot.quit();  // the application hears of it; the last saves are waited for
         if (shotFailed) exitCode = 1;
         if (o.headless) {
-            std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall", frame, simulated, secondsSince(started));
+            std::printf("hoopland: %ld frames, %.2f s simulated, %.2f s wall", frame, simulated,
+                        secondsSince(started));
             if (frameMs.count() > 0) {
-                std::printf("; frames: median %.2f ms, slowest %.2f ms, %ld over 16.7 ms", frameMs.median(),
-                            frameMs.slowest(), frameMs.over());
+                std::printf("; frames: median %.2f ms, slowest %.2f ms, %ld over 16.7 ms",
+                            frameMs.median(), frameMs.slowest(), frameMs.over());
             }
             std::printf("\n");
             if (engine::log::errorCount() > 0) exitCode = 1;

@@ -36,8 +36,8 @@ struct RunReport {
     bool identical = false;  // played to its last frame with every state digest matching
     std::string why;         // otherwise what went wrong, for a message
     long frames = 0;
-    int normalGames = 0;     // normal games finished in the run
-    int lastScore = 0;       // the last one's score, as the replay scored it
+    int normalGames = 0;  // normal games finished in the run
+    int lastScore = 0;    // the last one's score, as the replay scored it
 };
 
 /// The game, recordable and replayable.

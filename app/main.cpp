@@ -4,8 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/host.h"
-#include "app/verify_worker.h"
 #include "app/layout_check.h"
+#include "app/verify_worker.h"
 #include "engine/core/allocator.h"
 #include "engine/core/log.h"
 

@@ -44,16 +44,23 @@ bool parseInt(const std::string& s, long& out) {
 enum class Pattern { Bursts, Steady, Rhythm, Pauses, None };
 const char* patternName(Pattern p) {
     switch (p) {
-        case Pattern::Bursts: return "bursts";
-        case Pattern::Steady: return "steady";
-        case Pattern::Rhythm: return "rhythm";
-        case Pattern::Pauses: return "pauses";
-        case Pattern::None: return "none";
+        case Pattern::Bursts:
+            return "bursts";
+        case Pattern::Steady:
+            return "steady";
+        case Pattern::Rhythm:
+            return "rhythm";
+        case Pattern::Pauses:
+            return "pauses";
+        case Pattern::None:
+            return "none";
     }
     return "?";
 }
 
-bool menuScreen(const std::string& s) { return s == "home" || s == "balls" || s == "challenges" || s == "shop"; }
+bool menuScreen(const std::string& s) {
+    return s == "home" || s == "balls" || s == "challenges" || s == "shop";
+}
 
 /// Tap times of one game, in seconds of game play from its start, by pattern.
 std::vector<double> tapTimes(Pattern p, std::mt19937_64& rng) {
@@ -84,13 +91,14 @@ std::vector<double> tapTimes(Pattern p, std::mt19937_64& rng) {
                 at += 2.0 + 6.0 * u(rng);
             }
             break;
-        case Pattern::None: break;
+        case Pattern::None:
+            break;
     }
     return t;
 }
 
 class Fuzzer {
-public:
+  public:
     explicit Fuzzer(const PlayfuzzOptions& o) : _o(o), _rng(o.seed) {}
 
     int run() {
@@ -104,7 +112,8 @@ public:
         Hoopy::Boot boot(std::move(b));
         std::string error;
         if (!boot.ok() || !boot.start(error) || !boot.runUntilStarted()) {
-            std::fprintf(stderr, "playfuzz: the game did not start: %s\n", boot.ok() ? error.c_str() : boot.error().c_str());
+            std::fprintf(stderr, "playfuzz: the game did not start: %s\n",
+                         boot.ok() ? error.c_str() : boot.error().c_str());
             return 1;
         }
         _world = &boot.world();
@@ -126,7 +135,7 @@ public:
         return _violations == 0 ? 0 : 1;
     }
 
-private:
+  private:
     Hoopy::HoopySession* session() {
         Brindle::Core::App* app = Brindle::Core::App::AppInstance();
         engine::GameObject* root = app ? app->gameObject().find("HoopyGame") : nullptr;
@@ -155,7 +164,9 @@ private:
         _state = s;
         checkStars(s);
         // No challenge score in the best: it never passes what normal games scored.
-        const int allowed = _challenge.empty() && s.state != "idle" ? std::max(_allowedBest, s.score) : _allowedBest;
+        const int allowed = _challenge.empty() && s.state != "idle"
+                                ? std::max(_allowedBest, s.score)
+                                : _allowedBest;
         if (s.best > allowed && !_reportedBest) {
             _reportedBest = true;
             violation("the best is " + std::to_string(s.best) + ", no normal game scored that");
@@ -173,15 +184,16 @@ private:
         }
         _menuFor += kFrame;
         if (_menuFor < kCounterSettle || s.starsShown == s.stars) return;
-        violation("the counter shows " + std::to_string(s.starsShown) + " stars, " + std::to_string(s.stars) +
-                  " are stored");
+        violation("the counter shows " + std::to_string(s.starsShown) + " stars, " +
+                  std::to_string(s.stars) + " are stored");
         _menuFor = -1e9;  // once per visit
     }
 
     void violation(const std::string& what) {
         ++_violations;
-        std::printf("violation: game %d (%s, %s), %.2f s in: %s\n", _game, _challenge.empty() ? "normal" : _challenge.c_str(),
-                    patternName(_pattern), _played, what.c_str());
+        std::printf("violation: game %d (%s, %s), %.2f s in: %s\n", _game,
+                    _challenge.empty() ? "normal" : _challenge.c_str(), patternName(_pattern),
+                    _played, what.c_str());
         std::fflush(stdout);
     }
 
@@ -200,10 +212,14 @@ private:
         const bool ownBall = _challenge.find("hanging") == std::string::npos;
 
         // Wait for home, settled.
-        for (double t = 0; t < 10 && !(_state.state == "idle" && _state.screen == "home"); t += kFrame) frame();
+        for (double t = 0; t < 10 && !(_state.state == "idle" && _state.screen == "home");
+             t += kFrame)
+            frame();
         settle(0.5);
-        if (_challenge.empty()) tap();
-        else if (Hoopy::HoopyGame* gm = game()) gm->startChallenge(_challenge);
+        if (_challenge.empty())
+            tap();
+        else if (Hoopy::HoopyGame* gm = game())
+            gm->startChallenge(_challenge);
         frame();
         if (_state.state == "idle") {
             violation("the game did not start");
@@ -248,7 +264,8 @@ private:
                     reportedGrace = true;
                     violation("the grace after the countdown does not end");
                 }
-                if (s.timerRunning && s.state == "playing" && s.score == lastScore && s.timerRemaining == lastRemaining) {
+                if (s.timerRunning && s.state == "playing" && s.score == lastScore &&
+                    s.timerRemaining == lastRemaining) {
                     timerStill += dt;
                 } else {
                     timerStill = 0;
@@ -267,7 +284,8 @@ private:
             } else if (s.state == "lost") {
                 lostFor += kFrame;
                 if (s.screen == "revive" && lostFor > 0.6) {
-                    if (Hoopy::SessionUI* hud = session() ? session()->_sessionUi.get() : nullptr) hud->ReviveSkipped();
+                    if (Hoopy::SessionUI* hud = session() ? session()->_sessionUi.get() : nullptr)
+                        hud->ReviveSkipped();
                 }
                 if (lostFor > 10) {
                     violation("a lost game shows no result");
@@ -280,8 +298,9 @@ private:
             }
         }
         if (_o.verbose)
-            std::printf("game %d: %s, %s, %.1f s, score %d\n", g, _challenge.empty() ? "normal" : _challenge.c_str(),
-                        patternName(_pattern), _played, _finishedScore);
+            std::printf("game %d: %s, %s, %.1f s, score %d\n", g,
+                        _challenge.empty() ? "normal" : _challenge.c_str(), patternName(_pattern),
+                        _played, _finishedScore);
         settle(0.2);
     }
 
@@ -335,20 +354,24 @@ const char* playfuzzUsage() {
            "  --verbose  a line per game\n";
 }
 
-bool parsePlayfuzzArgs(const std::vector<std::string>& args, PlayfuzzOptions& o, std::string& error) {
+bool parsePlayfuzzArgs(const std::vector<std::string>& args, PlayfuzzOptions& o,
+                       std::string& error) {
     bool gamesSeen = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         long v = 0;
         if (a == "--seed") {
             if (i + 1 >= args.size()) return error = "--seed needs a value", false;
-            if (!parseInt(args[++i], v) || v < 0) return error = "--seed: not a whole number: " + args[i], false;
+            if (!parseInt(args[++i], v) || v < 0)
+                return error = "--seed: not a whole number: " + args[i], false;
             o.seed = static_cast<uint64_t>(v);
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (!gamesSeen && !a.empty() && a[0] != '-') {
             if (!parseInt(a, v) || v < 1 || v > kMaxGames)
-                return error = "GAMES: not a whole number from 1 to " + std::to_string(kMaxGames) + ": " + a, false;
+                return error = "GAMES: not a whole number from 1 to " + std::to_string(kMaxGames) +
+                               ": " + a,
+                       false;
             o.games = static_cast<int>(v);
             gamesSeen = true;
         } else {

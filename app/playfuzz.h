@@ -14,7 +14,8 @@ struct PlayfuzzOptions {
 };
 
 /// Parses `[GAMES] [--seed N] [--verbose]`; false with `error` set on anything else.
-bool parsePlayfuzzArgs(const std::vector<std::string>& args, PlayfuzzOptions& out, std::string& error);
+bool parsePlayfuzzArgs(const std::vector<std::string>& args, PlayfuzzOptions& out,
+                       std::string& error);
 const char* playfuzzUsage();
 
 /// Plays `games` games headless with random tap timings (bursts, steady taps, long pauses, no

@@ -93,16 +93,21 @@ bool parseNum(const std::string& s, double& out) {
 }  // namespace
 
 void ReplayFile::addStep(double dt) {
-    if (!steps.empty() && steps.back().dt == dt) ++steps.back().count;
-    else steps.push_back({1, dt});
+    if (!steps.empty() && steps.back().dt == dt)
+        ++steps.back().count;
+    else
+        steps.push_back({1, dt});
 }
 
 namespace {
 char pointerKind(engine::PointerEvent::Type t) {
     switch (t) {
-        case engine::PointerEvent::Type::Down: return 'd';
-        case engine::PointerEvent::Type::Move: return 'm';
-        case engine::PointerEvent::Type::Up: return 'u';
+        case engine::PointerEvent::Type::Down:
+            return 'd';
+        case engine::PointerEvent::Type::Move:
+            return 'm';
+        case engine::PointerEvent::Type::Up:
+            return 'u';
     }
     return 'd';
 }
@@ -116,9 +121,11 @@ void ReplayFile::noteFrame(long frame, double dt, engine::Vec2 size, engine::Vec
     }
     for (const engine::InputSystem::Pending& e : inputs) {
         if (e.pointer)
-            events.push_back({frame, pointerKind(e.p.type), e.p.pointerId, e.p.position.x, e.p.position.y});
+            events.push_back(
+                {frame, pointerKind(e.p.type), e.p.pointerId, e.p.position.x, e.p.position.y});
         else
-            events.push_back({frame, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), e.k.shift ? 1.0 : 0.0, 0});
+            events.push_back(
+                {frame, e.k.down ? 'k' : 'K', static_cast<int>(e.k.key), e.k.shift ? 1.0 : 0.0, 0});
     }
     addStep(dt);
 }
@@ -153,8 +160,10 @@ std::string ReplayFile::serialize() const {
     for (const ProfileFile& p : profile) o << "profile " << p.name << ' ' << toHex(p.bytes) << '\n';
     for (const Steps& s : steps) o << "dt " << s.count << ' ' << exact(s.dt) << '\n';
     for (const Event& e : events)
-        o << "e " << e.frame << ' ' << e.kind << ' ' << e.id << ' ' << exact(e.x) << ' ' << exact(e.y) << '\n';
-    for (const Digest& d : digests) o << "state " << d.frame << ' ' << hex(d.hash) << ' ' << d.score << '\n';
+        o << "e " << e.frame << ' ' << e.kind << ' ' << e.id << ' ' << exact(e.x) << ' '
+          << exact(e.y) << '\n';
+    for (const Digest& d : digests)
+        o << "state " << d.frame << ' ' << hex(d.hash) << ' ' << d.score << '\n';
     std::string body = o.str();
     // The sum covers every byte before it: a cut or an edit anywhere shows.
     body += "sum " + hex(Hoopy::Content::ContentCache::checksum(body)) + "\n";
@@ -172,8 +181,8 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
         if (!parseU64(line.substr(std::string(kMagic).size() + 1), version))
             return error = "damaged header line: " + line.substr(0, 64), false;
         if (version != static_cast<uint64_t>(kFormatVersion))
-            return error = "replay format version " + std::to_string(version) + "; this build reads version " +
-                           std::to_string(kFormatVersion),
+            return error = "replay format version " + std::to_string(version) +
+                           "; this build reads version " + std::to_string(kFormatVersion),
                    false;
     }
     const size_t sumAt = bytes.rfind("\nsum ");
@@ -182,8 +191,10 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
     {
         uint64_t sum = 0;
         const std::string sumText = bytes.substr(sumAt + 5, bytes.size() - sumAt - 6);
-        if (!parseU64(sumText, sum, 16) || sumText.size() != 16) return error = "damaged checksum line", false;
-        if (sum != Hoopy::Content::ContentCache::checksum(std::string_view(bytes).substr(0, sumAt + 1)))
+        if (!parseU64(sumText, sum, 16) || sumText.size() != 16)
+            return error = "damaged checksum line", false;
+        if (sum !=
+            Hoopy::Content::ContentCache::checksum(std::string_view(bytes).substr(0, sumAt + 1)))
             return error = "damaged or edited (the checksum does not match)", false;
     }
     // The checksum matched: what follows was written by a recorder, but is still read with care.
@@ -197,7 +208,11 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
         f >> key;
         std::vector<std::string> w;
         for (std::string t; f >> t;) w.push_back(t);
-        auto bad = [&] { return error = "line " + std::to_string(lineNo) + " is malformed: " + line.substr(0, 64), false; };
+        auto bad = [&] {
+            return error =
+                       "line " + std::to_string(lineNo) + " is malformed: " + line.substr(0, 64),
+                   false;
+        };
         auto want = [&](size_t n) { return w.size() == n; };
         uint64_t u = 0, u2 = 0;
         int64_t i = 0;
@@ -213,12 +228,14 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
             if (!want(1) || !parseI64(w[0], i)) return bad();
             startTicks = i;
         } else if (key == "size") {
-            if (!want(2) || !parseU64(w[0], u) || !parseU64(w[1], u2) || u < 64 || u2 < 64 || u > 8192 || u2 > 8192)
+            if (!want(2) || !parseU64(w[0], u) || !parseU64(w[1], u2) || u < 64 || u2 < 64 ||
+                u > 8192 || u2 > 8192)
                 return bad();
             width = static_cast<int>(u);
             height = static_cast<int>(u2);
         } else if (key == "autoplay") {
-            if (!want(2) || !parseU64(w[0], u) || u > 1 || !parseU64(w[1], u2) || u2 > 1000) return bad();
+            if (!want(2) || !parseU64(w[0], u) || u > 1 || !parseU64(w[1], u2) || u2 > 1000)
+                return bad();
             autoplay = u == 1;
             skillMs = static_cast<int>(u2);
         } else if (key == "challenge" || key == "screen") {
@@ -241,19 +258,23 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
                 if (q.name == p.name) return bad();
             profile.push_back(std::move(p));
         } else if (key == "dt") {
-            if (!want(2) || !parseU64(w[0], u) || u < 1 || u > 100000000 || !parseNum(w[1], x) || !(x > 0) || x > 1)
+            if (!want(2) || !parseU64(w[0], u) || u < 1 || u > 100000000 || !parseNum(w[1], x) ||
+                !(x > 0) || x > 1)
                 return bad();
             steps.push_back({static_cast<long>(u), x});
             stepFrames += static_cast<long>(u);
         } else if (key == "e") {
             if (!want(5) || !parseU64(w[0], u) || u < 1 || w[1].size() != 1 || !parseI64(w[2], i) ||
-                !parseNum(w[3], x) || !parseNum(w[4], y) || std::string("dmukKspr").find(w[1][0]) == std::string::npos)
+                !parseNum(w[3], x) || !parseNum(w[4], y) ||
+                std::string("dmukKspr").find(w[1][0]) == std::string::npos)
                 return bad();
             // The time away is a length of time, not a jump back nor centuries ahead.
             if (w[1][0] == 'r' && !(x >= 0 && x < 1e9)) return bad();
             events.push_back({static_cast<long>(u), w[1][0], static_cast<int>(i), x, y});
         } else if (key == "state") {
-            if (!want(3) || !parseU64(w[0], u) || u < 1 || !parseU64(w[1], u2, 16) || !parseI64(w[2], i)) return bad();
+            if (!want(3) || !parseU64(w[0], u) || u < 1 || !parseU64(w[1], u2, 16) ||
+                !parseI64(w[2], i))
+                return bad();
             digests.push_back({static_cast<long>(u), u2, static_cast<int>(i)});
         } else {
             return bad();
@@ -263,7 +284,8 @@ bool ReplayFile::parse(const std::string& bytes, std::string& error) {
     if (stepFrames != frames) return error = "the time steps do not cover the frames", false;
     for (size_t k = 0; k < events.size(); ++k) {
         if (events[k].frame > frames) return error = "an input after the last frame", false;
-        if (k > 0 && events[k].frame < events[k - 1].frame) return error = "the inputs are out of order", false;
+        if (k > 0 && events[k].frame < events[k - 1].frame)
+            return error = "the inputs are out of order", false;
     }
     for (size_t k = 0; k < digests.size(); ++k)
         if (digests[k].frame > frames || (k > 0 && digests[k].frame <= digests[k - 1].frame))
@@ -299,7 +321,8 @@ bool ReplayFile::readProfile(const std::string& folder, std::string& error) {
         std::string bytes, why;
         const engine::ReadStatus status = engine::readWholeFile(path, bytes, &why, kMaxProfileFile);
         if (status == engine::ReadStatus::Missing) continue;  // gone since the listing
-        if (status != engine::ReadStatus::Ok) return error = why.empty() ? "cannot read '" + path + "'" : why, false;
+        if (status != engine::ReadStatus::Ok)
+            return error = why.empty() ? "cannot read '" + path + "'" : why, false;
         profile.push_back({name, std::move(bytes)});
     }
     return true;
@@ -307,7 +330,8 @@ bool ReplayFile::readProfile(const std::string& folder, std::string& error) {
 
 bool ReplayFile::writeProfile(const std::string& folder, std::string& error) const {
     for (const ProfileFile& p : profile)
-        if (!engine::writeFileAtomically(engine::joinPath(folder, p.name), p.bytes, &error)) return false;
+        if (!engine::writeFileAtomically(engine::joinPath(folder, p.name), p.bytes, &error))
+            return false;
     return true;
 }
 
@@ -335,7 +359,8 @@ bool ReplayFile::load(const std::string& path, std::string& error) {
     // The caller names the file: keep only the cause.
     const std::string prefix = "cannot read '" + path + "': ";
     if (why.rfind(prefix, 0) == 0) why = why.substr(prefix.size());
-    if (why.rfind("larger than", 0) == 0) return error = "too large for a replay (" + why + ")", false;
+    if (why.rfind("larger than", 0) == 0)
+        return error = "too large for a replay (" + why + ")", false;
     return error = "cannot be read: " + why, false;
 }
 

@@ -48,7 +48,7 @@ struct ReplayFile {
         // 'p' 'r': the application paused, resumed (for 'r', x is the seconds it spent in the
         // background: the game's clock jumps by them; for a key, x is 1 when Shift was held)
         char kind;
-        int id;     // pointer id, key number; the width for a size
+        int id;  // pointer id, key number; the width for a size
         double x, y;
     };
     std::vector<Event> events;
@@ -86,7 +86,8 @@ struct ReplayFile {
     bool save(const std::string& path, std::string& error) const;
     bool load(const std::string& path, std::string& error);
 
-    /// Whether `name` may be a profile file: a plain "word.json" name, nothing that leaves the folder.
+    /// Whether `name` may be a profile file: a plain "word.json" name, nothing that leaves the
+    /// folder.
     static bool isProfileName(const std::string& name);
     /// Reads the profile files of `folder` (its "word.json" files); false with `error` set when
     /// one cannot be read. An empty folder name reads nothing.

@@ -70,11 +70,16 @@ int verifyWorker(const Content& content) {
             RunReport report;
             run(o, content, &report);
             if (report.identical)
-                answer = {{"ok", true}, {"score", report.lastScore}, {"games", report.normalGames}, {"frames", report.frames}};
+                answer = {{"ok", true},
+                          {"score", report.lastScore},
+                          {"games", report.normalGames},
+                          {"frames", report.frames}};
             else
-                answer = {{"ok", false},
-                          {"reason", report.why.empty() ? "the run is not a replay this game can play"
-                                                        : "the replay " + report.why + ": it is not what the game did"}};
+                answer = {
+                    {"ok", false},
+                    {"reason", report.why.empty()
+                                   ? "the run is not a replay this game can play"
+                                   : "the replay " + report.why + ": it is not what the game did"}};
         }
         std::fprintf(answers, "%s\n", answer.dump().c_str());
         std::fflush(answers);

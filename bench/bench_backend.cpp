@@ -125,16 +125,18 @@ void BM_SoftTurnedSprites(benchmark::State& state) {
         for (int i = 0; i < kSprites; ++i) {
             const float a = 0.05f * static_cast<float>(frame) + 0.37f * static_cast<float>(i);
             const float c = std::cos(a), s = std::sin(a);
-            const float cx = 40.0f + static_cast<float>((i * 53) % 460), cy = 40.0f + static_cast<float>((i * 97) % 880);
+            const float cx = 40.0f + static_cast<float>((i * 53) % 460),
+                        cy = 40.0f + static_cast<float>((i * 97) % 880);
             const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             for (int k = 0; k < 4; ++k) {
                 const float lx = (corners[k][0] - 0.5f) * static_cast<float>(w);
                 const float ly = (corners[k][1] - 0.5f) * static_cast<float>(h);
-                vertices[4 * i + k] = {cx + c * lx - s * ly, cy + s * lx + c * ly, tint, corners[k][0], corners[k][1]};
+                vertices[4 * i + k] = {cx + c * lx - s * ly, cy + s * lx + c * ly, tint,
+                                       corners[k][0], corners[k][1]};
             }
         }
-        backend->drawTriangles(texture.get(), vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                               static_cast<int>(indices.size()));
+        backend->drawTriangles(texture.get(), vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
         ++frame;
     }
     backend->endFrame();

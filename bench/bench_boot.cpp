@@ -81,7 +81,8 @@ void BM_BootToFirstFrameHeadless(benchmark::State& state) {
     std::vector<double> game, minimal;
     for (auto _ : state) {
         RunResult m = runOnce({MINIMAL_SDL_PROGRAM});
-        RunResult r = runOnce({HOOPLAND_BINARY, "--headless", "--frames", "1", "--save-dir", save, "--log-level", "off"});
+        RunResult r = runOnce({HOOPLAND_BINARY, "--headless", "--frames", "1", "--save-dir", save,
+                               "--log-level", "off"});
         if (r.status != 0 || m.status != 0) {
             state.SkipWithError("the program failed");
             break;
@@ -96,20 +97,31 @@ void BM_BootToFirstFrameHeadless(benchmark::State& state) {
     const double g = median(game), m = median(minimal);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
     state.counters["ratio_to_minimal_sdl"] = m > 0 ? g / m : 0;
-    const int libs = librariesAtStart(HOOPLAND_BINARY), minimalLibs = librariesAtStart(MINIMAL_SDL_PROGRAM);
+    const int libs = librariesAtStart(HOOPLAND_BINARY),
+              minimalLibs = librariesAtStart(MINIMAL_SDL_PROGRAM);
     state.counters["libraries_at_start"] = libs;
-    std::printf("start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= 1.6)\n",
-                g * 1e3, m * 1e3, m > 0 ? g / m : 0);
-    std::printf("shared libraries mapped at start: %d (the minimal SDL2 program: %d)\n", libs, minimalLibs);
+    std::printf(
+        "start to first headless frame: %.1f ms, minimal SDL2 program %.1f ms, ratio %.2f (goal <= "
+        "1.6)\n",
+        g * 1e3, m * 1e3, m > 0 ? g / m : 0);
+    std::printf("shared libraries mapped at start: %d (the minimal SDL2 program: %d)\n", libs,
+                minimalLibs);
     char detail[160];
     std::sort(game.begin(), game.end());
     std::sort(minimal.begin(), minimal.end());
-    std::snprintf(detail, sizeof detail, "medians of %zu interleaved runs: %.1f ms (%.1f to %.1f) / %.1f ms (%.1f to %.1f); %d libraries",
-                  game.size(), g * 1e3, game.front() * 1e3, game.back() * 1e3, m * 1e3, minimal.front() * 1e3,
-                  minimal.back() * 1e3, libs);
-    bench::figure("start to first headless frame / minimal SDL2 program", m > 0 ? g / m : 0, 1.6, detail);
+    std::snprintf(detail, sizeof detail,
+                  "medians of %zu interleaved runs: %.1f ms (%.1f to %.1f) / %.1f ms (%.1f to "
+                  "%.1f); %d libraries",
+                  game.size(), g * 1e3, game.front() * 1e3, game.back() * 1e3, m * 1e3,
+                  minimal.front() * 1e3, minimal.back() * 1e3, libs);
+    bench::figure("start to first headless frame / minimal SDL2 program", m > 0 ? g / m : 0, 1.6,
+                  detail);
 }
-BENCHMARK(BM_BootToFirstFrameHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(1);
+BENCHMARK(BM_BootToFirstFrameHeadless)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->Repetitions(1);
 
 }  // namespace
 

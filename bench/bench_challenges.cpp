@@ -2,7 +2,8 @@
 // 20 tries at timing noise 0, 40 and 80 ms, and its median time to win (game seconds from the
 // start). A try is one life: no revive; a try still running after five minutes counts as lost.
 //
-//   bench_challenges [--tries N] [--jobs N] [--only ID[,ID...]]   (Google Benchmark flags are ignored)
+//   bench_challenges [--tries N] [--jobs N] [--only ID[,ID...]]   (Google Benchmark flags are
+//   ignored)
 //
 // Challenges run in parallel worker processes (the game is a single instance per process).
 #include <sys/wait.h>
@@ -41,7 +42,10 @@ double median(std::vector<double> v) {
 Result measure(const std::string& id, int tries) {
     Result r;
     bench::HeadlessGame g(40, 31);
-    Hoopy::HoopyGame* game = Brindle::Core::App::AppInstance()->gameObject().find("HoopyGame")->getComponent<Hoopy::HoopyGame>();
+    Hoopy::HoopyGame* game = Brindle::Core::App::AppInstance()
+                                 ->gameObject()
+                                 .find("HoopyGame")
+                                 ->getComponent<Hoopy::HoopyGame>();
     for (int n = 0; n < 3; ++n) {
         Hoopy::Autoplay::Settings bot;
         bot.skillMs = kNoises[n];
@@ -73,14 +77,18 @@ Result measure(const std::string& id, int tries) {
             }
             if (std::getenv("BENCH_VERBOSE")) {
                 const auto& rec = g.bot().record();
-                std::fprintf(stderr, "%s noise %d try %d: %s after %.1f s; baskets %d, frame shots %d, shots %d, taps %d\n",
-                             id.c_str(), kNoises[n], t, won ? "won" : "lost", g.world().time().time - start, rec.baskets,
-                             rec.frameShots, rec.shotsTaken, rec.taps);
+                std::fprintf(stderr,
+                             "%s noise %d try %d: %s after %.1f s; baskets %d, frame shots %d, "
+                             "shots %d, taps %d\n",
+                             id.c_str(), kNoises[n], t, won ? "won" : "lost",
+                             g.world().time().time - start, rec.baskets, rec.frameShots,
+                             rec.shotsTaken, rec.taps);
                 if (auto* r = s.hoopyChallenge(); r && r->Challenge())
-                    if (auto* h = r->Challenge()->getComponent<Hoopy::Challenges::HangingBall>(); h && h->ball())
+                    if (auto* h = r->Challenge()->getComponent<Hoopy::Challenges::HangingBall>();
+                        h && h->ball())
                         std::fprintf(stderr, "  hanging ball at (%.2f, %.2f), hanging %d\n",
-                                     h->ball()->transform().position().x, h->ball()->transform().position().y,
-                                     h->isHanging());
+                                     h->ball()->transform().position().x,
+                                     h->ball()->transform().position().y, h->isHanging());
             }
             s.finish();
         }
@@ -98,7 +106,8 @@ std::vector<std::string> listedChallenges() {
         close(fds[0]);
         {
             bench::HeadlessGame g(0, 1);
-            auto lists = Brindle::Core::App::AppInstance()->pool().get<Hoopy::Virtuals::ChallengesList>();
+            auto lists =
+                Brindle::Core::App::AppInstance()->pool().get<Hoopy::Virtuals::ChallengesList>();
             std::string out;
             if (!lists.empty())
                 for (auto* c : lists.front()->Challenges()) out += c->id() + "\n";
@@ -115,7 +124,8 @@ std::vector<std::string> listedChallenges() {
     waitpid(pid, nullptr, 0);
     std::vector<std::string> ids;
     size_t a = 0;
-    for (size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) ids.push_back(text.substr(a, b - a));
+    for (size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1)
+        ids.push_back(text.substr(a, b - a));
     return ids;
 }
 
@@ -126,12 +136,17 @@ int main(int argc, char** argv) {
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--tries" && i + 1 < argc) tries = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--jobs" && i + 1 < argc) jobs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--only" && i + 1 < argc) only = argv[++i];
-        else if (a.rfind("--benchmark_", 0) == 0) continue;  // scripts/bench's flags for the other programs
+        if (a == "--tries" && i + 1 < argc)
+            tries = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--jobs" && i + 1 < argc)
+            jobs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (a.rfind("--benchmark_", 0) == 0)
+            continue;  // scripts/bench's flags for the other programs
         else {
-            std::fprintf(stderr, "usage: bench_challenges [--tries N] [--jobs N] [--only ID[,ID...]]\n");
+            std::fprintf(stderr,
+                         "usage: bench_challenges [--tries N] [--jobs N] [--only ID[,ID...]]\n");
             return 2;
         }
     }
@@ -177,15 +192,17 @@ int main(int argc, char** argv) {
         waitpid(w.pid, nullptr, 0);
     }
 
-    std::printf("%-32s %9s %9s %9s %12s %12s %12s\n", "challenge", "win@0", "win@40", "win@80", "median@0 s",
-                "median@40 s", "median@80 s");
+    std::printf("%-32s %9s %9s %9s %12s %12s %12s\n", "challenge", "win@0", "win@40", "win@80",
+                "median@0 s", "median@40 s", "median@80 s");
     for (size_t i = 0; i < ids.size(); ++i) {
         const Result& r = results[i];
         std::printf("%-32s", ids[i].c_str());
         for (int n = 0; n < 3; ++n) std::printf(" %6d/%-2d", r.wins[n], tries);
         for (int n = 0; n < 3; ++n) {
-            if (r.median[n] < 0) std::printf(" %12s", "-");
-            else std::printf(" %12.1f", r.median[n]);
+            if (r.median[n] < 0)
+                std::printf(" %12s", "-");
+            else
+                std::printf(" %12.1f", r.median[n]);
         }
         std::printf("\n");
     }

@@ -7,7 +7,7 @@
 namespace {
 
 class Spinner : public engine::Component {
-public:
+  public:
     void update() override {
         engine::Vec3 e = transform().localEulerAngles();
         e.z += 90.0f * static_cast<float>(world().time().deltaTime);

@@ -36,9 +36,14 @@ void BM_DemoFrame(benchmark::State& state) {
         ++frames;
     }
     state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
-    state.counters["allocating_frames"] = static_cast<double>(allocatingFrames) / static_cast<double>(frames);
+    state.counters["allocating_frames"] =
+        static_cast<double>(allocatingFrames) / static_cast<double>(frames);
 }
-BENCHMARK(BM_DemoFrame)->Iterations(60 * 60)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoFrame)
+    ->Iterations(60 * 60)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -50,9 +50,9 @@ struct Scene {
         ps->sizeOverLifetime.enabled = true;
         ps->sizeOverLifetime.size = Curve{{0, 0.5f}, {0.3f, 1}, {1, 0}};
         ps->colorOverLifetime.enabled = true;
-        ps->colorOverLifetime.color =
-            Gradient({{0, Color(1, 0.9f, 0.3f)}, {0.5f, Color(1, 0.3f, 0)}, {1, Color(0.3f, 0.3f, 0.3f)}},
-                     {{0, 0}, {0.1f, 1}, {1, 0}});
+        ps->colorOverLifetime.color = Gradient(
+            {{0, Color(1, 0.9f, 0.3f)}, {0.5f, Color(1, 0.3f, 0)}, {1, Color(0.3f, 0.3f, 0.3f)}},
+            {{0, 0}, {0.1f, 1}, {1, 0}});
         ps->velocityOverLifetime.enabled = true;
         ps->velocityOverLifetime.drag = 0.5f;
         ps->rendering.sprite = Sprite::whole(Texture::create(Image(16, 16, Color::white()), "dot"));
@@ -80,16 +80,25 @@ void run(benchmark::State& state, bool draw, bool heavy) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] = static_cast<double>(allocations.count()) / frames;
     state.counters["particles"] = scene.ps->particleCount();
-    if (draw) state.counters["triangles_per_frame"] = static_cast<double>(scene.backend.triangles) / frames;
+    if (draw)
+        state.counters["triangles_per_frame"] =
+            static_cast<double>(scene.backend.triangles) / frames;
 }
 
-void BM_Particles2000_UpdateAndDraw(benchmark::State& state) { run(state, true, false); }
-void BM_Particles2000_UpdateOnly(benchmark::State& state) { run(state, false, false); }
-void BM_Particles2000_NoiseStretched(benchmark::State& state) { run(state, true, true); }
+void BM_Particles2000_UpdateAndDraw(benchmark::State& state) {
+    run(state, true, false);
+}
+void BM_Particles2000_UpdateOnly(benchmark::State& state) {
+    run(state, false, false);
+}
+void BM_Particles2000_NoiseStretched(benchmark::State& state) {
+    run(state, true, true);
+}
 
 }  // namespace
 
-#define FX_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+#define FX_BENCH(fn) \
+    BENCHMARK(fn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
 FX_BENCH(BM_Particles2000_UpdateAndDraw);
 FX_BENCH(BM_Particles2000_UpdateOnly);
 FX_BENCH(BM_Particles2000_NoiseStretched);

@@ -20,7 +20,8 @@ void BM_AutoplayScores(benchmark::State& state) {
     double seconds = 0;
     Hoopy::Autoplay::Record rec;
     for (auto _ : state) {
-        bench::HeadlessGame g(skill, 1000 + static_cast<unsigned long long>(skill), kMaxGameSeconds);
+        bench::HeadlessGame g(skill, 1000 + static_cast<unsigned long long>(skill),
+                              kMaxGameSeconds);
         long frames = 0;
         while (g.bot().record().gamesFinished < games) {
             g.frame();
@@ -32,10 +33,12 @@ void BM_AutoplayScores(benchmark::State& state) {
     }
     std::vector<int> sorted = scores;
     std::sort(sorted.begin(), sorted.end());
-    const double mean = scores.empty() ? 0 : std::accumulate(scores.begin(), scores.end(), 0.0) / scores.size();
+    const double mean =
+        scores.empty() ? 0 : std::accumulate(scores.begin(), scores.end(), 0.0) / scores.size();
     const double median = sorted.empty() ? 0
-                          : sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                              : 0.5 * (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]);
+                          : sorted.size() % 2
+                              ? sorted[sorted.size() / 2]
+                              : 0.5 * (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]);
     state.counters["games"] = static_cast<double>(scores.size());
     state.counters["mean_score"] = mean;
     state.counters["median_score"] = median;
@@ -50,7 +53,8 @@ void BM_AutoplayScores(benchmark::State& state) {
     state.counters["taps_per_basket"] = rec.jumps / baskets;
     state.counters["buzz_killers"] = rec.buzzKillers;
     state.counters["games_cut"] = rec.gamesCut;
-    state.counters["shots_in"] = rec.shotsTaken ? rec.baskets / static_cast<double>(rec.shotsTaken) : 0;
+    state.counters["shots_in"] =
+        rec.shotsTaken ? rec.baskets / static_cast<double>(rec.shotsTaken) : 0;
     state.counters["seconds_per_basket"] = seconds / baskets;
     state.counters["game_seconds"] = scores.empty() ? 0 : seconds / scores.size();
 }

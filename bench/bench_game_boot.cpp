@@ -68,7 +68,8 @@ int childBoot(const std::string& cacheDir, const std::string& saveDir) {
 }
 
 bool bootOnce(const std::string& cacheDir, int& frames, double& seconds) {
-    const std::string save = (fs::temp_directory_path() / ("hoopland-bench-home-" + std::to_string(getpid()))).string();
+    const std::string save =
+        (fs::temp_directory_path() / ("hoopland-bench-home-" + std::to_string(getpid()))).string();
     fs::remove_all(save);
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -86,7 +87,8 @@ bool bootOnce(const std::string& cacheDir, int& frames, double& seconds) {
     close(fds[1]);
     std::string out;
     char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = -1;
     if (rc == 0) waitpid(pid, &status, 0);
@@ -95,7 +97,8 @@ bool bootOnce(const std::string& cacheDir, int& frames, double& seconds) {
 }
 
 void BM_StartToInteractiveHome(benchmark::State& state, bool warm) {
-    const std::string cache = (fs::temp_directory_path() / ("hoopland-bench-cache-" + std::to_string(getpid()))).string();
+    const std::string cache =
+        (fs::temp_directory_path() / ("hoopland-bench-cache-" + std::to_string(getpid()))).string();
     fs::remove_all(cache);
     int frames = 0;
     double seconds = 0;
@@ -121,13 +124,23 @@ void BM_StartToInteractiveHome(benchmark::State& state, bool warm) {
                 warm ? "warm" : "cold", times[times.size() / 2], frames);
     if (warm) {
         char detail[120];
-        std::snprintf(detail, sizeof detail, "median of %zu boots (%.3f to %.3f s), warm content cache", times.size(),
+        std::snprintf(detail, sizeof detail,
+                      "median of %zu boots (%.3f to %.3f s), warm content cache", times.size(),
                       times.front(), times.back());
-        bench::figure("start to interactive home", times[times.size() / 2], 0.7, detail, true, " s");
+        bench::figure("start to interactive home", times[times.size() / 2], 0.7, detail, true,
+                      " s");
     }
 }
-BENCHMARK_CAPTURE(BM_StartToInteractiveHome, cold_cache, false)->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToInteractiveHome, warm_cache, true)->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToInteractiveHome, cold_cache, false)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToInteractiveHome, warm_cache, true)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -32,7 +32,8 @@ struct Collection {
         for (int i = 0; i < 60 * 6; ++i) g.frame();
         screens->getComponent<Hoopy::HoopyScreen>()->GotoCustomize();
         for (int i = 0; i < 60 * 3; ++i) g.frame();
-        pager = screens->find("Menu/Customize/BallList")->getComponent<engine::ui::ScrollSnapPager>();
+        pager =
+            screens->find("Menu/Customize/BallList")->getComponent<engine::ui::ScrollSnapPager>();
         rewarder = screens->find("Menu/StarsRewarder")->getComponent<Hoopy::StarsRewarder>();
     }
 };
@@ -60,9 +61,14 @@ void BM_BallsScreenScrolling540x960(benchmark::State& state) {
         allocations += scope.count();
         ++frames;
     }
-    state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
 }
-BENCHMARK(BM_BallsScreenScrolling540x960)->Iterations(60 * 20)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BallsScreenScrolling540x960)
+    ->Iterations(60 * 20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 /// A reward of 50 stars flies into the counter again and again (each iteration one frame of the
 /// flight; the start of each reward is outside the timing).
@@ -72,7 +78,8 @@ void BM_BallsScreenRewardFlight540x960(benchmark::State& state) {
     int framesLeft = 0;
     auto next = [&] {
         if (framesLeft > 0) return;
-        Brindle::Core::StorageExtensions::increase(app.currencies(), Hoopy::Constants::Currencies::Stars, 50);
+        Brindle::Core::StorageExtensions::increase(app.currencies(),
+                                                   Hoopy::Constants::Currencies::Stars, 50);
         c.rewarder->checkStars();
         framesLeft = 60 * 4;
     };
@@ -93,9 +100,14 @@ void BM_BallsScreenRewardFlight540x960(benchmark::State& state) {
         ++frames;
         --framesLeft;
     }
-    state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
 }
-BENCHMARK(BM_BallsScreenRewardFlight540x960)->Iterations(60 * 16)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BallsScreenRewardFlight540x960)
+    ->Iterations(60 * 16)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -53,7 +53,8 @@ void BM_SessionFrame(benchmark::State& state) {
     g.runUntilPlaying();
     // Warm-up: the pools, caches and texts of a game reach their size.
     for (int i = 0; i < 60 * 60; ++i) g.frame();
-    uint64_t frames = 0, allocations = 0, quietFrames = 0, quietWithAllocations = 0, quietAllocations = 0;
+    uint64_t frames = 0, allocations = 0, quietFrames = 0, quietWithAllocations = 0,
+             quietAllocations = 0;
     uint64_t workerAllocations = 0;  // made meanwhile by other threads (a trailer being encoded)
     std::vector<uint64_t> perFrame;
     perFrame.reserve(1 << 20);
@@ -100,51 +101,74 @@ void BM_SessionFrame(benchmark::State& state) {
             playFramesAllocating += n > 0;
         }
         if (trace && playingBefore)
-            std::fprintf(stderr, "FRAME-END quiet=%d allocations=%llu\n", quiet ? 1 : 0, static_cast<unsigned long long>(n));
+            std::fprintf(stderr, "FRAME-END quiet=%d allocations=%llu\n", quiet ? 1 : 0,
+                         static_cast<unsigned long long>(n));
         if (quiet) {
             ++quietFrames;
             quietAllocations += n;
             quietWithAllocations += n > 0;
         }
     }
-    state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
-    state.counters["allocs/quiet_frame"] = static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    state.counters["allocs/quiet_frame"] =
+        static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames);
     state.counters["allocs/new_game_frame(max)"] = static_cast<double>(newGameMax);
-    state.counters["worker_allocs/frame"] = static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames);
+    state.counters["worker_allocs/frame"] =
+        static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames);
     state.counters["play_frames_allocating"] = static_cast<double>(playFramesAllocating);
     state.counters["allocs/game_end_frame(max)"] = static_cast<double>(gameEndMax);
     static Median quietMedian, overallMedian, newGameMedian, workerMedian, playMedian, endMedian;
     double quiet = 0, overall = 0, newGame = 0, worker = 0, low = 0, high = 0;
-    double play = 0, playLow = 0, playHigh = 0, end = 0, endLow = 0, endHigh = 0, newLow = 0, newHigh = 0;
+    double play = 0, playLow = 0, playHigh = 0, end = 0, endLow = 0, endHigh = 0, newLow = 0,
+           newHigh = 0;
     playMedian.add(static_cast<double>(playFramesAllocating), play, playLow, playHigh);
     endMedian.add(static_cast<double>(gameEndMax), end, endLow, endHigh);
-    quietMedian.add(static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames), quiet, low, high);
-    overallMedian.add(static_cast<double>(allocations) / std::max<uint64_t>(1, frames), overall, low, high);
-    workerMedian.add(static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames), worker, low, high);
+    quietMedian.add(static_cast<double>(quietAllocations) / std::max<uint64_t>(1, quietFrames),
+                    quiet, low, high);
+    overallMedian.add(static_cast<double>(allocations) / std::max<uint64_t>(1, frames), overall,
+                      low, high);
+    workerMedian.add(static_cast<double>(workerAllocations) / std::max<uint64_t>(1, frames), worker,
+                     low, high);
     if (newGameMedian.add(static_cast<double>(newGameMax), newGame, newLow, newHigh)) {
-        std::printf("play frames that allocate on the frame's thread, medians of %d runs of %d frames: %.0f (%.0f to "
-                    "%.0f) of %llu (goal 0)\n",
-                    kRepetitions, 60 * 60 * 5, play, playLow, playHigh, static_cast<unsigned long long>(playFrames));
-        std::printf("allocations in a new-game frame / a game-end frame (largest of a run), medians of %d runs: "
-                    "%.0f (%.0f to %.0f) (goal <= 10) / %.0f (%.0f to %.0f) (goal <= 100)\n",
-                    kRepetitions, newGame, newLow, newHigh, end, endLow, endHigh);
+        std::printf(
+            "play frames that allocate on the frame's thread, medians of %d runs of %d frames: "
+            "%.0f (%.0f to "
+            "%.0f) of %llu (goal 0)\n",
+            kRepetitions, 60 * 60 * 5, play, playLow, playHigh,
+            static_cast<unsigned long long>(playFrames));
+        std::printf(
+            "allocations in a new-game frame / a game-end frame (largest of a run), medians of %d "
+            "runs: "
+            "%.0f (%.0f to %.0f) (goal <= 10) / %.0f (%.0f to %.0f) (goal <= 100)\n",
+            kRepetitions, newGame, newLow, newHigh, end, endLow, endHigh);
         char detail[160];
-        std::snprintf(detail, sizeof detail, "median of %d runs (%.0f to %.0f), of %llu play frames", kRepetitions,
+        std::snprintf(detail, sizeof detail,
+                      "median of %d runs (%.0f to %.0f), of %llu play frames", kRepetitions,
                       playLow, playHigh, static_cast<unsigned long long>(playFrames));
         bench::figure("play frames that allocate (18,000 frames, seed 11)", play, 0, detail);
-        std::snprintf(detail, sizeof detail, "median of %d runs (%.0f to %.0f)", kRepetitions, newLow, newHigh);
+        std::snprintf(detail, sizeof detail, "median of %d runs (%.0f to %.0f)", kRepetitions,
+                      newLow, newHigh);
         bench::figure("allocations in a new-game frame", newGame, 10, detail);
-        std::snprintf(detail, sizeof detail, "median of %d runs (%.0f to %.0f)", kRepetitions, endLow, endHigh);
+        std::snprintf(detail, sizeof detail, "median of %d runs (%.0f to %.0f)", kRepetitions,
+                      endLow, endHigh);
         bench::figure("allocations in a game-end frame", end, 100, detail);
-        std::printf("heap allocations (every malloc of the frame's thread), medians of %d runs: %.4f per quiet "
-                    "play frame (goal 0), %.3f per frame overall, %.0f in the largest new-game frame (goal <= 50); "
-                    "worker threads meanwhile %.3f per frame\n",
-                    kRepetitions, quiet, overall, newGame, worker);
+        std::printf(
+            "heap allocations (every malloc of the frame's thread), medians of %d runs: %.4f per "
+            "quiet "
+            "play frame (goal 0), %.3f per frame overall, %.0f in the largest new-game frame (goal "
+            "<= 50); "
+            "worker threads meanwhile %.3f per frame\n",
+            kRepetitions, quiet, overall, newGame, worker);
     }
     state.counters["quiet_frames_allocating"] =
         static_cast<double>(quietWithAllocations) / std::max<uint64_t>(1, quietFrames);
 }
-BENCHMARK(BM_SessionFrame)->Iterations(60 * 60 * 5)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionFrame)
+    ->Iterations(60 * 60 * 5)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 /// The same frames drawn into a 540x960 software surface, as the headless runs draw them.
 void BM_SessionFrameDrawn540x960(benchmark::State& state) {
@@ -173,27 +197,38 @@ void BM_SessionFrameDrawn540x960(benchmark::State& state) {
         ++frames;
         from[frames % kPixels] ^= 1;
     }
-    state.counters["allocs/frame"] = static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations) / std::max<uint64_t>(1, frames);
     static Median perFrame, perCopy, ratio;
-    double median = 0, low = 0, high = 0, copy = 0, copyLow = 0, copyHigh = 0, r = 0, rLow = 0, rHigh = 0;
+    double median = 0, low = 0, high = 0, copy = 0, copyLow = 0, copyHigh = 0, r = 0, rLow = 0,
+           rHigh = 0;
     const double n = static_cast<double>(std::max<uint64_t>(1, frames));
     perCopy.add(copyMs / n, copy, copyLow, copyHigh);
     ratio.add(copyMs > 0 ? ms / copyMs : 0, r, rLow, rHigh);
     state.counters["ratio_to_frame_copy"] = copyMs > 0 ? ms / copyMs : 0;
     if (perFrame.add(ms / n, median, low, high)) {
-        std::printf("frame with software rendering at 540x960, autoplay: median %.3f ms of %d runs (%.3f to %.3f; "
-                    "goal <= 0.6 ms)\n",
-                    median, kRepetitions, low, high);
-        std::printf("drawn frame / one full-frame copy of the 540x960 surface (%.3f ms, %.3f to %.3f), interleaved: "
-                    "median %.2f (%.2f to %.2f) (goal <= 2.0)\n",
-                    copy, copyLow, copyHigh, r, rLow, rHigh);
+        std::printf(
+            "frame with software rendering at 540x960, autoplay: median %.3f ms of %d runs (%.3f "
+            "to %.3f; "
+            "goal <= 0.6 ms)\n",
+            median, kRepetitions, low, high);
+        std::printf(
+            "drawn frame / one full-frame copy of the 540x960 surface (%.3f ms, %.3f to %.3f), "
+            "interleaved: "
+            "median %.2f (%.2f to %.2f) (goal <= 2.0)\n",
+            copy, copyLow, copyHigh, r, rLow, rHigh);
         char detail[160];
-        std::snprintf(detail, sizeof detail, "median of %d runs (%.2f to %.2f); frame %.3f ms, copy %.3f ms",
-                      kRepetitions, rLow, rHigh, median, copy);
+        std::snprintf(detail, sizeof detail,
+                      "median of %d runs (%.2f to %.2f); frame %.3f ms, copy %.3f ms", kRepetitions,
+                      rLow, rHigh, median, copy);
         bench::figure("drawn frame / full-frame copy (540x960)", r, 2.0, detail);
     }
 }
-BENCHMARK(BM_SessionFrameDrawn540x960)->Iterations(60 * 60)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionFrameDrawn540x960)
+    ->Iterations(60 * 60)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 /// From a touch on the play area to the ball's new velocity, in frames and physics steps.
 void BM_TapToVelocity(benchmark::State& state) {

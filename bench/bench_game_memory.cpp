@@ -22,7 +22,8 @@ double statusMb(const char* key) {
     double mb = 0;
     const size_t n = std::strlen(key);
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':') mb = std::strtod(line + n + 1, nullptr) / 1024.0;
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+            mb = std::strtod(line + n + 1, nullptr) / 1024.0;
     std::fclose(f);
     return mb;
 }
@@ -39,7 +40,8 @@ void BM_MemoryOver100kDrawnFrames(benchmark::State& state) {
         double rssAfterMinute = 0, rssLow = 1e9, rssHigh = 0;
         for (int f = 1; f <= kFrames; ++f) {
             g.frame();
-            if (f == 1000 || f == kMinute || f % 10000 == 0 || f == 99000) marks.push_back({f, statusMb("VmHWM"), statusMb("VmRSS")});
+            if (f == 1000 || f == kMinute || f % 10000 == 0 || f == 99000)
+                marks.push_back({f, statusMb("VmHWM"), statusMb("VmRSS")});
             if (f >= kMinute && f % 600 == 0) {
                 const double rss = statusMb("VmRSS");
                 if (f == kMinute) rssAfterMinute = rss;
@@ -57,16 +59,22 @@ void BM_MemoryOver100kDrawnFrames(benchmark::State& state) {
         const double peak = statusMb("VmHWM");
         state.counters["peak_MB"] = peak;
         state.counters["rss_growth_after_minute_MB"] = rssHigh - rssAfterMinute;
-        std::printf("peak memory over %d drawn frames (540x960, headless): %.1f MB (goal <= 64 MB); peak at frame %s\n",
-                    kFrames, peak, line.c_str());
-        std::printf("resident memory after the first minute: %.1f MB, then %.1f to %.1f MB, growth %.1f MB "
-                    "(goal: flat, within a few MB)\n",
-                    rssAfterMinute, rssLow, rssHigh, rssHigh - rssAfterMinute);
-        bench::figure("peak memory over 100,000 drawn frames (540x960)", peak, 64, line.c_str(), true, " MB");
+        std::printf(
+            "peak memory over %d drawn frames (540x960, headless): %.1f MB (goal <= 64 MB); peak "
+            "at frame %s\n",
+            kFrames, peak, line.c_str());
+        std::printf(
+            "resident memory after the first minute: %.1f MB, then %.1f to %.1f MB, growth %.1f MB "
+            "(goal: flat, within a few MB)\n",
+            rssAfterMinute, rssLow, rssHigh, rssHigh - rssAfterMinute);
+        bench::figure("peak memory over 100,000 drawn frames (540x960)", peak, 64, line.c_str(),
+                      true, " MB");
         char detail[120];
-        std::snprintf(detail, sizeof detail, "resident %.1f MB at one minute, %.1f to %.1f MB after", rssAfterMinute,
+        std::snprintf(detail, sizeof detail,
+                      "resident %.1f MB at one minute, %.1f to %.1f MB after", rssAfterMinute,
                       rssLow, rssHigh);
-        bench::figure("memory growth after the first minute", rssHigh - rssAfterMinute, 4, detail, true, " MB");
+        bench::figure("memory growth after the first minute", rssHigh - rssAfterMinute, 4, detail,
+                      true, " MB");
     }
 }
 BENCHMARK(BM_MemoryOver100kDrawnFrames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);

@@ -67,7 +67,7 @@ const Layout& layout() {
 
 /// What game code on a ball typically does with its callbacks.
 class ContactCounter : public Component {
-public:
+  public:
     void onCollisionEnter2D(const Collision2D& c) override { hits += c.contactCount; }
     void onTriggerEnter2D(Collider2D&) override { ++triggers; }
     void onTriggerStay2D(Collider2D&) override { ++stays; }
@@ -210,7 +210,7 @@ BENCHMARK(BM_OurLayerSteadyStep)
 
 /// Prints the ratio of the two medians after the usual report.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")

@@ -31,7 +31,10 @@ constexpr int kTapEvery = 40;
 constexpr Vec2 kBasket{-4.28f, T::kBasketFirstY};  // the left basket in play
 constexpr float kRadius = 0.5f * G::kBallDiameter;
 
-Vec2 ballStart(int i) { return {T::kBallStart.x + 0.3f * static_cast<float>(i % 5), T::kBallStart.y + 1.2f * static_cast<float>(i / 5)}; }
+Vec2 ballStart(int i) {
+    return {T::kBallStart.x + 0.3f * static_cast<float>(i % 5),
+            T::kBallStart.y + 1.2f * static_cast<float>(i / 5)};
+}
 
 /// A tap: the jump towards the basket side the ball is away from.
 Vec2 jumpFor(Vec2 p) {
@@ -47,7 +50,8 @@ struct OurCourt {
         auto& basket = GameObject::create(world, "Basket");
         basket.transform().setPosition({kBasket.x, kBasket.y, 0});
         auto& board = GameObject::create(world, "Backboard", &basket);
-        auto& boardCol = board.addComponent<BoxCollider2D>(Vec2{G::kBoardWidth, G::kBoardTop - G::kBoardBottom});
+        auto& boardCol =
+            board.addComponent<BoxCollider2D>(Vec2{G::kBoardWidth, G::kBoardTop - G::kBoardBottom});
         boardCol.setOffset({-0.5f * G::kBoardWidth, 0.5f * (G::kBoardTop + G::kBoardBottom)});
         boardCol.setBounciness(T::kBoardBounciness);
         auto& rim = GameObject::create(world, "Rim", &basket);
@@ -58,7 +62,8 @@ struct OurCourt {
         }
         auto& floor = GameObject::create(world, "FloorCollider");
         floor.transform().setPosition({0, T::kFloorTopY, 0});
-        auto& floorCol = floor.addComponent<BoxCollider2D>(Vec2{T::kFloorWidth, T::kFloorThickness});
+        auto& floorCol =
+            floor.addComponent<BoxCollider2D>(Vec2{T::kFloorWidth, T::kFloorThickness});
         floorCol.setOffset({0, -0.5f * T::kFloorThickness});
         floorCol.setFriction(T::kFloorFriction);
         floorCol.setBounciness(T::kFloorBounciness);
@@ -123,7 +128,8 @@ struct BareCourt {
             rim->CreateFixture(&fd);
         }
         b2PolygonShape floor;
-        floor.SetAsBox(0.5f * T::kFloorWidth, 0.5f * T::kFloorThickness, b2Vec2(0, -0.5f * T::kFloorThickness), 0);
+        floor.SetAsBox(0.5f * T::kFloorWidth, 0.5f * T::kFloorThickness,
+                       b2Vec2(0, -0.5f * T::kFloorThickness), 0);
         fd.shape = &floor;
         fd.friction = T::kFloorFriction;
         fd.restitution = T::kFloorBounciness;
@@ -186,7 +192,9 @@ constexpr int kChunksPerTap = kTapEvery / kChunk;
 static_assert(kTapEvery % kChunk == 0);
 
 /// Whether the bare court runs first in pair `n`, when the order flips every `block` pairs.
-bool bareGoesFirst(int n, int block) { return (n / block) % 2 == 0; }
+bool bareGoesFirst(int n, int block) {
+    return (n / block) % 2 == 0;
+}
 template <class Court>
 double timeChunk(Court& court, int& step) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -194,7 +202,8 @@ double timeChunk(Court& court, int& step) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kChunk;
 }
 
-void crowdPairs(benchmark::State& state, int balls, std::vector<double>& ours, std::vector<double>& bare) {
+void crowdPairs(benchmark::State& state, int balls, std::vector<double>& ours,
+                std::vector<double>& bare) {
     OurCourt our(balls);
     BareCourt theirs(balls);
     int ourStep = 0, bareStep = 0;
@@ -218,7 +227,8 @@ void crowdPairs(benchmark::State& state, int balls, std::vector<double>& ours, s
 }
 
 /// Small courts: a fresh pair of courts for every pair of runs of ten seconds of play each.
-void freshPairs(benchmark::State& state, int balls, std::vector<double>& ours, std::vector<double>& bare) {
+void freshPairs(benchmark::State& state, int balls, std::vector<double>& ours,
+                std::vector<double>& bare) {
     const int steps = 600;
     timeSteps<BareCourt>(balls, steps);  // caches and clocks settle before the first pair
     timeSteps<OurCourt>(balls, steps);
@@ -251,20 +261,35 @@ void BM_CourtOursVsBareBox2D(benchmark::State& state) {
     // order cancels while a disturbed pair still counts for no more than one.
     std::vector<double> bareFirst, oursFirst;
     for (size_t k = 0; k < ours.size(); ++k)
-        (bareGoesFirst(static_cast<int>(k), block) ? bareFirst : oursFirst).push_back(bare[k] > 0 ? ours[k] / bare[k] : 0);
-    const double o = median(ours), b = median(bare), r = std::sqrt(median(bareFirst) * median(oursFirst));
+        (bareGoesFirst(static_cast<int>(k), block) ? bareFirst : oursFirst)
+            .push_back(bare[k] > 0 ? ours[k] / bare[k] : 0);
+    const double o = median(ours), b = median(bare),
+                 r = std::sqrt(median(bareFirst) * median(oursFirst));
     state.counters["ours_us_per_step"] = o * 1e6;
     state.counters["bare_us_per_step"] = b * 1e6;
     state.counters["ratio"] = r;
-    std::printf("court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step (medians), "
-                "ratio %.3f (goal <= 1.10; %d interleaved pairs)\n",
-                balls, o * 1e6, b * 1e6, r, static_cast<int>(ours.size()));
+    std::printf(
+        "court with %d ball(s): ours %.3f us/step, bare Box2D %.3f us/step (medians), "
+        "ratio %.3f (goal <= 1.10; %d interleaved pairs)\n",
+        balls, o * 1e6, b * 1e6, r, static_cast<int>(ours.size()));
 }
 // Repetitions fixed at one: the pairs are the repetitions, and the figure is printed once.
-BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1)->Iterations(300)->Repetitions(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(10)->Iterations(150)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)
+    ->Arg(1)
+    ->Iterations(300)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)
+    ->Arg(10)
+    ->Iterations(150)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 // A crowd: 80 chunk pairs are ten tap periods in each order.
-BENCHMARK(BM_CourtOursVsBareBox2D)->Arg(1000)->Iterations(80)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourtOursVsBareBox2D)
+    ->Arg(1000)
+    ->Iterations(80)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

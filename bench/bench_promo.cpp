@@ -44,10 +44,13 @@ const std::string& clip() {
                          ("hoopland-bench-clip-" + std::to_string(::getpid()) + ".mp4"))
                             .string();
         std::string error;
-        if (!platform::encodeClip(p, 720, 1280, 30, 90, [](int f, engine::Image& img) {
-                Hoopy::Promo::Trailers::drawFrame(0, f, img);
-                return true;
-            }, &error))
+        if (!platform::encodeClip(
+                p, 720, 1280, 30, 90,
+                [](int f, engine::Image& img) {
+                    Hoopy::Promo::Trailers::drawFrame(0, f, img);
+                    return true;
+                },
+                &error))
             throw std::runtime_error(error);
         std::atexit([] { std::filesystem::remove(clip()); });
         return p;
@@ -77,10 +80,13 @@ void BM_HomeFrameWithVideo(benchmark::State& state) {
         game.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let the decoder start
     }
-    auto* promo = Brindle::Core::App::AppInstance()->gameObject().getComponentInChildren<Hoopy::CrossPromo>(true);
+    auto* promo =
+        Brindle::Core::App::AppInstance()->gameObject().getComponentInChildren<Hoopy::CrossPromo>(
+            true);
     platform::VideoPlayer* player = promo ? promo->_videoPlayer.get() : nullptr;
     const long shownBefore = player ? player->framesShown() : 0;
-    const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID),
+                 all0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     int64_t frames = 0;
     for (auto _ : state) {
         game.frame();
@@ -89,11 +95,17 @@ void BM_HomeFrameWithVideo(benchmark::State& state) {
     const double mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
     const double allCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
     state.counters["main_ms/frame"] = 1000 * mainCpu / double(std::max<int64_t>(1, frames));
-    state.counters["other_threads_ms/frame"] = 1000 * (allCpu - mainCpu) / double(std::max<int64_t>(1, frames));
+    state.counters["other_threads_ms/frame"] =
+        1000 * (allCpu - mainCpu) / double(std::max<int64_t>(1, frames));
     state.counters["video_frames_shown"] = double(player ? player->framesShown() - shownBefore : 0);
     state.counters["peak_rss_MB"] = peakRssMb();
 }
-BENCHMARK(BM_HomeFrameWithVideo)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HomeFrameWithVideo)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(600)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A 16 MB download from a loopback server while frames run: the slowest frame's main-thread
 // time (queue drain with the completion) and the download's wall time.
@@ -117,13 +129,16 @@ void BM_Download16MB(benchmark::State& state) {
         while (!done) {
             const auto f0 = std::chrono::steady_clock::now();
             queue.drain();
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0)
+                    .count();
             slowest = std::max(slowest, ms);
             over += ms > 16.7 ? 1 : 0;
             ++frames;
             if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
         ++downloads;
         if (got != (size_t(16) << 20)) state.SkipWithError("short download");
     }

@@ -26,7 +26,8 @@ constexpr long kMinute = 3600;
 
 const fs::path& folder() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("hoopland-bench-replay-" + std::to_string(::getpid()));
+        fs::path d =
+            fs::temp_directory_path() / ("hoopland-bench-replay-" + std::to_string(::getpid()));
         fs::create_directories(d / "cache");
         return d;
     }();
@@ -115,7 +116,8 @@ void BM_ReplayMinuteNoDraw(benchmark::State& state) {
     int failed = 0;
     for (auto _ : state) failed += runQuiet(o, content) != 0;
     if (failed) state.SkipWithError("a replay did not match");
-    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["games/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     std::error_code ec;
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(file, ec));
 }
@@ -161,7 +163,8 @@ void BM_RecorderDigestPerFrame(benchmark::State& state) {
         std::string s = text(w);
         // The host hashes the text too.
         benchmark::DoNotOptimize(Hoopy::Content::ContentCache::checksum(s));
-        digestSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        digestSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return s;
     };
     for (auto _ : state) {
@@ -191,8 +194,10 @@ void BM_KeptReplayNoteFrame(benchmark::State& state) {
     for (auto _ : state) {
         ++frame;
         // A window's steps differ frame to frame.
-        r.noteFrame(frame, 1.0 / 60 + (frame % 7) * 1e-5, {450, 800}, last, frame % 30 ? none : tap);
-        if (r.steps.size() + 4 >= r.steps.capacity() || r.events.size() + 4 >= r.events.capacity()) {
+        r.noteFrame(frame, 1.0 / 60 + (frame % 7) * 1e-5, {450, 800}, last,
+                    frame % 30 ? none : tap);
+        if (r.steps.size() + 4 >= r.steps.capacity() ||
+            r.events.size() + 4 >= r.events.capacity()) {
             state.PauseTiming();
             r.steps.clear();
             r.events.clear();

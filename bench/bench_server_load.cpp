@@ -42,7 +42,8 @@ int workers() {
 
 const fs::path& folder() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("hoopland-bench-server-" + std::to_string(::getpid()));
+        fs::path d =
+            fs::temp_directory_path() / ("hoopland-bench-server-" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d;
     }();
@@ -64,8 +65,10 @@ pid_t spawn(const std::vector<std::string>& args, int* out, int* in = nullptr) {
     int o[2] = {-1, -1}, i[2] = {-1, -1};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (out && pipe2(o, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&fa, o[1], 1);
-    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (out && pipe2(o, O_CLOEXEC) == 0)
+        posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     if (in && pipe2(i, O_CLOEXEC) == 0) posix_spawn_file_actions_adddup2(&fa, i[0], 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
@@ -86,7 +89,8 @@ std::string readLine(int fd) {
 std::string resealed(const std::string& run) {
     const std::string body = run.substr(0, run.rfind("\nsum ") + 1);
     char sum[24];
-    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(Hoopy::Content::ContentCache::checksum(body)));
+    std::snprintf(sum, sizeof sum, "%016llx",
+                  static_cast<unsigned long long>(Hoopy::Content::ContentCache::checksum(body)));
     return body + "sum " + sum + "\n";
 }
 
@@ -97,9 +101,10 @@ const std::string& minuteRun() {
         for (int i = 0; i < 30; ++i) taps += std::to_string(1.5 + 0.7 * i) + ",";
         taps += "45@225:237,48@225:265";
         const std::string path = (folder() / "minute.replay").string();
-        const pid_t pid = spawn({HOOPLAND_GAME_PROGRAM, "--headless", "--no-draw", "--frames", "3600", "--seed", "1",
-                                 "--taps", taps, "--record", path, "--log-level", "error"},
-                                nullptr);
+        const pid_t pid =
+            spawn({HOOPLAND_GAME_PROGRAM, "--headless", "--no-draw", "--frames", "3600", "--seed",
+                   "1", "--taps", taps, "--record", path, "--log-level", "error"},
+                  nullptr);
         int status = 0;
         waitpid(pid, &status, 0);
         std::ifstream in(path, std::ios::binary);
@@ -147,7 +152,9 @@ void BM_ReplayOneMinuteInAVerifier(benchmark::State& state) {
     close(out);
     if (!ok) state.SkipWithError("the verifier did not take the run");
     state.counters["replay_ms_p50"] = percentile(ms, 0.5);
-    std::printf("one minute's run replayed by a verifier: %.1f ms median (goal: well under 100 ms)\n", percentile(ms, 0.5));
+    std::printf(
+        "one minute's run replayed by a verifier: %.1f ms median (goal: well under 100 ms)\n",
+        percentile(ms, 0.5));
 }
 BENCHMARK(BM_ReplayOneMinuteInAVerifier)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -159,9 +166,10 @@ void BM_ServerLoad(benchmark::State& state) {
     for (auto _ : state) {
         const std::string data = (folder() / ("data-" + std::to_string(++round))).string();
         int out = -1;
-        const pid_t server = spawn({HOOPLAND_SERVER_PROGRAM, "--port", "0", "--data", data, "--workers", std::to_string(w),
-                                    "--rate-install", "100000", "--rate-address", "10000000"},
-                                   &out);
+        const pid_t server =
+            spawn({HOOPLAND_SERVER_PROGRAM, "--port", "0", "--data", data, "--workers",
+                   std::to_string(w), "--rate-install", "100000", "--rate-address", "10000000"},
+                  &out);
         const std::string ready = readLine(out);
         const int port = std::atoi(ready.c_str() + ready.rfind(':') + 1);
         if (port <= 0) {
@@ -169,7 +177,8 @@ void BM_ServerLoad(benchmark::State& state) {
             break;
         }
         std::vector<std::string> bodies(kClients * kRunsEach);
-        for (size_t i = 0; i < bodies.size(); ++i) bodies[i] = variant(static_cast<int>(i) + 1 + round * 100000);
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bodies[i] = variant(static_cast<int>(i) + 1 + round * 100000);
         std::mutex m;
         std::vector<double> latencies;
         std::vector<int64_t> ids;
@@ -180,10 +189,13 @@ void BM_ServerLoad(benchmark::State& state) {
             clients.emplace_back([&, c] {
                 std::mt19937_64 rng(static_cast<uint64_t>(c) * 7919 + static_cast<uint64_t>(round));
                 char id[40], key[80];
-                std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(rng()), static_cast<unsigned long long>(rng()));
-                std::snprintf(key, sizeof key, "%016llx%016llx%016llx%016llx", static_cast<unsigned long long>(rng()),
-                              static_cast<unsigned long long>(rng()), static_cast<unsigned long long>(rng()),
+                std::snprintf(id, sizeof id, "%016llx%016llx",
+                              static_cast<unsigned long long>(rng()),
                               static_cast<unsigned long long>(rng()));
+                std::snprintf(
+                    key, sizeof key, "%016llx%016llx%016llx%016llx",
+                    static_cast<unsigned long long>(rng()), static_cast<unsigned long long>(rng()),
+                    static_cast<unsigned long long>(rng()), static_cast<unsigned long long>(rng()));
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(30, 0);
                 for (int r = 0; r < kRunsEach; ++r) {
@@ -195,9 +207,11 @@ void BM_ServerLoad(benchmark::State& state) {
                     for (int attempt = 0; attempt < 20; ++attempt) {
                         const auto t0 = Clock::now();
                         auto res = client.Post("/v1/runs", h, body, "application/octet-stream");
-                        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                        const double ms =
+                            std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                         if (res && (res->status == 202 || res->status == 200)) {
-                            const int64_t runId = nlohmann::json::parse(res->body).at("id").get<int64_t>();
+                            const int64_t runId =
+                                nlohmann::json::parse(res->body).at("id").get<int64_t>();
                             std::lock_guard lock(m);
                             latencies.push_back(ms);
                             ids.push_back(runId);
@@ -235,10 +249,12 @@ void BM_ServerLoad(benchmark::State& state) {
         int status = 0;
         waitpid(server, &status, 0);
         close(out);
-        std::printf("load: %d clients x %d runs, %lld lost, %lld retried; submit p50 %.2f ms, p99 %.2f ms; "
-                    "verified %.1f runs/s with %d workers (%.1f runs/s per worker), %.1f ms a run per worker\n",
-                    kClients, kRunsEach, static_cast<long long>(lost), static_cast<long long>(retried), p50, p99,
-                    verifyRate, w, verifyRate / w, replayMs);
+        std::printf(
+            "load: %d clients x %d runs, %lld lost, %lld retried; submit p50 %.2f ms, p99 %.2f ms; "
+            "verified %.1f runs/s with %d workers (%.1f runs/s per worker), %.1f ms a run per "
+            "worker\n",
+            kClients, kRunsEach, static_cast<long long>(lost), static_cast<long long>(retried), p50,
+            p99, verifyRate, w, verifyRate / w, replayMs);
         std::fflush(stdout);
     }
     state.counters["lost"] = static_cast<double>(lost);

@@ -39,8 +39,8 @@ std::map<std::string, engine::AudioClipPtr> makeClips() {
 
 void printTable() {
     const auto clips = makeClips();
-    std::printf("%-13s %6s %9s %9s %7s %7s %7s\n", "clip", "volume", "clip dB", "heard dB", "crest", "<300Hz",
-                "squash");
+    std::printf("%-13s %6s %9s %9s %7s %7s %7s\n", "clip", "volume", "clip dB", "heard dB", "crest",
+                "<300Hz", "squash");
     double squashMax = 1;
     std::string squashClip;
     double playMin = 1e9, playMax = -1e9, clickMin = 1e9, clickMax = -1e9, lowMax = 0;
@@ -57,8 +57,8 @@ void printTable() {
         const double heard = l + 20.0 * std::log10(p.volume);
         const double low = levels::lowShare(s, rate);
         const double squash = Hoopy::Content::sounds::squashOf(it->second->peak());
-        std::printf("%-13s %6.2f %9.1f %9.1f %7.1f %6.0f%% %6.2fx\n", p.clip, p.volume, l, heard, levels::crest(s, rate),
-                    low * 100, squash);
+        std::printf("%-13s %6.2f %9.1f %9.1f %7.1f %6.0f%% %6.2fx\n", p.clip, p.volume, l, heard,
+                    levels::crest(s, rate), low * 100, squash);
         if (squash > squashMax) {
             squashMax = squash;
             squashClip = p.clip;
@@ -90,10 +90,12 @@ void printTable() {
             lowMaxClip = name;
         }
     }
-    std::printf("play sounds span %.1f dB (goal at most 10), clicks %.1f dB (goal at most 3), "
-                "most energy below 300 Hz %.0f%% in %s (goal at most 33%%); the hardest squashed peak %.2fx in %s\n",
-                playMax - playMin, clickMax - clickMin, lowMax * 100, lowMaxClip.c_str(), squashMax,
-                squashClip.empty() ? "none" : squashClip.c_str());
+    std::printf(
+        "play sounds span %.1f dB (goal at most 10), clicks %.1f dB (goal at most 3), "
+        "most energy below 300 Hz %.0f%% in %s (goal at most 33%%); the hardest squashed peak "
+        "%.2fx in %s\n",
+        playMax - playMin, clickMax - clickMin, lowMax * 100, lowMaxClip.c_str(), squashMax,
+        squashClip.empty() ? "none" : squashClip.c_str());
 }
 
 // ---- The offline mix of an autoplay session ------------------------------------------------
@@ -156,7 +158,8 @@ std::vector<float> stem(const Session& s, size_t length, Keep&& keep) {
     size_t next = 0;
     for (size_t at = 0; at < length; at += kFramesPerTick) {
         for (; next < s.plays.size() && s.plays[next].at <= at; ++next)
-            if (keep(s.plays[next].clip)) mixer.play(lib.clip(s.plays[next].clip), s.plays[next].volume, s.plays[next].pitch);
+            if (keep(s.plays[next].clip))
+                mixer.play(lib.clip(s.plays[next].clip), s.plays[next].volume, s.plays[next].pitch);
         mixer.mix(block.data(), kFramesPerTick);
         for (size_t i = 0; i < kFramesPerTick && at + i < length; ++i) out[at + i] = block[2 * i];
         mixer.releaseFinished();
@@ -191,11 +194,12 @@ double median(std::vector<double> v) {
 /// The kind of event a frame's plays make (the most telling clip decides).
 std::string kindOf(const std::set<std::string>& clips) {
     static const std::pair<const char*, const char*> kOrder[] = {
-        {"fire", "fire basket"}, {"ball_in", "basket"},      {"timeout", "buzzer"},    {"success", "success"},
-        {"spikes_lost", "loss"}, {"start", "start whistle"}, {"tick", "warning tick"},  {"star", "star"},
-        {"star_hit", "star rain"}, {"rim", "rim"},            {"jump", "tap"},          {"bounce_1", "bounce"},
-        {"bounce_2", "bounce"},  {"bounce_3", "bounce"},     {"navigation", "click"}, {"button", "click"},
-        {"page", "click"}};
+        {"fire", "fire basket"},  {"ball_in", "basket"},   {"timeout", "buzzer"},
+        {"success", "success"},   {"spikes_lost", "loss"}, {"start", "start whistle"},
+        {"tick", "warning tick"}, {"star", "star"},        {"star_hit", "star rain"},
+        {"rim", "rim"},           {"jump", "tap"},         {"bounce_1", "bounce"},
+        {"bounce_2", "bounce"},   {"bounce_3", "bounce"},  {"navigation", "click"},
+        {"button", "click"},      {"page", "click"}};
     for (const auto& [clip, kind] : kOrder)
         if (clips.contains(clip)) return kind;
     return "menu sound";
@@ -212,19 +216,22 @@ void printMix() {
         const size_t a = on.plays[i].at, b = off.plays[i].at;
         same = on.plays[i].clip == off.plays[i].clip && (a > b ? a - b : b - a) <= kFramesPerTick;
         if (!same)
-            std::printf("the plays part at %.2f s: %s (music on), %s at %.2f s (off)\n", on.plays[i].at / double(kRate),
-                        on.plays[i].clip.c_str(), off.plays[i].clip.c_str(), off.plays[i].at / double(kRate));
+            std::printf("the plays part at %.2f s: %s (music on), %s at %.2f s (off)\n",
+                        on.plays[i].at / double(kRate), on.plays[i].clip.c_str(),
+                        off.plays[i].clip.c_str(), off.plays[i].at / double(kRate));
     }
-    if (on.plays.size() != off.plays.size()) std::printf("plays: %zu with music, %zu without\n", on.plays.size(), off.plays.size());
-    std::printf("\n-- %g s of autoplay mixed offline (music on, then off: the effects %s)\n", kMixSeconds,
-                same ? "played the same, each within a frame" : "played DIFFERENTLY");
+    if (on.plays.size() != off.plays.size())
+        std::printf("plays: %zu with music, %zu without\n", on.plays.size(), off.plays.size());
+    std::printf("\n-- %g s of autoplay mixed offline (music on, then off: the effects %s)\n",
+                kMixSeconds, same ? "played the same, each within a frame" : "played DIFFERENTLY");
     std::vector<float> music(n);
     for (size_t i = 0; i < n; ++i) music[i] = on.mono[i] - off.mono[i];
     float musicPeak = 0;
     for (float v : music) musicPeak = std::max(musicPeak, std::fabs(v));
-    std::printf("silence (100 ms windows of digital silence): %.1f%% with music on, %.1f%% with it off "
-                "(goal with music on at most 5%%)\n",
-                100 * silenceShare(on.mono), 100 * silenceShare(off.mono));
+    std::printf(
+        "silence (100 ms windows of digital silence): %.1f%% with music on, %.1f%% with it off "
+        "(goal with music on at most 5%%)\n",
+        100 * silenceShare(on.mono), 100 * silenceShare(off.mono));
 
     // Each clip's share of the energy, from its plays mixed again alone.
     std::map<std::string, double> energy;
@@ -244,9 +251,11 @@ void printMix() {
     std::map<std::string, int> plays;
     for (const Play& p : on.plays) ++plays[p.clip];
     const double all = effects + musicEnergy;
-    if (musicEnergy > 0) std::printf("%-13s %6s %8.1f%% %9s\n", "(music)", "-", 100 * musicEnergy / all, "-");
+    if (musicEnergy > 0)
+        std::printf("%-13s %6s %8.1f%% %9s\n", "(music)", "-", 100 * musicEnergy / all, "-");
     for (const auto& [e, name] : order)
-        std::printf("%-13s %6d %8.1f%% %8.1f%%\n", name.c_str(), plays[name], 100 * e / all, 100 * e / effects);
+        std::printf("%-13s %6d %8.1f%% %8.1f%%\n", name.c_str(), plays[name], 100 * e / all,
+                    100 * e / effects);
     double rainAlone = -120;
     if (names.contains("star_hit")) {
         const auto rain = stem(on, n, [](const std::string& c) { return c == "star_hit"; });
@@ -257,9 +266,11 @@ void printMix() {
 
     // Events: the plays of one frame are one event; its loudness is the effects' alone.
     std::map<std::string, std::vector<double>> byKind;
-    std::map<std::string, std::vector<double>> duckByKind;  // music level in the event over its usual level
+    std::map<std::string, std::vector<double>>
+        duckByKind;  // music level in the event over its usual level
     std::vector<double> musicWindows;
-    for (size_t at = 0; at + kRate / 2 <= n; at += kRate / 2) musicWindows.push_back(loudnessAt(music, at));
+    for (size_t at = 0; at + kRate / 2 <= n; at += kRate / 2)
+        musicWindows.push_back(loudnessAt(music, at));
     const double musicLevel = musicPeak > 0 ? median(musicWindows) : -120;
     std::vector<double> effectEvents;
     for (size_t i = 0; i < on.plays.size();) {
@@ -269,37 +280,47 @@ void printMix() {
         const std::string kind = kindOf(clips);
         const double l = loudnessAt(off.mono, at);
         byKind[kind].push_back(l);
-        if (kind != "click" && kind != "menu sound" && kind != "star rain") effectEvents.push_back(l);
-        if (musicPeak > 0) duckByKind[kind].push_back(loudnessAt(music, at + kRate / 10, 0.4) - musicLevel);
+        if (kind != "click" && kind != "menu sound" && kind != "star rain")
+            effectEvents.push_back(l);
+        if (musicPeak > 0)
+            duckByKind[kind].push_back(loudnessAt(music, at + kRate / 10, 0.4) - musicLevel);
     }
     std::printf("%-14s %6s %9s %15s %12s\n", "event", "count", "median dB", "range", "music dB");
     for (const auto& [kind, v] : byKind) {
         const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
         if (musicPeak > 0)
-            std::printf("%-14s %6zu %9.1f %7.1f..%-7.1f %+11.1f\n", kind.c_str(), v.size(), median(v), *lo, *hi,
-                        median(duckByKind[kind]));
+            std::printf("%-14s %6zu %9.1f %7.1f..%-7.1f %+11.1f\n", kind.c_str(), v.size(),
+                        median(v), *lo, *hi, median(duckByKind[kind]));
         else
-            std::printf("%-14s %6zu %9.1f %7.1f..%-7.1f %12s\n", kind.c_str(), v.size(), median(v), *lo, *hi, "-");
+            std::printf("%-14s %6zu %9.1f %7.1f..%-7.1f %12s\n", kind.c_str(), v.size(), median(v),
+                        *lo, *hi, "-");
     }
     const auto med = [&](const char* k) { return byKind.contains(k) ? median(byKind[k]) : -120.0; };
-    std::printf("a basket over a tap %.1f dB (goal clearly above); a fire basket over a basket %.1f dB (goal at "
-                "least 3); the buzzer over a tap %.1f dB (goal at least 0); the star rain alone at its loudest "
-                "over a basket %.1f dB (goal at most 0)\n",
-                med("basket") - med("tap"), med("fire basket") - med("basket"), med("buzzer") - med("tap"),
-                rainAlone - med("basket"));
+    std::printf(
+        "a basket over a tap %.1f dB (goal clearly above); a fire basket over a basket %.1f dB "
+        "(goal at "
+        "least 3); the buzzer over a tap %.1f dB (goal at least 0); the star rain alone at its "
+        "loudest "
+        "over a basket %.1f dB (goal at most 0)\n",
+        med("basket") - med("tap"), med("fire basket") - med("basket"), med("buzzer") - med("tap"),
+        rainAlone - med("basket"));
     const auto duck = [&](const char* k) {
-        return duckByKind.contains(k) ? fmt::format("{:.1f}", -median(duckByKind[k])) : std::string("(none)");
+        return duckByKind.contains(k) ? fmt::format("{:.1f}", -median(duckByKind[k]))
+                                      : std::string("(none)");
     };
     if (musicPeak > 0)
-        std::printf("music %.1f dB, %.1f dB under the effects' events (goal 8 to 12); ducked %s dB under fire, "
-                    "%s under success, %s under the buzzer (goal 4 to 6)\n",
-                    musicLevel, median(effectEvents) - musicLevel, duck("fire basket").c_str(), duck("success").c_str(),
-                    duck("buzzer").c_str());
+        std::printf(
+            "music %.1f dB, %.1f dB under the effects' events (goal 8 to 12); ducked %s dB under "
+            "fire, "
+            "%s under success, %s under the buzzer (goal 4 to 6)\n",
+            musicLevel, median(effectEvents) - musicLevel, duck("fire basket").c_str(),
+            duck("success").c_str(), duck("buzzer").c_str());
     else
         std::printf("music: none\n");
     const auto& lim = on.limiter;
     std::printf("limiter: engaged %llu times (%.1f a minute), on %.2f%% of the frames\n",
-                static_cast<unsigned long long>(lim.engagements), lim.engagements / (kMixSeconds / 60),
+                static_cast<unsigned long long>(lim.engagements),
+                lim.engagements / (kMixSeconds / 60),
                 lim.frames ? 100.0 * lim.limitedFrames / lim.frames : 0.0);
 
     // The loops' seams: the jump from the last sample back to the first, next to the largest
@@ -313,8 +334,9 @@ void printMix() {
         const auto s = clip->samples();
         float inner = 0;
         for (size_t i = 1; i < s.size(); ++i) inner = std::max(inner, std::fabs(s[i] - s[i - 1]));
-        std::printf("loop %-12s %.1f s at %d Hz: seam jump %.4f, largest jump inside %.4f\n", name.c_str(),
-                    clip->duration(), clip->sampleRate(), std::fabs(s.front() - s.back()), inner);
+        std::printf("loop %-12s %.1f s at %d Hz: seam jump %.4f, largest jump inside %.4f\n",
+                    name.c_str(), clip->duration(), clip->sampleRate(),
+                    std::fabs(s.front() - s.back()), inner);
     }
     if (!anyLoop) std::printf("loops: none\n");
 }
@@ -323,7 +345,8 @@ void BM_MeasureEveryClip(benchmark::State& state) {
     const auto clips = makeClips();
     for (auto _ : state) {
         double sum = 0;
-        for (const auto& [name, clip] : clips) sum += levels::loudness(clip->samples(), clip->sampleRate());
+        for (const auto& [name, clip] : clips)
+            sum += levels::loudness(clip->samples(), clip->sampleRate());
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -333,7 +356,8 @@ BENCHMARK(BM_MeasureEveryClip)->Unit(benchmark::kMillisecond);
 // which has no workers).
 void BM_MakeMusicLoops(benchmark::State& state) {
     for (auto _ : state)
-        for (const auto& job : Hoopy::Content::music::loopJobs()) benchmark::DoNotOptimize(job.make());
+        for (const auto& job : Hoopy::Content::music::loopJobs())
+            benchmark::DoNotOptimize(job.make());
 }
 BENCHMARK(BM_MakeMusicLoops)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -56,8 +56,8 @@ struct Scene {
 };
 
 void reportAllocations(benchmark::State& state, const bench::AllocationScope& scope) {
-    state.counters["allocs_per_frame"] =
-        benchmark::Counter(static_cast<double>(scope.count()) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        static_cast<double>(scope.count()) / static_cast<double>(state.iterations()));
 }
 
 // The tween stage alone.
@@ -88,7 +88,8 @@ void BM_TweenChurn1000(benchmark::State& state) {
     for (int i = 0; i < kTweens; ++i) objects.push_back(&GameObject::create(world, "o"));
     int completed = 0;
     auto spawn = [&] {
-        for (GameObject* o : objects) tw::moveX(*o, 1.0f, 0.0f).onComplete([&completed] { ++completed; });
+        for (GameObject* o : objects)
+            tw::moveX(*o, 1.0f, 0.0f).onComplete([&completed] { ++completed; });
     };
     for (int i = 0; i < 3; ++i) {  // warm the pool
         spawn();

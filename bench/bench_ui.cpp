@@ -55,7 +55,8 @@ struct Screen {
     explicit Screen(Output output = Output::Counting) {
         std::string error;
         if (output == Output::Headless) software = SoftRenderBackend::create(540, 960, &error);
-        if (output == Output::SdlSoftware) software = SdlRenderBackend::createSoftware(540, 960, &error);
+        if (output == Output::SdlSoftware)
+            software = SdlRenderBackend::createSoftware(540, 960, &error);
         world.setScreenSize({540, 960});
         RenderBackend* target = software ? software.get() : static_cast<RenderBackend*>(&backend);
         world.system<RenderSystem>().setBackend(target);
@@ -72,8 +73,10 @@ struct Screen {
         ui::RectTransform& hud = ui::stretchHorizontally(ui::createChild(root, "hud"), 1, 200);
         ui::addGroup(hud);
         ui::addImage(hud, panel).type = ui::Image::Type::Sliced;
-        ui::place(*ui::createText(hud, "score", "128", 96).rectTransform(), {.5f, .5f}, {0, 0}, {400, 120});
-        ui::place(*ui::createText(hud, "best", "Best 512", 40).rectTransform(), {0, .5f}, {40, 0}, {300, 60});
+        ui::place(*ui::createText(hud, "score", "128", 96).rectTransform(), {.5f, .5f}, {0, 0},
+                  {400, 120});
+        ui::place(*ui::createText(hud, "best", "Best 512", 40).rectTransform(), {0, .5f}, {40, 0},
+                  {300, 60});
         ui::Button& pause = ui::createButton(hud, "pause", icon);
         ui::place(*pause.rectTransform(), {1, .5f}, {-40, 0}, {120, 120});
         timer = &ui::createSlider(root, "timer", panel, panel);
@@ -86,13 +89,14 @@ struct Screen {
         grid.gameObject().addComponent<ui::RectMask>();
         for (int i = 0; i < 30; ++i) {
             ui::Button& item = ui::createButton(grid, "item", panel);
-            item.rectTransform()->gameObject().getComponent<ui::Image>()->type = ui::Image::Type::Sliced;
-            ui::place(*item.rectTransform(), {0, 1}, {20.0f + (i % 5) * 196.0f, -20.0f - (i / 5) * 146.0f},
-                      {180, 130});
+            item.rectTransform()->gameObject().getComponent<ui::Image>()->type =
+                ui::Image::Type::Sliced;
+            ui::place(*item.rectTransform(), {0, 1},
+                      {20.0f + (i % 5) * 196.0f, -20.0f - (i / 5) * 146.0f}, {180, 130});
             item.onClick.add([this] { ++clicks; });
             ui::createText(*item.rectTransform(), "number", std::to_string(i + 1), 48);
-            ui::place(*ui::createImage(*item.rectTransform(), "done", star).rectTransform(), {1, 1}, {-8, -8},
-                      {40, 40});
+            ui::place(*ui::createImage(*item.rectTransform(), "done", star).rectTransform(), {1, 1},
+                      {-8, -8}, {40, 40});
         }
 
         // A pager of tiles.
@@ -103,8 +107,8 @@ struct Screen {
             ui::RectTransform& page = ui::createChild(*pager.content.get(), "page");
             ui::Button& tile = ui::createButton(page, "tile", panel);
             ui::place(*tile.rectTransform(), {.5f, .5f}, {0, 0}, {260, 260});
-            ui::place(*ui::createImage(*tile.rectTransform(), "icon", icon).rectTransform(), {.5f, .5f},
-                      {0, 0}, {200, 200});
+            ui::place(*ui::createImage(*tile.rectTransform(), "icon", icon).rectTransform(),
+                      {.5f, .5f}, {0, 0}, {200, 200});
         }
 
         // A dialog fading in over everything.
@@ -113,7 +117,8 @@ struct Screen {
         ui::addGroup(dialog, 0.5f);
         ui::addImage(dialog, panel).type = ui::Image::Type::Sliced;
         ui::createText(dialog, "title", "Challenge 7", 64);
-        ui::Text& desc = ui::createText(dialog, "desc", "Score 20 baskets without touching the rim", 40);
+        ui::Text& desc =
+            ui::createText(dialog, "desc", "Score 20 baskets without touching the rim", 40);
         ui::stretch(*desc.rectTransform(), 40, 150, 40, 150);
         desc.setWrap(true);
         for (int i = 0; i < 2; ++i) {
@@ -146,7 +151,8 @@ void report(benchmark::State& state, const bench::AllocationScope& allocations, 
     state.counters["widgets"] = countRects(s.canvas->gameObject());
     if (calls0 >= 0) {
         state.counters["draw_calls_per_frame"] = static_cast<double>(s.backend.calls - calls0) / n;
-        state.counters["triangles_per_frame"] = static_cast<double>(s.backend.triangles - tris0) / n;
+        state.counters["triangles_per_frame"] =
+            static_cast<double>(s.backend.triangles - tris0) / n;
     }
 }
 

@@ -64,7 +64,7 @@ Run runToEnd(const std::vector<std::string>& args) {
 
 /// A virtual X server on a free display for as long as it lives.
 class VirtualDisplay {
-public:
+  public:
     VirtualDisplay() {
         for (int n = 91; n < 120; ++n) {
             const std::string number = std::to_string(n);
@@ -74,7 +74,8 @@ public:
             lock += "-lock";
             display += number;
             if (fs::exists(socket) || fs::exists(lock)) continue;
-            _pid = spawn({"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp"}, true);
+            _pid =
+                spawn({"Xvfb", display, "-screen", "0", "1024x1024x24", "-nolisten", "tcp"}, true);
             if (_pid <= 0) return;
             for (int i = 0; i < 100 && !fs::exists(socket); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -90,7 +91,7 @@ public:
     }
     std::string name;
 
-private:
+  private:
     pid_t _pid = -1;
 };
 
@@ -118,8 +119,10 @@ void BM_WindowUnderXvfb(benchmark::State& state, const char* renderer) {
     unsetenv("SDL_VIDEODRIVER");
     const std::string save = (fs::temp_directory_path() / "hoopland-bench-window").string();
     auto args = [&](int frames) {
-        return std::vector<std::string>{HOOPLAND_BINARY, "--autoplay", "--renderer", renderer, "--size", "540x960",
-                                        "--frames", std::to_string(frames), "--save-dir", save, "--log-level", "off"};
+        return std::vector<std::string>{
+            HOOPLAND_BINARY, "--autoplay", "--renderer",  renderer,
+            "--size",        "540x960",    "--frames",    std::to_string(frames),
+            "--save-dir",    save,         "--log-level", "off"};
     };
     constexpr int kFrames = 30 * 60, kShort = 60;
     std::vector<double> peaksMb, frameMs;
@@ -154,18 +157,29 @@ void BM_WindowUnderXvfb(benchmark::State& state, const char* renderer) {
     const double peak = peaksMb[peaksMb.size() / 2], cpu = frameMs[frameMs.size() / 2];
     state.counters["peak_MB"] = peak;
     state.counters["frame_cpu_ms"] = cpu;
-    std::printf("window under Xvfb, --renderer %s, medians of %zu runs: peak %.1f MB (%.1f to %.1f), %.2f ms of CPU "
-                "per frame (%.2f to %.2f) (goal <= 64 MB, <= 2 ms)\n",
-                renderer, frameMs.size(), peak, peaksMb.front(), peaksMb.back(), cpu, frameMs.front(), frameMs.back());
+    std::printf(
+        "window under Xvfb, --renderer %s, medians of %zu runs: peak %.1f MB (%.1f to %.1f), %.2f "
+        "ms of CPU "
+        "per frame (%.2f to %.2f) (goal <= 64 MB, <= 2 ms)\n",
+        renderer, frameMs.size(), peak, peaksMb.front(), peaksMb.back(), cpu, frameMs.front(),
+        frameMs.back());
     if (std::string(renderer) == "soft") {
         char detail[120];
-        std::snprintf(detail, sizeof detail, "median of %zu runs (%.1f to %.1f MB), --renderer soft", peaksMb.size(),
+        std::snprintf(detail, sizeof detail,
+                      "median of %zu runs (%.1f to %.1f MB), --renderer soft", peaksMb.size(),
                       peaksMb.front(), peaksMb.back());
-        bench::figure("window build peak memory, 30 s of autoplay under Xvfb", peak, 64, detail, true, " MB");
+        bench::figure("window build peak memory, 30 s of autoplay under Xvfb", peak, 64, detail,
+                      true, " MB");
     }
 }
-BENCHMARK_CAPTURE(BM_WindowUnderXvfb, soft, "soft")->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_WindowUnderXvfb, gpu, "gpu")->Iterations(3)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowUnderXvfb, soft, "soft")
+    ->Iterations(3)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowUnderXvfb, gpu, "gpu")
+    ->Iterations(3)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -22,9 +22,10 @@
 namespace bench {
 
 class HeadlessGame {
-public:
+  public:
     /// `draw`: frames are drawn into a 540x960 software surface, as headless runs do.
-    explicit HeadlessGame(int skillMs, unsigned long long seed = 11, float maxGameSeconds = 0, bool draw = false) {
+    explicit HeadlessGame(int skillMs, unsigned long long seed = 11, float maxGameSeconds = 0,
+                          bool draw = false) {
         engine::log::setLevel(engine::log::Level::Error);
         Hoopy::BootOptions o;
         o.display = draw ? Hoopy::BootOptions::Display::Surface : Hoopy::BootOptions::Display::None;
@@ -67,7 +68,7 @@ public:
         for (int i = 0; i < 120; ++i) frame();
     }
 
-private:
+  private:
     std::unique_ptr<Hoopy::Boot> _boot;
     Hoopy::Autoplay::Autoplayer* _bot = nullptr;
     platform::FakeAdNetwork* _ads = nullptr;

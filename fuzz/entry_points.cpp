@@ -47,7 +47,8 @@ std::string place(const char* name, const uint8_t* data, size_t size) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(scratch(), ec)) fs::remove_all(e.path(), ec);
     const fs::path path = scratch() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     return path.string();
 }
 
@@ -88,7 +89,8 @@ int leaderboard(const uint8_t* data, size_t size) {
     place(platform::LocalLeaderboard::kFileName, data, size);
     platform::LocalLeaderboard board(scratch().string());
     const std::string written = board.serialize();
-    place(platform::LocalLeaderboard::kFileName, reinterpret_cast<const uint8_t*>(written.data()), written.size());
+    place(platform::LocalLeaderboard::kFileName, reinterpret_cast<const uint8_t*>(written.data()),
+          written.size());
     platform::LocalLeaderboard again(scratch().string());
     if (again.serialize() != written) fault("the leaderboard does not read back as it was written");
     return 0;
@@ -142,8 +144,10 @@ int commandLine(const uint8_t* data, size_t size) {
     // Arguments are separated by NUL bytes, as the kernel hands them over.
     std::vector<std::string> args(1);
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) args.emplace_back();
-        else args.back().push_back(char(data[i]));
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back().push_back(char(data[i]));
     }
     Options o;
     std::string error;
@@ -170,11 +174,14 @@ int clipFile(const uint8_t* data, size_t size) {
             whole = true;
             continue;
         }
-        if (whole) scaler.scale(clip.frame(), out.data());
-        else scaler.scaleChanged(clip.frame(), out.data(), clip.changed());
+        if (whole)
+            scaler.scale(clip.frame(), out.data());
+        else
+            scaler.scaleChanged(clip.frame(), out.data(), clip.changed());
         whole = false;
         for (const platform::ClipRect& r : clip.changed())
-            if (r.x0 < 0 || r.x0 >= r.x1 || r.x1 > clip.width() || r.y0 < 0 || r.y0 >= r.y1 || r.y1 > clip.height())
+            if (r.x0 < 0 || r.x0 >= r.x1 || r.x1 > clip.width() || r.y0 < 0 || r.y0 >= r.y1 ||
+                r.y1 > clip.height())
                 fault("a changed rectangle outside the frame");
     }
     return 0;
@@ -198,7 +205,8 @@ int runSubmission(const uint8_t* data, size_t size) {
     const std::string text = run.serialize();
     hoopland::ReplayFile again;
     std::string error;
-    if (!again.parse(text, error) || again.serialize() != text) fault(("an accepted run does not read back: " + error).c_str());
+    if (!again.parse(text, error) || again.serialize() != text)
+        fault(("an accepted run does not read back: " + error).c_str());
     return 0;
 }
 
@@ -206,10 +214,10 @@ int runSubmission(const uint8_t* data, size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"save_file", saveFile},   {"prefs", prefs},
-        {"leaderboard", leaderboard}, {"settings", settings},
+        {"save_file", saveFile},           {"prefs", prefs},
+        {"leaderboard", leaderboard},      {"settings", settings},
         {"catalogue_item", catalogueItem}, {"remote_config", remoteAnswer},
-        {"command_line", commandLine}, {"clip_file", clipFile},
+        {"command_line", commandLine},     {"clip_file", clipFile},
         {"run_submission", runSubmission},
     };
     return all;

@@ -27,9 +27,10 @@ CREATE INDEX IF NOT EXISTS best_rank ON best(score DESC, at ASC, install_id);
 
 /// Connections for the service's threads; a thread waits when every one is in use.
 class Pool {
-public:
+  public:
     Pool(const std::string& url, int n) {
-        for (int i = 0; i < std::max(1, n); ++i) _free.push_back(std::make_unique<pqxx::connection>(url));
+        for (int i = 0; i < std::max(1, n); ++i)
+            _free.push_back(std::make_unique<pqxx::connection>(url));
     }
     struct Lease {
         Pool& pool;
@@ -49,7 +50,7 @@ public:
         return Lease{*this, std::move(c)};
     }
 
-private:
+  private:
     std::mutex _mutex;
     std::condition_variable _cv;
     std::vector<std::unique_ptr<pqxx::connection>> _free;
@@ -75,8 +76,7 @@ class PostgresStore final : public Store {
         }
     }
 
-
-public:
+  public:
     PostgresStore(const std::string& url, int connections) try : _pool(url, connections) {
         auto c = _pool.take();
         pqxx::work w(*c);
@@ -90,80 +90,102 @@ public:
 
     std::optional<Install> install(const std::string& id) override {
         return with([&](pqxx::work& w) -> std::optional<Install> {
-            const pqxx::result r = w.exec_params("SELECT id, secret, name FROM installs WHERE id = $1", id);
+            const pqxx::result r =
+                w.exec_params("SELECT id, secret, name FROM installs WHERE id = $1", id);
             if (r.empty()) return std::nullopt;
             return Install{r[0][0].c_str(), r[0][1].c_str(), r[0][2].c_str()};
         });
     }
     bool registerInstall(const Install& i, int64_t now) override {
         return with([&](pqxx::work& w) {
-            return w.exec_params("INSERT INTO installs(id, secret, name, created_at) VALUES($1, $2, $3, $4) "
-                                 "ON CONFLICT DO NOTHING",
-                                 i.id, i.secret, i.name, now)
+            return w.exec_params(
+                        "INSERT INTO installs(id, secret, name, created_at) VALUES($1, $2, $3, $4) "
+                        "ON CONFLICT DO NOTHING",
+                        i.id, i.secret, i.name, now)
                        .affected_rows() == 1;
         });
     }
     void setName(const std::string& id, const std::string& name) override {
-        with([&](pqxx::work& w) { return w.exec_params("UPDATE installs SET name = $1 WHERE id = $2", name, id).size(); });
+        with([&](pqxx::work& w) {
+            return w.exec_params("UPDATE installs SET name = $1 WHERE id = $2", name, id).size();
+        });
     }
-    int64_t enqueue(const std::string& installId, const std::string& body, const std::string& hash, int64_t now,
-                    bool& duplicate) override {
+    int64_t enqueue(const std::string& installId, const std::string& body, const std::string& hash,
+                    int64_t now, bool& duplicate) override {
         return with([&](pqxx::work& w) -> int64_t {
             const pqxx::binarystring blob(body.data(), body.size());
             const pqxx::result r = w.exec_params(
-                "INSERT INTO runs(install_id, body, body_hash, status, submitted_at) VALUES($1, $2, $3, 'queued', $4) "
+                "INSERT INTO runs(install_id, body, body_hash, status, submitted_at) VALUES($1, "
+                "$2, $3, 'queued', $4) "
                 "ON CONFLICT (body_hash) DO NOTHING RETURNING id",
                 installId, blob, hash, now);
             if (!r.empty()) return duplicate = false, r[0][0].as<int64_t>();
             duplicate = true;
-            return w.exec_params("SELECT id FROM runs WHERE body_hash = $1", hash)[0][0].as<int64_t>();
+            return w.exec_params("SELECT id FROM runs WHERE body_hash = $1", hash)[0][0]
+                .as<int64_t>();
         });
     }
     std::optional<QueuedRun> claim(int64_t now, int leaseSeconds) override {
         // Verifiers on any number of machines take distinct runs: a row another holds is skipped.
         return with([&](pqxx::work& w) -> std::optional<QueuedRun> {
             const pqxx::result r = w.exec_params(
-                "UPDATE runs SET status = 'verifying', attempts = attempts + 1, lease_until = $1 WHERE id = "
-                "(SELECT id FROM runs WHERE status = 'queued' ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
+                "UPDATE runs SET status = 'verifying', attempts = attempts + 1, lease_until = $1 "
+                "WHERE id = "
+                "(SELECT id FROM runs WHERE status = 'queued' ORDER BY id LIMIT 1 FOR UPDATE SKIP "
+                "LOCKED) "
                 "RETURNING id, install_id, body, attempts",
                 now + leaseSeconds);
             if (r.empty()) return std::nullopt;
-            return QueuedRun{r[0][0].as<int64_t>(), r[0][1].c_str(), bytesOf(r[0][2]), r[0][3].as<int>()};
+            return QueuedRun{r[0][0].as<int64_t>(), r[0][1].c_str(), bytesOf(r[0][2]),
+                             r[0][3].as<int>()};
         });
     }
-    void finish(int64_t runId, bool verified, int64_t score, const std::string& reason, int64_t now) override {
+    void finish(int64_t runId, bool verified, int64_t score, const std::string& reason,
+                int64_t now) override {
         with([&](pqxx::work& w) {
             const pqxx::result r = w.exec_params(
-                "UPDATE runs SET status = $1, score = $2, reason = $3, finished_at = $4, lease_until = NULL "
+                "UPDATE runs SET status = $1, score = $2, reason = $3, finished_at = $4, "
+                "lease_until = NULL "
                 "WHERE id = $5 AND status = 'verifying' RETURNING install_id, submitted_at",
                 verified ? "verified" : "rejected", score, reason, now, runId);
             if (verified && !r.empty())
-                w.exec_params("INSERT INTO best(install_id, score, run_id, at) VALUES($1, $2, $3, $4) "
-                              "ON CONFLICT (install_id) DO UPDATE SET score = excluded.score, run_id = excluded.run_id, "
-                              "at = excluded.at WHERE excluded.score > best.score",
-                              r[0][0].c_str(), score, runId, r[0][1].as<int64_t>());
+                w.exec_params(
+                    "INSERT INTO best(install_id, score, run_id, at) VALUES($1, $2, $3, $4) "
+                    "ON CONFLICT (install_id) DO UPDATE SET score = excluded.score, run_id = "
+                    "excluded.run_id, "
+                    "at = excluded.at WHERE excluded.score > best.score",
+                    r[0][0].c_str(), score, runId, r[0][1].as<int64_t>());
             return 0;
         });
     }
     void release(int64_t runId) override {
         with([&](pqxx::work& w) {
-            return w.exec_params("UPDATE runs SET status = 'queued', lease_until = NULL WHERE id = $1 AND status = 'verifying'",
-                                 runId).affected_rows();
+            return w
+                .exec_params(
+                    "UPDATE runs SET status = 'queued', lease_until = NULL WHERE id = $1 AND "
+                    "status = 'verifying'",
+                    runId)
+                .affected_rows();
         });
     }
     int requeueExpired(int64_t now) override {
         return with([&](pqxx::work& w) {
-            return static_cast<int>(w.exec_params("UPDATE runs SET status = 'queued', lease_until = NULL "
-                                                  "WHERE status = 'verifying' AND lease_until < $1",
-                                                  now).affected_rows());
+            return static_cast<int>(
+                w.exec_params("UPDATE runs SET status = 'queued', lease_until = NULL "
+                              "WHERE status = 'verifying' AND lease_until < $1",
+                              now)
+                    .affected_rows());
         });
     }
     std::optional<RunStatus> run(int64_t id) override {
         return with([&](pqxx::work& w) -> std::optional<RunStatus> {
-            const pqxx::result r =
-                w.exec_params("SELECT id, status, coalesce(score, 0), coalesce(reason, '') FROM runs WHERE id = $1", id);
+            const pqxx::result r = w.exec_params(
+                "SELECT id, status, coalesce(score, 0), coalesce(reason, '') FROM runs WHERE id = "
+                "$1",
+                id);
             if (r.empty()) return std::nullopt;
-            return RunStatus{r[0][0].as<int64_t>(), r[0][1].c_str(), r[0][2].as<int64_t>(), r[0][3].c_str()};
+            return RunStatus{r[0][0].as<int64_t>(), r[0][1].c_str(), r[0][2].as<int64_t>(),
+                             r[0][3].c_str()};
         });
     }
     std::vector<BoardEntry> top(int n) override {
@@ -172,8 +194,10 @@ public:
     std::vector<BoardEntry> around(const std::string& installId, int k) override {
         return with([&](pqxx::work& w) -> std::vector<BoardEntry> {
             const pqxx::result r = w.exec_params(
-                "SELECT 1 + (SELECT count(*) FROM best o WHERE o.score > b.score OR (o.score = b.score AND "
-                "(o.at < b.at OR (o.at = b.at AND o.install_id < b.install_id)))) FROM best b WHERE install_id = $1",
+                "SELECT 1 + (SELECT count(*) FROM best o WHERE o.score > b.score OR (o.score = "
+                "b.score AND "
+                "(o.at < b.at OR (o.at = b.at AND o.install_id < b.install_id)))) FROM best b "
+                "WHERE install_id = $1",
                 installId);
             if (r.empty()) return {};
             const int64_t rank = r[0][0].as<int64_t>();
@@ -187,25 +211,30 @@ public:
             for (const auto& row : w.exec("SELECT status, count(*) FROM runs GROUP BY status")) {
                 const std::string st = row[0].c_str();
                 const int64_t n = row[1].as<int64_t>();
-                if (st == "queued") c.queued = n;
-                else if (st == "verifying") c.verifying = n;
-                else if (st == "verified") c.verified = n;
-                else if (st == "rejected") c.rejected = n;
+                if (st == "queued")
+                    c.queued = n;
+                else if (st == "verifying")
+                    c.verifying = n;
+                else if (st == "verified")
+                    c.verified = n;
+                else if (st == "rejected")
+                    c.rejected = n;
             }
             return c;
         });
     }
     bool exclusive() const override { return false; }
 
-private:
+  private:
     static std::vector<BoardEntry> board(pqxx::work& w, int64_t offset, int n) {
         std::vector<BoardEntry> out;
-        for (const auto& row : w.exec_params("SELECT b.install_id, i.name, b.score, b.at FROM best b JOIN installs i "
-                                             "ON i.id = b.install_id ORDER BY b.score DESC, b.at ASC, b.install_id "
-                                             "LIMIT $1 OFFSET $2",
-                                             n, offset))
-            out.push_back({offset + static_cast<int64_t>(out.size()) + 1, row[0].c_str(), row[1].c_str(),
-                           row[2].as<int64_t>(), row[3].as<int64_t>()});
+        for (const auto& row :
+             w.exec_params("SELECT b.install_id, i.name, b.score, b.at FROM best b JOIN installs i "
+                           "ON i.id = b.install_id ORDER BY b.score DESC, b.at ASC, b.install_id "
+                           "LIMIT $1 OFFSET $2",
+                           n, offset))
+            out.push_back({offset + static_cast<int64_t>(out.size()) + 1, row[0].c_str(),
+                           row[1].c_str(), row[2].as<int64_t>(), row[3].as<int64_t>()});
         return out;
     }
     Pool _pool;

@@ -18,12 +18,12 @@ namespace hoopland::server {
 
 /// A token bucket per key: `burst` requests at once, refilled at `perMinute`.
 class RateLimiter {
-public:
+  public:
     RateLimiter(double perMinute, double burst) : _rate(perMinute / 60.0), _burst(burst) {}
     /// Takes a token for `key`; false (with the seconds until the next one) when none is left.
     bool take(const std::string& key, int& retryAfter);
 
-private:
+  private:
     struct Bucket {
         double tokens;
         std::chrono::steady_clock::time_point at;
@@ -43,7 +43,7 @@ struct ServiceOptions {
 
 /// The leaderboard service's HTTP side: takes signed runs into the queue, answers the board.
 class Service {
-public:
+  public:
     Service(Store& store, Verifier& verifier, ServiceOptions options);
     ~Service();
     /// Binds the port; false with `error` set.
@@ -53,7 +53,7 @@ public:
     void run();
     void stop();
 
-private:
+  private:
     void routes();
 
     Store& _store;

@@ -24,9 +24,10 @@ CREATE INDEX IF NOT EXISTS best_rank ON best(score DESC, at ASC, install_id);
 )";
 
 class SqliteStore final : public Store {
-public:
+  public:
     explicit SqliteStore(const std::string& path) : _path(path) {
-        if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string why = _db ? sqlite3_errmsg(_db) : "out of memory";
             sqlite3_close(_db);
@@ -50,7 +51,9 @@ public:
     }
     bool registerInstall(const Install& i, int64_t now) override {
         std::lock_guard lock(_mutex);
-        Stmt s(*this, "INSERT INTO installs(id, secret, name, created_at) VALUES(?, ?, ?, ?) ON CONFLICT DO NOTHING");
+        Stmt s(*this,
+               "INSERT INTO installs(id, secret, name, created_at) VALUES(?, ?, ?, ?) ON CONFLICT "
+               "DO NOTHING");
         s.text(1, i.id), s.text(2, i.secret), s.text(3, i.name), s.integer(4, now);
         s.step();
         return sqlite3_changes(_db) == 1;
@@ -61,8 +64,8 @@ public:
         s.text(1, name), s.text(2, id);
         s.step();
     }
-    int64_t enqueue(const std::string& installId, const std::string& body, const std::string& hash, int64_t now,
-                    bool& duplicate) override {
+    int64_t enqueue(const std::string& installId, const std::string& body, const std::string& hash,
+                    int64_t now, bool& duplicate) override {
         std::lock_guard lock(_mutex);
         {
             Stmt s(*this, "SELECT id FROM runs WHERE body_hash = ?");
@@ -70,7 +73,9 @@ public:
             if (s.step()) return duplicate = true, s.int64(0);
         }
         duplicate = false;
-        Stmt s(*this, "INSERT INTO runs(install_id, body, body_hash, status, submitted_at) VALUES(?, ?, ?, 'queued', ?)");
+        Stmt s(*this,
+               "INSERT INTO runs(install_id, body, body_hash, status, submitted_at) VALUES(?, ?, "
+               "?, 'queued', ?)");
         s.text(1, installId), s.blob(2, body), s.text(3, hash), s.integer(4, now);
         s.step();
         return sqlite3_last_insert_rowid(_db);
@@ -79,31 +84,42 @@ public:
         std::lock_guard lock(_mutex);
         QueuedRun r;
         {
-            Stmt s(*this, "SELECT id, install_id, body, attempts FROM runs WHERE status = 'queued' ORDER BY id LIMIT 1");
+            Stmt s(*this,
+                   "SELECT id, install_id, body, attempts FROM runs WHERE status = 'queued' ORDER "
+                   "BY id LIMIT 1");
             if (!s.step()) return std::nullopt;
-            r.id = s.int64(0), r.installId = s.col(1), r.body = s.col(2), r.attempts = static_cast<int>(s.int64(3)) + 1;
+            r.id = s.int64(0), r.installId = s.col(1), r.body = s.col(2),
+            r.attempts = static_cast<int>(s.int64(3)) + 1;
         }
-        Stmt s(*this, "UPDATE runs SET status = 'verifying', attempts = attempts + 1, lease_until = ? WHERE id = ?");
+        Stmt s(*this,
+               "UPDATE runs SET status = 'verifying', attempts = attempts + 1, lease_until = ? "
+               "WHERE id = ?");
         s.integer(1, now + leaseSeconds), s.integer(2, r.id);
         s.step();
         return r;
     }
-    void finish(int64_t runId, bool verified, int64_t score, const std::string& reason, int64_t now) override {
+    void finish(int64_t runId, bool verified, int64_t score, const std::string& reason,
+                int64_t now) override {
         std::lock_guard lock(_mutex);
         exec("BEGIN IMMEDIATE");
         try {
             {
-                Stmt s(*this, "UPDATE runs SET status = ?, score = ?, reason = ?, finished_at = ?, lease_until = NULL "
-                              "WHERE id = ? AND status = 'verifying'");
-                s.text(1, verified ? "verified" : "rejected"), s.integer(2, score), s.text(3, reason);
+                Stmt s(*this,
+                       "UPDATE runs SET status = ?, score = ?, reason = ?, finished_at = ?, "
+                       "lease_until = NULL "
+                       "WHERE id = ? AND status = 'verifying'");
+                s.text(1, verified ? "verified" : "rejected"), s.integer(2, score),
+                    s.text(3, reason);
                 s.integer(4, now), s.integer(5, runId);
                 s.step();
             }
             if (verified && sqlite3_changes(_db) == 1) {
-                Stmt s(*this, "INSERT INTO best(install_id, score, run_id, at) "
-                              "SELECT install_id, ?, id, submitted_at FROM runs WHERE id = ? "
-                              "ON CONFLICT(install_id) DO UPDATE SET score = excluded.score, run_id = excluded.run_id, "
-                              "at = excluded.at WHERE excluded.score > best.score");
+                Stmt s(*this,
+                       "INSERT INTO best(install_id, score, run_id, at) "
+                       "SELECT install_id, ?, id, submitted_at FROM runs WHERE id = ? "
+                       "ON CONFLICT(install_id) DO UPDATE SET score = excluded.score, run_id = "
+                       "excluded.run_id, "
+                       "at = excluded.at WHERE excluded.score > best.score");
                 s.integer(1, score), s.integer(2, runId);
                 s.step();
             }
@@ -115,20 +131,26 @@ public:
     }
     void release(int64_t runId) override {
         std::lock_guard lock(_mutex);
-        Stmt s(*this, "UPDATE runs SET status = 'queued', lease_until = NULL WHERE id = ? AND status = 'verifying'");
+        Stmt s(*this,
+               "UPDATE runs SET status = 'queued', lease_until = NULL WHERE id = ? AND status = "
+               "'verifying'");
         s.integer(1, runId);
         s.step();
     }
     int requeueExpired(int64_t now) override {
         std::lock_guard lock(_mutex);
-        Stmt s(*this, "UPDATE runs SET status = 'queued', lease_until = NULL WHERE status = 'verifying' AND lease_until < ?");
+        Stmt s(*this,
+               "UPDATE runs SET status = 'queued', lease_until = NULL WHERE status = 'verifying' "
+               "AND lease_until < ?");
         s.integer(1, now);
         s.step();
         return sqlite3_changes(_db);
     }
     std::optional<RunStatus> run(int64_t id) override {
         std::lock_guard lock(_mutex);
-        Stmt s(*this, "SELECT id, status, coalesce(score, 0), coalesce(reason, '') FROM runs WHERE id = ?");
+        Stmt s(
+            *this,
+            "SELECT id, status, coalesce(score, 0), coalesce(reason, '') FROM runs WHERE id = ?");
         s.integer(1, id);
         if (!s.step()) return std::nullopt;
         return RunStatus{s.int64(0), s.col(1), s.int64(2), s.col(3)};
@@ -141,8 +163,11 @@ public:
         std::lock_guard lock(_mutex);
         int64_t rank = 0;
         {
-            Stmt s(*this, "SELECT 1 + (SELECT count(*) FROM best o WHERE o.score > b.score OR (o.score = b.score AND "
-                          "(o.at < b.at OR (o.at = b.at AND o.install_id < b.install_id)))) FROM best b WHERE install_id = ?");
+            Stmt s(*this,
+                   "SELECT 1 + (SELECT count(*) FROM best o WHERE o.score > b.score OR (o.score = "
+                   "b.score AND "
+                   "(o.at < b.at OR (o.at = b.at AND o.install_id < b.install_id)))) FROM best b "
+                   "WHERE install_id = ?");
             s.text(1, installId);
             if (!s.step()) return {};
             rank = s.int64(0);
@@ -157,23 +182,31 @@ public:
         while (s.step()) {
             const std::string st = s.col(0);
             const int64_t n = s.int64(1);
-            if (st == "queued") c.queued = n;
-            else if (st == "verifying") c.verifying = n;
-            else if (st == "verified") c.verified = n;
-            else if (st == "rejected") c.rejected = n;
+            if (st == "queued")
+                c.queued = n;
+            else if (st == "verifying")
+                c.verifying = n;
+            else if (st == "verified")
+                c.verified = n;
+            else if (st == "rejected")
+                c.rejected = n;
         }
         return c;
     }
     bool exclusive() const override { return true; }
 
-private:
+  private:
     struct Stmt {
         Stmt(SqliteStore& store, const char* sql) : st(store) {
             if (sqlite3_prepare_v2(st._db, sql, -1, &s, nullptr) != SQLITE_OK) st.fail("prepare");
         }
         ~Stmt() { sqlite3_finalize(s); }
-        void text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-        void blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+        void text(int i, const std::string& v) {
+            sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        }
+        void blob(int i, const std::string& v) {
+            sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        }
         void integer(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
         bool step() {
             const int rc = sqlite3_step(s);
@@ -183,7 +216,9 @@ private:
         }
         std::string col(int i) {
             const void* p = sqlite3_column_blob(s, i);
-            return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
+            return p ? std::string(static_cast<const char*>(p),
+                                   static_cast<size_t>(sqlite3_column_bytes(s, i)))
+                     : std::string();
         }
         int64_t int64(int i) { return sqlite3_column_int64(s, i); }
         SqliteStore& st;
@@ -192,10 +227,14 @@ private:
 
     std::vector<BoardEntry> board(int64_t offset, int n) {
         std::vector<BoardEntry> out;
-        Stmt s(*this, "SELECT b.install_id, i.name, b.score, b.at FROM best b JOIN installs i ON i.id = b.install_id "
-                      "ORDER BY b.score DESC, b.at ASC, b.install_id LIMIT ? OFFSET ?");
+        Stmt s(*this,
+               "SELECT b.install_id, i.name, b.score, b.at FROM best b JOIN installs i ON i.id = "
+               "b.install_id "
+               "ORDER BY b.score DESC, b.at ASC, b.install_id LIMIT ? OFFSET ?");
         s.integer(1, n), s.integer(2, offset);
-        while (s.step()) out.push_back({offset + static_cast<int64_t>(out.size()) + 1, s.col(0), s.col(1), s.int64(2), s.int64(3)});
+        while (s.step())
+            out.push_back({offset + static_cast<int64_t>(out.size()) + 1, s.col(0), s.col(1),
+                           s.int64(2), s.int64(3)});
         return out;
     }
     void exec(const char* sql) {
@@ -217,6 +256,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path) { return std::make_unique<SqliteStore>(path); }
+std::unique_ptr<Store> openSqliteStore(const std::string& path) {
+    return std::make_unique<SqliteStore>(path);
+}
 
 }  // namespace hoopland::server

@@ -53,7 +53,7 @@ struct Counts {
 /// "queued" state only when a verifier has taken it; one taken and never finished (a killed
 /// service or verifier) goes back to the queue when its lease runs out.
 class Store {
-public:
+  public:
     virtual ~Store() = default;
 
     virtual std::optional<Install> install(const std::string& id) = 0;
@@ -62,13 +62,14 @@ public:
     virtual void setName(const std::string& id, const std::string& name) = 0;
 
     /// Queues a run; `duplicate` when this body was submitted before (its id is answered).
-    virtual int64_t enqueue(const std::string& installId, const std::string& body, const std::string& bodyHash,
-                            int64_t now, bool& duplicate) = 0;
+    virtual int64_t enqueue(const std::string& installId, const std::string& body,
+                            const std::string& bodyHash, int64_t now, bool& duplicate) = 0;
     /// Takes the oldest queued run, leased until `now + leaseSeconds`.
     virtual std::optional<QueuedRun> claim(int64_t now, int leaseSeconds) = 0;
     /// Ends a run: verified with its score (the player's best goes up when it beats it), or
     /// rejected with the reason.
-    virtual void finish(int64_t runId, bool verified, int64_t score, const std::string& reason, int64_t now) = 0;
+    virtual void finish(int64_t runId, bool verified, int64_t score, const std::string& reason,
+                        int64_t now) = 0;
     /// Puts a taken run back in the queue (its verifier failed, not the run).
     virtual void release(int64_t runId) = 0;
     /// Puts back every run whose lease ended before `now`; answers how many.

@@ -4,7 +4,9 @@
 
 namespace hoopland::server {
 
-int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t nowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 std::string isoTime(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);

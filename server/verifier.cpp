@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 extern char** environ;
@@ -58,7 +58,8 @@ struct Verifier::Worker {
         if (rc != 0) {
             pid = -1;
             kill();
-            return error = "cannot start the game program " + game + ": " + std::strerror(rc), false;
+            return error = "cannot start the game program " + game + ": " + std::strerror(rc),
+                   false;
         }
         return true;
     }
@@ -99,7 +100,8 @@ struct Verifier::Worker {
                 return true;
             }
             if (buffered.size() > (1u << 20)) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{out, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -114,9 +116,12 @@ struct Verifier::Worker {
     }
 };
 
-Verifier::Verifier(Store& store, VerifierOptions options) : _store(store), _options(std::move(options)) {}
+Verifier::Verifier(Store& store, VerifierOptions options)
+    : _store(store), _options(std::move(options)) {}
 
-Verifier::~Verifier() { stop(); }
+Verifier::~Verifier() {
+    stop();
+}
 
 bool Verifier::start(std::string& error) {
     // Writes to a worker that died must fail, not end the service.
@@ -124,16 +129,21 @@ bool Verifier::start(std::string& error) {
     Worker probe;
     if (!probe.spawn(_options.gamePath, error)) return false;
     std::string line;
-    if (!probe.readLine(line, 120)) return error = "the game program " + _options.gamePath + " did not start as a verifier", false;
+    if (!probe.readLine(line, 120))
+        return error = "the game program " + _options.gamePath + " did not start as a verifier",
+               false;
     try {
         const nlohmann::json j = nlohmann::json::parse(line);
         _contentKey = std::stoull(j.at("key").get<std::string>(), nullptr, 16);
     } catch (const std::exception&) {
-        return error = "the game program " + _options.gamePath + " answered '" + line.substr(0, 80) + "', not its content key", false;
+        return error = "the game program " + _options.gamePath + " answered '" +
+                       line.substr(0, 80) + "', not its content key",
+               false;
     }
     probe.kill();
     if (_store.exclusive()) _store.requeueExpired(INT64_MAX);  // taken by a process that is gone
-    for (int i = 0; i < std::max(1, _options.workers); ++i) _threads.emplace_back([this, i] { loop(i); });
+    for (int i = 0; i < std::max(1, _options.workers); ++i)
+        _threads.emplace_back([this, i] { loop(i); });
     _reaper = std::thread([this] { reaper(); });
     return true;
 }
@@ -195,7 +205,8 @@ void Verifier::loop(int) {
         }
         if (!run) {
             std::unique_lock lock(_mutex);
-            _cv.wait_for(lock, std::chrono::seconds(1), [&] { return _stopping || _wakes != seen; });
+            _cv.wait_for(lock, std::chrono::seconds(1),
+                         [&] { return _stopping || _wakes != seen; });
             continue;
         }
         Verdict v;
@@ -213,13 +224,16 @@ void Verifier::loop(int) {
             if (!worker.send(run->body) || !worker.readLine(line, _options.timeoutSeconds)) {
                 worker.kill();
                 v.workerFailed = true;
-                v.reason = "the replay stopped the verifier or took longer than " + std::to_string(_options.timeoutSeconds) + " s";
+                v.reason = "the replay stopped the verifier or took longer than " +
+                           std::to_string(_options.timeoutSeconds) + " s";
             } else {
                 try {
                     const nlohmann::json j = nlohmann::json::parse(line);
                     v.ok = j.at("ok").get<bool>();
-                    if (v.ok) v.score = j.at("score").get<int64_t>(), v.games = j.at("games").get<int>();
-                    else v.reason = j.at("reason").get<std::string>();
+                    if (v.ok)
+                        v.score = j.at("score").get<int64_t>(), v.games = j.at("games").get<int>();
+                    else
+                        v.reason = j.at("reason").get<std::string>();
                 } catch (const std::exception&) {
                     worker.kill();
                     v.workerFailed = true;
@@ -227,7 +241,9 @@ void Verifier::loop(int) {
                 }
             }
         }
-        _replayMicros += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count();
+        _replayMicros += std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - begun)
+                             .count();
         try {
             if (v.workerFailed && run->attempts < _options.maxAttempts) {
                 _store.release(run->id);
@@ -241,7 +257,9 @@ void Verifier::loop(int) {
                 _store.finish(run->id, true, v.score, {}, nowSeconds());
                 ++_verified;
             } else {
-                _store.finish(run->id, false, 0, v.ok ? "the run holds no finished normal game" : v.reason, nowSeconds());
+                _store.finish(run->id, false, 0,
+                              v.ok ? "the run holds no finished normal game" : v.reason,
+                              nowSeconds());
                 ++_rejected;
             }
         } catch (const std::exception& e) {

@@ -26,10 +26,10 @@ struct VerifierOptions {
 
 /// What a worker answered for one run.
 struct Verdict {
-    bool ok = false;         // the replay played to its end and ended identically
-    int64_t score = 0;       // the last finished normal game's score, as the replay scored it
-    int games = 0;           // normal games finished in the run
-    std::string reason;      // why not, when !ok
+    bool ok = false;            // the replay played to its end and ended identically
+    int64_t score = 0;          // the last finished normal game's score, as the replay scored it
+    int games = 0;              // normal games finished in the run
+    std::string reason;         // why not, when !ok
     bool workerFailed = false;  // the worker died or ran out of time: not the run's fault alone
 };
 
@@ -38,7 +38,7 @@ struct Verdict {
 /// save folder), so one process replays one run at a time; the processes also keep a run that
 /// crashes or hangs the game from taking the service with it.
 class Verifier {
-public:
+  public:
     Verifier(Store& store, VerifierOptions options);
     ~Verifier();
 
@@ -55,7 +55,7 @@ public:
     int64_t rejectedCount() const { return _rejected; }
     double replaySeconds() const { return _replayMicros / 1e6; }
 
-private:
+  private:
     struct Worker;
     void loop(int index);
     void reaper();

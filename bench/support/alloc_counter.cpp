@@ -1,9 +1,9 @@
 #include "alloc_counter.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <unistd.h>
 
 // Two ways to see every allocation. Under AddressSanitizer its allocator owns malloc and calls
 // a hook on each allocation. Otherwise this program defines the C allocation functions itself
@@ -22,7 +22,9 @@ inline void counted() {
 }  // namespace
 
 namespace bench {
-uint64_t threadAllocationCount() { return t_allocations; }
+uint64_t threadAllocationCount() {
+    return t_allocations;
+}
 }  // namespace bench
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
@@ -35,8 +37,9 @@ uint64_t threadAllocationCount() { return t_allocations; }
 
 #ifdef HOOPLAND_ALLOC_HOOKS
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                        void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
 extern "C" void __sanitizer_print_stack_trace();
 namespace {
 std::atomic<bool> g_trace{false};
@@ -129,7 +132,9 @@ void setAllocationTrace(bool on) {
     t_tracing = on;
     g_trace = on;
 }
-uint64_t allocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+uint64_t allocationCount() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
 }  // namespace bench
 
 #endif

@@ -18,12 +18,12 @@ void setAllocationTrace(bool on);
 
 /// Counts the allocations made while alive: by every thread, and by the one that made it.
 class AllocationScope {
-public:
+  public:
     AllocationScope() : _start(allocationCount()), _threadStart(threadAllocationCount()) {}
     uint64_t count() const { return allocationCount() - _start; }
     uint64_t threadCount() const { return threadAllocationCount() - _threadStart; }
 
-private:
+  private:
     uint64_t _start;
     uint64_t _threadStart;
 };

@@ -7,11 +7,11 @@
 namespace bench {
 
 /// `atMost`: the goal is value <= goal (otherwise value >= goal).
-inline void figure(const char* name, double value, double goal, const char* detail, bool atMost = true,
-                   const char* unit = "") {
+inline void figure(const char* name, double value, double goal, const char* detail,
+                   bool atMost = true, const char* unit = "") {
     const bool met = atMost ? value <= goal : value >= goal;
-    std::printf("FIGURE\t%s\t%.3g%s\t%s %.3g%s\t%s\t%s\n", name, value, unit, atMost ? "<=" : ">=", goal, unit,
-                met ? "met" : "MISSED", detail);
+    std::printf("FIGURE\t%s\t%.3g%s\t%s %.3g%s\t%s\t%s\n", name, value, unit,
+                atMost ? "<=" : ">=", goal, unit, met ? "met" : "MISSED", detail);
     std::fflush(stdout);
 }
 

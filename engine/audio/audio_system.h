@@ -37,7 +37,9 @@ class AudioSystem : public System {
     /// Fades out every sound effect playing (sound switched off); the music goes on.
     void fadeOutEffects(float seconds) { _mixer->fadeOutEffects(seconds); }
     /// The music channel: see Mixer::playMusic, setMusicGain and duckMusic.
-    void playMusic(AudioClipPtr loop, float seconds) { _mixer->playMusic(std::move(loop), seconds); }
+    void playMusic(AudioClipPtr loop, float seconds) {
+        _mixer->playMusic(std::move(loop), seconds);
+    }
     void setMusicGain(float gain, float seconds) { _mixer->setMusicGain(gain, seconds); }
     void duckMusic(float gain, float holdSeconds) { _mixer->duckMusic(gain, holdSeconds); }
     void setMasterGain(float gain) { _mixer->setMasterGain(gain); }

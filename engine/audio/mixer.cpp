@@ -45,9 +45,11 @@ Mixer::Mixer(const MixerSettings& settings) : _settings(settings) {
     _releasing.reserve(_retired.size() + _queue.size());
     _block.resize(kBlockFrames);
     _musicBlock.resize(kBlockFrames);
-    _duckAttackCoef = static_cast<float>(1.0 - std::exp(-1.0 / (kDuckAttack * _settings.sampleRate)));
+    _duckAttackCoef =
+        static_cast<float>(1.0 - std::exp(-1.0 / (kDuckAttack * _settings.sampleRate)));
     // The release reaches within 1 % of full level in kDuckRelease.
-    _duckReleaseCoef = static_cast<float>(1.0 - std::exp(-4.6 / (kDuckRelease * _settings.sampleRate)));
+    _duckReleaseCoef =
+        static_cast<float>(1.0 - std::exp(-4.6 / (kDuckRelease * _settings.sampleRate)));
 }
 
 Mixer::~Mixer() = default;
@@ -94,7 +96,8 @@ void Mixer::stopAll() {
 }
 
 void Mixer::fadeOutEffects(float seconds) {
-    const double frames = std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 10.0f) * _settings.sampleRate : 0.0;
+    const double frames =
+        std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 10.0f) * _settings.sampleRate : 0.0;
     {
         std::lock_guard lock(_mutex);
         for (size_t i = 0; i < _retiredCount; ++i) _releasing.push_back(std::move(_retired[i]));
@@ -158,7 +161,8 @@ void Mixer::releaseFinished() {
 }
 
 Mixer::LimiterStats Mixer::limiterStats() const {
-    return {_statFrames.load(std::memory_order_relaxed), _statLimited.load(std::memory_order_relaxed),
+    return {_statFrames.load(std::memory_order_relaxed),
+            _statLimited.load(std::memory_order_relaxed),
             _statEngagements.load(std::memory_order_relaxed)};
 }
 
@@ -187,7 +191,8 @@ Mixer::Voice* Mixer::oldestVoice(bool fading) {
 void Mixer::fadeVoice(Voice& v, int frames) {
     if (v.fade >= 0 && v.fade <= frames) return;  // already going sooner
     // A fade that takes over from a longer one starts from where that one has got to.
-    const float level = v.fade >= 0 ? static_cast<float>(v.fade) / static_cast<float>(v.fadeLength) : 1.0f;
+    const float level =
+        v.fade >= 0 ? static_cast<float>(v.fade) / static_cast<float>(v.fadeLength) : 1.0f;
     v.gain *= level;
     v.fade = frames;
     v.fadeLength = frames;
@@ -206,7 +211,8 @@ void Mixer::takeMusicRequest() {
     Deck* target = nullptr;
     if (_musicClip) {
         for (Deck& d : _decks)
-            if (d.data && d.clip.get() == _musicClip.get()) target = &d;  // playing or fading: it goes on
+            if (d.data && d.clip.get() == _musicClip.get())
+                target = &d;  // playing or fading: it goes on
         if (target) {
             if (_retiredCount < _retired.size()) _retired[_retiredCount++] = std::move(_musicClip);
         } else {
@@ -232,7 +238,8 @@ void Mixer::takeMusicRequest() {
             target->count = target->clip->sampleCount();
             target->end = static_cast<uint64_t>(target->count) << 32;
             target->pos = 0;
-            const double step = static_cast<double>(target->clip->sampleRate()) / _settings.sampleRate;
+            const double step =
+                static_cast<double>(target->clip->sampleRate()) / _settings.sampleRate;
             target->step = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(step * kOne)));
             target->gain = 0.0f;
         }
@@ -255,7 +262,8 @@ void Mixer::renderMusic(float* mono, size_t n) {
     }
     if (!any) {  // nothing to hear: the level and the duck move on all the same
         const uint32_t k = static_cast<uint32_t>(std::min<size_t>(n, _musicGainLeft));
-        _musicGain = k == _musicGainLeft ? _musicGainValueMix : _musicGain + _musicGainDelta * static_cast<float>(k);
+        _musicGain = k == _musicGainLeft ? _musicGainValueMix
+                                         : _musicGain + _musicGainDelta * static_cast<float>(k);
         _musicGainLeft -= k;
         _duckHoldLeft -= static_cast<uint32_t>(std::min<size_t>(n, _duckHoldLeft));
         if (_duckHoldLeft == 0) _duck = 1.0f;

@@ -33,11 +33,11 @@ struct MixerSettings {
 /// gain of its own (the music setting) and a duck that dips it under big moments.
 ///
 /// Threads: play(), stopAll(), setMasterGain(), the music calls, fadeOutEffects() and
-/// releaseFinished() belong to one thread (the main thread); mix() to one other (the device's callback), or to the same one. The two meet
-/// only in a short exchange under a lock that the mixing side merely tries: when the main thread
-/// holds it, the requests wait for the next mix instead of stalling the callback. mix() does no
-/// heap allocation, and it never drops the last reference to a clip: finished clips are handed
-/// back and released by the main thread.
+/// releaseFinished() belong to one thread (the main thread); mix() to one other (the device's
+/// callback), or to the same one. The two meet only in a short exchange under a lock that the
+/// mixing side merely tries: when the main thread holds it, the requests wait for the next mix
+/// instead of stalling the callback. mix() does no heap allocation, and it never drops the last
+/// reference to a clip: finished clips are handed back and released by the main thread.
 class Mixer {
   public:
     static constexpr int kChannels = 2;

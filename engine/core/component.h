@@ -21,7 +21,7 @@ struct Collision2D;
 /// Maps originals to their copies while a tree is copied, so that components can point their
 /// references at the copied objects instead of the originals.
 class CloneMap {
-public:
+  public:
     void add(const Tracked* original, Tracked* copy) { _map[original] = copy; }
     Tracked* find(const Tracked* original) const {
         auto it = _map.find(original);
@@ -39,7 +39,7 @@ public:
         return Weak<T>(remap(original.get()));
     }
 
-private:
+  private:
     std::unordered_map<const Tracked*, Tracked*> _map;
 };
 
@@ -50,7 +50,7 @@ private:
 /// (`begin` is the first-start step; the name `start` is left to game code, whose sessions and
 /// application root have start operations of their own.)
 class Component : public Tracked {
-public:
+  public:
     Component() = default;
     Component(const Component& o);
     Component& operator=(const Component&) = delete;
@@ -110,7 +110,7 @@ public:
     void cancelAllInvokes();
     bool isInvoking(std::string_view name) const;
 
-private:
+  private:
     friend class GameObject;
     friend class World;
 
@@ -127,7 +127,7 @@ private:
 /// Helper for components that copy by value: `class Foo : public Cloneable<Foo, Component>`.
 template <class Derived, class Base = Component>
 class Cloneable : public Base {
-public:
+  public:
     using Base::Base;
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));

@@ -8,7 +8,8 @@
 
 namespace engine {
 
-GameObject::GameObject(World& world, std::string name) : _world(&world), _name(std::move(name)), _transform(*this) {
+GameObject::GameObject(World& world, std::string name)
+    : _world(&world), _name(std::move(name)), _transform(*this) {
     ++_world->_objectCount;
 }
 
@@ -45,7 +46,8 @@ GameObject& GameObject::createIn(Scene& scene, std::string name) {
 
 void GameObject::setLayer(int layer) {
     if (layer < 0 || layer > 15) {
-        log::error("GameObject '" + _name + "': layer " + std::to_string(layer) + " is outside 0..15");
+        log::error("GameObject '" + _name + "': layer " + std::to_string(layer) +
+                   " is outside 0..15");
         return;
     }
     _layer = layer;
@@ -60,10 +62,11 @@ void GameObject::setActive(bool active) {
     if (_destroyed || _activeSelf == active) return;
     _activeSelf = active;
     if (!parentChainActive()) return;
-    if (active) activateTree();
-    else deactivateTree();
+    if (active)
+        activateTree();
+    else
+        deactivateTree();
 }
-
 
 void GameObject::activateTree() {
     if (_activeInHierarchy || _destroyed) return;
@@ -76,7 +79,8 @@ void GameObject::activateTree() {
             c->_awoken = true;
             c->awake();
         }
-        if (_activeInHierarchy && c->alive() && c->_enabled && !c->_enabledState) enableComponent(*c);
+        if (_activeInHierarchy && c->alive() && c->_enabled && !c->_enabledState)
+            enableComponent(*c);
     }
     for (size_t i = 0; i < _children.size(); ++i) {
         if (!_activeInHierarchy) return;
@@ -104,8 +108,10 @@ void GameObject::enableComponent(Component& c) {
     c._enabledState = true;
     c.onEnable();
     if (!c.alive() || !c._enabledState) return;
-    if (!c._started) w.schedulePendingStart(c);
-    else w.registerUpdater(c);
+    if (!c._started)
+        w.schedulePendingStart(c);
+    else
+        w.registerUpdater(c);
 }
 
 void GameObject::disableComponent(Component& c) {
@@ -137,12 +143,14 @@ void GameObject::attach(std::unique_ptr<Component> c) {
     if (_activeInHierarchy) {
         raw->_awoken = true;
         raw->awake();
-        if (_activeInHierarchy && raw->alive() && raw->_enabled && !raw->_enabledState) enableComponent(*raw);
+        if (_activeInHierarchy && raw->alive() && raw->_enabled && !raw->_enabledState)
+            enableComponent(*raw);
     }
 }
 
 void GameObject::destroyComponent(Component& c) {
-    auto it = std::find_if(_components.begin(), _components.end(), [&](auto& p) { return p.get() == &c; });
+    auto it = std::find_if(_components.begin(), _components.end(),
+                           [&](auto& p) { return p.get() == &c; });
     if (it == _components.end() || c._destroyed) return;
     c._destroyed = true;
     if (c._enabledState) disableComponent(c);
@@ -151,7 +159,8 @@ void GameObject::destroyComponent(Component& c) {
     _world->cancelInvokesOf(c);
     c.endLife();
     // Find again: onDestroy may have added components.
-    it = std::find_if(_components.begin(), _components.end(), [&](auto& p) { return p.get() == &c; });
+    it = std::find_if(_components.begin(), _components.end(),
+                      [&](auto& p) { return p.get() == &c; });
     std::unique_ptr<Component> owned = std::move(*it);
     _components.erase(it);
     _world->buryComponent(std::move(owned));
@@ -211,7 +220,8 @@ GameObject& GameObject::root() {
 void GameObject::setParent(GameObject* newParent, bool worldPositionStays) {
     if (_destroyed) return;
     if (newParent == this || (newParent && newParent->isChildOf(*this))) {
-        log::error("GameObject '" + _name + "': cannot become a child of itself or of its own descendant");
+        log::error("GameObject '" + _name +
+                   "': cannot become a child of itself or of its own descendant");
         return;
     }
     if (newParent == _parent && newParent) return;
@@ -224,12 +234,16 @@ void GameObject::setParent(GameObject* newParent, bool worldPositionStays) {
         setSceneRecursive(targetScene);
         targetScene->_roots.push_back(std::move(self));
     }
-    if (worldPositionStays) _transform.keepWorld(world);
-    else _transform.markDirty();
+    if (worldPositionStays)
+        _transform.keepWorld(world);
+    else
+        _transform.markDirty();
 
     const bool shouldBeActive = _activeSelf && parentChainActive();
-    if (_activeInHierarchy && !shouldBeActive) deactivateTree();
-    else if (!_activeInHierarchy && shouldBeActive) activateTree();
+    if (_activeInHierarchy && !shouldBeActive)
+        deactivateTree();
+    else if (!_activeInHierarchy && shouldBeActive)
+        activateTree();
 }
 
 int GameObject::siblingIndex() const {
@@ -270,7 +284,8 @@ GameObject& GameObject::cloneInto(GameObject* parent, CloneMap& map) const {
         if (!c->alive()) continue;
         std::unique_ptr<Component> cc = c->clone();
         if (!cc) {
-            log::error("GameObject '" + _name + "': component " + c->typeName() + " cannot be copied; left out");
+            log::error("GameObject '" + _name + "': component " + c->typeName() +
+                       " cannot be copied; left out");
             continue;
         }
         map.add(c.get(), cc.get());

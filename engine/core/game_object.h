@@ -20,7 +20,7 @@ class CloneMap;
 /// owned components. Parents own their children. Destroying is deferred to the end of the frame
 /// unless immediate; weak handles to a destroyed object read null at once.
 class GameObject : public Tracked {
-public:
+  public:
     /// A new active object under `parent`, or a root of the world's active scene when null.
     static GameObject& create(World& world, std::string name, GameObject* parent = nullptr);
     /// A new root object of `scene`.
@@ -50,7 +50,9 @@ public:
     // Hierarchy.
     GameObject* parent() const { return _parent; }
     size_t childCount() const { return _children.size(); }
-    GameObject* child(size_t i) const { return i < _children.size() ? _children[i].get() : nullptr; }
+    GameObject* child(size_t i) const {
+        return i < _children.size() ? _children[i].get() : nullptr;
+    }
     /// The first direct child with this name, or a path "a/b/c" of names.
     GameObject* find(std::string_view path) const;
     /// Moves under `parent` (null: to the root of the current scene), at the end of its children.
@@ -107,7 +109,9 @@ public:
         return nullptr;
     }
     size_t componentCount() const { return _components.size(); }
-    Component* componentAt(size_t i) const { return i < _components.size() ? _components[i].get() : nullptr; }
+    Component* componentAt(size_t i) const {
+        return i < _components.size() ? _components[i].get() : nullptr;
+    }
     /// Removes and destroys one component at once.
     void destroyComponent(Component& c);
 
@@ -121,7 +125,7 @@ public:
     void destroyImmediate();
     bool destroyPending() const { return _destroyPending; }
 
-private:
+  private:
     friend class Scene;
     friend class World;
     friend class Component;

@@ -12,26 +12,43 @@ Sink g_sink;
 
 const char* tag(Level l) {
     switch (l) {
-        case Level::Debug: return "debug";
-        case Level::Info: return "info";
-        case Level::Warning: return "warning";
-        case Level::Error: return "error";
-        default: return "";
+        case Level::Debug:
+            return "debug";
+        case Level::Info:
+            return "info";
+        case Level::Warning:
+            return "warning";
+        case Level::Error:
+            return "error";
+        default:
+            return "";
     }
 }
 }  // namespace
 
-void setLevel(Level level) { g_level = level; }
-Level level() { return g_level; }
-bool enabled(Level l) { return l >= g_level && l != Level::Off; }
+void setLevel(Level level) {
+    g_level = level;
+}
+Level level() {
+    return g_level;
+}
+bool enabled(Level l) {
+    return l >= g_level && l != Level::Off;
+}
 
 bool parseLevel(std::string_view t, Level& out) {
-    if (t == "debug") out = Level::Debug;
-    else if (t == "info") out = Level::Info;
-    else if (t == "warning" || t == "warn") out = Level::Warning;
-    else if (t == "error") out = Level::Error;
-    else if (t == "off") out = Level::Off;
-    else return false;
+    if (t == "debug")
+        out = Level::Debug;
+    else if (t == "info")
+        out = Level::Info;
+    else if (t == "warning" || t == "warn")
+        out = Level::Warning;
+    else if (t == "error")
+        out = Level::Error;
+    else if (t == "off")
+        out = Level::Off;
+    else
+        return false;
     return true;
 }
 
@@ -46,8 +63,12 @@ void write(Level l, std::string_view message) {
     std::fprintf(stderr, "[%s] %.*s\n", tag(l), static_cast<int>(message.size()), message.data());
 }
 
-int errorCount() { return g_errors; }
-void resetErrorCount() { g_errors = 0; }
+int errorCount() {
+    return g_errors;
+}
+void resetErrorCount() {
+    g_errors = 0;
+}
 
 Sink setSink(Sink sink) {
     std::lock_guard lock(g_mutex);

@@ -16,10 +16,18 @@ bool enabled(Level level);
 bool parseLevel(std::string_view text, Level& out);
 
 void write(Level level, std::string_view message);
-inline void debug(std::string_view m) { write(Level::Debug, m); }
-inline void info(std::string_view m) { write(Level::Info, m); }
-inline void warning(std::string_view m) { write(Level::Warning, m); }
-inline void error(std::string_view m) { write(Level::Error, m); }
+inline void debug(std::string_view m) {
+    write(Level::Debug, m);
+}
+inline void info(std::string_view m) {
+    write(Level::Info, m);
+}
+inline void warning(std::string_view m) {
+    write(Level::Warning, m);
+}
+inline void error(std::string_view m) {
+    write(Level::Error, m);
+}
 
 /// Number of error lines written since start (or the last reset); a headless run fails on any.
 int errorCount();
@@ -31,7 +39,7 @@ Sink setSink(Sink sink);
 
 /// Captures every line written while alive (regardless of the level filter's sink), for tests.
 class Capture {
-public:
+  public:
     Capture();
     ~Capture();
     Capture(const Capture&) = delete;
@@ -41,7 +49,7 @@ public:
     int count(std::string_view s) const;
     void clear() { _text.clear(); }
 
-private:
+  private:
     Sink _previous;
     Level _previousLevel;
     std::string _text;

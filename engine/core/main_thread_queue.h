@@ -8,7 +8,7 @@ namespace engine {
 
 /// Work handed to the main thread by other threads; drained at the start of every frame.
 class MainThreadQueue {
-public:
+  public:
     void post(std::function<void()> fn) {
         std::lock_guard lock(_mutex);
         _pending.push_back(std::move(fn));
@@ -27,7 +27,7 @@ public:
         return _pending.empty();
     }
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::vector<std::function<void()>> _pending;
     std::vector<std::function<void()>> _running;

@@ -5,14 +5,17 @@
 
 namespace engine {
 
-GameObject& instantiate(World& world, const Prefab& prefab, GameObject* parent, bool activate, bool keepWorld) {
+GameObject& instantiate(World& world, const Prefab& prefab, GameObject* parent, bool activate,
+                        bool keepWorld) {
     // Build under an inactive root so the whole tree wakes together once complete.
     GameObject& root = GameObject::create(world, prefab.name, parent);
     root.setActive(false);
     root.transform().setLocalEulerAngles(prefab.eulerAngles);
     root.transform().setLocalScale(prefab.scale);
-    if (keepWorld) root.transform().setPosition(prefab.position);
-    else root.transform().setLocalPosition(prefab.position);
+    if (keepWorld)
+        root.transform().setPosition(prefab.position);
+    else
+        root.transform().setLocalPosition(prefab.position);
     if (prefab.build) prefab.build(root);
     if (activate) root.setActive(true);
     return root;

@@ -27,7 +27,7 @@ struct Prefab {
 /// Builds `prefab` under `parent` (the active scene's root when null) and activates it unless
 /// `activate` is false. `keepWorld` places the prefab's position in world space, otherwise
 /// relative to the parent.
-GameObject& instantiate(World& world, const Prefab& prefab, GameObject* parent, bool activate = true,
-                        bool keepWorld = false);
+GameObject& instantiate(World& world, const Prefab& prefab, GameObject* parent,
+                        bool activate = true, bool keepWorld = false);
 
 }  // namespace engine

@@ -18,7 +18,9 @@ inline T canonical(std::mt19937_64& g) {
     const T u = T(g()) * T(0x1p-64);
     return u >= T(1) ? std::nextafter(T(1), T(0)) : u;
 }
-inline float unit(std::mt19937_64& g) { return canonical<float>(g); }
+inline float unit(std::mt19937_64& g) {
+    return canonical<float>(g);
+}
 /// Uniform integer in [0, n) for n >= 1, without bias (Lemire's multiply and reject).
 inline uint64_t below(std::mt19937_64& g, uint64_t n) {
     unsigned __int128 m = (unsigned __int128)g() * n;
@@ -61,7 +63,7 @@ struct Normal {
 
 /// The engine's random source; seeded once (`--seed`) so that runs can be repeated.
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 5489u) : _gen(seed), _seed(seed) {}
     void seed(uint64_t s) {
         _gen.seed(s);
@@ -89,7 +91,7 @@ public:
     float value01() { return draw::unit(_gen); }
     std::mt19937_64& generator() { return _gen; }
 
-private:
+  private:
     std::mt19937_64 _gen;
     uint64_t _seed;
 };

@@ -40,7 +40,9 @@ struct FramePool {
 
 thread_local FramePool t_pool;
 
-std::size_t classOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
+std::size_t classOf(std::size_t size) {
+    return (size + kGrain - 1) / kGrain;
+}
 
 }  // namespace
 
@@ -48,14 +50,14 @@ void* Routine::promise_type::operator new(std::size_t size) {
     const std::size_t c = classOf(size);
     if (c >= kClasses) return ::operator new(size);
     // Always a whole class, even when this thread's pool is gone: the block may end in a pool.
-    if (!t_pool.alive) return ::operator new(c * kGrain);
+    if (!t_pool.alive) return ::operator new(c* kGrain);
     if (FreeBlock* b = t_pool.free[c]) {
         HOOPLAND_UNPOISON(b, c * kGrain);
         t_pool.free[c] = b->next;
         --t_pool.kept[c];
         return b;
     }
-    return ::operator new(c * kGrain);
+    return ::operator new(c* kGrain);
 }
 
 void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {

@@ -11,10 +11,17 @@ namespace engine {
 
 /// What a suspended routine waits for.
 struct RoutineWait {
-    enum class Kind : uint8_t { None, NextFrame, EndOfFrame, ScaledSeconds, UnscaledSeconds, Until };
+    enum class Kind : uint8_t {
+        None,
+        NextFrame,
+        EndOfFrame,
+        ScaledSeconds,
+        UnscaledSeconds,
+        Until
+    };
     Kind kind = Kind::None;
-    double seconds = 0;             // requested duration
-    double deadline = 0;            // resolved by the scheduler when it regains control
+    double seconds = 0;   // requested duration
+    double deadline = 0;  // resolved by the scheduler when it regains control
     std::function<bool()> predicate;
 };
 
@@ -22,11 +29,13 @@ struct RoutineWait {
 ///   engine::Routine Foo::fadeCo() { co_await wait::seconds(0.25f); ... }
 /// Started by a component (`startRoutine`), owned by it and stopped with its object.
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait wait;
         std::exception_ptr error;
-        Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Routine get_return_object() {
+            return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -55,7 +64,7 @@ public:
     bool valid() const { return static_cast<bool>(_h); }
     Handle release() { return std::exchange(_h, {}); }
 
-private:
+  private:
     void reset() {
         if (_h) _h.destroy();
         _h = {};
@@ -80,15 +89,25 @@ struct Awaiter {
 };
 
 /// Resumes in the routine stage of the next frame.
-inline Awaiter nextFrame() { return {{RoutineWait::Kind::NextFrame, 0, 0, {}}}; }
+inline Awaiter nextFrame() {
+    return {{RoutineWait::Kind::NextFrame, 0, 0, {}}};
+}
 /// Resumes after this frame has been drawn.
-inline Awaiter endOfFrame() { return {{RoutineWait::Kind::EndOfFrame, 0, 0, {}}}; }
+inline Awaiter endOfFrame() {
+    return {{RoutineWait::Kind::EndOfFrame, 0, 0, {}}};
+}
 /// Resumes on the first frame after `s` seconds of scaled game time.
-inline Awaiter seconds(double s) { return {{RoutineWait::Kind::ScaledSeconds, s, 0, {}}}; }
+inline Awaiter seconds(double s) {
+    return {{RoutineWait::Kind::ScaledSeconds, s, 0, {}}};
+}
 /// Resumes on the first frame after `s` seconds of real time.
-inline Awaiter unscaledSeconds(double s) { return {{RoutineWait::Kind::UnscaledSeconds, s, 0, {}}}; }
+inline Awaiter unscaledSeconds(double s) {
+    return {{RoutineWait::Kind::UnscaledSeconds, s, 0, {}}};
+}
 /// Resumes on the first frame on which `pred` holds (checked once per frame).
-inline Awaiter until(std::function<bool()> pred) { return {{RoutineWait::Kind::Until, 0, 0, std::move(pred)}}; }
+inline Awaiter until(std::function<bool()> pred) {
+    return {{RoutineWait::Kind::Until, 0, 0, std::move(pred)}};
+}
 
 }  // namespace wait
 }  // namespace engine

@@ -13,7 +13,7 @@ class World;
 /// A set of root objects loaded together. Objects of a scene whose loading is still held back
 /// are not active in the hierarchy: nothing of them runs until the scene is activated.
 class Scene {
-public:
+  public:
     Scene(World& world, std::string name, int buildIndex);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -34,7 +34,7 @@ public:
     /// Makes the scene's objects live: every active root runs its lifecycle.
     void activate();
 
-private:
+  private:
     friend class GameObject;
     friend class World;
     World* _world;
@@ -54,13 +54,13 @@ struct SceneRecipe {
 /// A scene load in progress: progress goes to 0.9 while building and stays there until
 /// activation is allowed; then the scene activates and the operation is done.
 class AsyncOperation {
-public:
+  public:
     float progress() const { return _progress; }
     bool isDone() const { return _done; }
     bool allowSceneActivation = true;
     Scene* scene() const { return _scene; }
 
-private:
+  private:
     friend class World;
     float _progress = 0;
     bool _done = false;

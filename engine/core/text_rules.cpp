@@ -27,13 +27,15 @@ bool hasHost(std::string_view rest) {
     if (rest.substr(0, 2) != "//") return false;
     std::string_view authority = rest.substr(2);
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
     std::string_view host = authority, port;
     if (!host.empty() && host.front() == '[') {
         const size_t close = host.find(']');
         if (close == std::string_view::npos || close == 1) return false;
         for (char c : host.substr(1, close - 1))
-            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'))
+                return false;
         port = host.substr(close + 1);
         if (!port.empty() && port.front() != ':') return false;
         host = host.substr(0, close + 1);
@@ -42,11 +44,13 @@ bool hasHost(std::string_view rest) {
         host = host.substr(0, colon);
         if (host.empty()) return false;
         for (char c : host)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_')) return false;
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'))
+                return false;
     } else {
         if (host.empty()) return false;
         for (char c : host)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_')) return false;
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'))
+                return false;
     }
     if (!port.empty()) {
         port.remove_prefix(1);
@@ -65,8 +69,8 @@ bool isAllowedUrl(std::string_view url) {
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
     // Every allowed scheme names a host ("market://details?id=..." too).
-    if (equalsIgnoreCase(scheme, "http") || equalsIgnoreCase(scheme, "https") || equalsIgnoreCase(scheme, "market") ||
-        equalsIgnoreCase(scheme, "itms-apps"))
+    if (equalsIgnoreCase(scheme, "http") || equalsIgnoreCase(scheme, "https") ||
+        equalsIgnoreCase(scheme, "market") || equalsIgnoreCase(scheme, "itms-apps"))
         return hasHost(rest);
     return false;
 }

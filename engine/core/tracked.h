@@ -9,7 +9,7 @@ namespace engine {
 /// The life token dies when the object is destroyed, so handles read null from then on even
 /// while the memory is still held for a safe release later in the frame.
 class Tracked {
-public:
+  public:
     Tracked() : _life(std::make_shared<char>(0)) {}
     Tracked(const Tracked&) : _life(std::make_shared<char>(0)) {}
     Tracked& operator=(const Tracked&) { return *this; }
@@ -18,18 +18,18 @@ public:
     bool alive() const { return _life != nullptr; }
     const std::shared_ptr<char>& lifeToken() const { return _life; }
 
-protected:
+  protected:
     /// Ends the object's life for every handle; called by the owner when it destroys it.
     void endLife() { _life.reset(); }
 
-private:
+  private:
     std::shared_ptr<char> _life;
 };
 
 /// Weak handle: reads null once its target was destroyed. Never dangles.
 template <class T>
 class Weak {
-public:
+  public:
     Weak() = default;
     Weak(std::nullptr_t) {}
     Weak(T* p) { reset(p); }
@@ -58,7 +58,7 @@ public:
     T* rawUnchecked() const { return _p; }
     const std::weak_ptr<char>& token() const { return _token; }
 
-private:
+  private:
     T* _p = nullptr;
     std::weak_ptr<char> _token;
 };

@@ -61,7 +61,8 @@ bool Transform::isIdentity() const {
 
 void Transform::setPosition(Vec3 p) {
     GameObject* parent = _owner->parent();
-    if (parent && !parent->transform().isIdentity()) p = parent->transform().worldToLocal().transformPoint(p);
+    if (parent && !parent->transform().isIdentity())
+        p = parent->transform().worldToLocal().transformPoint(p);
     setLocalPosition(p);
 }
 

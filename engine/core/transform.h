@@ -11,7 +11,7 @@ class GameObject;
 /// Placement of a game object: local position, local Euler rotation (degrees) and local scale,
 /// relative to the parent. World values are derived and cached.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : _owner(&owner) {}
 
     GameObject& gameObject() const { return *_owner; }
@@ -53,7 +53,7 @@ public:
     void keepWorld(const Mat4& world);
     void markDirty();
 
-private:
+  private:
     GameObject* _owner;
     Vec3 _localPosition{0, 0, 0};
     Vec3 _localEuler{0, 0, 0};

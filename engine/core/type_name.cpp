@@ -9,7 +9,8 @@ namespace engine {
 
 std::string fullTypeName(const std::type_info& t) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> d(
+        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
     return status == 0 && d ? std::string(d.get()) : std::string(t.name());
 }
 
@@ -19,8 +20,10 @@ std::string shortName(const std::string& full) {
     size_t start = 0;
     for (size_t i = 0; i < full.size(); ++i) {
         char c = full[i];
-        if (c == '<') ++depth;
-        else if (c == '>') --depth;
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
         else if (depth == 0 && c == ':' && i + 1 < full.size() && full[i + 1] == ':') {
             start = i + 2;
             ++i;
@@ -29,6 +32,8 @@ std::string shortName(const std::string& full) {
     return full.substr(start);
 }
 
-std::string shortTypeName(const std::type_info& t) { return shortName(fullTypeName(t)); }
+std::string shortTypeName(const std::type_info& t) {
+    return shortName(fullTypeName(t));
+}
 
 }  // namespace engine

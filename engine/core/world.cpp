@@ -39,7 +39,9 @@ World::~World() {
     g_current = saved == this ? _previousCurrent : saved;
 }
 
-World* World::current() { return g_current; }
+World* World::current() {
+    return g_current;
+}
 
 void World::addSystem(std::type_index t, std::unique_ptr<System> s) {
     System* raw = s.get();
@@ -232,7 +234,8 @@ void World::processDeferredDestroys() {
         if (!op->_unload || !op->_scene) continue;
         Scene* s = op->_scene;
         while (!s->_roots.empty()) s->_roots.back()->destroyImmediate();
-        auto it = std::find_if(_scenes.begin(), _scenes.end(), [&](auto& p) { return p.get() == s; });
+        auto it =
+            std::find_if(_scenes.begin(), _scenes.end(), [&](auto& p) { return p.get() == s; });
         if (it != _scenes.end()) _scenes.erase(it);
         op->_scene = nullptr;
         op->_done = true;
@@ -243,7 +246,9 @@ void World::processDeferredDestroys() {
 // ---------------------------------------------------------------------------------------------
 // Scenes
 
-void World::registerScene(int buildIndex, SceneRecipe recipe) { _recipes[buildIndex] = std::move(recipe); }
+void World::registerScene(int buildIndex, SceneRecipe recipe) {
+    _recipes[buildIndex] = std::move(recipe);
+}
 
 Scene& World::activeScene() {
     if (_scenes.empty()) createScene("Untitled");
@@ -305,9 +310,11 @@ void World::stepLoads() {
         AsyncOperation& op = *_loads[i];
         if (op._done || op._unload || !op._scene) continue;
         if (op._next < op._steps.size()) {
-            for (int n = 0; n < std::max(1, sceneLoadStepsPerFrame) && op._next < op._steps.size(); ++n)
+            for (int n = 0; n < std::max(1, sceneLoadStepsPerFrame) && op._next < op._steps.size();
+                 ++n)
                 op._steps[op._next++](*op._scene);
-            op._progress = 0.9f * static_cast<float>(op._next) / static_cast<float>(op._steps.size());
+            op._progress =
+                0.9f * static_cast<float>(op._next) / static_cast<float>(op._steps.size());
             if (op._next < op._steps.size()) continue;
         }
         op._progress = 0.9f;
@@ -325,8 +332,8 @@ void World::stepLoads() {
 RoutineId World::startRoutine(Component& owner, Routine routine) {
     if (!routine.valid()) return {};
     if (!owner.gameObject().activeInHierarchy()) {
-        log::error("startRoutine: " + owner.typeName() + " on inactive object '" + owner.gameObject().name() +
-                   "' cannot start a routine");
+        log::error("startRoutine: " + owner.typeName() + " on inactive object '" +
+                   owner.gameObject().name() + "' cannot start a routine");
         return {};
     }
     RoutineEntry e;
@@ -355,7 +362,8 @@ void World::resumeRoutine(RoutineEntry& entry) {
         try {
             std::rethrow_exception(h.promise().error);
         } catch (const std::exception& ex) {
-            log::error("Routine of " + (e.owner ? e.owner->typeName() : std::string("?")) + " failed: " + ex.what());
+            log::error("Routine of " + (e.owner ? e.owner->typeName() : std::string("?")) +
+                       " failed: " + ex.what());
         } catch (...) {
             log::error("Routine failed with an unknown error");
         }
@@ -374,10 +382,17 @@ void World::resumeRoutine(RoutineEntry& entry) {
 void World::resolveWait(RoutineEntry& e) {
     RoutineWait& w = e.handle.promise().wait;
     switch (w.kind) {
-        case RoutineWait::Kind::ScaledSeconds: w.deadline = _time.time + w.seconds; break;
-        case RoutineWait::Kind::UnscaledSeconds: w.deadline = _time.unscaledTime + w.seconds; break;
-        case RoutineWait::Kind::None: w.kind = RoutineWait::Kind::NextFrame; break;
-        default: break;
+        case RoutineWait::Kind::ScaledSeconds:
+            w.deadline = _time.time + w.seconds;
+            break;
+        case RoutineWait::Kind::UnscaledSeconds:
+            w.deadline = _time.unscaledTime + w.seconds;
+            break;
+        case RoutineWait::Kind::None:
+            w.kind = RoutineWait::Kind::NextFrame;
+            break;
+        default:
+            break;
     }
     e.waitPass = _endOfFramePass;
 }
@@ -397,11 +412,20 @@ void World::runRoutines(RoutineWait::Kind phase) {
         } else {
             if (e.resumedFrame >= _time.frameCount) continue;  // every wait lasts at least a frame
             switch (w.kind) {
-                case RoutineWait::Kind::NextFrame: ready = true; break;
-                case RoutineWait::Kind::ScaledSeconds: ready = _time.time + kTimeEps >= w.deadline; break;
-                case RoutineWait::Kind::UnscaledSeconds: ready = _time.unscaledTime + kTimeEps >= w.deadline; break;
-                case RoutineWait::Kind::Until: ready = !w.predicate || w.predicate(); break;
-                default: break;
+                case RoutineWait::Kind::NextFrame:
+                    ready = true;
+                    break;
+                case RoutineWait::Kind::ScaledSeconds:
+                    ready = _time.time + kTimeEps >= w.deadline;
+                    break;
+                case RoutineWait::Kind::UnscaledSeconds:
+                    ready = _time.unscaledTime + kTimeEps >= w.deadline;
+                    break;
+                case RoutineWait::Kind::Until:
+                    ready = !w.predicate || w.predicate();
+                    break;
+                default:
+                    break;
             }
         }
         if (!ready) continue;

@@ -28,7 +28,7 @@ enum class Stage {
 
 /// A part of the engine that runs at frame stages. Created on first use through World::system<S>().
 class System {
-public:
+  public:
     virtual ~System() = default;
     virtual void stage(Stage) {}
     /// An object is being destroyed (its components' onDestroy have run).
@@ -41,7 +41,7 @@ public:
 struct PlatformInfo {
     enum class Kind { Desktop, Android, IOS };
     Kind kind = Kind::Desktop;
-    bool editor = false;       // running inside an editor-like harness
+    bool editor = false;  // running inside an editor-like harness
     bool windows = false;
     bool development = false;  // a development build (debug log switch on)
     bool devTools = false;     // asked for development tools (--dev): the frame counter
@@ -52,7 +52,7 @@ struct PlatformInfo {
 /// pending first starts, fixed steps (physics and its callbacks), updates, routines and delayed
 /// calls, tweens, late updates, render, end-of-frame routines, deferred destroys.
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -139,7 +139,7 @@ public:
     void cancelInvokesOf(const Component& owner);
     bool isInvoking(const Component& owner, std::string_view name) const;
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     friend class Scene;

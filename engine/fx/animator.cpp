@@ -21,7 +21,9 @@ float AnimationClip::length() const {
 
 namespace {
 
-bool usesTint(AnimProperty p) { return p == AnimProperty::Color || p == AnimProperty::Alpha; }
+bool usesTint(AnimProperty p) {
+    return p == AnimProperty::Color || p == AnimProperty::Alpha;
+}
 
 void evaluate(const AnimationTrack& track, float t, float out[4]) {
     const std::vector<AnimKey>& keys = track.keys;
@@ -45,11 +47,16 @@ void evaluate(const AnimationTrack& track, float t, float out[4]) {
 
 const char* propertyName(AnimProperty p) {
     switch (p) {
-        case AnimProperty::LocalPosition: return "local position";
-        case AnimProperty::LocalScale: return "local scale";
-        case AnimProperty::LocalEulerAngles: return "local rotation";
-        case AnimProperty::Color: return "colour";
-        case AnimProperty::Alpha: return "alpha";
+        case AnimProperty::LocalPosition:
+            return "local position";
+        case AnimProperty::LocalScale:
+            return "local scale";
+        case AnimProperty::LocalEulerAngles:
+            return "local rotation";
+        case AnimProperty::Color:
+            return "colour";
+        case AnimProperty::Alpha:
+            return "alpha";
     }
     return "?";
 }
@@ -74,11 +81,13 @@ void Animator::addClip(AnimationClip clip) {
     for (AnimationTrack& t : clip.tracks)
         std::stable_sort(t.keys.begin(), t.keys.end(),
                          [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
-    std::stable_sort(clip.events.begin(), clip.events.end(),
-                     [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    std::stable_sort(
+        clip.events.begin(), clip.events.end(),
+        [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     ClipEntry entry;
     entry.length = clip.length();
-    for (const AnimationTrack& t : clip.tracks) entry.bindings.push_back(bindingFor(t.path, t.property));
+    for (const AnimationTrack& t : clip.tracks)
+        entry.bindings.push_back(bindingFor(t.path, t.property));
     entry.clip = std::move(clip);
 
     const int existing = clipIndex(entry.clip.name);
@@ -91,7 +100,8 @@ void Animator::addClip(AnimationClip clip) {
         _clips.push_back(std::move(entry));
     }
     if (_awake)
-        for (int b : _clips[static_cast<size_t>(index)].bindings) resolve(_bindings[static_cast<size_t>(b)]);
+        for (int b : _clips[static_cast<size_t>(index)].bindings)
+            resolve(_bindings[static_cast<size_t>(b)]);
     // A trigger of the clip's own name plays it; mapped now, so that the first setTrigger in play
     // allocates nothing.
     const std::string& name = _clips[static_cast<size_t>(index)].clip.name;
@@ -107,7 +117,9 @@ void Animator::addTrigger(std::string trigger, std::string clip) {
     _triggers.push_back({std::move(trigger), std::move(clip), 0});
 }
 
-void Animator::setIdleClip(std::string clip) { _idle = std::move(clip); }
+void Animator::setIdleClip(std::string clip) {
+    _idle = std::move(clip);
+}
 
 int Animator::clipIndex(std::string_view name) const {
     for (size_t i = 0; i < _clips.size(); ++i)
@@ -128,7 +140,8 @@ const AnimationClip* Animator::findClip(std::string_view name) const {
 
 int Animator::bindingFor(const std::string& path, AnimProperty property) {
     for (size_t i = 0; i < _bindings.size(); ++i)
-        if (_bindings[i].property == property && _bindings[i].path == path) return static_cast<int>(i);
+        if (_bindings[i].property == property && _bindings[i].path == path)
+            return static_cast<int>(i);
     Binding b;
     b.path = path;
     b.property = property;
@@ -196,7 +209,8 @@ void Animator::setTrigger(std::string_view trigger) {
         i = static_cast<int>(_triggers.size()) - 1;
     }
     if (i < 0) {
-        if (std::find(_unknownLogged.begin(), _unknownLogged.end(), trigger) == _unknownLogged.end()) {
+        if (std::find(_unknownLogged.begin(), _unknownLogged.end(), trigger) ==
+            _unknownLogged.end()) {
             _unknownLogged.emplace_back(trigger);
             log::warning("Animator on '" + gameObject().name() + "': no trigger or clip '" +
                          std::string(trigger) + "'; ignored");
@@ -226,14 +240,16 @@ void Animator::processTriggers() {
         next->pending = 0;
         const int ci = clipIndex(next->clip);
         if (ci < 0) {
-            if (std::find(_unknownLogged.begin(), _unknownLogged.end(), next->clip) == _unknownLogged.end()) {
+            if (std::find(_unknownLogged.begin(), _unknownLogged.end(), next->clip) ==
+                _unknownLogged.end()) {
                 _unknownLogged.push_back(next->clip);
                 log::warning("Animator on '" + gameObject().name() + "': trigger '" + next->name +
                              "' names no clip '" + next->clip + "'; ignored");
             }
             continue;
         }
-        if (ci == _current && !_finished && retrigger == RetriggerPolicy::IgnoreWhilePlaying) continue;
+        if (ci == _current && !_finished && retrigger == RetriggerPolicy::IgnoreWhilePlaying)
+            continue;
         startClip(ci);
         if (!alive()) return;
     }
@@ -270,7 +286,8 @@ void Animator::restorePose() {
         if (usesTint(b.property)) {
             const bool alphaOnly = b.property == AnimProperty::Alpha;
             for (TintTarget& t : b.tints)
-                if (t.owner) t.tint->setColor(alphaOnly ? t.tint->color().withAlpha(t.rest.a) : t.rest);
+                if (t.owner)
+                    t.tint->setColor(alphaOnly ? t.tint->color().withAlpha(t.rest.a) : t.rest);
         } else {
             write(b, b.rest);
         }
@@ -400,7 +417,8 @@ void Animator::awake() {
 
 void Animator::update() {
     const Time& t = world().time();
-    const double dt = useUnscaledTime ? std::min(t.unscaledDeltaTime, t.maximumDeltaTime) : t.deltaTime;
+    const double dt =
+        useUnscaledTime ? std::min(t.unscaledDeltaTime, t.maximumDeltaTime) : t.deltaTime;
     advance(static_cast<float>(dt));
 }
 

@@ -39,7 +39,7 @@ enum class RetriggerPolicy {
 /// frame, win over it), or on unscaled time when asked. Unknown triggers and paths are logged once
 /// and ignored. Copyable: a copy has the clips and mappings and binds to its own tree.
 class Animator : public Cloneable<Animator> {
-public:
+  public:
     RetriggerPolicy retrigger = RetriggerPolicy::IgnoreWhilePlaying;
     float speed = 1;
     bool useUnscaledTime = false;
@@ -80,7 +80,7 @@ public:
     void awake() override;
     void update() override;
 
-private:
+  private:
     struct Trigger {
         std::string name;
         std::string clip;

@@ -95,7 +95,8 @@ Color Gradient::evaluate(float t) const {
         a = _alphas.back().alpha;
     } else if (na > 1) {
         const size_t i = segmentEnd(_alphas, t);
-        a = lerp(_alphas[i - 1].alpha, _alphas[i].alpha, segmentFraction(_alphas[i - 1], _alphas[i], t));
+        a = lerp(_alphas[i - 1].alpha, _alphas[i].alpha,
+                 segmentFraction(_alphas[i - 1], _alphas[i], t));
     }
     c.a = a;
     return c;

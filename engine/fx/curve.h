@@ -29,7 +29,7 @@ struct ColorRange {
 /// Keyframes of a scalar over normalised time, joined by straight lines. Before the first key the
 /// first value holds, after the last the last. An empty curve answers its fallback.
 class Curve {
-public:
+  public:
     struct Key {
         float time = 0;
         float value = 0;
@@ -48,14 +48,14 @@ public:
 
     float evaluate(float t, float fallback = 1.0f) const;
 
-private:
+  private:
     std::vector<Key> _keys;
 };
 
 /// Colour over normalised time: colour keys (rgb) and alpha keys, each interpolated linearly on
 /// its own, as designers set them separately. No colour keys give white, no alpha keys give 1.
 class Gradient {
-public:
+  public:
     struct ColorKey {
         float time = 0;
         Color color;
@@ -78,7 +78,7 @@ public:
 
     Color evaluate(float t) const;
 
-private:
+  private:
     std::vector<ColorKey> _colors;
     std::vector<AlphaKey> _alphas;
 };

@@ -54,7 +54,9 @@ float columnLength(const Mat4& m, int c) {
 }
 
 // Emitter scale as one factor for particle sizes: the mean of the x and y axis lengths.
-float uniformScale(const Mat4& m) { return 0.5f * (columnLength(m, 0) + columnLength(m, 1)); }
+float uniformScale(const Mat4& m) {
+    return 0.5f * (columnLength(m, 0) + columnLength(m, 1));
+}
 
 // Number of cycle times T + i*interval (i < cycles, or unbounded for 0) inside [a, b).
 // Adjacent segments share their boundary value, so every cycle is counted exactly once.
@@ -151,8 +153,8 @@ void ParticleSystem::stop(bool clearParticles, bool withChildren) {
     _playing = false;
     if (clearParticles) _particles.clear();
     if (withChildren)
-        forEachChildSystem(gameObject(),
-                           [clearParticles](ParticleSystem& ps) { ps.stop(clearParticles, false); });
+        forEachChildSystem(
+            gameObject(), [clearParticles](ParticleSystem& ps) { ps.stop(clearParticles, false); });
 }
 
 void ParticleSystem::clear(bool withChildren) {
@@ -171,7 +173,9 @@ bool ParticleSystem::isAlive(bool withChildren) const {
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 
-void ParticleSystem::awake() { reservePool(); }
+void ParticleSystem::awake() {
+    reservePool();
+}
 
 void ParticleSystem::onEnable() {
     Renderer::onEnable();
@@ -181,7 +185,8 @@ void ParticleSystem::onEnable() {
 
 void ParticleSystem::lateUpdate() {
     const Time& t = world().time();
-    const double dt = main.useUnscaledTime ? std::min(t.unscaledDeltaTime, t.maximumDeltaTime) : t.deltaTime;
+    const double dt =
+        main.useUnscaledTime ? std::min(t.unscaledDeltaTime, t.maximumDeltaTime) : t.deltaTime;
     simulate(static_cast<float>(dt));
 }
 
@@ -207,7 +212,9 @@ float ParticleSystem::random01() {
     return static_cast<float>(r >> 40) * (1.0f / 16777216.0f);
 }
 
-float ParticleSystem::emitterScale() const { return uniformScale(transform().localToWorld()); }
+float ParticleSystem::emitterScale() const {
+    return uniformScale(transform().localToWorld());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Simulation
@@ -263,7 +270,8 @@ void ParticleSystem::simulate(float dt) {
             _distanceAccumulator += static_cast<double>(moved) * emission.rateOverDistance;
             const double n = std::floor(_distanceAccumulator + kCountEpsilon);
             _distanceAccumulator = std::max(0.0, _distanceAccumulator - n);
-            emitAlongSegment(static_cast<int>(std::min(n, static_cast<double>(kMaxPool))), world, from, here);
+            emitAlongSegment(static_cast<int>(std::min(n, static_cast<double>(kMaxPool))), world,
+                             from, here);
         }
     }
     _lastEmitterPosition = here;
@@ -333,7 +341,9 @@ void ParticleSystem::emitAlongSegment(int count, const Mat4& world, Vec2 from, V
             _particles.size() >= static_cast<size_t>(std::max(0, main.maxParticles)))
             return;
         Vec2 offset;
-        if (spread) offset = Vec2::lerp(from, to, static_cast<float>(k + 1) / static_cast<float>(count)) - to;
+        if (spread)
+            offset =
+                Vec2::lerp(from, to, static_cast<float>(k + 1) / static_cast<float>(count)) - to;
         emitOne(world, offset);
     }
 }
@@ -351,19 +361,22 @@ void ParticleSystem::emitOne(const Mat4& world, Vec2 worldOffset) {
                 break;
             case EmitterShape::Circle: {
                 dir = direction(random01() * shape.arc);
-                const float r = shape.emitFromEdge ? shape.radius : shape.radius * std::sqrt(random01());
+                const float r =
+                    shape.emitFromEdge ? shape.radius : shape.radius * std::sqrt(random01());
                 pos = dir * r;
                 break;
             }
             case EmitterShape::Cone: {
                 const float u = random01() * 2.0f - 1.0f;
                 pos = {u * shape.radius, 0};
-                // Paths fan out from a point below the base: the edge of the base leans by the full angle.
+                // Paths fan out from a point below the base: the edge of the base leans by the full
+                // angle.
                 dir = rotated({0, 1}, -u * shape.angle);
                 break;
             }
             case EmitterShape::Box:
-                pos = {(random01() - 0.5f) * shape.boxSize.x, (random01() - 0.5f) * shape.boxSize.y};
+                pos = {(random01() - 0.5f) * shape.boxSize.x,
+                       (random01() - 0.5f) * shape.boxSize.y};
                 break;
         }
         if (shape.randomizeDirection > 0) {
@@ -430,7 +443,8 @@ void ParticleSystem::draw(DrawContext& ctx) {
     if (sprite && sprite->rect.w > 0 && sprite->rect.h > 0) {
         aspect = sprite->rect.h / sprite->rect.w;
         if (tex && tex->width() > 0 && tex->height() > 0) {
-            const float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
+            const float tw = static_cast<float>(tex->width()),
+                        th = static_cast<float>(tex->height());
             const float u0 = sprite->rect.x / tw, u1 = (sprite->rect.x + sprite->rect.w) / tw;
             const float v0 = sprite->rect.y / th, v1 = (sprite->rect.y + sprite->rect.h) / th;
             uvs[0] = {u0, v1};
@@ -474,7 +488,8 @@ void ParticleSystem::draw(DrawContext& ctx) {
             const float speed = v.length();
             if (speed > 1e-5f) {
                 const Vec2 d = v / speed;
-                const float length = size * aspect * rendering.lengthScale + speed * rendering.velocityScale;
+                const float length =
+                    size * aspect * rendering.lengthScale + speed * rendering.velocityScale;
                 ay = d * (0.5f * length);
                 ax = Vec2{d.y, -d.x} * hx;
             }
@@ -484,8 +499,10 @@ void ParticleSystem::draw(DrawContext& ctx) {
             ax = {cs * hx, sn * hx};
             ay = {-sn * hy, cs * hy};
         }
-        const float cx = cm[0][0] * p.position.x + cm[0][1] * p.position.y + cm[0][2] * z + cm[0][3];
-        const float cy = cm[1][0] * p.position.x + cm[1][1] * p.position.y + cm[1][2] * z + cm[1][3];
+        const float cx =
+            cm[0][0] * p.position.x + cm[0][1] * p.position.y + cm[0][2] * z + cm[0][3];
+        const float cy =
+            cm[1][0] * p.position.x + cm[1][1] * p.position.y + cm[1][2] * z + cm[1][3];
         const float axx = a00 * ax.x + a01 * ax.y, axy = a10 * ax.x + a11 * ax.y;
         const float ayx = a00 * ay.x + a01 * ay.y, ayy = a10 * ay.x + a11 * ay.y;
         // Bottom-left, bottom-right, top-right, top-left, as the index pattern expects.
@@ -497,7 +514,8 @@ void ParticleSystem::draw(DrawContext& ctx) {
         ++quads;
     }
     if (quads > 0)
-        ctx.drawPixelTriangles(tex, scratch.vertices.data(), quads * 4, scratch.indices.data(), quads * 6);
+        ctx.drawPixelTriangles(tex, scratch.vertices.data(), quads * 4, scratch.indices.data(),
+                               quads * 6);
 }
 
 Bounds ParticleSystem::bounds() const {

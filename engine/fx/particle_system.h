@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/core/world.h"
 #include "engine/core/math.h"
+#include "engine/core/world.h"
 #include "engine/fx/curve.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
@@ -82,7 +82,7 @@ struct ParticleSettings : System {
 };
 
 class ParticleSystem : public Cloneable<ParticleSystem, Renderer> {
-public:
+  public:
     struct MainModule {
         float duration = 5;  // seconds of one emission loop
         bool looping = true;
@@ -90,7 +90,7 @@ public:
         FloatRange startLifetime{5};
         FloatRange startSpeed{5};
         FloatRange startSize{1};
-        FloatRange startRotation{0};  // degrees
+        FloatRange startRotation{0};    // degrees
         FloatRange angularVelocity{0};  // degrees per second
         ColorRange startColor{Color::white()};
         /// World-space gravity (units/s^2) scaled by gravityModifier.
@@ -118,7 +118,7 @@ public:
         float arc = 360;            // circle: degrees of the disc used, from local +x
         float angle = 25;           // cone: half-angle of the spread, degrees
         Vec2 boxSize{1, 1};
-        Vec2 offset{0, 0};  // shape origin in the emitter's local space
+        Vec2 offset{0, 0};   // shape origin in the emitter's local space
         float rotation = 0;  // degrees the shape is turned about z (0: cones point up)
         /// 0: the shape's own directions; 1: fully random directions; between: blended.
         float randomizeDirection = 0;
@@ -133,8 +133,8 @@ public:
     };
     struct VelocityOverLifetimeModule {
         bool enabled = false;
-        float drag = 0;        // fraction of speed lost per second (exponential)
-        Vec2 linear{0, 0};     // constant velocity added, in the simulation space
+        float drag = 0;     // fraction of speed lost per second (exponential)
+        Vec2 linear{0, 0};  // constant velocity added, in the simulation space
     };
     struct NoiseModule {
         bool enabled = false;
@@ -148,7 +148,7 @@ public:
         ParticleBlend blend = ParticleBlend::Alpha;
         float additiveBrightness = 1.5f;
         ParticleRenderMode mode = ParticleRenderMode::Billboard;
-        float lengthScale = 1;    // stretched: length in sizes at rest
+        float lengthScale = 1;       // stretched: length in sizes at rest
         float velocityScale = 0.1f;  // stretched: extra length per unit of speed
     };
 
@@ -198,7 +198,7 @@ public:
     void onEnable() override;
     void lateUpdate() override;
 
-private:
+  private:
     void reservePool();
     void restartTimeline();
     void emitOne(const Mat4& world, Vec2 worldOffset);

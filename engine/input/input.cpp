@@ -8,10 +8,14 @@ void InputSystem::addPointerListener(PointerListener& l) {
     if (std::find(_listeners.begin(), _listeners.end(), &l) != _listeners.end()) return;
     _listeners.push_back(&l);
     std::stable_sort(_listeners.begin(), _listeners.end(),
-                     [](PointerListener* a, PointerListener* b) { return a->pointerPriority() > b->pointerPriority(); });
+                     [](PointerListener* a, PointerListener* b) {
+                         return a->pointerPriority() > b->pointerPriority();
+                     });
 }
 
-void InputSystem::removePointerListener(PointerListener& l) { std::erase(_listeners, &l); }
+void InputSystem::removePointerListener(PointerListener& l) {
+    std::erase(_listeners, &l);
+}
 
 int InputSystem::addKeyListener(std::function<void(const KeyEvent&)> fn) {
     _keyListeners.emplace_back(_nextKeyId, std::move(fn));
@@ -42,7 +46,8 @@ void InputSystem::dispatch() {
     _dispatching.swap(_pending);
     for (const Pending& e : _dispatching) {
         if (e.pointer) {
-            auto it = std::find_if(_pointers.begin(), _pointers.end(), [&](auto& p) { return p.id == e.p.pointerId; });
+            auto it = std::find_if(_pointers.begin(), _pointers.end(),
+                                   [&](auto& p) { return p.id == e.p.pointerId; });
             if (it == _pointers.end()) {
                 _pointers.push_back({e.p.pointerId, false, e.p.position});
                 it = _pointers.end() - 1;
@@ -53,7 +58,8 @@ void InputSystem::dispatch() {
             // Listeners may add or remove listeners while handling; walk a snapshot.
             _snapshot.assign(_listeners.begin(), _listeners.end());
             for (PointerListener* l : _snapshot) {
-                if (std::find(_listeners.begin(), _listeners.end(), l) == _listeners.end()) continue;
+                if (std::find(_listeners.begin(), _listeners.end(), l) == _listeners.end())
+                    continue;
                 if (l->onPointer(e.p)) break;
             }
         } else {

@@ -20,7 +20,20 @@ struct PointerEvent {
 /// Keys the game listens to. A turn of the mouse wheel arrives as a press of WheelBack (up or
 /// left) or WheelForward (down or right), one per notch. Gamepad buttons arrive as the keys they
 /// stand for (A as Enter, B as Escape, Start as Pause, the D-pad and left stick as the arrows).
-enum class Key { Space, Escape, Left, Right, WheelBack, WheelForward, Enter, Tab, Up, Down, Pause, Other };
+enum class Key {
+    Space,
+    Escape,
+    Left,
+    Right,
+    WheelBack,
+    WheelForward,
+    Enter,
+    Tab,
+    Up,
+    Down,
+    Pause,
+    Other
+};
 
 struct KeyEvent {
     Key key = Key::Other;
@@ -31,7 +44,7 @@ struct KeyEvent {
 
 /// Receives pointer events in priority order (higher first); answering true consumes the event.
 class PointerListener {
-public:
+  public:
     virtual ~PointerListener() = default;
     virtual int pointerPriority() const { return 0; }
     virtual bool onPointer(const PointerEvent& e) = 0;
@@ -40,7 +53,7 @@ public:
 /// Collects input from the backend (or a test) and hands it out at the Input stage of the frame,
 /// so that every reaction runs on the main thread in a fixed place of the frame.
 class InputSystem : public System {
-public:
+  public:
     explicit InputSystem(World& world) : _world(world) {}
 
     void pushPointer(PointerEvent e) { _pending.push_back({true, e, {}}); }
@@ -73,7 +86,7 @@ public:
     const std::vector<Pending>& pending() const { return _pending; }
     void clearPending() { _pending.clear(); }
 
-private:
+  private:
     struct PointerState {
         int id;
         bool down;

@@ -67,7 +67,8 @@ bool fsyncRetrying(int fd) {
 
 // ELOOP from an O_NOFOLLOW open means the last part of the path is a link.
 std::string linkOrCause(int err) {
-    return err == ELOOP ? std::string("it is a symbolic link, and nothing is written through one") : cause(err);
+    return err == ELOOP ? std::string("it is a symbolic link, and nothing is written through one")
+                        : cause(err);
 }
 
 bool exists(const std::string& path) {
@@ -77,7 +78,9 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-void setDurableWrites(bool durable) { g_durable = durable; }
+void setDurableWrites(bool durable) {
+    g_durable = durable;
+}
 
 std::string joinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
@@ -107,7 +110,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         const int err = errno;
         struct stat st;
         if (err == ENOENT && ::stat(folder.c_str(), &st) != 0) {
-            setError(error, "cannot write '" + path + "': its folder '" + folder + "' does not exist");
+            setError(error,
+                     "cannot write '" + path + "': its folder '" + folder + "' does not exist");
             return false;
         }
         return fail("cannot create a temporary file in '" + folder + "'", err);
@@ -164,8 +168,8 @@ ReadStatus readWholeFile(const std::string& path, std::string& out, std::string*
     }
     if (size_t(st.st_size) > maxBytes) {
         ::close(fd);
-        setError(error, "cannot read '" + path + "': larger than " + std::to_string(maxBytes) +
-                            " bytes");
+        setError(error,
+                 "cannot read '" + path + "': larger than " + std::to_string(maxBytes) + " bytes");
         return ReadStatus::Failed;
     }
     out.reserve(size_t(st.st_size));
@@ -249,7 +253,8 @@ bool appendWholeLine(const std::string& path, std::string_view line, std::string
     // O_NOFOLLOW: a link put in the file's place would have the line land (and the file be
     // created) wherever it points, outside the folder.
     int fd = ::open(path.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW,
+                    0666);
     if (fd < 0) {
         setError(error, "cannot append to '" + path + "': " + linkOrCause(errno));
         return false;
@@ -357,14 +362,16 @@ bool ensureOwnFolders(const std::string& base, std::string_view relative, std::s
             return false;
         }
         // Each step is opened relative to the one before and never through a link.
-        const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int err = errno;
         ::close(dir);
         if (next < 0) {
             struct stat st;
             const bool link = ::lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
             setError(error, "cannot use '" + walked + "' as a folder: " +
-                                (link ? std::string("it is a symbolic link (it may lead out of '" + base + "')")
+                                (link ? std::string("it is a symbolic link (it may lead out of '" +
+                                                    base + "')")
                                  : err == ENOTDIR ? std::string("it is not a folder")
                                                   : cause(err)));
             return false;

@@ -78,8 +78,10 @@ struct BackgroundWriter::Core {
         }
     }
 
-    static bool perform(const std::string& path, std::string_view bytes, bool append, std::string* error) {
-        return append ? appendWholeLine(path, bytes, error) : writeFileAtomically(path, bytes, error);
+    static bool perform(const std::string& path, std::string_view bytes, bool append,
+                        std::string* error) {
+        return append ? appendWholeLine(path, bytes, error)
+                      : writeFileAtomically(path, bytes, error);
     }
 
     // Hands a job in; false when the writer is synchronous and the caller is to do it.
@@ -104,7 +106,8 @@ struct BackgroundWriter::Core {
     }
 
     // Synchronous: does the job now, on the caller.
-    bool performNow(const std::string& path, std::string_view bytes, bool append, const Done& done) {
+    bool performNow(const std::string& path, std::string_view bytes, bool append,
+                    const Done& done) {
         // Earlier results first, so the callbacks keep the order of the writes.
         deliver();
         std::string error;

@@ -17,7 +17,7 @@ class MainThreadQueue;
 /// write is handed to its `done` on the main thread: through the attached queue, or at the next
 /// `drain()`. A synchronous writer (the default, and what tests use) writes at once, on the caller.
 class BackgroundWriter {
-public:
+  public:
     /// ok: the file holds the new bytes; otherwise `error` names the path and the cause.
     using Done = std::function<void(bool ok, const std::string& error)>;
 
@@ -58,7 +58,7 @@ public:
     using Observer = std::function<void(const std::string& path, bool ok)>;
     void setObserver(Observer observer);
 
-private:
+  private:
     struct Core;
     std::shared_ptr<Core> _core;
 };

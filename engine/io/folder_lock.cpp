@@ -49,8 +49,11 @@ bool FolderLock::acquire(const std::string& folder, std::string* error, bool* he
     ::close(dir);
     if (fd < 0) {
         if (openErr == EISDIR) return fail(std::string("'") + kFileName + "' in it is a folder");
-        if (openErr == ELOOP) return fail(std::string("'") + kFileName + "' in it is a symbolic link that cannot be removed");
-        return fail(std::string("'") + kFileName + "' in it cannot be opened: " + std::strerror(openErr));
+        if (openErr == ELOOP)
+            return fail(std::string("'") + kFileName +
+                        "' in it is a symbolic link that cannot be removed");
+        return fail(std::string("'") + kFileName +
+                    "' in it cannot be opened: " + std::strerror(openErr));
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -126,8 +126,9 @@ bool parseJsonLimited(std::string_view text, nlohmann::json& out, std::string& e
         // Read once more, only to name the key where it failed (the depth is known to be safe).
         WhereReader where;
         nlohmann::json::sax_parse(text, &where);
-        error = "not valid JSON" + (where.where.empty() ? std::string() : " at \"" + where.where + "\"") +
-                ": " + jsonErrorText(e);
+        error = "not valid JSON" +
+                (where.where.empty() ? std::string() : " at \"" + where.where + "\"") + ": " +
+                jsonErrorText(e);
         out = nullptr;
         return false;
     }

@@ -17,9 +17,9 @@ constexpr int kFormat = 1;
 constexpr size_t kMaxFileBytes = size_t(4) << 20;
 
 // Loads the values of a well-formed file; answers the reason when the file as a whole is unusable.
-std::string loadValues(
-    const std::string& path, const std::string& text,
-    std::map<std::string, std::variant<int32_t, std::string>, std::less<>>& out, bool& dropped) {
+std::string loadValues(const std::string& path, const std::string& text,
+                       std::map<std::string, std::variant<int32_t, std::string>, std::less<>>& out,
+                       bool& dropped) {
     nlohmann::json doc;
     std::string error;
     if (!parseJsonLimited(text, doc, error, kMaxFileBytes)) return error;
@@ -195,14 +195,19 @@ void PrefsStore::keepCopy() {
     if (copy.empty()) {
         // Without a copy, writing would destroy what could not be read.
         _writeBlocked = true;
-        log::error("prefs: cannot keep a copy of '" + _path + "': " + error + "; preferences are not saved this run");
+        log::error("prefs: cannot keep a copy of '" + _path + "': " + error +
+                   "; preferences are not saved this run");
         return;
     }
-    // Written before the file (the writer keeps the order); if it fails, so be it: said, not hidden.
-    fileWriter().write(copy, std::move(_asRead), [path = _path, copy](bool ok, const std::string& error) {
-        if (ok) log::warning("prefs: kept a copy of '" + path + "' as '" + copy + "'");
-        else log::error("prefs: cannot keep a copy of '" + path + "': " + error);
-    });
+    // Written before the file (the writer keeps the order); if it fails, so be it: said, not
+    // hidden.
+    fileWriter().write(
+        copy, std::move(_asRead), [path = _path, copy](bool ok, const std::string& error) {
+            if (ok)
+                log::warning("prefs: kept a copy of '" + path + "' as '" + copy + "'");
+            else
+                log::error("prefs: cannot keep a copy of '" + path + "': " + error);
+        });
     _asRead.clear();
 }
 

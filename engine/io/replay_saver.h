@@ -11,7 +11,7 @@ namespace engine {
 /// The way from the game to the replay the program's host keeps of the running game: the game
 /// asks for it to be written into a folder and hears back, on the main thread, whether it was.
 class ReplaySaver : public System {
-public:
+  public:
     /// ok: `fileOrError` is the written file's name; otherwise why nothing was written.
     using Done = std::function<void(bool ok, const std::string& fileOrError)>;
     /// What the host does with a request; it answers through `done`, now or later.
@@ -24,11 +24,13 @@ public:
 
     /// Writes the replay of the run so far into `folder` (made when missing).
     void save(const std::string& folder, Done done) {
-        if (_handler) _handler(folder, std::move(done));
-        else if (done) done(false, _why.empty() ? "this run keeps no replay" : _why);
+        if (_handler)
+            _handler(folder, std::move(done));
+        else if (done)
+            done(false, _why.empty() ? "this run keeps no replay" : _why);
     }
 
-private:
+  private:
     Handler _handler;
     std::string _why;
 };

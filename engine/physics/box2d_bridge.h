@@ -48,7 +48,7 @@ struct ShapeDesc {
 /// Receives a collider's shapes in its object's local space, maps them into body space and checks
 /// them before anything reaches Box2D.
 class ShapeBuilder {
-public:
+  public:
     void reset(const Affine2& toBody, std::vector<ShapeDesc>& out);
 
     bool circle(Vec2 centre, float radius);
@@ -64,7 +64,7 @@ public:
     const std::string& error() const { return _error; }
     size_t shapeCount() const { return _out->size(); }
 
-private:
+  private:
     Affine2 _m;
     std::vector<ShapeDesc>* _out = nullptr;
     std::string _error;
@@ -91,7 +91,7 @@ struct PairInfo {
 };
 
 class PairTable {
-public:
+  public:
     PairTable() {  // 256 touching pairs before it grows
         _slots.resize(512);
         _info.resize(512);
@@ -113,7 +113,7 @@ public:
             if (_slots[i].key != 0) f(_slots[i], _info[i]);
     }
 
-private:
+  private:
     size_t slotOf(uint64_t key) const {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (_slots.size() - 1);
     }

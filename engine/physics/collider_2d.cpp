@@ -261,7 +261,8 @@ bool BoxCollider2D::describe(detail::ShapeBuilder& b) const {
     const Vec2 o = offset();
     const Vec2 k[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
     Vec2 corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = {o.x + c * k[i].x - s * k[i].y, o.y + s * k[i].x + c * k[i].y};
+    for (int i = 0; i < 4; ++i)
+        corners[i] = {o.x + c * k[i].x - s * k[i].y, o.y + s * k[i].x + c * k[i].y};
     return b.quad(corners);
 }
 

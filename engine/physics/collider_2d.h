@@ -44,7 +44,7 @@ struct PhysicsMaterial2D {
 /// trigger meet a dynamic body: a trigger on a static or kinematic body is never entered by
 /// another static or kinematic one.
 class Collider2D : public Component {
-public:
+  public:
     Collider2D();
     Collider2D(const Collider2D& o);
     ~Collider2D() override;
@@ -75,7 +75,7 @@ public:
     /// position, without shapes).
     Bounds bounds() const;
 
-protected:
+  protected:
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
@@ -85,7 +85,7 @@ protected:
     /// The shapes must be rebuilt (a geometry setter was called).
     void geometryChanged();
 
-private:
+  private:
     friend class PhysicsSystem;
 
     void surfaceChanged();
@@ -113,30 +113,30 @@ private:
     detail::BodySync _ownSync;
     bool _ownPromoted = false;  // the own body turned kinematic after it first moved
     std::vector<detail::FixturePtr> _fixtures;
-    detail::Affine2 _toBody;        // local space to body space at that moment
-    uint64_t _chainKey = 0;         // the ancestors the body owner was looked up under
-    bool _refused = false;          // the last build was refused (logged once)
-    int _slot = -1;                 // index in the system's collider list
+    detail::Affine2 _toBody;  // local space to body space at that moment
+    uint64_t _chainKey = 0;   // the ancestors the body owner was looked up under
+    bool _refused = false;    // the last build was refused (logged once)
+    int _slot = -1;           // index in the system's collider list
 };
 
 /// A circle of `radius` around the offset.
 class CircleCollider2D : public Cloneable<CircleCollider2D, Collider2D> {
-public:
+  public:
     CircleCollider2D() = default;
     explicit CircleCollider2D(float radius) : _radius(radius) {}
     float radius() const { return _radius; }
     void setRadius(float radius);
 
-protected:
+  protected:
     bool describe(detail::ShapeBuilder& builder) const override;
 
-private:
+  private:
     float _radius = 0.5f;
 };
 
 /// A box of `size` centred on the offset, turned by `angle` degrees in the object's plane.
 class BoxCollider2D : public Cloneable<BoxCollider2D, Collider2D> {
-public:
+  public:
     BoxCollider2D() = default;
     explicit BoxCollider2D(Vec2 size) : _size(size) {}
     Vec2 size() const { return _size; }
@@ -144,10 +144,10 @@ public:
     float angle() const { return _angle; }
     void setAngle(float degrees);
 
-protected:
+  protected:
     bool describe(detail::ShapeBuilder& builder) const override;
 
-private:
+  private:
     Vec2 _size{1, 1};
     float _angle = 0;
 };
@@ -155,32 +155,32 @@ private:
 /// A simple polygon (either winding), moved by the offset. Concave polygons and those with more
 /// than eight corners are split into convex pieces; a self-crossing outline is refused.
 class PolygonCollider2D : public Cloneable<PolygonCollider2D, Collider2D> {
-public:
+  public:
     PolygonCollider2D() = default;
     explicit PolygonCollider2D(std::vector<Vec2> points) : _points(std::move(points)) {}
     const std::vector<Vec2>& points() const { return _points; }
     void setPoints(std::vector<Vec2> points);
 
-protected:
+  protected:
     bool describe(detail::ShapeBuilder& builder) const override;
 
-private:
+  private:
     std::vector<Vec2> _points;
 };
 
 /// An open polyline of two-sided segments, moved by the offset. Segments shorter than Box2D's
 /// tolerance are skipped; fewer than one usable segment is refused.
 class EdgeCollider2D : public Cloneable<EdgeCollider2D, Collider2D> {
-public:
+  public:
     EdgeCollider2D() = default;
     explicit EdgeCollider2D(std::vector<Vec2> points) : _points(std::move(points)) {}
     const std::vector<Vec2>& points() const { return _points; }
     void setPoints(std::vector<Vec2> points);
 
-protected:
+  protected:
     bool describe(detail::ShapeBuilder& builder) const override;
 
-private:
+  private:
     std::vector<Vec2> _points{{-0.5f, 0}, {0.5f, 0}};
 };
 

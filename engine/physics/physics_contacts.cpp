@@ -301,13 +301,15 @@ void PhysicsSystem::forEachReceiver(Collider2D& own, Fn&& fn) {
     if (static_cast<size_t>(depth) >= m.receivers.size())
         m.receivers.resize(static_cast<size_t>(depth) + 1);
     // Looked up at each use: a nested delivery may grow the lists.
-    auto receivers = [&]() -> std::vector<Weak<Component>>& { return m.receivers[static_cast<size_t>(depth)]; };
+    auto receivers = [&]() -> std::vector<Weak<Component>>& {
+        return m.receivers[static_cast<size_t>(depth)];
+    };
     for (GameObject* o = &own.gameObject(); o; o = bodyObject.get(), bodyObject.reset()) {
         // An object holding only the collider (and its body) has no one to tell: its component
         // list is not read at all (props and crowds of plain bodies are most of the contacts).
         // A live collider is still in its object's list, so the count says who is there.
-        if (const size_t n = o->componentCount(); o == &own.gameObject() && own.alive() &&
-                                                  (n == 1 || (n == 2 && own._bodyOnOwnObject)))
+        if (const size_t n = o->componentCount();
+            o == &own.gameObject() && own.alive() && (n == 1 || (n == 2 && own._bodyOnOwnObject)))
             continue;
         // The components as they are now; ones added by a callback hear the next event.
         receivers().clear();
@@ -350,7 +352,8 @@ void PhysicsSystem::deliverSide(const PendingEvent& e, Collider2D& own, Collider
         if (e.kind == Kind::CollisionEnter) {
             col.relativeVelocity = ownIsA ? e.velocityB - e.velocityA : e.velocityA - e.velocityB;
             col.contactCount = e.pointCount;
-            const Vec2 normal = ownIsA ? -e.normal : e.normal;  // from the other towards the receiver
+            const Vec2 normal =
+                ownIsA ? -e.normal : e.normal;  // from the other towards the receiver
             for (int i = 0; i < e.pointCount; ++i)
                 col.contacts[i] = {e.points[i], normal, e.separations[i]};
         } else {

@@ -32,7 +32,7 @@ struct LayerMask {
 /// layers meet. Layer 0 is "Default"; every pair of layers meets until told otherwise.
 /// Changes reach existing colliders at the next physics step.
 class Physics2D {
-public:
+  public:
     static constexpr int kLayerCount = 16;
 
     /// Names layer `index` (0..15). Refused with an error when the index is out of range, the

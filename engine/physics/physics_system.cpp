@@ -62,7 +62,8 @@ int PhysicsSystem::bodyCount() const {
 
 int PhysicsSystem::touchingPairCount() const {
     int n = 0;
-    _impl->pairs.forEach([&](const PairEntry& e, const detail::PairInfo&) { n += e.count > 0 ? 1 : 0; });
+    _impl->pairs.forEach(
+        [&](const PairEntry& e, const detail::PairInfo&) { n += e.count > 0 ? 1 : 0; });
     return n;
 }
 
@@ -96,7 +97,8 @@ void PhysicsSystem::sync(bool forStep) {
     for (size_t i = 0; i < bodyCount; ++i) {
         if (bodiesAhead) prefetchBodiesAhead(i);
         Rigidbody2D* rb = m.bodies[i];
-        if (rb->gameObject().transform().version() == rb->_sync.version) continue;  // the common case
+        if (rb->gameObject().transform().version() == rb->_sync.version)
+            continue;  // the common case
         const bool moved = followTransform(rb->_body.get(), rb->transform(), rb->_sync, rb->_type,
                                            rb->_velocity, rb->_angularVelocity, forStep);
         // Box2D does not wake bodies that a static body is moved into.
@@ -111,7 +113,8 @@ void PhysicsSystem::sync(bool forStep) {
         if (collidersAhead && i + kPrefetchAhead / 2 < colliderCount) {
             // The layer sits just before the transform in the object.
             const Transform& ahead = m.colliders[i + kPrefetchAhead / 2]->gameObject().transform();
-            prefetchBytes(reinterpret_cast<const char*>(&ahead) - sizeof(int), sizeof(Transform) + sizeof(int));
+            prefetchBytes(reinterpret_cast<const char*>(&ahead) - sizeof(int),
+                          sizeof(Transform) + sizeof(int));
         }
         Collider2D& c = *m.colliders[i];
         Transform& t = c.gameObject().transform();  // inline: every collider, every step

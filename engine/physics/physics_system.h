@@ -51,7 +51,7 @@ struct RaycastHit2D {
 /// - a disabled rigid body ends its colliders' pairs at the next step unless it is back by then;
 /// - a destroyed or inactive object's own components hear nothing more.
 class PhysicsSystem : public System {
-public:
+  public:
     explicit PhysicsSystem(World& world);
     ~PhysicsSystem() override;
     PhysicsSystem(const PhysicsSystem&) = delete;
@@ -95,7 +95,7 @@ public:
     /// Physics steps run so far.
     uint64_t stepCount() const { return _stepCount; }
 
-private:
+  private:
     friend class Rigidbody2D;
     friend class Collider2D;
     struct Impl;

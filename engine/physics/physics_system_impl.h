@@ -94,7 +94,6 @@ inline std::string nameOf(const Component& c) {
 
 }  // namespace physics_impl
 
-
 struct PhysicsSystem::Impl final : b2ContactListener {
     explicit Impl(PhysicsSystem& s) : sys(s), world(b2Vec2(0.0f, -9.81f)) {
         world.SetContactListener(this);

@@ -38,7 +38,7 @@ enum class ForceMode2D {
 /// Box2D never makes kinematic or static bodies touch each other: contacts and triggers need a
 /// dynamic body on at least one side.
 class Rigidbody2D : public Cloneable<Rigidbody2D> {
-public:
+  public:
     Rigidbody2D() = default;
     /// Copies the settings and the motion, not the Box2D body.
     Rigidbody2D(const Rigidbody2D& o);
@@ -95,12 +95,12 @@ public:
     /// The colliders using this body (also while it is disabled).
     const std::vector<Collider2D*>& attachedColliders() const { return _colliders; }
 
-protected:
+  protected:
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
 
-private:
+  private:
     friend class PhysicsSystem;
     friend class Collider2D;
 

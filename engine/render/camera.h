@@ -13,7 +13,7 @@ namespace engine {
 /// screen sits: a screen point's z is its distance in front of the camera. Only the camera's
 /// position counts; it does not rotate or zoom by scale.
 class Camera : public Component {
-public:
+  public:
     float orthographicSize = 8.0f;
     Color backgroundColor{0.1f, 0.1f, 0.15f, 1.0f};
     /// A drawing-only offset from the camera's position (a screen shake): the picture moves,

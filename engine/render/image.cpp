@@ -39,7 +39,8 @@ Image imageFromSurface(SDL_Surface* surface, std::string* error) {
         src = converted.get();
     }
     const bool locked = SDL_MUSTLOCK(src) && SDL_LockSurface(src) == 0;
-    Image img = Image::fromRgba(static_cast<const uint8_t*>(src->pixels), src->w, src->h, src->pitch);
+    Image img =
+        Image::fromRgba(static_cast<const uint8_t*>(src->pixels), src->w, src->h, src->pitch);
     if (locked) SDL_UnlockSurface(src);
     return img;
 }
@@ -50,8 +51,8 @@ Image Image::fromRgba(const uint8_t* rows, int width, int height, int pitch) {
     if (!rows || width <= 0 || height <= 0 || pitch < width * 4) return {};
     Image img(width, height);
     for (int y = 0; y < height; ++y)
-        std::memcpy(img.data() + static_cast<size_t>(y) * img.pitch(), rows + static_cast<size_t>(y) * pitch,
-                    img.pitch());
+        std::memcpy(img.data() + static_cast<size_t>(y) * img.pitch(),
+                    rows + static_cast<size_t>(y) * pitch, img.pitch());
     return img;
 }
 
@@ -102,13 +103,13 @@ bool Image::savePng(const std::string& path, std::string* error) const {
         return false;
     }
     if (empty()) {
-        setError(error, "cannot save '" + path + "': the image is empty (" + std::to_string(_w) + "x" +
-                            std::to_string(_h) + ")");
+        setError(error, "cannot save '" + path + "': the image is empty (" + std::to_string(_w) +
+                            "x" + std::to_string(_h) + ")");
         return false;
     }
     // SDL only reads the pixels here; the const_cast does not let it write them.
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(_pixels.data()), _w, _h, 32,
-                                                          pitch(), SDL_PIXELFORMAT_RGBA32));
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(_pixels.data()), _w,
+                                                          _h, 32, pitch(), SDL_PIXELFORMAT_RGBA32));
     if (!surface) {
         setError(error, "cannot save '" + path + "': " + SDL_GetError());
         return false;
@@ -147,7 +148,8 @@ bool Image::savePng(const std::string& path, std::string* error) const {
     };
     rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
     rw->write = [](SDL_RWops* ctx, const void* p, size_t size, size_t n) -> size_t {
-        static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(p), size * n);
+        static_cast<std::string*>(ctx->hidden.unknown.data1)
+            ->append(static_cast<const char*>(p), size * n);
         return n;
     };
     rw->close = [](SDL_RWops* ctx) -> int {

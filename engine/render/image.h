@@ -12,7 +12,7 @@ namespace engine {
 /// A CPU pixel buffer, 8-bit RGBA with straight (not premultiplied) alpha, rows top to bottom.
 /// Procedural art is drawn into images and then turned into textures.
 class Image {
-public:
+  public:
     Image() = default;
     /// Negative sizes count as 0 (an empty image).
     Image(int width, int height, Color fill = Color::clear());
@@ -39,8 +39,8 @@ public:
     bool savePng(const std::string& path, std::string* error = nullptr) const;
     /// Reads a PNG (or any format SDL_image knows); an empty image with `error` set on failure.
     static Image loadPng(const std::string& path, std::string* error = nullptr);
-    /// Copies packed 8-bit RGBA rows (top to bottom, `pitch` bytes apart): video frames, SDL surfaces.
-    /// Empty for a null pointer, a non-positive size or a pitch shorter than a row.
+    /// Copies packed 8-bit RGBA rows (top to bottom, `pitch` bytes apart): video frames, SDL
+    /// surfaces. Empty for a null pointer, a non-positive size or a pitch shorter than a row.
     static Image fromRgba(const uint8_t* rows, int width, int height, int pitch);
     /// Decodes an encoded picture held in memory (a download); `what` names it in errors.
     static Image decode(const void* bytes, size_t size, const std::string& what,
@@ -48,12 +48,14 @@ public:
 
     bool operator==(const Image& o) const = default;
 
-private:
+  private:
     int _w = 0, _h = 0;
     std::vector<uint8_t> _pixels;
 };
 
 /// 0..1 to 0..255 with rounding and clamping.
-inline uint8_t toByte(float v) { return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f); }
+inline uint8_t toByte(float v) {
+    return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f);
+}
 
 }  // namespace engine

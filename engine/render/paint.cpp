@@ -47,7 +47,8 @@ PixelBox pixelBox(const Image& img, float minX, float minY, float maxX, float ma
 
 /// Covers each pixel of the box by 0.5 - d(centre), the area of a straight edge at that distance.
 template <class F>
-void fillSdf(Image& img, float minX, float minY, float maxX, float maxY, F&& d, const Paint& paint) {
+void fillSdf(Image& img, float minX, float minY, float maxX, float maxY, F&& d,
+             const Paint& paint) {
     const PixelBox b = pixelBox(img, minX, minY, maxX, maxY);
     for (int y = b.y0; y < b.y1; ++y)
         for (int x = b.x0; x < b.x1; ++x) {
@@ -107,8 +108,8 @@ float roundedBoxDistance(Vec2 p, Vec2 center, Vec2 half, float radius) {
 }
 
 uint32_t hash2(int32_t x, int32_t y, uint32_t seed) {
-    uint32_t h =
-        static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                 seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
@@ -190,8 +191,10 @@ Buffer resampleAxis(const Buffer& in, int outLen, bool horizontal) {
             Premul acc;
             if (scale > 1.0f) {
                 for (int j = j0; j <= j1; ++j) {
-                    const float overlap = std::min(hi, j + 1.0f) - std::max(lo, static_cast<float>(j));
-                    if (overlap > 0) addScaled(acc, horizontal ? in.at(j, k) : in.at(k, j), overlap / scale);
+                    const float overlap =
+                        std::min(hi, j + 1.0f) - std::max(lo, static_cast<float>(j));
+                    if (overlap > 0)
+                        addScaled(acc, horizontal ? in.at(j, k) : in.at(k, j), overlap / scale);
                 }
             } else {
                 addScaled(acc, horizontal ? in.at(j0, k) : in.at(k, j0), w[0]);
@@ -321,8 +324,8 @@ void fillEdges(Image& img, const std::vector<Edge>& edges, const Paint& paint, F
 // --- Gradient and Paint ----------------------------------------------------------------------
 
 Gradient& Gradient::add(float at, Color color) {
-    auto it =
-        std::upper_bound(stops.begin(), stops.end(), at, [](float v, const Stop& s) { return v < s.at; });
+    auto it = std::upper_bound(stops.begin(), stops.end(), at,
+                               [](float v, const Stop& s) { return v < s.at; });
     stops.insert(it, Stop{at, color});
     return *this;
 }
@@ -338,7 +341,8 @@ Color Gradient::at(float t) const {
         const float span = b.at - a.at;
         const float k = span > 0 ? (t - a.at) / span : 1.0f;
         const Premul pa = premul(a.color), pb = premul(b.color);
-        return unpremul({lerp(pa.r, pb.r, k), lerp(pa.g, pb.g, k), lerp(pa.b, pb.b, k), lerp(pa.a, pb.a, k)});
+        return unpremul(
+            {lerp(pa.r, pb.r, k), lerp(pa.g, pb.g, k), lerp(pa.b, pb.b, k), lerp(pa.a, pb.a, k)});
     }
     return stops.back().color;
 }
@@ -387,7 +391,8 @@ void fillRect(Image& img, Rect r, const Paint& paint) {
         for (int x = b.x0; x < b.x1; ++x) {
             const float cx = std::min(x + 1.0f, r.x + r.w) - std::max(static_cast<float>(x), r.x);
             if (cx > 0)
-                img.blendPixel(x, y, paint.at({x + 0.5f, y + 0.5f}), std::min(cx, 1.0f) * std::min(cy, 1.0f));
+                img.blendPixel(x, y, paint.at({x + 0.5f, y + 0.5f}),
+                               std::min(cx, 1.0f) * std::min(cy, 1.0f));
         }
     }
 }
@@ -437,13 +442,15 @@ void strokeArc(Image& img, Vec2 c, float radius, float width, float startDeg, fl
         [&](Vec2 p) {
             const float ring = std::fabs(Vec2::distance(p, c) - radius) - half;
             if (withinSweep(p - c, startDeg, sweep)) return ring;
-            if (cap == Cap::Round) return std::min(Vec2::distance(p, a), Vec2::distance(p, b)) - half;
+            if (cap == Cap::Round)
+                return std::min(Vec2::distance(p, a), Vec2::distance(p, b)) - half;
             return std::max(ring, std::min(rayDistance(p, c, ds), rayDistance(p, c, de)));
         },
         paint);
 }
 
-void fillSector(Image& img, Vec2 c, float radius, float startDeg, float endDeg, const Paint& paint) {
+void fillSector(Image& img, Vec2 c, float radius, float startDeg, float endDeg,
+                const Paint& paint) {
     const float sweep = sweepOf(startDeg, endDeg);
     if (!(radius > 0) || sweep <= 0) return;
     if (sweep >= 360.0f) return fillCircle(img, c, radius, paint);
@@ -464,7 +471,8 @@ void line(Image& img, Vec2 from, Vec2 to, float width, const Paint& paint, Cap c
     polyline(img, pts, width, paint, false, cap);
 }
 
-void polyline(Image& img, std::span<const Vec2> pts, float width, const Paint& paint, bool closed, Cap cap) {
+void polyline(Image& img, std::span<const Vec2> pts, float width, const Paint& paint, bool closed,
+              Cap cap) {
     if (!(width > 0) || pts.empty()) return;
     const float half = width * 0.5f;
     float minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
@@ -504,8 +512,8 @@ void fillRoundedRect(Image& img, Rect r, float radius, const Paint& paint) {
     if (rad <= 0) return fillRect(img, r, paint);
     const Vec2 c{r.x + half.x, r.y + half.y};
     fillSdf(
-        img, r.x, r.y, r.x + r.w, r.y + r.h, [&](Vec2 p) { return roundedBoxDistance(p, c, half, rad); },
-        paint);
+        img, r.x, r.y, r.x + r.w, r.y + r.h,
+        [&](Vec2 p) { return roundedBoxDistance(p, c, half, rad); }, paint);
 }
 
 void strokeRoundedRect(Image& img, Rect r, float radius, float width, const Paint& paint) {
@@ -550,13 +558,15 @@ std::vector<Vec2> starPoints(Vec2 c, float outer, float inner, int points, float
 std::vector<Vec2> regularPolygon(Vec2 c, float radius, int sides, float rotationDeg) {
     std::vector<Vec2> out;
     if (sides < 3) return out;
-    for (int i = 0; i < sides; ++i) out.push_back(c + direction(rotationDeg + i * 360.0f / sides) * radius);
+    for (int i = 0; i < sides; ++i)
+        out.push_back(c + direction(rotationDeg + i * 360.0f / sides) * radius);
     return out;
 }
 
 // --- Patterns --------------------------------------------------------------------------------
 
-void stripes(Image& img, float angleDeg, float period, float width, const Paint& paint, Vec2 through) {
+void stripes(Image& img, float angleDeg, float period, float width, const Paint& paint,
+             Vec2 through) {
     if (!(period > 0) || !(width > 0)) return;
     const Vec2 dir = direction(angleDeg);
     const Vec2 normal{-dir.y, dir.x};
@@ -638,11 +648,13 @@ float noise(float x, float y, float cellSize, uint32_t seed, int octaves) {
     return sum / norm;
 }
 
-Image noiseImage(int width, int height, float cellSize, uint32_t seed, int octaves, Color a, Color b) {
+Image noiseImage(int width, int height, float cellSize, uint32_t seed, int octaves, Color a,
+                 Color b) {
     Image img(width, height);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            img.setPixel(x, y, Color::lerp(a, b, noise(x + 0.5f, y + 0.5f, cellSize, seed, octaves)));
+            img.setPixel(x, y,
+                         Color::lerp(a, b, noise(x + 0.5f, y + 0.5f, cellSize, seed, octaves)));
     return img;
 }
 
@@ -688,7 +700,8 @@ void stamp(Image& dst, const Image& src, Vec2 at, const StampOptions& o) {
         return Vec2{u.x / scale.x + pivot.x, u.y / scale.y + pivot.y};
     };
     const float sw = static_cast<float>(source->width()), sh = static_cast<float>(source->height());
-    const Vec2 corners[4] = {forward({0, 0}), forward({sw, 0}), forward({sw, sh}), forward({0, sh})};
+    const Vec2 corners[4] = {forward({0, 0}), forward({sw, 0}), forward({sw, sh}),
+                             forward({0, sh})};
     float minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
     for (Vec2 p : corners) {
         minX = std::min(minX, p.x);

@@ -71,11 +71,12 @@ void strokeCircle(Image& img, Vec2 center, float radius, float width, const Pain
 void strokeArc(Image& img, Vec2 center, float radius, float width, float startDeg, float endDeg,
                const Paint& paint, Cap cap = Cap::Round);
 /// A pie slice from `startDeg` counter-clockwise to `endDeg`.
-void fillSector(Image& img, Vec2 center, float radius, float startDeg, float endDeg, const Paint& paint);
+void fillSector(Image& img, Vec2 center, float radius, float startDeg, float endDeg,
+                const Paint& paint);
 void line(Image& img, Vec2 from, Vec2 to, float width, const Paint& paint, Cap cap = Cap::Round);
 /// Connected segments with round joins; overlapping parts are covered once.
-void polyline(Image& img, std::span<const Vec2> points, float width, const Paint& paint, bool closed = false,
-              Cap cap = Cap::Round);
+void polyline(Image& img, std::span<const Vec2> points, float width, const Paint& paint,
+              bool closed = false, Cap cap = Cap::Round);
 void fillRoundedRect(Image& img, Rect r, float radius, const Paint& paint);
 /// The outline centred on the rectangle's edge.
 void strokeRoundedRect(Image& img, Rect r, float radius, float width, const Paint& paint);
@@ -115,7 +116,8 @@ void basketballSeams(Image& img, Vec2 center, float radius, float lineWidth, con
 /// Smooth value noise in 0..1, `cellSize` pixels per lattice cell, summed over `octaves`.
 float noise(float x, float y, float cellSize, uint32_t seed, int octaves = 1);
 /// An image of noise blending from colour `a` (0) to `b` (1).
-Image noiseImage(int width, int height, float cellSize, uint32_t seed, int octaves, Color a, Color b);
+Image noiseImage(int width, int height, float cellSize, uint32_t seed, int octaves, Color a,
+                 Color b);
 /// Brightens and darkens the existing pixels by up to `amount` (0..1) following the noise;
 /// alpha is kept (grain on a ball's leather).
 void grain(Image& img, float cellSize, float amount, uint32_t seed, int octaves = 2);

@@ -9,8 +9,8 @@ void RecordingBackend::beginFrame(Color clear) {
     _blend = BlendMode::Alpha;
 }
 
-void RecordingBackend::drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
-                                     const int* indices, int indexCount) {
+void RecordingBackend::drawTriangles(const Texture* texture, const Vertex2D* vertices,
+                                     int vertexCount, const int* indices, int indexCount) {
     Call c;
     c.texture = texture;
     c.clipped = _clipped;
@@ -18,7 +18,8 @@ void RecordingBackend::drawTriangles(const Texture* texture, const Vertex2D* ver
     c.blend = _blend;
     if (indices) {
         for (int i = 0; i < indexCount; ++i)
-            if (indices[i] >= 0 && indices[i] < vertexCount) c.vertices.push_back(vertices[indices[i]]);
+            if (indices[i] >= 0 && indices[i] < vertexCount)
+                c.vertices.push_back(vertices[indices[i]]);
     } else {
         c.vertices.assign(vertices, vertices + vertexCount);
     }

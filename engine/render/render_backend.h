@@ -22,14 +22,14 @@ enum class BlendMode { Alpha, Additive };
 
 /// Where frames are drawn: a window, or a software surface for headless runs and screenshots.
 class RenderBackend {
-public:
+  public:
     virtual ~RenderBackend() = default;
     /// Size of the drawable area in pixels.
     virtual Vec2 outputSize() const = 0;
     virtual void beginFrame(Color clear) = 0;
     /// Triangles with straight-alpha blending; `texture` null draws untextured (vertex colours).
-    virtual void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount, const int* indices,
-                               int indexCount) = 0;
+    virtual void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
+                               const int* indices, int indexCount) = 0;
     /// Blending of the triangles drawn from now on; beginFrame goes back to Alpha.
     virtual void setBlendMode(BlendMode) {}
     /// Limits drawing to a rectangle of output pixels (x, y its top-left corner, y down as for
@@ -43,7 +43,7 @@ public:
 /// A backend that draws nothing and keeps every call of the current frame, for tests of anything
 /// that emits triangles (sprites, particles, UI).
 class RecordingBackend : public RenderBackend {
-public:
+  public:
     struct Call {
         const Texture* texture = nullptr;
         std::vector<Vertex2D> vertices;  // expanded by the indices: three per triangle
@@ -60,8 +60,8 @@ public:
 
     Vec2 outputSize() const override { return size; }
     void beginFrame(Color clear) override;
-    void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount, const int* indices,
-                       int indexCount) override;
+    void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
+                       const int* indices, int indexCount) override;
     void setClip(const Rect* pixels) override;
     void setBlendMode(BlendMode mode) override { _blend = mode; }
     void endFrame() override { ++frames; }
@@ -69,7 +69,7 @@ public:
     /// Triangles drawn this frame, over all calls.
     int triangleCount() const;
 
-private:
+  private:
     bool _clipped = false;
     Rect _clip;
     BlendMode _blend = BlendMode::Alpha;

@@ -12,7 +12,10 @@ namespace engine {
 // DrawContext
 
 DrawContext::DrawContext(RenderBackend& backend, const Mat4& worldToPixels)
-    : _backend(backend), _worldToPixels(worldToPixels), _own(std::make_unique<DrawBuffers>()), _buf(*_own) {}
+    : _backend(backend),
+      _worldToPixels(worldToPixels),
+      _own(std::make_unique<DrawBuffers>()),
+      _buf(*_own) {}
 
 DrawContext::DrawContext(RenderBackend& backend, const Mat4& worldToPixels, DrawBuffers& buffers)
     : _backend(backend), _worldToPixels(worldToPixels), _buf(buffers) {
@@ -35,8 +38,9 @@ void DrawContext::use(const Texture* texture) {
 
 void DrawContext::flush() {
     if (!_buf.indices.empty()) {
-        _backend.drawTriangles(_texture, _buf.vertices.data(), static_cast<int>(_buf.vertices.size()),
-                               _buf.indices.data(), static_cast<int>(_buf.indices.size()));
+        _backend.drawTriangles(_texture, _buf.vertices.data(),
+                               static_cast<int>(_buf.vertices.size()), _buf.indices.data(),
+                               static_cast<int>(_buf.indices.size()));
         ++_drawCalls;
     }
     _buf.vertices.clear();
@@ -68,7 +72,8 @@ void DrawContext::drawSprite(const Sprite& sprite, const Mat4& world, Color colo
     appendSpriteMesh(_buf.vertices, _buf.indices, sprite, _worldToPixels * world, color, options);
 }
 
-void DrawContext::drawQuad(const Texture* texture, const Vec3 corners[4], const Vec2 uvs[4], Color color) {
+void DrawContext::drawQuad(const Texture* texture, const Vec3 corners[4], const Vec2 uvs[4],
+                           Color color) {
     if (color.a <= 0 || (texture && texture->empty())) return;
     use(texture);
     const int base = static_cast<int>(_buf.vertices.size());
@@ -79,15 +84,16 @@ void DrawContext::drawQuad(const Texture* texture, const Vec3 corners[4], const 
     _buf.indices.insert(_buf.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-void DrawContext::drawPixelTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
-                                     const int* indices, int indexCount) {
+void DrawContext::drawPixelTriangles(const Texture* texture, const Vertex2D* vertices,
+                                     int vertexCount, const int* indices, int indexCount) {
     if (!vertices || vertexCount <= 0 || (texture && texture->empty())) return;
     use(texture);
     const int base = static_cast<int>(_buf.vertices.size());
     _buf.vertices.insert(_buf.vertices.end(), vertices, vertices + vertexCount);
     if (indices && indexCount > 0) {
         for (int i = 0; i < indexCount; ++i)
-            if (indices[i] >= 0 && indices[i] < vertexCount) _buf.indices.push_back(base + indices[i]);
+            if (indices[i] >= 0 && indices[i] < vertexCount)
+                _buf.indices.push_back(base + indices[i]);
     } else {
         for (int i = 0; i + 2 < vertexCount; i += 3)
             _buf.indices.insert(_buf.indices.end(), {base + i, base + i + 1, base + i + 2});

@@ -17,7 +17,7 @@ class Camera;
 
 /// Something drawn over the world in output pixels (the UI canvases, full-screen overlays).
 class OverlayDrawer {
-public:
+  public:
     virtual ~OverlayDrawer() = default;
     /// Draw order among overlays; lower first, ties in the order they were added.
     virtual int overlayOrder() const { return 0; }
@@ -39,7 +39,7 @@ struct DrawBuffers {
 /// consecutive triangles of one texture go out in one call. The pending batch is sent when the
 /// texture changes, on flush(), on setClip() and when the context goes away.
 class DrawContext {
-public:
+  public:
     /// With buffers of its own (tests, one-off drawing).
     DrawContext(RenderBackend& backend, const Mat4& worldToPixels);
     /// With buffers kept by the caller across frames.
@@ -51,7 +51,8 @@ public:
     /// A sprite placed by `world` (its pivot at the local origin), tinted `color`.
     void drawSprite(const Sprite& sprite, const Mat4& world, Color color);
     /// The same with a size, nine-slicing and flips.
-    void drawSprite(const Sprite& sprite, const Mat4& world, Color color, const SpriteMeshOptions& options);
+    void drawSprite(const Sprite& sprite, const Mat4& world, Color color,
+                    const SpriteMeshOptions& options);
     /// A textured quad by its four world corners (bottom-left, bottom-right, top-right, top-left)
     /// with the matching normalised UVs (v = 0 at the top of the texture).
     void drawQuad(const Texture* texture, const Vec3 corners[4], const Vec2 uvs[4], Color color);
@@ -71,7 +72,7 @@ public:
     /// Backend draw calls made by this context so far.
     int drawCalls() const { return _drawCalls; }
 
-private:
+  private:
     void use(const Texture* texture);
 
     RenderBackend& _backend;
@@ -88,7 +89,7 @@ private:
 /// overlays by overlayOrder, then the renderers of sortingLayer 1 and above. Without a backend
 /// nothing is drawn (pure simulation runs); without a camera only the overlays are.
 class RenderSystem : public System {
-public:
+  public:
     explicit RenderSystem(World& world);
     ~RenderSystem() override;
 
@@ -120,7 +121,7 @@ public:
     /// Backend draw calls of the last frame's world renderers (both layers).
     int lastDrawCalls() const { return _lastDrawCalls; }
 
-private:
+  private:
     World& _world;
     RenderBackend* _backend = nullptr;
     std::vector<Renderer*> _renderers;

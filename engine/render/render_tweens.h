@@ -17,13 +17,13 @@ Tween color(Tracked& owner, Tintable& tintable, Color end, float duration);
 /// The same for a component that is its own colour (sprite renderers, UI images and texts); the
 /// component is the target.
 template <class T>
-requires std::derived_from<T, Tracked> && std::derived_from<T, Tintable> Tween fade(T& target, float alpha,
-                                                                                    float duration) {
+requires std::derived_from<T, Tracked> && std::derived_from<T, Tintable> Tween
+fade(T& target, float alpha, float duration) {
     return fade(static_cast<Tracked&>(target), static_cast<Tintable&>(target), alpha, duration);
 }
 template <class T>
-requires std::derived_from<T, Tracked> && std::derived_from<T, Tintable> Tween color(T& target, Color end,
-                                                                                     float duration) {
+requires std::derived_from<T, Tracked> && std::derived_from<T, Tintable> Tween
+color(T& target, Color end, float duration) {
     return color(static_cast<Tracked&>(target), static_cast<Tintable&>(target), end, duration);
 }
 

@@ -14,9 +14,10 @@ class RenderSystem;
 /// by the render system in (sortingOrder, registration) order, after the camera is applied.
 /// Subclasses that override onEnable / onDisable must call these.
 class Renderer : public Component {
-public:
+  public:
     Renderer() = default;
-    Renderer(const Renderer& o) : Component(o), sortingOrder(o.sortingOrder), sortingLayer(o.sortingLayer) {}
+    Renderer(const Renderer& o)
+        : Component(o), sortingOrder(o.sortingOrder), sortingLayer(o.sortingLayer) {}
 
     int sortingOrder = 0;
     /// 0: drawn with the world, below the UI overlays; 1: drawn above them (effects over menus).
@@ -30,7 +31,7 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-private:
+  private:
     friend class RenderSystem;
     uint64_t _registration = 0;  // when it was last enabled; ties of sortingOrder go by it
     bool _registered = false;

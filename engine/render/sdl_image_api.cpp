@@ -13,8 +13,10 @@ std::string g_soname = kSoname;  // under the library's own lock while it opens
 bool openSdlImage(SdlImageApi& api, std::string& error) {
     SharedLibrary lib;
     return lib.open(g_soname, error) && lib.take(api.load, "IMG_Load", error) &&
-           lib.take(api.loadRw, "IMG_Load_RW", error) && lib.take(api.loadTypedRw, "IMG_LoadTyped_RW", error) &&
-           lib.take(api.savePng, "IMG_SavePNG", error) && lib.take(api.savePngRw, "IMG_SavePNG_RW", error);
+           lib.take(api.loadRw, "IMG_Load_RW", error) &&
+           lib.take(api.loadTypedRw, "IMG_LoadTyped_RW", error) &&
+           lib.take(api.savePng, "IMG_SavePNG", error) &&
+           lib.take(api.savePngRw, "IMG_SavePNG_RW", error);
 }
 
 LazyLibrary<SdlImageApi>& library() {

@@ -2,8 +2,8 @@
 
 namespace engine {
 
-std::shared_ptr<const Sprite> Sprite::region(TexturePtr tex, Rect rect, float pixelsPerUnit, Vec2 pivot,
-                                             std::string name) {
+std::shared_ptr<const Sprite> Sprite::region(TexturePtr tex, Rect rect, float pixelsPerUnit,
+                                             Vec2 pivot, std::string name) {
     auto s = std::make_shared<Sprite>();
     if (name.empty() && tex) name = tex->name();
     s->texture = std::move(tex);
@@ -18,12 +18,13 @@ std::shared_ptr<const Sprite> Sprite::region(TexturePtr tex, Rect rect, float pi
 std::shared_ptr<const Sprite> Sprite::whole(TexturePtr tex, float pixelsPerUnit, Vec2 pivot,
                                             std::string name) {
     const Rect rect =
-        tex ? Rect(0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())) : Rect();
+        tex ? Rect(0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()))
+            : Rect();
     return region(std::move(tex), rect, pixelsPerUnit, pivot, std::move(name));
 }
 
-std::shared_ptr<const Sprite> Sprite::sliced(TexturePtr tex, float left, float bottom, float right, float top,
-                                             float pixelsPerUnit, std::string name) {
+std::shared_ptr<const Sprite> Sprite::sliced(TexturePtr tex, float left, float bottom, float right,
+                                             float top, float pixelsPerUnit, std::string name) {
     auto base = whole(std::move(tex), pixelsPerUnit, {0.5f, 0.5f}, std::move(name));
     auto s = std::make_shared<Sprite>(*base);
     s->borderLeft = left > 0 ? left : 0;

@@ -22,16 +22,21 @@ struct Sprite {
 
     /// Size in world units.
     Vec2 size() const { return {rect.w / pixelsPerUnit, rect.h / pixelsPerUnit}; }
-    bool sliced() const { return borderLeft > 0 || borderBottom > 0 || borderRight > 0 || borderTop > 0; }
+    bool sliced() const {
+        return borderLeft > 0 || borderBottom > 0 || borderRight > 0 || borderTop > 0;
+    }
 
     /// A sprite covering the whole texture.
-    static std::shared_ptr<const Sprite> whole(TexturePtr tex, float pixelsPerUnit = 100.0f, Vec2 pivot = {0.5f, 0.5f},
-                                               std::string name = {});
+    static std::shared_ptr<const Sprite> whole(TexturePtr tex, float pixelsPerUnit = 100.0f,
+                                               Vec2 pivot = {0.5f, 0.5f}, std::string name = {});
     /// A whole-texture sprite with nine-slice borders (pixels: left, bottom, right, top).
-    static std::shared_ptr<const Sprite> sliced(TexturePtr tex, float left, float bottom, float right, float top,
-                                                float pixelsPerUnit = 100.0f, std::string name = {});
+    static std::shared_ptr<const Sprite> sliced(TexturePtr tex, float left, float bottom,
+                                                float right, float top,
+                                                float pixelsPerUnit = 100.0f,
+                                                std::string name = {});
     /// A region of a texture (an atlas cell); `rect` in texture pixels, origin top-left.
-    static std::shared_ptr<const Sprite> region(TexturePtr tex, Rect rect, float pixelsPerUnit = 100.0f,
+    static std::shared_ptr<const Sprite> region(TexturePtr tex, Rect rect,
+                                                float pixelsPerUnit = 100.0f,
                                                 Vec2 pivot = {0.5f, 0.5f}, std::string name = {});
 };
 

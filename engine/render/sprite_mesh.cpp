@@ -30,8 +30,9 @@ void splitAxis(float a, float b, float lo, float hi, float out[4]) {
 
 }  // namespace
 
-void appendSpriteMesh(std::vector<Vertex2D>& vertices, std::vector<int>& indices, const Sprite& sprite,
-                      const Mat4& localToPixels, Color color, const SpriteMeshOptions& o) {
+void appendSpriteMesh(std::vector<Vertex2D>& vertices, std::vector<int>& indices,
+                      const Sprite& sprite, const Mat4& localToPixels, Color color,
+                      const SpriteMeshOptions& o) {
     const Rect local = spriteLocalRect(sprite, o);
     if (local.w == 0 || local.h == 0) return;
 

@@ -125,7 +125,9 @@ struct TextRenderer::Impl {
         while (totalBytes() > budget && atlases.size() > 1) {
             auto oldest = atlases.end();
             for (auto it = atlases.begin(); it != atlases.end(); ++it)
-                if (it->get() != keep && (oldest == atlases.end() || (*it)->lastUse < (*oldest)->lastUse)) oldest = it;
+                if (it->get() != keep &&
+                    (oldest == atlases.end() || (*it)->lastUse < (*oldest)->lastUse))
+                    oldest = it;
             if (oldest == atlases.end()) break;
             retire((*oldest)->texture);
             atlases.erase(oldest);
@@ -184,7 +186,8 @@ struct TextRenderer::Impl {
         ++rasterised;
         setSize(a.px);
         int minY = 0, maxY = 0;
-        if (TTF_GlyphMetrics32(font.get(), static_cast<Uint32>(cp), &g.minX, &g.maxX, &minY, &maxY, &g.advance) != 0)
+        if (TTF_GlyphMetrics32(font.get(), static_cast<Uint32>(cp), &g.minX, &g.maxX, &minY, &maxY,
+                               &g.advance) != 0)
             return;
         const SDL_Color white{255, 255, 255, 255};
         std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
@@ -198,7 +201,8 @@ struct TextRenderer::Impl {
         }
         SDL_Surface* s = argb ? argb.get() : surface.get();
         auto alphaAt = [s](int x, int y) {
-            const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+            const auto* row =
+                static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
             uint32_t p;
             std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
             return static_cast<uint8_t>(p >> 24);
@@ -231,7 +235,8 @@ struct TextRenderer::Impl {
         g.x = a.penX;
         g.y = a.penY;
         for (int y = 0; y < g.h; ++y) {
-            uint8_t* out = pixels.data() + (static_cast<size_t>(g.y + y) * pixels.width() + g.x) * 4;
+            uint8_t* out =
+                pixels.data() + (static_cast<size_t>(g.y + y) * pixels.width() + g.x) * 4;
             for (int x = 0; x < g.w; ++x, out += 4) {
                 out[0] = out[1] = out[2] = 255;
                 out[3] = alphaAt(left + x, top + y);
@@ -242,8 +247,8 @@ struct TextRenderer::Impl {
     }
 
     /// Box width of code points [begin, end) on one line, and where its pen starts.
-    static void measure(const Atlas& a, const std::vector<char32_t>& cps, size_t begin, size_t end, int& width,
-                        int& start) {
+    static void measure(const Atlas& a, const std::vector<char32_t>& cps, size_t begin, size_t end,
+                        int& width, int& start) {
         int pen = 0, lo = 0, hi = 0;
         for (size_t i = begin; i < end; ++i) {
             const Glyph* g = a.find(cps[i]);
@@ -302,8 +307,8 @@ struct TextRenderer::Impl {
             if (!loadFont(kDefaultFontPath, &error)) log::error("text: " + error);
         }
         if (!font) return out;
-        const int px =
-            std::max(1, static_cast<int>(std::lround(std::isfinite(style.pixelSize) ? style.pixelSize : 1)));
+        const int px = std::max(
+            1, static_cast<int>(std::lround(std::isfinite(style.pixelSize) ? style.pixelSize : 1)));
         Atlas& a = atlasFor(px);
         codePoints.clear();
         for (size_t i = 0; i < utf8.size();) {
@@ -324,7 +329,8 @@ struct TextRenderer::Impl {
             if (pixels.empty()) pixels = a.texture->image();
             if (cp >= U'0' && cp <= U'9')
                 for (const char* c = kNumberGlyphs; *c; ++c)
-                    if (!a.ascii[static_cast<unsigned char>(*c)].ready) rasterise(a, pixels, static_cast<unsigned char>(*c));
+                    if (!a.ascii[static_cast<unsigned char>(*c)].ready)
+                        rasterise(a, pixels, static_cast<unsigned char>(*c));
             if (const Glyph* h = a.find(cp); !h || !h->ready) rasterise(a, pixels, cp);
         }
         if (!pixels.empty()) store(a, std::move(pixels));
@@ -370,7 +376,9 @@ struct TextRenderer::Impl {
     bool loadFont(const std::string& p, std::string* error) {
         if (!ttfReady) {
             if (TTF_Init() != 0) {
-                if (error) *error = "cannot open font '" + p + "': the font library failed: " + TTF_GetError();
+                if (error)
+                    *error =
+                        "cannot open font '" + p + "': the font library failed: " + TTF_GetError();
                 return false;
             }
             ttfReady = true;
@@ -445,9 +453,11 @@ TextImage TextRenderer::render(std::string_view utf8, const TextStyle& style) {
             if (y0 + y < 0 || y0 + y >= h) continue;
             for (int x = 0; x < gw; ++x) {
                 if (x0 + x < 0 || x0 + x >= w) continue;
-                const uint8_t a = atlas.data()[(static_cast<size_t>(ay + y) * atlas.width() + ax + x) * 4 + 3];
+                const uint8_t a =
+                    atlas.data()[(static_cast<size_t>(ay + y) * atlas.width() + ax + x) * 4 + 3];
                 uint8_t* out = img.data() + (static_cast<size_t>(y0 + y) * w + x0 + x) * 4;
-                // Glyphs that overlap keep the stronger coverage, as one rendering of the string does.
+                // Glyphs that overlap keep the stronger coverage, as one rendering of the string
+                // does.
                 if (a > out[3]) {
                     out[0] = out[1] = out[2] = 255;
                     out[3] = a;
@@ -482,4 +492,3 @@ void TextRenderer::clearAtlases() {
 }
 
 }  // namespace engine
-

@@ -14,8 +14,8 @@ namespace engine {
 enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
-    float pixelSize = 32;   // glyph height in output pixels
-    int wrapWidth = 0;      // wrap at this width in pixels; 0 keeps each line whole
+    float pixelSize = 32;  // glyph height in output pixels
+    int wrapWidth = 0;     // wrap at this width in pixels; 0 keeps each line whole
     TextAlign align = TextAlign::Center;
     bool operator==(const TextStyle&) const = default;
 };
@@ -51,10 +51,11 @@ struct TextLayout {
 /// within the widest one, or within the wrap width when the text has several lines. Main thread
 /// only.
 class TextRenderer {
-public:
+  public:
     static TextRenderer& instance();
     /// Debian's DejaVu Sans Bold.
-    static constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    static constexpr const char* kDefaultFontPath =
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     /// Opens the font; false with a message naming the path on failure (the previous font, if any,
     /// stays in use).
     bool load(const std::string& path, std::string* error);
@@ -82,7 +83,7 @@ public:
     /// Drops every atlas.
     void clearAtlases();
 
-private:
+  private:
     TextRenderer();
     ~TextRenderer();
     struct Impl;

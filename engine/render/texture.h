@@ -11,7 +11,7 @@ namespace engine {
 
 /// Pixels that backends can draw. Backends upload lazily and re-upload when `version` changes.
 class Texture {
-public:
+  public:
     Texture(Image image, std::string name);
     ~Texture();
     Texture(const Texture&) = delete;
@@ -40,13 +40,13 @@ public:
     bool prescalable = true;
 
     /// Called with the id of every texture that goes away (from whichever thread drops the last
-    /// reference), so that backends can free their uploaded copies. Listeners must not add or remove
-    /// listeners from inside the call.
+    /// reference), so that backends can free their uploaded copies. Listeners must not add or
+    /// remove listeners from inside the call.
     using ReleaseListener = std::function<void(uint64_t id)>;
     static int addReleaseListener(ReleaseListener fn);
     static void removeReleaseListener(int handle);
 
-private:
+  private:
     Image _image;
     std::string _name;
     uint64_t _id;

@@ -34,20 +34,20 @@ bool finite(const Value& v, int dims) {
 // Checks what every tween needs and names the target when refusing.
 TweenSystem* admit(Tracked& target, const char* what, float duration) {
     if (!target.alive()) {
-        log::warning(
-            fmt::format("tween::{} of a destroyed target {}; refused", what, detail::describe(&target)));
+        log::warning(fmt::format("tween::{} of a destroyed target {}; refused", what,
+                                 detail::describe(&target)));
         return nullptr;
     }
     if (!std::isfinite(duration) || duration < 0) {
-        log::error(
-            fmt::format("tween::{} of {}: duration must be a finite number, not negative (got {}); refused",
-                        what, detail::describe(&target), duration));
+        log::error(fmt::format(
+            "tween::{} of {}: duration must be a finite number, not negative (got {}); refused",
+            what, detail::describe(&target), duration));
         return nullptr;
     }
     TweenSystem* system = systemFor(target);
     if (!system)
-        log::error(
-            fmt::format("tween::{} of {}: no world to run in; refused", what, detail::describe(&target)));
+        log::error(fmt::format("tween::{} of {}: no world to run in; refused", what,
+                               detail::describe(&target)));
     return system;
 }
 
@@ -75,13 +75,14 @@ int segmentsFor(int vibrato, float duration, int minimum) {
     return static_cast<int>(std::clamp(n, static_cast<float>(minimum), kMaxSegments));
 }
 
-Tween shakeTween(GameObject& object, const char* what, Kind kind, float duration, float strength, int vibrato,
-                 float randomness, bool fadeOut) {
+Tween shakeTween(GameObject& object, const char* what, Kind kind, float duration, float strength,
+                 int vibrato, float randomness, bool fadeOut) {
     TweenSystem* system = admit(object, what, duration);
     if (!system) return {};
     if (!std::isfinite(strength) || !std::isfinite(randomness)) {
-        log::error(fmt::format("tween::{} of {}: strength and randomness must be finite numbers; refused",
-                               what, detail::describe(&object)));
+        log::error(
+            fmt::format("tween::{} of {}: strength and randomness must be finite numbers; refused",
+                        what, detail::describe(&object)));
         return {};
     }
     Record* r = nullptr;
@@ -124,10 +125,12 @@ Tween to(Tracked& target, std::type_identity_t<std::function<T()>> get,
     return t;
 }
 
-template Tween to<float>(Tracked&, std::function<float()>, std::function<void(float)>, float, float);
+template Tween to<float>(Tracked&, std::function<float()>, std::function<void(float)>, float,
+                         float);
 template Tween to<Vec2>(Tracked&, std::function<Vec2()>, std::function<void(Vec2)>, Vec2, float);
 template Tween to<Vec3>(Tracked&, std::function<Vec3()>, std::function<void(Vec3)>, Vec3, float);
-template Tween to<Color>(Tracked&, std::function<Color()>, std::function<void(Color)>, Color, float);
+template Tween to<Color>(Tracked&, std::function<Color()>, std::function<void(Color)>, Color,
+                         float);
 
 Tween move(GameObject& o, Vec3 end, float d) {
     return transformTween(o, "move", Kind::Position, end, kXYZ, d);
@@ -177,12 +180,12 @@ Tween localRotate(GameObject& o, Vec3 e, float d) {
 
 Tween shakePosition(GameObject& o, float duration, float strength, int vibrato, float randomness,
                     bool fadeOut) {
-    return shakeTween(o, "shakePosition", Kind::ShakePosition, duration, strength, vibrato, randomness,
-                      fadeOut);
+    return shakeTween(o, "shakePosition", Kind::ShakePosition, duration, strength, vibrato,
+                      randomness, fadeOut);
 }
 
-Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)> set, float duration,
-            float strength, int vibrato, float randomness, bool fadeOut) {
+Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)> set,
+            float duration, float strength, int vibrato, float randomness, bool fadeOut) {
     TweenSystem* system = admit(target, "shake", duration);
     if (!system) return {};
     if (!get || !set) {
@@ -191,8 +194,9 @@ Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)
         return {};
     }
     if (!std::isfinite(strength) || !std::isfinite(randomness)) {
-        log::error(fmt::format("tween::shake of {}: strength and randomness must be finite numbers; refused",
-                               detail::describe(&target)));
+        log::error(fmt::format(
+            "tween::shake of {}: strength and randomness must be finite numbers; refused",
+            detail::describe(&target)));
         return {};
     }
     Record* r = nullptr;
@@ -207,17 +211,19 @@ Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)
     return t;
 }
 
-Tween shakeScale(GameObject& o, float duration, float strength, int vibrato, float randomness, bool fadeOut) {
-    return shakeTween(o, "shakeScale", Kind::ShakeScale, duration, strength, vibrato, randomness, fadeOut);
+Tween shakeScale(GameObject& o, float duration, float strength, int vibrato, float randomness,
+                 bool fadeOut) {
+    return shakeTween(o, "shakeScale", Kind::ShakeScale, duration, strength, vibrato, randomness,
+                      fadeOut);
 }
 
 Tween punchScale(GameObject& o, Vec3 punch, float duration, int vibrato, float elasticity) {
     TweenSystem* system = admit(o, "punchScale", duration);
     if (!system) return {};
     if (!finite(detail::toValue(punch), 3) || !std::isfinite(elasticity)) {
-        log::error(
-            fmt::format("tween::punchScale of {}: punch and elasticity must be finite numbers; refused",
-                        detail::describe(&o)));
+        log::error(fmt::format(
+            "tween::punchScale of {}: punch and elasticity must be finite numbers; refused",
+            detail::describe(&o)));
         return {};
     }
     Record* r = nullptr;

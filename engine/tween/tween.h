@@ -74,10 +74,14 @@ template <class T>
 Tween to(Tracked& target, std::type_identity_t<std::function<T()>> get,
          std::type_identity_t<std::function<void(T)>> set, T end, float duration);
 
-extern template Tween to<float>(Tracked&, std::function<float()>, std::function<void(float)>, float, float);
-extern template Tween to<Vec2>(Tracked&, std::function<Vec2()>, std::function<void(Vec2)>, Vec2, float);
-extern template Tween to<Vec3>(Tracked&, std::function<Vec3()>, std::function<void(Vec3)>, Vec3, float);
-extern template Tween to<Color>(Tracked&, std::function<Color()>, std::function<void(Color)>, Color, float);
+extern template Tween to<float>(Tracked&, std::function<float()>, std::function<void(float)>, float,
+                                float);
+extern template Tween to<Vec2>(Tracked&, std::function<Vec2()>, std::function<void(Vec2)>, Vec2,
+                               float);
+extern template Tween to<Vec3>(Tracked&, std::function<Vec3()>, std::function<void(Vec3)>, Vec3,
+                               float);
+extern template Tween to<Color>(Tracked&, std::function<Color()>, std::function<void(Color)>, Color,
+                                float);
 
 // Transform tweens. Their target is the game object. Per-axis tweens leave the other axes free
 // for other tweens or code to change meanwhile.
@@ -112,15 +116,17 @@ Tween shakePosition(GameObject& object, float duration, float strength, int vibr
                     float randomness = 90, bool fadeOut = true);
 /// The same shake on any Vec3 value, through a getter and a setter on behalf of `target`
 /// (a camera's render-only offset, say): the value ends exactly where it started.
-Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)> set, float duration,
-            float strength, int vibrato = 10, float randomness = 90, bool fadeOut = true);
+Tween shake(Tracked& target, std::function<Vec3()> get, std::function<void(Vec3)> set,
+            float duration, float strength, int vibrato = 10, float randomness = 90,
+            bool fadeOut = true);
 /// The same on the local scale (x and y).
-Tween shakeScale(GameObject& object, float duration, float strength, int vibrato = 10, float randomness = 90,
-                 bool fadeOut = true);
+Tween shakeScale(GameObject& object, float duration, float strength, int vibrato = 10,
+                 float randomness = 90, bool fadeOut = true);
 /// A springy bump of the local scale by `punch` that swings back and forth `vibrato` times per
 /// second while dying out, ending exactly at the start scale. `elasticity` (0..1) is how far
 /// each swing goes past the start scale, as a share of the swing before it.
-Tween punchScale(GameObject& object, Vec3 punch, float duration, int vibrato = 10, float elasticity = 1);
+Tween punchScale(GameObject& object, Vec3 punch, float duration, int vibrato = 10,
+                 float elasticity = 1);
 
 // Queries and bulk operations by target (a game object for transform tweens, or the target
 // given to `to`).

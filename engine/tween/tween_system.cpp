@@ -14,11 +14,13 @@ namespace engine::tween {
 namespace detail {
 namespace {
 
-// Same tolerance as the world's timers, so that a 0.25 s tween ends on the frame a 0.25 s wait does.
+// Same tolerance as the world's timers, so that a 0.25 s tween ends on the frame a 0.25 s wait
+// does.
 constexpr double kTimeEps = 1e-6;
 
 bool isOscillation(Kind k) {
-    return k == Kind::ShakePosition || k == Kind::ShakeScale || k == Kind::PunchScale || k == Kind::ShakeValue;
+    return k == Kind::ShakePosition || k == Kind::ShakeScale || k == Kind::PunchScale ||
+           k == Kind::ShakeValue;
 }
 
 Value read(Record& r) {
@@ -139,7 +141,8 @@ Vec2 shakeOffset(Oscillation& o, float p01) {
 float punchFactor(const Oscillation& o, float p) {
     const float phase = p * static_cast<float>(o.segments);
     float f = std::sin(phase * kPi) * (1.0f - p);
-    if (static_cast<int>(std::floor(phase)) % 2 == 1) f *= o.randomness;  // swings back past the start
+    if (static_cast<int>(std::floor(phase)) % 2 == 1)
+        f *= o.randomness;  // swings back past the start
     return f;
 }
 
@@ -229,7 +232,8 @@ bool Pool::begin(Record& r) {
     }
     if (r.speedBased) {
         if (!(r.duration > 0)) {  // refused when set; kept as a guard
-            log::error(fmt::format("Tween of {}: speed must be above 0; killed", describe(r.target)));
+            log::error(
+                fmt::format("Tween of {}: speed must be above 0; killed", describe(r.target)));
             die(r);
             return false;
         }
@@ -249,7 +253,8 @@ void Pool::apply(Record& r, float t) {
             return;
         }
         case Kind::PunchScale:
-            write(r, toValue(toVec3(r.start) + r.osc.punch * punchFactor(r.osc, std::clamp(e, 0.0f, 1.0f))));
+            write(r, toValue(toVec3(r.start) +
+                             r.osc.punch * punchFactor(r.osc, std::clamp(e, 0.0f, 1.0f))));
             return;
         default:
             break;
@@ -423,13 +428,16 @@ uint32_t g_nextSerial = 1;
 }  // namespace
 
 TweenSystem::TweenSystem(World& world)
-    : _world(world), _serial(g_nextSerial++), _pool(std::make_unique<detail::Pool>(*this, _serial)) {
+    : _world(world),
+      _serial(g_nextSerial++),
+      _pool(std::make_unique<detail::Pool>(*this, _serial)) {
     registry().push_back({this, _serial});
 }
 
 TweenSystem::~TweenSystem() {
     auto& r = registry();
-    r.erase(std::remove_if(r.begin(), r.end(), [this](const Registered& e) { return e.system == this; }),
+    r.erase(std::remove_if(r.begin(), r.end(),
+                           [this](const Registered& e) { return e.system == this; }),
             r.end());
 }
 
@@ -483,15 +491,15 @@ Tween& Tween::setDelay(float seconds) {
     detail::Record* r = record();
     if (!r) return *this;
     if (!std::isfinite(seconds) || seconds < 0) {
-        log::error(
-            fmt::format("Tween of {}: delay must be a finite number of seconds, not negative (got {}); "
-                        "ignored",
-                        detail::describe(r->target), seconds));
+        log::error(fmt::format(
+            "Tween of {}: delay must be a finite number of seconds, not negative (got {}); "
+            "ignored",
+            detail::describe(r->target), seconds));
         return *this;
     }
     if (r->state != detail::State::Waiting) {
-        log::warning(
-            fmt::format("Tween of {}: delay set after it began; ignored", detail::describe(r->target)));
+        log::warning(fmt::format("Tween of {}: delay set after it began; ignored",
+                                 detail::describe(r->target)));
         return *this;
     }
     r->delay = seconds;
@@ -507,8 +515,8 @@ Tween& Tween::setSpeedBased(bool speedBased) {
     detail::Record* r = record();
     if (!r) return *this;
     if (r->state != detail::State::Waiting) {
-        log::warning(
-            fmt::format("Tween of {}: speed-based set after it began; ignored", detail::describe(r->target)));
+        log::warning(fmt::format("Tween of {}: speed-based set after it began; ignored",
+                                 detail::describe(r->target)));
         return *this;
     }
     if (speedBased && detail::isOscillation(r->kind)) {
@@ -530,8 +538,8 @@ Tween& Tween::setRelative(bool relative) {
     detail::Record* r = record();
     if (!r) return *this;
     if (r->state != detail::State::Waiting) {
-        log::warning(
-            fmt::format("Tween of {}: relative set after it began; ignored", detail::describe(r->target)));
+        log::warning(fmt::format("Tween of {}: relative set after it began; ignored",
+                                 detail::describe(r->target)));
         return *this;
     }
     if (detail::isOscillation(r->kind)) return *this;  // shakes are offsets already

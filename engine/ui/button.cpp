@@ -87,7 +87,8 @@ void Button::onEnable() {
 void Button::onDisable() {
     _pressed = false;
     _tint = _tintFrom = _tintTo = Color::white();
-    if (Graphic* g = targetGraphic.get(); g && transition != Transition::None) g->setStateTint(_tint);
+    if (Graphic* g = targetGraphic.get(); g && transition != Transition::None)
+        g->setStateTint(_tint);
 }
 
 void Button::update() {
@@ -96,7 +97,8 @@ void Button::update() {
     _tintTime += static_cast<float>(world().time().unscaledDeltaTime);
     const float f = colors.fadeDuration > 0 ? clamp01(_tintTime / colors.fadeDuration) : 1.0f;
     _tint = Color::lerp(_tintFrom, _tintTo, f);
-    if (Graphic* g = targetGraphic.get(); g && transition != Transition::None) g->setStateTint(_tint);
+    if (Graphic* g = targetGraphic.get(); g && transition != Transition::None)
+        g->setStateTint(_tint);
 }
 
 void Button::remapReferences(const CloneMap& map) {

@@ -23,7 +23,7 @@ struct ColorBlock {
 /// such as a pager, gives no click). A button that is not interactable, or that sits under a
 /// group that is not, raises nothing but still takes the pointer.
 class Button : public Cloneable<Button, PointerHandler> {
-public:
+  public:
     enum class Transition { None, ColorTint };
 
     Button() = default;
@@ -65,7 +65,7 @@ public:
     void update() override;
     void remapReferences(const CloneMap& map) override;
 
-private:
+  private:
     Color targetTint() const;
     void applyTint(bool instant);
 

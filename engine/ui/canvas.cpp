@@ -58,7 +58,8 @@ void drawNode(RectTransform& rt, float alpha, DrawState& st, const Rect* clip) {
 
     const Mat4 m = st.worldToCanvas * go.transform().localToWorld();
     const Rect& r = rt.layoutRect();
-    if (Graphic* g = rt.graphic(); g && g->isActiveAndEnabled()) g->draw({st.ctx, m, r, alpha, st.scale});
+    if (Graphic* g = rt.graphic(); g && g->isActiveAndEnabled())
+        g->draw({st.ctx, m, r, alpha, st.scale});
 
     const auto& children = rt.childEntries();
     if (children.empty()) return;
@@ -72,11 +73,13 @@ void drawNode(RectTransform& rt, float alpha, DrawState& st, const Rect* clip) {
         st.ctx.setClip(childClip);
     }
     for (const auto& e : children)
-        if (RectTransform* c = e.rect.get(); c && !c->ownCanvas()) drawNode(*c, alpha, st, childClip);
+        if (RectTransform* c = e.rect.get(); c && !c->ownCanvas())
+            drawNode(*c, alpha, st, childClip);
     if (childClip != clip) st.ctx.setClip(clip);
 }
 
-void raycastNode(RectTransform& rt, Vec2 p, float alpha, const Mat4& worldToCanvas, RectTransform*& best) {
+void raycastNode(RectTransform& rt, Vec2 p, float alpha, const Mat4& worldToCanvas,
+                 RectTransform*& best) {
     GameObject& go = rt.gameObject();
     if (!go.activeInHierarchy()) return;
     if (const CanvasGroup* g = rt.group(); g && g->enabled() && !g->blocksRaycasts) return;

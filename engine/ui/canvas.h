@@ -21,7 +21,7 @@ class RectTransform;
 /// Canvases draw by sort order (higher over lower; ties in the order they were enabled) and the
 /// pointer reaches them in the reverse order.
 class Canvas : public Cloneable<Canvas, UIBehaviour>, public OverlayDrawer {
-public:
+  public:
     static constexpr Vec2 kReferenceResolution{1080, 1920};
 
     Canvas() = default;
@@ -64,7 +64,9 @@ public:
     int lastDrawCalls() const { return _lastDrawCalls; }
 
     int overlayOrder() const override { return _sortOrder; }
-    void drawOverlay(RenderBackend& backend, Vec2 outputSize) override { draw(backend, outputSize); }
+    void drawOverlay(RenderBackend& backend, Vec2 outputSize) override {
+        draw(backend, outputSize);
+    }
 
     void awake() override;
     void onEnable() override;
@@ -73,7 +75,7 @@ public:
     /// Canvas space from world space (identity when the canvas object sits at the world origin).
     const Mat4& worldToCanvas() const;
 
-private:
+  private:
     RectTransform* raycastLaidOut(Vec2 canvasPoint);
 
     Vec2 _reference = kReferenceResolution;

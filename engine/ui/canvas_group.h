@@ -8,7 +8,7 @@ namespace engine::ui {
 /// (unless a group ignores the groups above). A subtree whose opacity is at or below
 /// kHiddenAlpha, or whose group does not block raycasts, lets the pointer through.
 class CanvasGroup : public Cloneable<CanvasGroup, UIBehaviour> {
-public:
+  public:
     static constexpr float kHiddenAlpha = 0.001f;
 
     float alpha() const { return _alpha; }
@@ -25,7 +25,7 @@ public:
     /// This group's opacity times those of the enabled groups above it.
     float effectiveAlpha() const;
 
-private:
+  private:
     float _alpha = 1;
 };
 

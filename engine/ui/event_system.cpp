@@ -14,7 +14,8 @@ namespace {
 RectTransform* handlerUp(RectTransform* hit, uint32_t caps) {
     for (RectTransform* r = hit; r; r = r->parentRect()) {
         for (const auto& h : r->handlers())
-            if (PointerHandler* p = h.get(); p && p->isActiveAndEnabled() && (p->pointerCaps() & caps))
+            if (PointerHandler* p = h.get();
+                p && p->isActiveAndEnabled() && (p->pointerCaps() & caps))
                 return r;
         if (r->ownCanvas()) break;
     }
@@ -25,7 +26,8 @@ using Call = void (PointerHandler::*)(const PointerEventData&);
 
 /// Runs `call` on every handler of `target` that takes part in `caps`. Handlers may change the
 /// tree (even destroy `target`) from inside, so each one is re-checked before it is called.
-void deliver(const Weak<RectTransform>& target, uint32_t caps, Call call, const PointerEventData& data) {
+void deliver(const Weak<RectTransform>& target, uint32_t caps, Call call,
+             const PointerEventData& data) {
     for (size_t i = 0;; ++i) {
         RectTransform* r = target.get();
         if (!r || i >= r->handlers().size()) return;
@@ -37,8 +39,9 @@ void deliver(const Weak<RectTransform>& target, uint32_t caps, Call call, const 
 bool anyIgnoresThreshold(RectTransform* r) {
     if (!r) return false;
     for (const auto& h : r->handlers())
-        if (PointerHandler* p = h.get();
-            p && p->isActiveAndEnabled() && (p->pointerCaps() & kPointerDrag) && !p->usesDragThreshold())
+        if (PointerHandler* p = h.get(); p && p->isActiveAndEnabled() &&
+                                         (p->pointerCaps() & kPointerDrag) &&
+                                         !p->usesDragThreshold())
             return true;
     return false;
 }
@@ -217,7 +220,8 @@ const std::vector<Canvas*>& UiSystem::canvasesTopFirst() {
     for (size_t i = 1; i < _canvases.size(); ++i) {
         auto v = _canvases[i];
         size_t j = i;
-        auto above = [](const std::pair<Canvas*, uint64_t>& a, const std::pair<Canvas*, uint64_t>& b) {
+        auto above = [](const std::pair<Canvas*, uint64_t>& a,
+                        const std::pair<Canvas*, uint64_t>& b) {
             const int oa = a.first->sortOrder(), ob = b.first->sortOrder();
             return oa != ob ? oa > ob : a.second > b.second;
         };

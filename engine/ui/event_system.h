@@ -23,7 +23,7 @@ class UiSystem;
 /// target, and every event of a pointer pressed on one, are consumed so that nothing below
 /// (the world, the game's own listeners) sees them.
 class EventSystem : public PointerListener {
-public:
+  public:
     static constexpr int kPriority = 1000;
 
     EventSystem(World& world, UiSystem& ui);
@@ -41,7 +41,7 @@ public:
     /// Ends every press and drag (up without clicks), e.g. when the application pauses.
     void cancelAll();
 
-private:
+  private:
     struct Press {
         int pointerId = 0;
         Weak<RectTransform> pressed;  // holds the down / click handlers; null once cancelled
@@ -63,7 +63,7 @@ private:
 /// The UI's part of the world: the canvases in pointer order and the event system, which it
 /// registers with the input system. Created on first use (a canvas creates it when enabled).
 class UiSystem : public System {
-public:
+  public:
     explicit UiSystem(World& world);
     ~UiSystem() override;
 
@@ -78,7 +78,7 @@ public:
     /// Enabled canvases, top-most first (the order the pointer reaches them).
     const std::vector<Canvas*>& canvasesTopFirst();
 
-private:
+  private:
     World& _world;
     EventSystem _events;
     FocusNavigator _focus;

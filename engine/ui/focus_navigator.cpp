@@ -23,8 +23,12 @@ struct Entry {
     int canvasRank;
 };
 
-float centerY(const Rect& r) { return r.y + r.h * 0.5f; }
-float centerX(const Rect& r) { return r.x + r.w * 0.5f; }
+float centerY(const Rect& r) {
+    return r.y + r.h * 0.5f;
+}
+float centerX(const Rect& r) {
+    return r.x + r.w * 0.5f;
+}
 
 // A backdrop or play area over (nearly) the whole screen: a ring around it would say nothing.
 bool coversScreen(Button& b) {
@@ -69,7 +73,9 @@ void extendByShown(const RectTransform& rt, Rect& bounds) {
 
 FocusNavigator::FocusNavigator(UiSystem& ui) : _ui(ui) {}
 
-void FocusNavigator::setFocus(Button* b) { _focused = b; }
+void FocusNavigator::setFocus(Button* b) {
+    _focused = b;
+}
 
 bool FocusNavigator::isReachable(Button& b) {
     if (b.focusRole == Button::FocusRole::Skip || !b.isInteractable()) return false;
@@ -89,8 +95,8 @@ bool FocusNavigator::isReachable(Button& b) {
         for (float fx : kAt) {
             const Vec2 p{x0 + (x1 - x0) * fx, y0 + (y1 - y0) * fy};
             Canvas* hitCanvas = nullptr;
-            for (RectTransform* hit = _ui.events().raycast(canvas->canvasToScreen(p), &hitCanvas); hit;
-                 hit = hit->parentRect())
+            for (RectTransform* hit = _ui.events().raycast(canvas->canvasToScreen(p), &hitCanvas);
+                 hit; hit = hit->parentRect())
                 if (hit == rt) return true;
         }
     return false;
@@ -98,7 +104,8 @@ bool FocusNavigator::isReachable(Button& b) {
 
 bool FocusNavigator::insideKeyboardPager(Button& b) const {
     for (RectTransform* r = b.rectTransform(); r; r = r->parentRect())
-        if (auto* pager = r->gameObject().getComponent<ScrollSnapPager>(); pager && pager->keyboardSteps)
+        if (auto* pager = r->gameObject().getComponent<ScrollSnapPager>();
+            pager && pager->keyboardSteps)
             return pager->isActiveAndEnabled();
     return false;
 }
@@ -113,24 +120,28 @@ void FocusNavigator::reachable(std::vector<Button*>& out) {
         _scratch.clear();
         canvas->gameObject().getComponentsInChildren<Button>(_scratch);
         for (Button* b : _scratch)
-            if (isReachable(*b)) entries.push_back({b, b->rectTransform()->canvasRect(), static_cast<int>(i)});
+            if (isReachable(*b))
+                entries.push_back({b, b->rectTransform()->canvasRect(), static_cast<int>(i)});
     }
     // Rows from the top: a button joins the row of the one above it when its centre lies within
     // half the row's height; within a row, left to right.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return centerY(a.rect) > centerY(b.rect); });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return centerY(a.rect) > centerY(b.rect);
+    });
     size_t rowStart = 0;
     for (size_t i = 1; i <= entries.size(); ++i) {
         const Rect& first = entries[rowStart].rect;
-        const bool newRow = i == entries.size() ||
-                            centerY(first) - centerY(entries[i].rect) > 0.5f * std::min(first.h, entries[i].rect.h);
+        const bool newRow = i == entries.size() || centerY(first) - centerY(entries[i].rect) >
+                                                       0.5f * std::min(first.h, entries[i].rect.h);
         if (!newRow) continue;
-        std::stable_sort(entries.begin() + static_cast<long>(rowStart), entries.begin() + static_cast<long>(i),
-                         [](const Entry& a, const Entry& b) { return centerX(a.rect) < centerX(b.rect); });
+        std::stable_sort(
+            entries.begin() + static_cast<long>(rowStart), entries.begin() + static_cast<long>(i),
+            [](const Entry& a, const Entry& b) { return centerX(a.rect) < centerX(b.rect); });
         rowStart = i;
     }
     // A full-screen button (the play area) comes first: it is what a screen without buttons is.
-    std::stable_partition(entries.begin(), entries.end(), [](const Entry& e) { return coversScreen(*e.button); });
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const Entry& e) { return coversScreen(*e.button); });
     for (const Entry& e : entries) out.push_back(e.button);
 }
 
@@ -249,7 +260,9 @@ void FocusNavigator::drawOverlay(RenderBackend& backend, Vec2 outputSize) {
     _indices.clear();
     // A light band over a dark one, so that the ring reads on light and dark art alike.
     auto frame = [&](Rect o, float t, Color c) {
-        const Rect bars[4] = {{o.x, o.y, o.w, t}, {o.x, o.y + o.h - t, o.w, t}, {o.x, o.y + t, t, o.h - 2 * t},
+        const Rect bars[4] = {{o.x, o.y, o.w, t},
+                              {o.x, o.y + o.h - t, o.w, t},
+                              {o.x, o.y + t, t, o.h - 2 * t},
                               {o.x + o.w - t, o.y + t, t, o.h - 2 * t}};
         for (const Rect& q : bars) {
             const int base = static_cast<int>(_vertices.size());
@@ -261,11 +274,12 @@ void FocusNavigator::drawOverlay(RenderBackend& backend, Vec2 outputSize) {
         }
     };
     const float outer = kRingEdge * unit, inner = kRingBand * unit;
-    frame({r.x - outer, r.y - outer, r.w + 2 * outer, r.h + 2 * outer}, outer, Color(0.03f, 0.04f, 0.12f, 0.85f));
+    frame({r.x - outer, r.y - outer, r.w + 2 * outer, r.h + 2 * outer}, outer,
+          Color(0.03f, 0.04f, 0.12f, 0.85f));
     frame(r, inner, kRingColor);
     backend.setClip(nullptr);
-    backend.drawTriangles(nullptr, _vertices.data(), static_cast<int>(_vertices.size()), _indices.data(),
-                          static_cast<int>(_indices.size()));
+    backend.drawTriangles(nullptr, _vertices.data(), static_cast<int>(_vertices.size()),
+                          _indices.data(), static_cast<int>(_indices.size()));
 }
 
 }  // namespace engine::ui

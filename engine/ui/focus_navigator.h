@@ -21,7 +21,7 @@ class UiSystem;
 /// of what is shown, else on the first one. The ring around the focused button shows once a key
 /// was used and hides at the next pointer press, so that touch and mouse players never see it.
 class FocusNavigator : public OverlayDrawer {
-public:
+  public:
     explicit FocusNavigator(UiSystem& ui);
 
     void onKey(const KeyEvent& k);
@@ -55,7 +55,7 @@ public:
     int overlayOrder() const override { return 1 << 20; }  // over every canvas
     void drawOverlay(RenderBackend& backend, Vec2 outputSize) override;
 
-private:
+  private:
     bool isReachable(Button& b);
     bool insideKeyboardPager(Button& b) const;
 

@@ -29,7 +29,7 @@ struct GraphicDraw {
 /// pointer hits: with raycastTarget set it catches the pointer over its rectangle, whatever its
 /// opacity (a fully transparent image is how a screen area catches touches).
 class Graphic : public UIBehaviour, public Tintable {
-public:
+  public:
     Graphic() = default;
     Graphic(const Graphic&) = default;
 
@@ -54,7 +54,7 @@ public:
 
     virtual void draw(const GraphicDraw& d) = 0;
 
-private:
+  private:
     Color _color{1, 1, 1, 1};
     Color _stateTint{1, 1, 1, 1};
 };

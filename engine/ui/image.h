@@ -8,7 +8,7 @@ namespace engine::ui {
 /// A sprite drawn in the object's rectangle. Without a sprite it is a plain rectangle in its
 /// colour (fully transparent ones are the usual touch catchers).
 class Image : public Cloneable<Image, Graphic> {
-public:
+  public:
     enum class Type {
         Simple,  // the sprite stretched over the rectangle
         Sliced,  // nine-slice: the sprite's borders keep their size, the middle stretches
@@ -37,7 +37,7 @@ public:
 
     void draw(const GraphicDraw& d) override;
 
-private:
+  private:
     SpritePtr _sprite;
     float _fillAmount = 1;
 };

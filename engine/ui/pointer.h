@@ -37,7 +37,7 @@ enum PointerCaps : uint32_t {
 /// first with a drag handler gets the drag once the pointer has moved far enough. When the drag
 /// belongs to another object, the press is cancelled (up without a click).
 class PointerHandler : public UIBehaviour {
-public:
+  public:
     PointerHandler() = default;
     PointerHandler(const PointerHandler&) = default;
 

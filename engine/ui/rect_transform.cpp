@@ -331,7 +331,8 @@ void RectTransform::rescanComponents() {
 const std::vector<RectTransform::ChildEntry>& RectTransform::childEntries() const {
     const GameObject& go = gameObject();
     bool valid = !_childrenDirty && _children.size() == go.childCount();
-    for (size_t i = 0; valid && i < _children.size(); ++i) valid = _children[i].object.get() == go.child(i);
+    for (size_t i = 0; valid && i < _children.size(); ++i)
+        valid = _children[i].object.get() == go.child(i);
     if (!valid) {
         _children.clear();
         for (size_t i = 0; i < go.childCount(); ++i) {

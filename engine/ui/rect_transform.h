@@ -30,7 +30,7 @@ class RectMask;
 /// Canvas space is the local space of the canvas object, origin at the canvas's lower-left
 /// corner. Setters lay out the object (and its children when its rectangle changed) at once.
 class RectTransform : public Cloneable<RectTransform, Component> {
-public:
+  public:
     RectTransform() = default;
     RectTransform(const RectTransform& o);
 
@@ -116,7 +116,7 @@ public:
     /// The layout pass of a canvas: this object's active subtree, parent rectangles top-down.
     void layoutActiveTree();
 
-private:
+  private:
     void foldTransformMoves() const;
     void relayout(bool children);
     void layoutChildren(bool always, bool activeOnly);

@@ -195,7 +195,8 @@ void ScrollSnapPager::endDrag(const PointerEventData& e) {
     int target = static_cast<int>(std::lround(p));
     if (std::fabs(velocity) >= flingSpeed) {
         // The row moving left brings the next page in.
-        target = velocity < 0 ? static_cast<int>(std::floor(p)) + 1 : static_cast<int>(std::ceil(p)) - 1;
+        target =
+            velocity < 0 ? static_cast<int>(std::floor(p)) + 1 : static_cast<int>(std::ceil(p)) - 1;
     }
     _target = std::clamp(target, 0, std::max(0, n - 1));
     _velocity = velocity;
@@ -241,13 +242,15 @@ void ScrollSnapPager::onEnable() {
 
 void ScrollSnapPager::onDisable() {
     if (_keyListener != 0) {
-        if (InputSystem* input = world().findSystem<InputSystem>()) input->removeKeyListener(_keyListener);
+        if (InputSystem* input = world().findSystem<InputSystem>())
+            input->removeKeyListener(_keyListener);
         _keyListener = 0;
     }
     if (_dragging) {
         _dragging = false;
         _dragPointer = -1;
-        _target = std::clamp(static_cast<int>(std::lround(pagePosition())), 0, std::max(0, pageCount() - 1));
+        _target = std::clamp(static_cast<int>(std::lround(pagePosition())), 0,
+                             std::max(0, pageCount() - 1));
         _gliding = true;
     }
 }

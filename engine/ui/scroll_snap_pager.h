@@ -18,7 +18,7 @@ class RectTransform;
 /// fling. onPageChanged is raised once each time it comes to rest on another page than before.
 /// A tap that does not move is no drag, so buttons on the pages still get their clicks.
 class ScrollSnapPager : public Cloneable<ScrollSnapPager, PointerHandler> {
-public:
+  public:
     ScrollSnapPager() = default;
     ScrollSnapPager(const ScrollSnapPager&) = default;
 
@@ -70,7 +70,7 @@ public:
     /// Places the pages and the row now (done every frame before drawing).
     void layoutPages();
 
-private:
+  private:
     RectTransform* contentRect() const;
     float stride() const;
     float viewportWidth() const;

@@ -76,8 +76,10 @@ void Slider::setHandleRect(RectTransform* r) {
 
 void Slider::updateVisuals() {
     const float n = normalizedValue();
-    const bool horizontal = _direction == Direction::LeftToRight || _direction == Direction::RightToLeft;
-    const bool reverse = _direction == Direction::RightToLeft || _direction == Direction::TopToBottom;
+    const bool horizontal =
+        _direction == Direction::LeftToRight || _direction == Direction::RightToLeft;
+    const bool reverse =
+        _direction == Direction::RightToLeft || _direction == Direction::TopToBottom;
     auto axis = [horizontal](Vec2& v) -> float& { return horizontal ? v.x : v.y; };
     if (RectTransform* f = _fill.get()) {
         Vec2 amin{0, 0}, amax{1, 1};
@@ -107,8 +109,10 @@ void Slider::followPointer(const PointerEventData& e) {
     if (!area) return;
     const Rect r = area->rect();
     const Vec2 local = area->canvasToLocal(e.position);
-    const bool horizontal = _direction == Direction::LeftToRight || _direction == Direction::RightToLeft;
-    const bool reverse = _direction == Direction::RightToLeft || _direction == Direction::TopToBottom;
+    const bool horizontal =
+        _direction == Direction::LeftToRight || _direction == Direction::RightToLeft;
+    const bool reverse =
+        _direction == Direction::RightToLeft || _direction == Direction::TopToBottom;
     const float len = horizontal ? r.w : r.h;
     if (!(len > 0)) return;
     float t = horizontal ? (local.x - r.x) / len : (local.y - r.y) / len;

@@ -12,7 +12,7 @@ class RectTransform;
 /// filled image, the image's fill amount follows the value). Interactive sliders follow the
 /// pointer; with interactable off it is a plain progress bar.
 class Slider : public Cloneable<Slider, PointerHandler> {
-public:
+  public:
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
     Slider() = default;
@@ -57,7 +57,7 @@ public:
     void onEnable() override;
     void remapReferences(const CloneMap& map) override;
 
-private:
+  private:
     void set(float v, bool notify);
     void followPointer(const PointerEventData& e);
     bool canInteract() const;

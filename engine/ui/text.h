@@ -35,7 +35,7 @@ enum class TextOverflow {
 /// Unlike images, texts do not catch the pointer unless raycastTarget is set: labels over a
 /// play area must let taps through.
 class Text : public Cloneable<Text, Graphic> {
-public:
+  public:
     Text();
     explicit Text(std::string text, float fontSize = 48, Color color = Color::white());
 
@@ -90,7 +90,7 @@ public:
     bool _visible = false;  // a string with ink at a size above zero
     TextStyle _style;
     Vec2 _layoutSize{0, 0};  // pixels
-    float _imageScale = 0;  // canvas pixels per unit of the rendering
+    float _imageScale = 0;   // canvas pixels per unit of the rendering
     float _lastScale = 0;
     int _lastWrapPixels = -1;
     Vec2 _lastRectSize{-1, -1};

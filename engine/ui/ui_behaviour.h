@@ -11,7 +11,7 @@ class RectTransform;
 /// copied into another tree looks its neighbours up again instead of pointing at the original's.
 template <class T>
 class Cached : public Weak<T> {
-public:
+  public:
     Cached() = default;
     Cached(const Cached&) : Weak<T>() {}
     Cached& operator=(const Cached&) {
@@ -27,7 +27,7 @@ public:
 /// Base of the UI components: finds the RectTransform of its object and tells it about itself
 /// when it wakes, so that layout, drawing and pointer routing reach it without searching.
 class UIBehaviour : public Component {
-public:
+  public:
     UIBehaviour() = default;
     UIBehaviour(const UIBehaviour& o) = default;
 
@@ -36,7 +36,7 @@ public:
 
     void awake() override;
 
-private:
+  private:
     mutable Cached<RectTransform> _rect;
 };
 

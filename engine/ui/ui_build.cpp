@@ -54,7 +54,8 @@ RectTransform& place(RectTransform& r, Vec2 anchor, Vec2 pivot, Vec2 position, V
     return r;
 }
 
-RectTransform& stretchHorizontally(RectTransform& r, float anchorY, float height, float left, float right) {
+RectTransform& stretchHorizontally(RectTransform& r, float anchorY, float height, float left,
+                                   float right) {
     r.setAnchors({0, anchorY}, {1, anchorY});
     r.setPivot({0.5f, anchorY});
     r.setSizeDelta({-(left + right), height});
@@ -62,7 +63,8 @@ RectTransform& stretchHorizontally(RectTransform& r, float anchorY, float height
     return r;
 }
 
-RectTransform& stretchVertically(RectTransform& r, float anchorX, float width, float bottom, float top) {
+RectTransform& stretchVertically(RectTransform& r, float anchorX, float width, float bottom,
+                                 float top) {
     r.setAnchors({anchorX, 0}, {anchorX, 1});
     r.setPivot({anchorX, 0.5f});
     r.setSizeDelta({width, -(bottom + top)});
@@ -88,7 +90,8 @@ Image& createImage(RectTransform& parent, std::string name, SpritePtr sprite, Co
     return addImage(createChild(parent, std::move(name)), std::move(sprite), color);
 }
 
-Text& createText(RectTransform& parent, std::string name, std::string text, float fontSize, Color color) {
+Text& createText(RectTransform& parent, std::string name, std::string text, float fontSize,
+                 Color color) {
     return addText(createChild(parent, std::move(name)), std::move(text), fontSize, color);
 }
 

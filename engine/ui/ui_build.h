@@ -33,7 +33,8 @@ RectTransform& createChild(Canvas& canvas, std::string name);
 RectTransform& createChild(GameObject& parent, std::string name);
 
 /// Fills the parent, inset by the given margins (left, bottom, right, top) in canvas units.
-RectTransform& stretch(RectTransform& r, float left = 0, float bottom = 0, float right = 0, float top = 0);
+RectTransform& stretch(RectTransform& r, float left = 0, float bottom = 0, float right = 0,
+                       float top = 0);
 /// Anchors and pivot at one normalised point of the parent ((0.5, 0.5) its centre, (0, 1) its
 /// upper-left corner), the pivot `position` away from it, `size` large.
 RectTransform& place(RectTransform& r, Vec2 anchor, Vec2 position, Vec2 size);
@@ -46,7 +47,8 @@ RectTransform& stretchVertically(RectTransform& r, float anchorX, float width, f
                                  float top = 0);
 
 Image& addImage(RectTransform& r, SpritePtr sprite = nullptr, Color color = Color::white());
-Text& addText(RectTransform& r, std::string text, float fontSize = 48, Color color = Color::white());
+Text& addText(RectTransform& r, std::string text, float fontSize = 48,
+              Color color = Color::white());
 CanvasGroup& addGroup(RectTransform& r, float alpha = 1);
 
 Image& createImage(RectTransform& parent, std::string name, SpritePtr sprite = nullptr,

@@ -14,7 +14,7 @@ namespace engine::ui {
 /// a copied event starts empty.
 template <class... Args>
 class Event {
-public:
+  public:
     using Fn = std::function<void(Args...)>;
 
     Event() = default;
@@ -55,7 +55,7 @@ public:
         compact();
     }
 
-private:
+  private:
     struct Slot {
         int id;
         Fn fn;

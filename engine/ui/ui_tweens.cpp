@@ -20,7 +20,8 @@ tween::Tween anchorMaxTo(RectTransform& r, Vec2 end, float duration) {
 
 tween::Tween anchoredPositionTo(RectTransform& r, Vec2 end, float duration) {
     return tween::to<Vec2>(
-        r, [&r] { return r.anchoredPosition(); }, [&r](Vec2 v) { r.setAnchoredPosition(v); }, end, duration);
+        r, [&r] { return r.anchoredPosition(); }, [&r](Vec2 v) { r.setAnchoredPosition(v); }, end,
+        duration);
 }
 
 tween::Tween anchoredPositionXTo(RectTransform& r, float end, float duration) {

@@ -16,7 +16,8 @@ struct SubscriberKey {
     unsigned char method[16] = {};
     unsigned tag = 0;
     bool operator==(const SubscriberKey& o) const {
-        return target == o.target && tag == o.tag && std::memcmp(method, o.method, sizeof method) == 0;
+        return target == o.target && tag == o.tag &&
+               std::memcmp(method, o.method, sizeof method) == 0;
     }
     template <class M>
     static SubscriberKey of(const void* target, M m) {
@@ -39,11 +40,12 @@ struct SubscriberKey {
 /// list starts with one built-in subscriber so raising never needs an emptiness check.
 template <class... Args>
 class ActImpl {
-public:
+  public:
     using Fn = std::function<void(const Args&...)>;
 
     explicit ActImpl(Fn builtIn = {}) : _subs(std::make_shared<List>()) {
-        _subs->push_back({SubscriberKey::tagged(this, 0xFFFFFFF0u), builtIn ? std::move(builtIn) : Fn([](const Args&...) {})});
+        _subs->push_back({SubscriberKey::tagged(this, 0xFFFFFFF0u),
+                          builtIn ? std::move(builtIn) : Fn([](const Args&...) {})});
     }
     ActImpl(const ActImpl&) = delete;
     ActImpl& operator=(const ActImpl&) = delete;
@@ -51,7 +53,8 @@ public:
     /// Subscribes `obj->method`; the same pair may be added more than once.
     template <class C, class R, class... P>
     void add(C* obj, R (C::*method)(P...)) {
-        addKeyed(SubscriberKey::of(obj, method), [obj, method](const Args&... a) { (obj->*method)(a...); });
+        addKeyed(SubscriberKey::of(obj, method),
+                 [obj, method](const Args&... a) { (obj->*method)(a...); });
     }
     /// Removes the most recently added occurrence of `obj->method`; nothing when there is none.
     template <class C, class R, class... P>
@@ -60,18 +63,23 @@ public:
     }
     template <class C, class R, class... P>
     void add(const C* obj, R (C::*method)(P...) const) {
-        addKeyed(SubscriberKey::of(obj, method), [obj, method](const Args&... a) { (obj->*method)(a...); });
+        addKeyed(SubscriberKey::of(obj, method),
+                 [obj, method](const Args&... a) { (obj->*method)(a...); });
     }
     template <class C, class R, class... P>
     void remove(const C* obj, R (C::*method)(P...) const) {
         removeKeyed(SubscriberKey::of(obj, method));
     }
     /// Subscribes a callable under (owner, tag), removable with remove(owner, tag).
-    void add(const void* owner, unsigned tag, Fn fn) { addKeyed(SubscriberKey::tagged(owner, tag), std::move(fn)); }
+    void add(const void* owner, unsigned tag, Fn fn) {
+        addKeyed(SubscriberKey::tagged(owner, tag), std::move(fn));
+    }
     void remove(const void* owner, unsigned tag) { removeKeyed(SubscriberKey::tagged(owner, tag)); }
     /// Removes every subscriber whose target is `owner`.
     void removeAll(const void* owner) {
-        auto doomed = [&](const Sub& s) { return s.key.target == owner && s.key.tag != 0xFFFFFFF1u; };
+        auto doomed = [&](const Sub& s) {
+            return s.key.target == owner && s.key.tag != 0xFFFFFFF1u;
+        };
         for (const Sub& s : *_subs)
             if (doomed(s)) {
                 std::erase_if(writable(), doomed);
@@ -88,7 +96,7 @@ public:
     /// Subscribers besides the built-in one.
     size_t count() const { return _subs->size() - 1; }
 
-private:
+  private:
     using SubscriberKey = detail::SubscriberKey;
     struct Sub {
         SubscriberKey key;
@@ -121,13 +129,13 @@ private:
 /// `Act<>`: subscribers take no argument. `Act<T>`: each subscriber gets one T.
 template <class T = void>
 class Act : public detail::ActImpl<T> {
-public:
+  public:
     using detail::ActImpl<T>::ActImpl;
 };
 
 template <>
 class Act<void> : public detail::ActImpl<> {
-public:
+  public:
     using detail::ActImpl<>::ActImpl;
 };
 

@@ -28,7 +28,9 @@ App::~App() {
     if (g_appInstance == this) g_appInstance = nullptr;
 }
 
-App* App::AppInstance() { return g_appInstance; }
+App* App::AppInstance() {
+    return g_appInstance;
+}
 
 std::string App::fullClassName() const {
     std::string full = engine::fullTypeName(typeid(*this));
@@ -139,7 +141,9 @@ void App::onApplicationPause(bool paused) {
     engine::fileWriter().drain();
 }
 
-bool App::saveProgress() { return _appSave && _appSave->Sync(); }
+bool App::saveProgress() {
+    return _appSave && _appSave->Sync();
+}
 
 void App::onApplicationQuit() {
     if (_appSave) _appSave->Sync();

@@ -30,7 +30,7 @@ class Storage;
 /// app-wide data and activates the services registry; its first start loads the game scene, moves
 /// the game's objects under itself, activates the game root and announces the start.
 class App : public Object<App> {
-public:
+  public:
     App();
     ~App() override;
 
@@ -68,7 +68,8 @@ public:
     Storage<bool>& completedMissions() const { return *_completedMissions; }
     Virtuals::VirtualsPool& pool() const { return *_pool; }
 
-    /// Raised with Instance when the game scene starts loading; its built-in subscriber sets "loading".
+    /// Raised with Instance when the game scene starts loading; its built-in subscriber sets
+    /// "loading".
     Act<MapRef> onLoading;
     /// Raised when loading has finished.
     Act<> onLoaded;
@@ -81,13 +82,13 @@ public:
     /// The full class name of the actual class, with points between namespaces ("Hoopy.HoopyApp").
     std::string fullClassName() const;
 
-protected:
+  protected:
     void preInitialize() override;
     void initialize() override;
     void onApplicationPause(bool paused) override;
     void onApplicationQuit() override;
 
-private:
+  private:
     void setupData();
     void dailyLogin();
     void load();

@@ -2,9 +2,7 @@
 // first launch and the daily login.
 #include "engine/core/log.h"
 #include "framework/core/app.h"
-#include "platform/save/save_file.h"
 #include "framework/services/platform_services.h"
-#include "platform/remote_config/remote_config.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/storage/preferences.h"
@@ -13,6 +11,8 @@
 #include "framework/utils/time_help.h"
 #include "framework/virtuals/catalogue.h"
 #include "framework/virtuals/virtuals_pool.h"
+#include "platform/remote_config/remote_config.h"
+#include "platform/save/save_file.h"
 
 namespace Brindle::Core {
 
@@ -25,14 +25,16 @@ constexpr const char* kUniqueDailyLogins = "unique_daily_logins";
 void App::setupData() {
     _prefs = std::make_unique<Preferences>(fullClassName());
 
-    if (platform::RemoteConfigService* service = Brindle::Services::PlatformServices::of(world()).remoteConfig())
+    if (platform::RemoteConfigService* service =
+            Brindle::Services::PlatformServices::of(world()).remoteConfig())
         _config = std::make_unique<Config>(_appSettings.RemoteConfigVars, *service);
     else
         _config = std::make_unique<Config>(_appSettings.RemoteConfigVars);
 
     std::vector<std::unique_ptr<Virtuals::Virtual>> items;
     if (!Virtuals::takeCheckedCatalogue(_appSettings.Virtuals, items)) {
-        for (const std::string& folder : _appSettings.Virtuals) Virtuals::loadCatalogueFolder(folder, items);
+        for (const std::string& folder : _appSettings.Virtuals)
+            Virtuals::loadCatalogueFolder(folder, items);
         Virtuals::resolveCatalogue(items);
     }
     _pool = std::make_unique<Virtuals::VirtualsPool>(std::move(items));
@@ -89,14 +91,16 @@ void App::dailyLogin() {
     }
     const TimeSpan span{now.ticks - last};
     const int days = span.days();
-    log("Since Last:: Days: {0} Hours: {1} \r\n TDays: {2} THours: {3}", days, span.hours(), span.totalDays(),
-        span.totalHours());
+    log("Since Last:: Days: {0} Hours: {1} \r\n TDays: {2} THours: {3}", days, span.hours(),
+        span.totalDays(), span.totalHours());
     if (days >= 1) {
         _instance->on(Constants::IsDayFirstLaunch);
         _stats->set(kLastDailyTime, static_cast<float>(today.ticks));
         StorageExtensions::increase(*_stats, kUniqueDailyLogins, 1);
-        if (days == 1) StorageExtensions::increase(*_stats, kConsecutiveDays, 1);
-        else _stats->set(kConsecutiveDays, 1.0f);
+        if (days == 1)
+            StorageExtensions::increase(*_stats, kConsecutiveDays, 1);
+        else
+            _stats->set(kConsecutiveDays, 1.0f);
     }
 }
 

@@ -13,10 +13,14 @@ namespace Brindle::Core {
 
 const char* varTypeName(VarType t) {
     switch (t) {
-        case VarType::Bool: return "Bool";
-        case VarType::Int: return "Int";
-        case VarType::Float: return "Float";
-        case VarType::String: return "String";
+        case VarType::Bool:
+            return "Bool";
+        case VarType::Int:
+            return "Int";
+        case VarType::Float:
+            return "Float";
+        case VarType::String:
+            return "String";
     }
     return "String";
 }
@@ -40,7 +44,9 @@ std::string AppSettings::GoogleStoreLink() const {
     return googleStoreAddress + "/store/apps/details?id=" + urlEscape(_googleBundleId);
 }
 
-std::string AppSettings::AppleStoreLink() const { return appleStoreAddress + "/app/id" + urlEscape(_appleAppId); }
+std::string AppSettings::AppleStoreLink() const {
+    return appleStoreAddress + "/app/id" + urlEscape(_appleAppId);
+}
 
 }  // namespace Brindle::Core
 
@@ -52,20 +58,28 @@ struct SettingsDocument::Json {
     nlohmann::json value;
 };
 
-SettingsDocument::SettingsDocument(const std::string& path) : _path(path), _json(std::make_unique<Json>()) {
+SettingsDocument::SettingsDocument(const std::string& path)
+    : _path(path), _json(std::make_unique<Json>()) {
     std::string text, error;
     switch (engine::readWholeFile(path, text, &error, engine::kMaxJsonBytes)) {
-        case engine::ReadStatus::Ok: break;
-        case engine::ReadStatus::Missing: throw Virtuals::CatalogueError(path + ": cannot be read: no such file");
-        case engine::ReadStatus::Failed: throw Virtuals::CatalogueError(error);
+        case engine::ReadStatus::Ok:
+            break;
+        case engine::ReadStatus::Missing:
+            throw Virtuals::CatalogueError(path + ": cannot be read: no such file");
+        case engine::ReadStatus::Failed:
+            throw Virtuals::CatalogueError(error);
     }
-    if (!engine::parseJsonLimited(text, _json->value, error)) throw Virtuals::CatalogueError(path + ": " + error);
-    if (!_json->value.is_object()) throw Virtuals::CatalogueError(path + ": must hold one JSON object");
+    if (!engine::parseJsonLimited(text, _json->value, error))
+        throw Virtuals::CatalogueError(path + ": " + error);
+    if (!_json->value.is_object())
+        throw Virtuals::CatalogueError(path + ": must hold one JSON object");
 }
 
 SettingsDocument::~SettingsDocument() = default;
 
-Virtuals::ItemReader SettingsDocument::root() const { return Virtuals::ItemReader(_path, &_json->value); }
+Virtuals::ItemReader SettingsDocument::root() const {
+    return Virtuals::ItemReader(_path, &_json->value);
+}
 
 AppSettings readAppSettings(const std::string& path) {
     AppSettings s;
@@ -92,11 +106,16 @@ void readAppSettingsFields(const Virtuals::ItemReader& r, AppSettings& s) {
         var.Name = v.string("name");
         var.DefaultValue = v.string("default", std::string());
         const std::string type = v.string("type");
-        if (type == "Bool") var.Type = VarType::Bool;
-        else if (type == "Int") var.Type = VarType::Int;
-        else if (type == "Float") var.Type = VarType::Float;
-        else if (type == "String") var.Type = VarType::String;
-        else v.fail("type", "must be Bool, Int, Float or String, not \"" + type + "\"");
+        if (type == "Bool")
+            var.Type = VarType::Bool;
+        else if (type == "Int")
+            var.Type = VarType::Int;
+        else if (type == "Float")
+            var.Type = VarType::Float;
+        else if (type == "String")
+            var.Type = VarType::String;
+        else
+            v.fail("type", "must be Bool, Int, Float or String, not \"" + type + "\"");
         s.RemoteConfigVars.push_back(std::move(var));
     }
     if (r.has("storeAddresses")) {

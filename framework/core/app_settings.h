@@ -14,7 +14,7 @@ namespace Brindle::Core {
 
 /// A settings file kept in memory so that every layer can read its own section of it.
 class SettingsDocument {
-public:
+  public:
     /// Parses `path`; throws Virtuals::CatalogueError naming the file when it is no JSON object.
     explicit SettingsDocument(const std::string& path);
     ~SettingsDocument();
@@ -22,7 +22,7 @@ public:
     /// The whole document; errors name the file and the field.
     Virtuals::ItemReader root() const;
 
-private:
+  private:
     std::string _path;
     struct Json;
     std::unique_ptr<Json> _json;

@@ -26,7 +26,8 @@ struct SpareEntries {
     SpareEntries() {
         nodes.reserve(kKeep);
         Values made;
-        for (size_t i = 0; i < kPrimed; ++i) made.emplace(std::string(kKeyRoom, 'k') + std::to_string(i), Map::Value());
+        for (size_t i = 0; i < kPrimed; ++i)
+            made.emplace(std::string(kKeyRoom, 'k') + std::to_string(i), Map::Value());
         while (!made.empty()) {
             nodes.push_back(made.extract(made.begin()));
             nodes.back().key().clear();  // keeps its room

@@ -16,9 +16,10 @@ namespace Brindle::Core {
 /// 3 is no float). Object references (catalogue items, behaviours) are weak: a destroyed object
 /// reads as none.
 class Map {
-public:
+  public:
     /// "Present with no value" is the monostate.
-    using Value = std::variant<std::monostate, bool, int, float, std::string, engine::Weak<engine::Tracked>>;
+    using Value =
+        std::variant<std::monostate, bool, int, float, std::string, engine::Weak<engine::Tracked>>;
 
     Map() = default;
     ~Map();
@@ -68,12 +69,14 @@ public:
 
     Act<> onUpdate;
 
-private:
+  private:
     std::unordered_map<std::string, Value> _values;
 };
 
 using MapRef = std::shared_ptr<Map>;
-inline MapRef newMap() { return std::make_shared<Map>(); }
+inline MapRef newMap() {
+    return std::make_shared<Map>();
+}
 
 template <class T>
 T Map::get(const std::string& key, T def) const {

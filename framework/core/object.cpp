@@ -14,11 +14,17 @@ bool g_isdevSet = false;
 std::optional<bool> g_override;
 }  // namespace
 
-std::string shortClassName(const std::type_info& t) { return engine::shortTypeName(t); }
+std::string shortClassName(const std::type_info& t) {
+    return engine::shortTypeName(t);
+}
 
-App* Object<void>::app() const { return App::AppInstance(); }
+App* Object<void>::app() const {
+    return App::AppInstance();
+}
 
-App* Object<void>::getApp() const { return getParent<App>(); }
+App* Object<void>::getApp() const {
+    return getParent<App>();
+}
 
 bool Object<void>::isDebug() {
     if (!g_isdevSet) {

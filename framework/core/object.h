@@ -20,7 +20,7 @@ class Object;
 /// once (then `Enter`); later enables and disables run `onActive` / `onDeactive`.
 template <>
 class Object<void> : public engine::Component {
-public:
+  public:
     /// The application root registered by its creation step (no tree walk).
     App* app() const;
     /// The first ancestor (from the parent up) that carries an App.
@@ -83,7 +83,7 @@ public:
     /// The short class name of the actual class, e.g. "HoopyGame".
     virtual std::string getLogTag() const { return typeName(); }
 
-protected:
+  protected:
     virtual void preInitialize() {}
     virtual void firstStart() = 0;
     virtual void onReactivate() {}
@@ -103,7 +103,7 @@ protected:
 /// An Object that works for an ancestor of kind T, found by a cached parent lookup.
 template <class T>
 class Object : public Object<void> {
-public:
+  public:
     /// The ancestor of kind T; cached after the first hit unless hasDynamicParent().
     T* getParent() const {
         if (!hasDynamicParent())
@@ -120,7 +120,7 @@ public:
 
     virtual bool hasDynamicParent() const { return false; }
 
-protected:
+  protected:
     virtual void initialize() {}
     virtual void onActive() {}
     virtual void onDeactive() {}
@@ -143,7 +143,7 @@ protected:
 
     bool _postInitialized = false;
 
-private:
+  private:
     mutable engine::Weak<T> _lastParent;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <utility>
-#include <vector>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "framework/core/object.h"
 
@@ -12,7 +12,7 @@ namespace Brindle::Core {
 /// Base of the app-wide services (ads, analytics, sound...). Each sits on a direct child of the
 /// registry's object.
 class Service : public Object<App> {
-public:
+  public:
     /// The short class name of the actual class by default (e.g. "Analytics").
     virtual std::string getServiceName() const { return typeName(); }
 };
@@ -20,10 +20,11 @@ public:
 /// The registry of app-wide services by name. Its creation step registers and activates every
 /// direct child that carries a service (in child order); others are deactivated and logged.
 class Services : public Object<App> {
-public:
+  public:
     /// Registers under getServiceName(); false (and nothing changed) when the name is taken.
     bool add(Service* service);
-    /// The first registered service whose actual class is exactly T (a derived class does not match).
+    /// The first registered service whose actual class is exactly T (a derived class does not
+    /// match).
     template <class T>
     T* get() const {
         for (auto& [name, s] : _services)
@@ -39,10 +40,10 @@ public:
     }
     size_t count() const { return _services.size(); }
 
-protected:
+  protected:
     void preInitialize() override;
 
-private:
+  private:
     // In registration order, so that get<T>() walks services in the order they were added.
     std::vector<std::pair<std::string, Service*>> _services;
 };

@@ -65,7 +65,8 @@ void Music::refreshMuted() {
 void Music::setMuted(bool muted) {
     if (muted == _muted) return;
     _muted = muted;
-    world().system<engine::AudioSystem>().setMusicGain(muted ? 0.0f : 1.0f, muted ? kOffFade : kOnFade);
+    world().system<engine::AudioSystem>().setMusicGain(muted ? 0.0f : 1.0f,
+                                                       muted ? kOffFade : kOnFade);
 }
 
 }  // namespace Brindle::Services

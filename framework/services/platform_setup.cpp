@@ -86,12 +86,14 @@ void styleDesktopPanels(const DesktopPanelLook& look) {
     platform::desktop_ui::setStyle(std::move(style));
 }
 
-void showNotice(engine::World& world, const std::string& name, const std::string& text, float seconds) {
+void showNotice(engine::World& world, const std::string& name, const std::string& text,
+                float seconds) {
     platform::desktop_ui::showToast(world, name, text, seconds);
 }
 
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings,
-                            const std::string& remoteConfigUrl, const std::string& leaderboardUrl, bool online) {
+                            const std::string& remoteConfigUrl, const std::string& leaderboardUrl,
+                            bool online) {
     const DesktopServicesSettings desktop = DesktopServicesSettings::read(settings);
     const std::string folder = Core::saveFolder();
     PlatformServices& s = PlatformServices::of(world);
@@ -110,21 +112,24 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setWebRequests(std::make_unique<platform::CurlWebRequests>(world.mainThread()));
     std::string boardUrl = leaderboardUrl;
     if (boardUrl.empty() && settings.document)
-        readSetting([&] { boardUrl = settings.document->root().string("leaderboardUrl", std::string()); });
+        readSetting(
+            [&] { boardUrl = settings.document->root().string("leaderboardUrl", std::string()); });
     if (online && !boardUrl.empty() && !platform::isWebUrl(boardUrl)) {
         engine::log::warning("settings: leaderboardUrl '" + boardUrl.substr(0, 80) +
                              "' is not an http or https link; the leaderboard stays local");
         boardUrl.clear();
     }
     if (online && !boardUrl.empty())
-        s.setGameServices(std::make_unique<platform::OnlineGameServices>(world, folder, boardUrl, s.webRequests()));
+        s.setGameServices(std::make_unique<platform::OnlineGameServices>(world, folder, boardUrl,
+                                                                         s.webRequests()));
     else
         s.setGameServices(std::make_unique<platform::DesktopGameServices>(world, folder));
     world.system<platform::SaveTroubleNotice>();
     platform::HttpRemoteConfigOptions rc;
     rc.url = remoteConfigUrl;
     if (rc.url.empty() && settings.document)
-        readSetting([&] { rc.url = settings.document->root().string("remoteConfigUrl", std::string()); });
+        readSetting(
+            [&] { rc.url = settings.document->root().string("remoteConfigUrl", std::string()); });
     rc.folder = folder;
     s.setRemoteConfig(std::make_unique<platform::HttpRemoteConfig>(world.mainThread(), rc));
 }

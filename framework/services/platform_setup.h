@@ -40,16 +40,17 @@ struct DesktopServicesSettings {
 
 /// Installs every desktop implementation into the world's PlatformServices: the remote
 /// configuration over HTTP (from `remoteConfigUrl`, else the settings' "remoteConfigUrl", else
-/// none; its cache in the save folder), the video overlay ad network, the analytics sink (analytics.jsonl in the save folder, Core::saveFolder()), the
-/// local game services and leaderboard file, the haptics that have none, the rating dialog and
-/// share notice, the SDL link opener and the web requests over libcurl. Call it before the boot scene loads.
+/// none; its cache in the save folder), the video overlay ad network, the analytics sink
+/// (analytics.jsonl in the save folder, Core::saveFolder()), the local game services and
+/// leaderboard file, the haptics that have none, the rating dialog and share notice, the SDL link
+/// opener and the web requests over libcurl. Call it before the boot scene loads.
 ///
 /// The game services are the online leaderboard (platform/game_services/online_game_services.h)
 /// when `leaderboardUrl`, else the settings' "leaderboardUrl", names a service and `online` allows
 /// it (replays and recordings play without one); the local board otherwise.
 void installDesktopServices(engine::World& world, const Core::AppSettings& settings,
-                            const std::string& remoteConfigUrl = {}, const std::string& leaderboardUrl = {},
-                            bool online = true);
+                            const std::string& remoteConfigUrl = {},
+                            const std::string& leaderboardUrl = {}, bool online = true);
 
 /// The look of the panels the desktop's services draw over the game (rating dialog, leaderboards,
 /// notices): the game's own nine-sliced panel and button pictures, so they sit with its screens,
@@ -68,7 +69,8 @@ void styleDesktopPanels(const DesktopPanelLook& look);
 
 /// A short line in the notices' look at the bottom of the screen, removed after `seconds` of real
 /// time; letting every touch through.
-void showNotice(engine::World& world, const std::string& name, const std::string& text, float seconds);
+void showNotice(engine::World& world, const std::string& name, const std::string& text,
+                float seconds);
 
 /// The fakes installFakeServices put into a world, for tests to script and inspect.
 class FakePlatform : public engine::System {

@@ -81,7 +81,8 @@ void Sound::setMuted(bool muted) {
     const bool silenced = muted && !_muted;
     _muted = muted;
     // What plays already stops too, softly: a long sound must not outlive the switch.
-    if (silenced && _audioSource) _audioSource->world().system<engine::AudioSystem>().fadeOutEffects(kMuteFade);
+    if (silenced && _audioSource)
+        _audioSource->world().system<engine::AudioSystem>().fadeOutEffects(kMuteFade);
 }
 
 }  // namespace Brindle::Services

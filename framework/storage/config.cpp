@@ -9,20 +9,23 @@
 #include <optional>
 
 #include "engine/core/log.h"
+#include "engine/core/utc_text.h"
 #include "framework/utils/format.h"
 #include "platform/remote_config/remote_config.h"
-#include "engine/core/utc_text.h"
 
 namespace Brindle::Core {
 namespace {
 
 // The configuration's trace is written in every build, at debug level: a normal start stays
 // quiet, and --dev or --log-level debug shows it.
-void say(const std::string& line) { engine::log::debug(line); }
+void say(const std::string& line) {
+    engine::log::debug(line);
+}
 
 std::optional<bool> parseBool(const std::string& text) {
     std::string lower;
-    for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : text)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower == "true") return true;
     if (lower == "false") return false;
     return std::nullopt;
@@ -47,7 +50,8 @@ std::optional<float> parseFloat(const std::string& text) {
 }
 
 /// Parses `text` by `type` into `out`; false when it does not parse.
-bool parseTyped(VarType type, const std::string& text, Map::Value& out, platform::RemoteDefault* asDefault) {
+bool parseTyped(VarType type, const std::string& text, Map::Value& out,
+                platform::RemoteDefault* asDefault) {
     switch (type) {
         case VarType::Bool:
             if (auto b = parseBool(text)) {
@@ -94,15 +98,19 @@ bool readRemote(VarType type, const platform::RemoteValue& rv, Map::Value& out) 
             return false;
         case VarType::Float:
             // Beyond the float range the conversion would be undefined.
-            if (auto d = rv.asDouble(); d && std::abs(*d) <= double(std::numeric_limits<float>::max()))
+            if (auto d = rv.asDouble();
+                d && std::abs(*d) <= double(std::numeric_limits<float>::max()))
                 return out = static_cast<float>(*d), true;
             return false;
-        case VarType::String: out = rv.text(); return true;
+        case VarType::String:
+            out = rv.text();
+            return true;
     }
     return false;
 }
 
-std::string secretText(const std::string& key, const std::string& value, const std::set<std::string>& secrets) {
+std::string secretText(const std::string& key, const std::string& value,
+                       const std::set<std::string>& secrets) {
     if (!secrets.count(key) || value.empty()) return value;
     return std::string(value.size() < 8 ? value.size() : 8, '*');
 }
@@ -113,7 +121,8 @@ Config::Config() = default;
 
 Config::Config(std::vector<RemoteVar> remoteVars) : _remoteVars(std::move(remoteVars)) {
     if (!_remoteVars.empty())
-        engine::log::warning("Config: no remote-configuration service; the declared variables keep their defaults");
+        engine::log::warning(
+            "Config: no remote-configuration service; the declared variables keep their defaults");
     setDefaults();
 }
 
@@ -124,7 +133,9 @@ Config::Config(std::vector<RemoteVar> remoteVars, platform::RemoteConfigService&
     fetchRemote();
 }
 
-Config::~Config() { *_alive = false; }
+Config::~Config() {
+    *_alive = false;
+}
 
 void Config::setDefaults() {
     Map staging;
@@ -135,8 +146,8 @@ void Config::setDefaults() {
         platform::RemoteDefault asDefault;
         if (!parseTyped(v.Type, v.DefaultValue, value, &asDefault)) {
             say("Config: Error Setting Defaults");
-            engine::log::warning("Config: the default \"" + v.DefaultValue + "\" of " + v.Name + " is no " +
-                                 varTypeName(v.Type));
+            engine::log::warning("Config: the default \"" + v.DefaultValue + "\" of " + v.Name +
+                                 " is no " + varTypeName(v.Type));
             continue;
         }
         staging.putValue(v.Name, value);
@@ -173,24 +184,35 @@ void Config::fetchRemote() {
 void Config::FetchComplete(int taskOutcome) {
     const auto outcome = static_cast<platform::FetchOutcome>(taskOutcome);
     switch (outcome) {
-        case platform::FetchOutcome::Cancelled: say("Config: Fetch cancelled."); break;
-        case platform::FetchOutcome::Faulted: say("Config: Fetch encountered an error."); break;
-        case platform::FetchOutcome::Completed: say("Config: Fetch completed."); break;
+        case platform::FetchOutcome::Cancelled:
+            say("Config: Fetch cancelled.");
+            break;
+        case platform::FetchOutcome::Faulted:
+            say("Config: Fetch encountered an error.");
+            break;
+        case platform::FetchOutcome::Completed:
+            say("Config: Fetch completed.");
+            break;
     }
     const platform::FetchInfo info = _service->lastFetch();
     switch (info.status) {
-        case platform::FetchStatus::Pending: say("Config: Latest fetch call still pending."); return;
+        case platform::FetchStatus::Pending:
+            say("Config: Latest fetch call still pending.");
+            return;
         case platform::FetchStatus::Failure:
             if (info.failureReason == platform::FetchFailureReason::Throttled) {
                 engine::log::warning("Config: Fetch throttled until " +
                                      engine::utcText(info.throttledUntil, "%Y-%m-%d %H:%M:%S UTC"));
             } else if (info.failureReason == platform::FetchFailureReason::Error) {
-                engine::log::warning("Config: Fetch failed for reason: " +
-                                     (info.reasonText.empty() ? std::string("unknown") : info.reasonText));
+                engine::log::warning(
+                    "Config: Fetch failed for reason: " +
+                    (info.reasonText.empty() ? std::string("unknown") : info.reasonText));
             }
             return;
-        case platform::FetchStatus::Success: break;
-        default: return;
+        case platform::FetchStatus::Success:
+            break;
+        default:
+            return;
     }
 
     const bool changed = _service->activate();
@@ -210,7 +232,8 @@ void Config::FetchComplete(int taskOutcome) {
             continue;
         }
         staging.putValue(v.Name, value);
-        say(format("Config: Setting Remote Value For: {0} / {1} as {2}", {v.Name, shown, varTypeName(v.Type)}));
+        say(format("Config: Setting Remote Value For: {0} / {1} as {2}",
+                   {v.Name, shown, varTypeName(v.Type)}));
     }
     putAll(staging);
 
@@ -221,6 +244,8 @@ void Config::FetchComplete(int taskOutcome) {
     say("Config ---------");
 }
 
-void Config::markSecret(const std::string& key) { _secrets.insert(key); }
+void Config::markSecret(const std::string& key) {
+    _secrets.insert(key);
+}
 
 }  // namespace Brindle::Core

@@ -18,7 +18,7 @@ namespace Brindle::Core {
 /// an earlier run), and again when this run's fetch succeeds. All its log lines are written in
 /// every build.
 class Config : public Map {
-public:
+  public:
     /// An empty map.
     Config();
     /// Declared variables without a remote-configuration service: each gets its default, and a
@@ -34,7 +34,7 @@ public:
     void markSecret(const std::string& key);
     bool isSecret(const std::string& key) const { return _secrets.count(key) != 0; }
 
-private:
+  private:
     void setDefaults();
     void fetchRemote();
     void FetchComplete(int taskOutcome);

@@ -46,16 +46,18 @@ platform::SaveLibrary& saveLibrary() {
             // whatever kept the lock from being taken, this one plays on with everything in memory.
             // It still reads the save, so the player sees their progress; nothing else of the
             // folder is used (the other writers see no folder).
-            engine::log::error("save: " + error + "; this copy runs without saving (progress is kept in memory only)");
+            engine::log::error("save: " + error +
+                               "; this copy runs without saving (progress is kept in memory only)");
             engine::reportStorageTrouble(elsewhere ? "another copy of the game is running"
                                                    : "the save folder could not be locked");
             s.library = std::make_unique<platform::SaveLibrary>(s.resolved, true);
             s.resolved.clear();
             return *s.library;
         } else if (replacedLink) {
-            engine::log::warning("save: '" + s.resolved + "/" + engine::FolderLock::kFileName +
-                                 "' was a symbolic link; replaced it with a lock file of its own (what it "
-                                 "pointed at is untouched)");
+            engine::log::warning(
+                "save: '" + s.resolved + "/" + engine::FolderLock::kFileName +
+                "' was a symbolic link; replaced it with a lock file of its own (what it "
+                "pointed at is untouched)");
         }
         s.library = std::make_unique<platform::SaveLibrary>(s.resolved);
     }
@@ -76,13 +78,24 @@ std::string PersistedFile::getValue(const std::string& key, const std::string& d
     return _file->getString(key, defaultValue);
 }
 
-template <> bool PersistedFile::getValue<bool>(const std::string& k, bool d) const { return _file->getBool(k, d); }
-template <> int PersistedFile::getValue<int>(const std::string& k, int d) const { return _file->getInt(k, d); }
-template <> int64_t PersistedFile::getValue<int64_t>(const std::string& k, int64_t d) const {
+template <>
+bool PersistedFile::getValue<bool>(const std::string& k, bool d) const {
+    return _file->getBool(k, d);
+}
+template <>
+int PersistedFile::getValue<int>(const std::string& k, int d) const {
+    return _file->getInt(k, d);
+}
+template <>
+int64_t PersistedFile::getValue<int64_t>(const std::string& k, int64_t d) const {
     return _file->getLong(k, d);
 }
-template <> float PersistedFile::getValue<float>(const std::string& k, float d) const { return _file->getFloat(k, d); }
-template <> std::string PersistedFile::getValue<std::string>(const std::string& k, std::string d) const {
+template <>
+float PersistedFile::getValue<float>(const std::string& k, float d) const {
+    return _file->getFloat(k, d);
+}
+template <>
+std::string PersistedFile::getValue<std::string>(const std::string& k, std::string d) const {
     return _file->getString(k, std::move(d));
 }
 template <>
@@ -91,21 +104,40 @@ std::map<std::string, std::string> PersistedFile::getValue<std::map<std::string,
     return _file->getDict(k, std::move(d));
 }
 
-template <> void PersistedFile::SetValue<bool>(const std::string& k, const bool& v) { _file->set(k, v); }
-template <> void PersistedFile::SetValue<int>(const std::string& k, const int& v) { _file->set(k, int32_t(v)); }
-template <> void PersistedFile::SetValue<int64_t>(const std::string& k, const int64_t& v) { _file->set(k, v); }
-template <> void PersistedFile::SetValue<float>(const std::string& k, const float& v) { _file->set(k, v); }
-template <> void PersistedFile::SetValue<std::string>(const std::string& k, const std::string& v) {
+template <>
+void PersistedFile::SetValue<bool>(const std::string& k, const bool& v) {
+    _file->set(k, v);
+}
+template <>
+void PersistedFile::SetValue<int>(const std::string& k, const int& v) {
+    _file->set(k, int32_t(v));
+}
+template <>
+void PersistedFile::SetValue<int64_t>(const std::string& k, const int64_t& v) {
+    _file->set(k, v);
+}
+template <>
+void PersistedFile::SetValue<float>(const std::string& k, const float& v) {
+    _file->set(k, v);
+}
+template <>
+void PersistedFile::SetValue<std::string>(const std::string& k, const std::string& v) {
     _file->set(k, std::string(v));
 }
 template <>
-void PersistedFile::SetValue<std::map<std::string, std::string>>(const std::string& k,
-                                                                 const std::map<std::string, std::string>& v) {
+void PersistedFile::SetValue<std::map<std::string, std::string>>(
+    const std::string& k, const std::map<std::string, std::string>& v) {
     _file->set(k, platform::StringDict(v));
 }
 
-bool PersistedFile::HasKey(const std::string& key) const { return _file->hasKey(key); }
-void PersistedFile::DeleteKey(const std::string& key) { _file->deleteKey(key); }
-bool PersistedFile::Sync() { return _file->sync(); }
+bool PersistedFile::HasKey(const std::string& key) const {
+    return _file->hasKey(key);
+}
+void PersistedFile::DeleteKey(const std::string& key) {
+    _file->deleteKey(key);
+}
+bool PersistedFile::Sync() {
+    return _file->sync();
+}
 
 }  // namespace Brindle::Core

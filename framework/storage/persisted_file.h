@@ -8,13 +8,13 @@
 namespace platform {
 class SaveFile;
 class SaveLibrary;
-}
+}  // namespace platform
 
 namespace Brindle::Core {
 
 /// The player's save file: every key and typed value held in memory; only Sync() writes it.
 class PersistedFile {
-public:
+  public:
     /// Opens the save-file library's file of that name (in the configured save folder).
     explicit PersistedFile(std::string fileName);
     ~PersistedFile();
@@ -38,28 +38,38 @@ public:
 
     platform::SaveFile& file() { return *_file; }
 
-private:
+  private:
     std::string _fileName;
     platform::SaveFile* _file;  // owned by the save-file library
 };
 
 // Typed access for bool, int, 64-bit int, float, string and dictionaries of strings.
-template <> bool PersistedFile::getValue<bool>(const std::string&, bool) const;
-template <> int PersistedFile::getValue<int>(const std::string&, int) const;
-template <> int64_t PersistedFile::getValue<int64_t>(const std::string&, int64_t) const;
-template <> float PersistedFile::getValue<float>(const std::string&, float) const;
-template <> std::string PersistedFile::getValue<std::string>(const std::string&, std::string) const;
+template <>
+bool PersistedFile::getValue<bool>(const std::string&, bool) const;
+template <>
+int PersistedFile::getValue<int>(const std::string&, int) const;
+template <>
+int64_t PersistedFile::getValue<int64_t>(const std::string&, int64_t) const;
+template <>
+float PersistedFile::getValue<float>(const std::string&, float) const;
+template <>
+std::string PersistedFile::getValue<std::string>(const std::string&, std::string) const;
 template <>
 std::map<std::string, std::string> PersistedFile::getValue<std::map<std::string, std::string>>(
     const std::string&, std::map<std::string, std::string>) const;
-template <> void PersistedFile::SetValue<bool>(const std::string&, const bool&);
-template <> void PersistedFile::SetValue<int>(const std::string&, const int&);
-template <> void PersistedFile::SetValue<int64_t>(const std::string&, const int64_t&);
-template <> void PersistedFile::SetValue<float>(const std::string&, const float&);
-template <> void PersistedFile::SetValue<std::string>(const std::string&, const std::string&);
 template <>
-void PersistedFile::SetValue<std::map<std::string, std::string>>(const std::string&,
-                                                                 const std::map<std::string, std::string>&);
+void PersistedFile::SetValue<bool>(const std::string&, const bool&);
+template <>
+void PersistedFile::SetValue<int>(const std::string&, const int&);
+template <>
+void PersistedFile::SetValue<int64_t>(const std::string&, const int64_t&);
+template <>
+void PersistedFile::SetValue<float>(const std::string&, const float&);
+template <>
+void PersistedFile::SetValue<std::string>(const std::string&, const std::string&);
+template <>
+void PersistedFile::SetValue<std::map<std::string, std::string>>(
+    const std::string&, const std::map<std::string, std::string>&);
 
 /// Where the save-file library keeps its files ("" = the user's data folder, the default). Setting
 /// it opens a fresh library there (files already opened elsewhere are not moved).

@@ -13,7 +13,7 @@ namespace Brindle::Core {
 /// The player's on/off settings, kept as integers (1 on, 0 off) under "<prefix>_<setting id>" in
 /// the engine's preferences store.
 class Preferences {
-public:
+  public:
     explicit Preferences(std::string prefix = "preferences");
 
     void set(const std::string& settingId, bool enable);
@@ -25,7 +25,7 @@ public:
 
     Act<> onUpdate;
 
-private:
+  private:
     std::string _prefix;
 };
 

@@ -11,8 +11,9 @@ namespace Brindle::Core {
 /// T is float, bool, int or std::string.
 template <class T>
 class Storage {
-public:
-    Storage(PersistedFile& file, std::string storageKey) : _storageKey(std::move(storageKey)), _file(&file) {}
+  public:
+    Storage(PersistedFile& file, std::string storageKey)
+        : _storageKey(std::move(storageKey)), _file(&file) {}
 
     std::string GetFileKey(const std::string& key) const { return _storageKey + "-" + key; }
     const std::string& storageKey() const { return _storageKey; }
@@ -33,7 +34,7 @@ public:
 
     Act<> onUpdate;
 
-private:
+  private:
     /// The file key in one buffer per thread that keeps its storage: reads and writes during
     /// play build no string. Valid until the next call (the file copies what it keeps).
     const std::string& scratchKey(const std::string& key) const {

@@ -28,7 +28,11 @@ bool StorageExtensions::moreThan(const Storage<float>& s, const std::string& key
 bool StorageExtensions::lessThan(const Storage<float>& s, const std::string& key, int target) {
     return s.get(key, 0.0f) <= static_cast<float>(target);
 }
-bool StorageExtensions::has(const Storage<bool>& s, const Virtuals::Virtual& v) { return s.get(v.id(), false); }
-void StorageExtensions::unlock(Storage<bool>& s, const Virtuals::Virtual& v) { s.set(v.id(), true); }
+bool StorageExtensions::has(const Storage<bool>& s, const Virtuals::Virtual& v) {
+    return s.get(v.id(), false);
+}
+void StorageExtensions::unlock(Storage<bool>& s, const Virtuals::Virtual& v) {
+    s.set(v.id(), true);
+}
 
 }  // namespace Brindle::Core

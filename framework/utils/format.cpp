@@ -9,7 +9,9 @@ namespace Brindle {
 namespace {
 
 /// Rounds half away from zero, as the game's whole-number texts do.
-double roundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+double roundAway(double v) {
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
 
 std::string fixed(double v, int decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -39,8 +41,12 @@ std::string shortest(double v, bool single) {
 
 }  // namespace
 
-std::string floatText(float v) { return shortest(v, true); }
-std::string doubleText(double v) { return shortest(v, false); }
+std::string floatText(float v) {
+    return shortest(v, true);
+}
+std::string doubleText(double v) {
+    return shortest(v, false);
+}
 
 std::string FormatArg::toString(std::string_view pattern) const {
     if (_kind == Kind::Text) return std::string(_s);
@@ -56,7 +62,8 @@ std::string FormatArg::toString(std::string_view pattern) const {
     if (c == 'D' || c == 'd') {
         int64_t n = integral ? _i : static_cast<int64_t>(value);
         std::string body = std::to_string(n < 0 ? -n : n);
-        if (digits > 0 && static_cast<int>(body.size()) < digits) body.insert(0, digits - body.size(), '0');
+        if (digits > 0 && static_cast<int>(body.size()) < digits)
+            body.insert(0, digits - body.size(), '0');
         return n < 0 ? "-" + body : body;
     }
     if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return fixed(value, digits < 0 ? 2 : digits);
@@ -65,7 +72,9 @@ std::string FormatArg::toString(std::string_view pattern) const {
         size_t dot = pattern.find('.');
         int decimals = 0;
         if (dot != std::string_view::npos)
-            for (size_t i = dot + 1; i < pattern.size() && (pattern[i] == '0' || pattern[i] == '#'); ++i) ++decimals;
+            for (size_t i = dot + 1; i < pattern.size() && (pattern[i] == '0' || pattern[i] == '#');
+                 ++i)
+                ++decimals;
         return fixed(value, decimals);
     }
     return integral ? std::to_string(_i) : shortest(_d, _kind == Kind::Float);
@@ -109,11 +118,15 @@ void formatInto(std::string& out, std::string_view fmt, std::initializer_list<Fo
             bool numeric = !inner.empty();
             size_t index = 0;
             for (char d : inner) {
-                if (d < '0' || d > '9') numeric = false;
-                else index = index * 10 + static_cast<size_t>(d - '0');
+                if (d < '0' || d > '9')
+                    numeric = false;
+                else
+                    index = index * 10 + static_cast<size_t>(d - '0');
             }
-            if (numeric && index < args.size()) (args.begin() + index)->appendTo(out, pattern);
-            else out.append(fmt.substr(i, close - i + 1));
+            if (numeric && index < args.size())
+                (args.begin() + index)->appendTo(out, pattern);
+            else
+                out.append(fmt.substr(i, close - i + 1));
             i = close;
         } else if (ch == '}' && i + 1 < fmt.size() && fmt[i + 1] == '}') {
             out.push_back('}');

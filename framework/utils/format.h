@@ -10,7 +10,7 @@ namespace Brindle {
 /// One value for a numbered-placeholder text ("{0}", "{1:D2}", "{0:0.}"). Values print the way
 /// the game's texts expect: booleans as True/False, floats in their shortest exact form.
 class FormatArg {
-public:
+  public:
     FormatArg(bool v) : _kind(Kind::Bool), _i(v) {}
     FormatArg(int v) : _kind(Kind::Int), _i(v) {}
     FormatArg(long v) : _kind(Kind::Int), _i(v) {}
@@ -25,12 +25,13 @@ public:
     FormatArg(const std::string& v) : _kind(Kind::Text), _s(v) {}
 
     /// The value with an optional format pattern: "D2" (at least two digits), "F1"/"N1" (fixed
-    /// decimals), "0." / "0" (rounded whole number), "0.0" / "0.00" (fixed decimals); empty: default.
+    /// decimals), "0." / "0" (rounded whole number), "0.0" / "0.00" (fixed decimals); empty:
+    /// default.
     std::string toString(std::string_view pattern = {}) const;
     /// The same, appended to `out`.
     void appendTo(std::string& out, std::string_view pattern = {}) const;
 
-private:
+  private:
     enum class Kind { Bool, Int, Float, Double, Text };
     Kind _kind;
     int64_t _i = 0;

@@ -5,7 +5,9 @@
 
 namespace Brindle::Utils {
 
-float Help::rand(float from, float to) { return engine::World::current()->random().range(from, to); }
+float Help::rand(float from, float to) {
+    return engine::World::current()->random().range(from, to);
+}
 
 bool Help::rand(float truePrecent) {
     const int draw = engine::World::current()->random().rangeIntInclusive(1, 100);
@@ -37,13 +39,13 @@ engine::Bounds Help::getBounds(engine::GameObject& object, bool recursive) {
     return b;
 }
 
-engine::GameObject& Help::instantiate(const engine::Prefab& prefab, engine::GameObject& parent, bool activate,
-                                      bool keepPos) {
+engine::GameObject& Help::instantiate(const engine::Prefab& prefab, engine::GameObject& parent,
+                                      bool activate, bool keepPos) {
     return engine::instantiate(parent.world(), prefab, &parent, activate, keepPos);
 }
 
-engine::GameObject& Help::instantiate(engine::GameObject& templateObject, engine::GameObject& parent, bool activate,
-                                      bool keepPos) {
+engine::GameObject& Help::instantiate(engine::GameObject& templateObject,
+                                      engine::GameObject& parent, bool activate, bool keepPos) {
     return templateObject.clone(&parent, keepPos, activate);
 }
 

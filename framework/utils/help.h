@@ -11,7 +11,7 @@ namespace Brindle::Utils {
 
 /// Random numbers, visual bounds and template copies shared by several parts of the game.
 class Help {
-public:
+  public:
     /// Uniform in [from, to], both ends included, from the engine's random source.
     static float rand(float from, float to);
     /// A whole number from 1 to 100 is drawn; true when it is at most `truePrecent`.
@@ -19,11 +19,12 @@ public:
     /// World bounds of what the object draws; see the rules in the .cpp.
     static engine::Bounds getBounds(engine::GameObject& object, bool recursive = true);
     /// Builds `prefab` under `parent`, keeping its world placement (keepPos) or its local one.
-    static engine::GameObject& instantiate(const engine::Prefab& prefab, engine::GameObject& parent, bool activate = true,
-                                           bool keepPos = true);
-    /// Copies a scene object under `parent` in the same way.
-    static engine::GameObject& instantiate(engine::GameObject& templateObject, engine::GameObject& parent,
+    static engine::GameObject& instantiate(const engine::Prefab& prefab, engine::GameObject& parent,
                                            bool activate = true, bool keepPos = true);
+    /// Copies a scene object under `parent` in the same way.
+    static engine::GameObject& instantiate(engine::GameObject& templateObject,
+                                           engine::GameObject& parent, bool activate = true,
+                                           bool keepPos = true);
 };
 
 /// Sets one coordinate of an object's world position, keeping the other two.

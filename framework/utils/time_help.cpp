@@ -17,6 +17,8 @@ DateTime TimeHelp::Current() {
     return {UnixEpochTicks + ticks};
 }
 
-void TimeHelp::setClock(std::function<int64_t()> ticksNow) { clockFn() = std::move(ticksNow); }
+void TimeHelp::setClock(std::function<int64_t()> ticksNow) {
+    clockFn() = std::move(ticksNow);
+}
 
 }  // namespace Brindle::Utils

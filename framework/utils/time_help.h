@@ -11,8 +11,12 @@ struct TimeSpan {
     static constexpr int64_t TicksPerSecond = 10'000'000;
     static constexpr int64_t TicksPerHour = TicksPerSecond * 3600;
     static constexpr int64_t TicksPerDay = TicksPerHour * 24;
-    static TimeSpan fromHours(double h) { return {static_cast<int64_t>(h * static_cast<double>(TicksPerHour))}; }
-    static TimeSpan fromSeconds(double s) { return {static_cast<int64_t>(s * static_cast<double>(TicksPerSecond))}; }
+    static TimeSpan fromHours(double h) {
+        return {static_cast<int64_t>(h * static_cast<double>(TicksPerHour))};
+    }
+    static TimeSpan fromSeconds(double s) {
+        return {static_cast<int64_t>(s * static_cast<double>(TicksPerSecond))};
+    }
     double totalDays() const { return static_cast<double>(ticks) / TicksPerDay; }
     double totalHours() const { return static_cast<double>(ticks) / TicksPerHour; }
     double totalSeconds() const { return static_cast<double>(ticks) / TicksPerSecond; }
@@ -37,7 +41,7 @@ struct DateTime {
 
 /// UTC time spans on tick counts.
 class TimeHelp {
-public:
+  public:
     /// Ticks of the Unix epoch (1970-01-01).
     static constexpr int64_t UnixEpochTicks = 621355968000000000LL;
     static DateTime Current();

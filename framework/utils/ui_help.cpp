@@ -39,7 +39,8 @@ AnchorLine centreLine(UIHelp::OffscreenPositions pos) {
 }  // namespace
 
 void UIHelp::AnimateToCenter(RectTransform& rect, OffscreenPositions pos, Callback onComplete) {
-    AnimateToCenter(rect, pos, kDefaultDuration, engine::tween::Ease::OutSine, std::move(onComplete));
+    AnimateToCenter(rect, pos, kDefaultDuration, engine::tween::Ease::OutSine,
+                    std::move(onComplete));
 }
 
 void UIHelp::AnimateToCenter(RectTransform& rect, OffscreenPositions pos, float duration,
@@ -55,8 +56,8 @@ void UIHelp::AnimateToCenter(RectTransform& rect, OffscreenPositions pos, float 
     engine::ui::anchorMaxTo(rect, to.max, duration).setEase(ease);
 }
 
-void UIHelp::AnimateToOffscreen(RectTransform& rect, OffscreenPositions pos, float delay, float duration,
-                                engine::tween::Ease ease, Callback onComplete) {
+void UIHelp::AnimateToOffscreen(RectTransform& rect, OffscreenPositions pos, float delay,
+                                float duration, engine::tween::Ease ease, Callback onComplete) {
     engine::ui::stopTweens(rect);
     const AnchorLine to = pos == OffscreenPositions::Right ? AnchorLine{{1.5f, 0}, {1.5f, 1}}
                                                            : AnchorLine{{0, 1.2f}, {1, 1.2f}};

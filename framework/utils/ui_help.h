@@ -24,16 +24,18 @@ class UIHelp {
     static constexpr float kDefaultDuration = 0.5f;
 
     /// The slide to the centre over 0.5 s with a sine ease-out.
-    static void AnimateToCenter(engine::ui::RectTransform& rect, OffscreenPositions pos, Callback onComplete);
+    static void AnimateToCenter(engine::ui::RectTransform& rect, OffscreenPositions pos,
+                                Callback onComplete);
     /// From a line 1.2 parent sizes outside side `pos` to a line through the centre; the
     /// anchored position is reset so the pivot rides on that line. `onComplete` fires when the
     /// minimum anchor arrives.
-    static void AnimateToCenter(engine::ui::RectTransform& rect, OffscreenPositions pos, float duration,
-                                engine::tween::Ease ease, Callback onComplete);
+    static void AnimateToCenter(engine::ui::RectTransform& rect, OffscreenPositions pos,
+                                float duration, engine::tween::Ease ease, Callback onComplete);
     /// Out to the right (a line half a width beyond the right edge) or, for every other side,
     /// above the top edge, after `delay`. `onComplete` fires when the maximum anchor arrives.
-    static void AnimateToOffscreen(engine::ui::RectTransform& rect, OffscreenPositions pos, float delay,
-                                   float duration, engine::tween::Ease ease, Callback onComplete);
+    static void AnimateToOffscreen(engine::ui::RectTransform& rect, OffscreenPositions pos,
+                                   float delay, float duration, engine::tween::Ease ease,
+                                   Callback onComplete);
 };
 
 }  // namespace Brindle::Utils

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -29,17 +29,26 @@ std::string& assetsDir() {
     return dir;
 }
 
-const json& J(const void* p) { return *static_cast<const json*>(p); }
+const json& J(const void* p) {
+    return *static_cast<const json*>(p);
+}
 
 const char* typeName(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        case json::value_t::number_float: return "a decimal number";
-        default: return "a number";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "a list";
+        case json::value_t::object:
+            return "an object";
+        case json::value_t::number_float:
+            return "a decimal number";
+        default:
+            return "a number";
     }
 }
 
@@ -80,7 +89,8 @@ int ItemReader::integer(const std::string& field, std::optional<int> def) const 
         fail(field, "is missing (a whole number is needed)");
     }
     const json& v = J(p);
-    if (!v.is_number_integer()) fail(field, std::string("must be a whole number, not ") + typeName(v));
+    if (!v.is_number_integer())
+        fail(field, std::string("must be a whole number, not ") + typeName(v));
     const long long n = v.get<long long>();
     if (n < INT32_MIN || n > INT32_MAX) fail(field, "is out of the 32-bit range");
     return static_cast<int>(n);
@@ -107,7 +117,8 @@ bool ItemReader::boolean(const std::string& field, std::optional<bool> def) cons
         if (def) return *def;
         fail(field, "is missing (true or false is needed)");
     }
-    if (!J(p).is_boolean()) fail(field, std::string("must be true or false, not ") + typeName(J(p)));
+    if (!J(p).is_boolean())
+        fail(field, std::string("must be true or false, not ") + typeName(J(p)));
     return J(p).get<bool>();
 }
 
@@ -129,7 +140,8 @@ engine::Color ItemReader::color(const std::string& field, std::optional<engine::
             };
             return digit(s[i]) * 16 + digit(s[i + 1]);
         };
-        if (s.size() != 7 && s.size() != 9) fail(field, "must look like #RRGGBB or #RRGGBBAA, not \"" + s + "\"");
+        if (s.size() != 7 && s.size() != 9)
+            fail(field, "must look like #RRGGBB or #RRGGBBAA, not \"" + s + "\"");
         if (s[0] != '#') fail(field, "must start with # (\"" + s + "\")");
         const int a = s.size() == 9 ? hex(7) : 255;
         return engine::Color::rgb8(static_cast<uint8_t>(hex(1)), static_cast<uint8_t>(hex(3)),
@@ -192,18 +204,29 @@ std::vector<std::string> ItemReader::keys() const {
     return out;
 }
 
-void registerVirtualType(const std::string& type, ItemFactory factory) { registry()[type] = std::move(factory); }
-bool virtualTypeRegistered(const std::string& type) { return registry().count(type) != 0; }
+void registerVirtualType(const std::string& type, ItemFactory factory) {
+    registry()[type] = std::move(factory);
+}
+bool virtualTypeRegistered(const std::string& type) {
+    return registry().count(type) != 0;
+}
 
-void setAssetsFolder(std::string folder) { assetsDir() = std::move(folder); }
-const std::string& assetsFolder() { return assetsDir(); }
+void setAssetsFolder(std::string folder) {
+    assetsDir() = std::move(folder);
+}
+const std::string& assetsFolder() {
+    return assetsDir();
+}
 
 std::unique_ptr<Virtual> loadCatalogueFile(const std::string& path) {
     std::string text, error;
     switch (engine::readWholeFile(path, text, &error, engine::kMaxJsonBytes)) {
-        case engine::ReadStatus::Ok: break;
-        case engine::ReadStatus::Missing: throw CatalogueError(path + ": cannot be read: no such file");
-        case engine::ReadStatus::Failed: throw CatalogueError(error);
+        case engine::ReadStatus::Ok:
+            break;
+        case engine::ReadStatus::Missing:
+            throw CatalogueError(path + ": cannot be read: no such file");
+        case engine::ReadStatus::Failed:
+            throw CatalogueError(error);
     }
     json j;
     if (!engine::parseJsonLimited(text, j, error)) throw CatalogueError(path + ": " + error);
@@ -231,7 +254,8 @@ std::unique_ptr<Virtual> loadCatalogueFile(const std::string& path) {
 void loadCatalogueFolder(const std::string& folder, std::vector<std::unique_ptr<Virtual>>& out) {
     const fs::path dir = fs::path(assetsDir()) / "Virtuals" / folder;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw CatalogueError(dir.string() + ": catalogue folder not found");
+    if (!fs::is_directory(dir, ec))
+        throw CatalogueError(dir.string() + ": catalogue folder not found");
     // Every item under the folder counts, sub-folders included, in the order of their paths.
     std::vector<fs::path> files;
     auto walk = fs::recursive_directory_iterator(dir, fs::directory_options::none, ec);
@@ -258,8 +282,8 @@ void resolveCatalogue(std::vector<std::unique_ptr<Virtual>>& items) {
     for (auto& v : items) {
         auto [it, fresh] = seen.emplace(v->id(), v.get());
         if (!fresh)
-            throw CatalogueError(v->_sourceFile + ": field \"id\" repeats \"" + v->id() + "\", already used by " +
-                                 it->second->_sourceFile);
+            throw CatalogueError(v->_sourceFile + ": field \"id\" repeats \"" + v->id() +
+                                 "\", already used by " + it->second->_sourceFile);
     }
     ResolveContext ctx(items);
     for (auto& v : items) v->resolve(ctx);
@@ -278,7 +302,8 @@ CheckedCatalogue& checkedCatalogue() {
 }
 }  // namespace
 
-void keepCheckedCatalogue(std::vector<std::string> folders, std::vector<std::unique_ptr<Virtual>> items) {
+void keepCheckedCatalogue(std::vector<std::string> folders,
+                          std::vector<std::unique_ptr<Virtual>> items) {
     CheckedCatalogue& c = checkedCatalogue();
     c.assets = assetsDir();
     c.folders = std::move(folders);
@@ -286,7 +311,8 @@ void keepCheckedCatalogue(std::vector<std::string> folders, std::vector<std::uni
     c.kept = true;
 }
 
-bool takeCheckedCatalogue(const std::vector<std::string>& folders, std::vector<std::unique_ptr<Virtual>>& out) {
+bool takeCheckedCatalogue(const std::vector<std::string>& folders,
+                          std::vector<std::unique_ptr<Virtual>>& out) {
     CheckedCatalogue& c = checkedCatalogue();
     if (!c.kept || c.assets != assetsDir() || c.folders != folders) return false;
     out = std::move(c.items);
@@ -300,7 +326,8 @@ Virtual* ResolveContext::find(const std::string& id) const {
     return nullptr;
 }
 
-void ResolveContext::fail(const Virtual& owner, const std::string& field, const std::string& problem) const {
+void ResolveContext::fail(const Virtual& owner, const std::string& field,
+                          const std::string& problem) const {
     throw CatalogueError(owner._sourceFile + ": field \"" + field + "\" " + problem);
 }
 

@@ -14,25 +14,27 @@ namespace Brindle::Virtuals {
 
 /// A catalogue item that cannot be loaded; the message names the file and the field.
 class CatalogueError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 /// Reads the fields of one catalogue file. A missing required field, or a field of the wrong
 /// type, throws CatalogueError naming the file and the field.
 class ItemReader {
-public:
+  public:
     ItemReader(std::string file, const void* json, std::string path = {});
 
     const std::string& file() const { return _file; }
     bool has(const std::string& field) const;
 
-    std::string string(const std::string& field, std::optional<std::string> def = std::nullopt) const;
+    std::string string(const std::string& field,
+                       std::optional<std::string> def = std::nullopt) const;
     int integer(const std::string& field, std::optional<int> def = std::nullopt) const;
     float number(const std::string& field, std::optional<float> def = std::nullopt) const;
     bool boolean(const std::string& field, std::optional<bool> def = std::nullopt) const;
     /// "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)] with components 0..1.
-    engine::Color color(const std::string& field, std::optional<engine::Color> def = std::nullopt) const;
+    engine::Color color(const std::string& field,
+                        std::optional<engine::Color> def = std::nullopt) const;
     std::vector<std::string> strings(const std::string& field, bool required = false) const;
     /// A nested object; required unless `optional` (then has() tells whether it exists).
     ItemReader object(const std::string& field) const;
@@ -42,7 +44,7 @@ public:
 
     [[noreturn]] void fail(const std::string& field, const std::string& problem) const;
 
-private:
+  private:
     const void* at(const std::string& field) const;
     std::string _file;
     const void* _json;
@@ -70,17 +72,20 @@ void resolveCatalogue(std::vector<std::unique_ptr<Virtual>>& items);
 /// A start checks the whole catalogue before its first scene; it keeps what it read here, and
 /// the application takes it (once) instead of reading every file again. `items` are those of
 /// `folders` under the current assets folder, resolved.
-void keepCheckedCatalogue(std::vector<std::string> folders, std::vector<std::unique_ptr<Virtual>> items);
+void keepCheckedCatalogue(std::vector<std::string> folders,
+                          std::vector<std::unique_ptr<Virtual>> items);
 /// The kept catalogue into `out` when it was made from `folders` under the current assets
 /// folder; false (and `out` untouched) otherwise.
-bool takeCheckedCatalogue(const std::vector<std::string>& folders, std::vector<std::unique_ptr<Virtual>>& out);
+bool takeCheckedCatalogue(const std::vector<std::string>& folders,
+                          std::vector<std::unique_ptr<Virtual>>& out);
 
 /// What items resolve references through.
 class ResolveContext {
-public:
+  public:
     ResolveContext(const std::vector<std::unique_ptr<Virtual>>& items) : _items(items) {}
     Virtual* find(const std::string& id) const;
-    /// The item with `id`, which must be a T; otherwise a CatalogueError naming `owner`'s file and `field`.
+    /// The item with `id`, which must be a T; otherwise a CatalogueError naming `owner`'s file and
+    /// `field`.
     template <class T>
     T* require(const Virtual& owner, const std::string& field, const std::string& id) const {
         Virtual* v = find(id);
@@ -89,9 +94,10 @@ public:
         if (!t) fail(owner, field, "names '" + id + "', which is an item of another type");
         return t;
     }
-    [[noreturn]] void fail(const Virtual& owner, const std::string& field, const std::string& problem) const;
+    [[noreturn]] void fail(const Virtual& owner, const std::string& field,
+                           const std::string& problem) const;
 
-private:
+  private:
     const std::vector<std::unique_ptr<Virtual>>& _items;
 };
 

@@ -12,7 +12,7 @@ class ResolveContext;
 /// A catalogue item (ball, challenge, mission...): data made by designers, read-only for the
 /// program, shared by everyone for the whole run.
 class Virtual : public engine::Tracked {
-public:
+  public:
     Virtual() = default;
     ~Virtual() override = default;
 

@@ -12,15 +12,16 @@ namespace Brindle::Virtuals {
 
 /// A lookup by id found an item of another type than asked for.
 class InvalidVirtualTypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 /// Every catalogue item loaded at start-up, in load order (folders in settings order, files in
 /// name order), with typed lookups.
 class VirtualsPool {
-public:
-    explicit VirtualsPool(std::vector<std::unique_ptr<Virtual>> virtuals) : _virtuals(std::move(virtuals)) {}
+  public:
+    explicit VirtualsPool(std::vector<std::unique_ptr<Virtual>> virtuals)
+        : _virtuals(std::move(virtuals)) {}
 
     /// Every item that is a T (or derives from it), in pool order; a new list per call.
     template <class T>
@@ -37,7 +38,8 @@ public:
         for (auto& v : _virtuals) {
             if (v->id() != id) continue;
             if (auto* t = dynamic_cast<T*>(v.get())) return t;
-            throw InvalidVirtualTypeError("virtual '" + id + "' is a " + engine::shortTypeName(typeid(*v)) + ", not a " +
+            throw InvalidVirtualTypeError("virtual '" + id + "' is a " +
+                                          engine::shortTypeName(typeid(*v)) + ", not a " +
                                           engine::shortTypeName(typeid(T)));
         }
         return nullptr;
@@ -45,7 +47,7 @@ public:
     size_t size() const { return _virtuals.size(); }
     Virtual* at(size_t i) const { return i < _virtuals.size() ? _virtuals[i].get() : nullptr; }
 
-private:
+  private:
     std::vector<std::unique_ptr<Virtual>> _virtuals;
 };
 

@@ -10,15 +10,15 @@
 #include "engine/core/scene.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/physics/collider_2d.h"
 #include "engine/physics/physics_system.h"
+#include "engine/physics/rigidbody_2d.h"
 #include "engine/render/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/physics/collider_2d.h"
-#include "engine/physics/rigidbody_2d.h"
 #include "framework/core/app.h"
 #include "framework/services/platform_services.h"
 #include "game/challenges/challenge.h"
@@ -46,8 +46,8 @@ namespace G = Geometry;
 
 namespace {
 
-constexpr int kHorizon = 120;       // physics steps a plan looks ahead (2 s)
-constexpr int kShotSteps = 200;     // longest flight a shot is followed for
+constexpr int kHorizon = 120;    // physics steps a plan looks ahead (2 s)
+constexpr int kShotSteps = 200;  // longest flight a shot is followed for
 constexpr float kBallRadius = 0.5f * G::kBallDiameter;
 constexpr float kTipRadius = Tuning::kRimTipRadius;
 constexpr float kMinClearance = 0.02f;
@@ -100,7 +100,8 @@ namespace {
 bool nearBoard(Vec2 p, const Autoplayer::ViewRef& v) {
     const float bx0 = std::min(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
     const float bx1 = std::max(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    return distanceToRect(p, bx0, bx1, v.origin.y + G::kBoardBottom, v.origin.y + G::kBoardTop) < kBallRadius + 0.08f;
+    return distanceToRect(p, bx0, bx1, v.origin.y + G::kBoardBottom, v.origin.y + G::kBoardTop) <
+           kBallRadius + 0.08f;
 }
 
 }  // namespace
@@ -114,7 +115,9 @@ bool Autoplayer::touchesBoard(Body b, const View& v) const {
     return false;
 }
 
-Autoplayer::Autoplayer(engine::World& world) : _world(world), _rng(1) { _path.resize(kHorizon + 1); }
+Autoplayer::Autoplayer(engine::World& world) : _world(world), _rng(1) {
+    _path.resize(kHorizon + 1);
+}
 Autoplayer::~Autoplayer() {
     if (auto* s = dynamic_cast<HoopySession*>(_watched.get())) {
         s->onScore.remove(this, 0);
@@ -174,11 +177,13 @@ bool Autoplayer::look(View& v) {
     if (Baskets* baskets = v.session->getChild<Baskets>()) {
         v.basket = baskets->activeBasket();
         if (v.basket) {
-            const float offset = v.session->Config()->get<float>(HoopyConfig::BasketMinX, v.basket->_xOffset);
+            const float offset =
+                v.session->Config()->get<float>(HoopyConfig::BasketMinX, v.basket->_xOffset);
             const bool left = v.basket->isLeftBasket();
             // Where the basket is heading: the entry slides it there within 0.7 s.
             v.origin = {left ? v.L - offset : v.R + offset, v.basket->transform().position().y};
-            if (v.basket->isMoving() || v.basket->isHiding()) v.origin.x = v.basket->transform().position().x;
+            if (v.basket->isMoving() || v.basket->isHiding())
+                v.origin.x = v.basket->transform().position().x;
             v.side = left ? 1.0f : -1.0f;
         }
     }
@@ -204,7 +209,8 @@ void Autoplayer::lookAtChallenge(View& v) {
         rules->getComponents(boxes);
         for (auto* b : boxes) {
             const Vec2 c = at + b->offset(), h = b->size() * 0.5f;
-            v.obstacles.push_back({c.x - h.x - kMargin, c.x + h.x + kMargin, c.y - h.y - kMargin, c.y + h.y + kMargin});
+            v.obstacles.push_back({c.x - h.x - kMargin, c.x + h.x + kMargin, c.y - h.y - kMargin,
+                                   c.y + h.y + kMargin});
         }
     }
 }
@@ -221,9 +227,12 @@ void Autoplayer::watchSession(HoopySession* s) {
         if (info.combo >= 2) ++_record.fireScores;
         ++_record.baskets;
         _record.jumps += info.ball.JumpCount;
-        if (info.ball.TouchedFrame) ++_record.frameShots;
-        else if (info.ball.TouchedSides) ++_record.rimShots;
-        else ++_record.cleanShots;
+        if (info.ball.TouchedFrame)
+            ++_record.frameShots;
+        else if (info.ball.TouchedSides)
+            ++_record.rimShots;
+        else
+            ++_record.cleanShots;
         if (info.ball.Highshot) ++_record.highShots;
         if (info.beatTimeout) ++_record.buzzKillers;
         _planned = false;  // the ball turned: a new plan from the next frame on
@@ -246,7 +255,8 @@ Autoplayer::Body Autoplayer::step(Body b, float dt, const View& v) const {
     return b;
 }
 
-bool Autoplayer::simulateShot(Body b, const View& v, float& clearance, float* apex, int* steps) const {
+bool Autoplayer::simulateShot(Body b, const View& v, float& clearance, float* apex,
+                              int* steps) const {
     if (!v.basket) return false;
     const float y0 = v.origin.y;
     // The basket's parts in world space (the right basket is the left one mirrored).
@@ -264,7 +274,8 @@ bool Autoplayer::simulateShot(Body b, const View& v, float& clearance, float* ap
         Body n = step(b, v.dt, v);
         // The wrap at the edge the ball heads to: it comes back in on the other side.
         bool wrapped = false;
-        if ((v.dir > 0 && n.p.x > v.R + v.wrapMargin) || (v.dir <= 0 && n.p.x < v.L - v.wrapMargin)) {
+        if ((v.dir > 0 && n.p.x > v.R + v.wrapMargin) ||
+            (v.dir <= 0 && n.p.x < v.L - v.wrapMargin)) {
             if (++wraps > 1) return false;
             n.p.x = v.dir > 0 ? v.L - kBallRadius * 2 + 0.25f : v.R + kBallRadius * 2 - 0.25f;
             top = n.p.y;
@@ -321,7 +332,8 @@ void Autoplayer::stage(engine::Stage s) {
     if (s != engine::Stage::Input || !enabled) return;
     if (_pointerDown) {
         // The finger lifts a frame after it touched.
-        _world.system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Up, 7, _pointerAt});
+        _world.system<engine::InputSystem>().pushPointer(
+            {engine::PointerEvent::Type::Up, 7, _pointerAt});
         _pointerDown = false;
         return;
     }
@@ -332,7 +344,8 @@ void Autoplayer::stage(engine::Stage s) {
 }
 
 bool Autoplayer::answerRatingPrompt() {
-    const platform::RatingDialog* dialog = Brindle::Services::PlatformServices::of(_world).ratingDialog();
+    const platform::RatingDialog* dialog =
+        Brindle::Services::PlatformServices::of(_world).ratingDialog();
     return dialog && press(dialog->answerButton(platform::RatingAnswer::Later));
 }
 
@@ -353,7 +366,8 @@ void Autoplayer::play(View& v) {
         return;
     }
     _wasStarted = true;
-    if (_settings.maxGameSeconds > 0 && v.now - _gameStartedAt > _settings.maxGameSeconds && !_givenUp) {
+    if (_settings.maxGameSeconds > 0 && v.now - _gameStartedAt > _settings.maxGameSeconds &&
+        !_givenUp) {
         ++_record.gamesCut;
         _givenUp = true;
     }
@@ -397,12 +411,14 @@ void Autoplayer::play(View& v) {
     if (_shotFlyingUntil > v.now) {
         // A shot that met something it did not foresee (a rim, the board) is over.
         const auto k = static_cast<size_t>(std::max(0L, std::lround((v.now - _shotAt) / v.dt)));
-        if (k >= _shotPath.size() || Vec2::distance(v.ballNow.p, _shotPath[k].p) > 0.6f) _shotFlyingUntil = -1;
+        if (k >= _shotPath.size() || Vec2::distance(v.ballNow.p, _shotPath[k].p) > 0.6f)
+            _shotFlyingUntil = -1;
     }
     if (_planned) {
         // A collision the plan did not foresee (a rim, the floor) calls for a new plan.
         const int k = static_cast<int>(std::lround((v.now - _planAt) / v.dt));
-        if (k >= 0 && k <= kHorizon && Vec2::distance(v.ballNow.v, _path[static_cast<size_t>(k)].v) > 0.6f)
+        if (k >= 0 && k <= kHorizon &&
+            Vec2::distance(v.ballNow.v, _path[static_cast<size_t>(k)].v) > 0.6f)
             _planned = false;
     }
     if (_planned) {
@@ -417,8 +433,10 @@ void Autoplayer::play(View& v) {
                 for (int i = 0; i < kShotSteps; ++i) {
                     _shotPath.push_back(b);
                     b = step(b, v.dt, v);
-                    if ((v.dir > 0 && b.p.x > v.R + v.wrapMargin) || (v.dir <= 0 && b.p.x < v.L - v.wrapMargin))
-                        b.p.x = v.dir > 0 ? v.L - kBallRadius * 2 + 0.25f : v.R + kBallRadius * 2 - 0.25f;
+                    if ((v.dir > 0 && b.p.x > v.R + v.wrapMargin) ||
+                        (v.dir <= 0 && b.p.x < v.L - v.wrapMargin))
+                        b.p.x = v.dir > 0 ? v.L - kBallRadius * 2 + 0.25f
+                                          : v.R + kBallRadius * 2 - 0.25f;
                 }
             }
             tap(v);
@@ -449,7 +467,8 @@ void Autoplayer::plan(View& v) {
     // A high shot is tried while the countdown leaves time for the climb.
     if (_aimHigh) {
         Timer* timer = v.session->timer();
-        const bool time = !timer || !timer->running() || timer->remaining() * timer->interval() > 2.5f;
+        const bool time =
+            !timer || !timer->running() || timer->remaining() * timer->interval() > 2.5f;
         if (!time || v.now - _aimHighSince > 5.0) _aimHigh = false;
     }
     const float highApex = v.origin.y + 5.3f;
@@ -459,7 +478,8 @@ void Autoplayer::plan(View& v) {
     bool inRun = false;
     for (int k = 0; k <= kHorizon; ++k) {
         float clear = 0, apex = -1e9f;
-        const bool ok = simulateShot(tapped(path[k]), v, clear, &apex) && (!_aimHigh || apex > highApex);
+        const bool ok =
+            simulateShot(tapped(path[k]), v, clear, &apex) && (!_aimHigh || apex > highApex);
         if (ok) {
             inRun = true;
             if (clear > bestClear) {
@@ -488,7 +508,8 @@ void Autoplayer::plan(View& v) {
         float floorY = kFloorTopY;
         for (const Obstacle& o : v.obstacles)
             if (o.y0 < kFloorTopY + 0.5f) floorY = std::max(floorY, o.y1 - kBallRadius);
-        float keepY = _aimHigh ? v.origin.y + 3.2f : std::max(v.origin.y - 0.8f, floorY + kBallRadius + 0.6f);
+        float keepY =
+            _aimHigh ? v.origin.y + 3.2f : std::max(v.origin.y - 0.8f, floorY + kBallRadius + 0.6f);
         if (v.fromBehind) keepY = v.origin.y + kFromBehindClimb;
         // A perfect-shots game is lost by a basket off the board, also one that falls in
         // between shots: keep-up taps stay off the board, and come before the ball would hit it.
@@ -504,7 +525,8 @@ void Autoplayer::plan(View& v) {
             if (v.perfectOnly && touchesBoard(tapped(path[k]), v)) continue;
             fallback = k;
             const bool falling = path[k].v.y <= 0;
-            const bool resting = std::fabs(path[k].v.y) < 0.05f && path[k].p.y < kFloorTopY + kBallRadius + 0.3f;
+            const bool resting =
+                std::fabs(path[k].v.y) < 0.05f && path[k].p.y < kFloorTopY + kBallRadius + 0.3f;
             if ((falling && path[k].p.y < keepY) || resting || !v.started) {
                 best = k;
                 break;
@@ -531,13 +553,15 @@ void Autoplayer::tap(View& v) {
     TapCapture* capture = v.session->input();
     auto& ui = engine::ui::UiSystem::of(_world);
     const Vec2 size = _world.screenSize();
-    const Vec2 candidates[] = {{0.5f, 0.32f}, {0.5f, 0.5f}, {0.3f, 0.25f}, {0.7f, 0.25f}, {0.5f, 0.15f}};
+    const Vec2 candidates[] = {
+        {0.5f, 0.32f}, {0.5f, 0.5f}, {0.3f, 0.25f}, {0.7f, 0.25f}, {0.5f, 0.15f}};
     if (capture) {
         for (Vec2 c : candidates) {
             const Vec2 at{size.x * c.x, size.y * c.y};
             engine::ui::RectTransform* hit = ui.events().raycast(at);
             if (hit && hit->gameObject().getComponent<TapCapture>() == capture) {
-                _world.system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Down, 7, at});
+                _world.system<engine::InputSystem>().pushPointer(
+                    {engine::PointerEvent::Type::Down, 7, at});
                 _pointerDown = true;
                 _pointerAt = at;
                 return;
@@ -546,8 +570,10 @@ void Autoplayer::tap(View& v) {
     }
     // Nothing reaches the play area yet (a menu still fading out): the touch lands on it anyway,
     // as it would a moment later.
-    if (capture) capture->onTap.invoke();
-    else v.session->OnTapInput();
+    if (capture)
+        capture->onTap.invoke();
+    else
+        v.session->OnTapInput();
 }
 
 bool Autoplayer::press(engine::ui::Button* button) {
@@ -558,7 +584,8 @@ bool Autoplayer::press(engine::ui::Button* button) {
     const Vec2 at = canvas->canvasToScreen(rect->canvasRect().center());
     // Only where a finger would reach it: the button itself is the top-most thing there.
     engine::ui::RectTransform* hit = engine::ui::UiSystem::of(_world).events().raycast(at);
-    if (!hit || (&hit->gameObject() != &button->gameObject() && !hit->gameObject().isChildOf(button->gameObject())))
+    if (!hit || (&hit->gameObject() != &button->gameObject() &&
+                 !hit->gameObject().isChildOf(button->gameObject())))
         return false;
     _world.system<engine::InputSystem>().pushPointer({engine::PointerEvent::Type::Down, 7, at});
     _pointerDown = true;
@@ -597,7 +624,8 @@ void Autoplayer::onLost(View& v) {
             return;
         }
         if (_settings.takeRevive && !_givenUp) {
-            for (auto* b : {revive->_videoButton1.get(), revive->_videoButton3.get(), revive->_videoButton4.get()}) {
+            for (auto* b : {revive->_videoButton1.get(), revive->_videoButton3.get(),
+                            revive->_videoButton4.get()}) {
                 if (b && b->gameObject().activeInHierarchy() && press(b)) {
                     _videoRequested = true;
                     _videoRequestedAt = real;
@@ -618,7 +646,9 @@ void Autoplayer::onResult(View& v) {
     const double real = _world.time().unscaledTime;
     if (_waitUntil < 0) _waitUntil = real + _settings.resultDelay;
     if (real < _waitUntil) return;
-    if (!hud || !hud->_postSessionUIGroup || !hud->_postSessionUIGroup->gameObject().activeInHierarchy()) return;
+    if (!hud || !hud->_postSessionUIGroup ||
+        !hud->_postSessionUIGroup->gameObject().activeInHierarchy())
+        return;
     if (hud->_postSessionUIGroup->effectiveAlpha() < 0.9f) return;
     if (auto* post = hud->_postSessionUIGroup->gameObject().getComponentInChildren<SessionPostUI>())
         if (post->gameObject().activeInHierarchy() && press(post->_retryButton.get())) {
@@ -636,7 +666,9 @@ void Autoplayer::onResult(View& v) {
 void Autoplayer::onChallengeResult(View& v) {
     // After a loss the challenge again; after a win back home.
     SessionUI* hud = v.session->_sessionUi.get();
-    auto* post = hud ? hud->_postSessionUIGroup->gameObject().getComponentInChildren<PostChallengeUI>() : nullptr;
+    auto* post =
+        hud ? hud->_postSessionUIGroup->gameObject().getComponentInChildren<PostChallengeUI>()
+            : nullptr;
     if (post && post->gameObject().activeInHierarchy()) {
         for (engine::ui::Button* b : {post->_restartButton.get(), post->_okButton.get()})
             if (b && b->gameObject().activeInHierarchy() && press(b)) {
@@ -656,7 +688,8 @@ void Autoplayer::onChallengeResult(View& v) {
 
 namespace Hoopy::Autoplay {
 
-bool Autoplayer::simulateHanging(Body b, const View& v, int pushAt, Body push, float& clearance) const {
+bool Autoplayer::simulateHanging(Body b, const View& v, int pushAt, Body push,
+                                 float& clearance) const {
     if (!v.basket) return false;
     const float y0 = v.origin.y;
     const Vec2 nearTip{v.origin.x + v.side * (G::kRimStart + kTipRadius), y0};
@@ -671,7 +704,9 @@ bool Autoplayer::simulateHanging(Body b, const View& v, int pushAt, Body push, f
         Body n = b;
         n.v += v.gravity * v.dt;
         n.p += n.v * v.dt;
-        if (n.p.y < kFloorTopY + kBallRadius || n.p.x > v.R + kBallRadius || n.p.x < v.L - kBallRadius) return false;
+        if (n.p.y < kFloorTopY + kBallRadius || n.p.x > v.R + kBallRadius ||
+            n.p.x < v.L - kBallRadius)
+            return false;
         clearance = std::min(clearance, Vec2::distance(n.p, nearTip) - needTip);
         clearance = std::min(clearance, Vec2::distance(n.p, farTip) - needTip);
         clearance = std::min(clearance, distanceToRect(n.p, bx0, bx1, by0, by1) - kBallRadius);
@@ -697,7 +732,8 @@ void Autoplayer::playHanging(View& v) {
     engine::Rigidbody2D* rb = ball->body();
     // The flight as physics runs it: this body's own gravity, a push of one step's force.
     View w = v;
-    if (auto* physics = _world.findSystem<engine::PhysicsSystem>()) w.gravity = physics->gravity() * rb->gravityScale();
+    if (auto* physics = _world.findSystem<engine::PhysicsSystem>())
+        w.gravity = physics->gravity() * rb->gravityScale();
     Body push;
     push.v = Vec2{1, 1} * (Challenges::HangingBall::PushForce * v.dt / std::max(rb->mass(), 1e-3f));
     engine::draw::Normal noise{0.0, _settings.skillMs / 1000.0};
@@ -736,7 +772,8 @@ void Autoplayer::playHanging(View& v) {
         float bestClear = -1;
         for (int k = 0; k <= kHorizon; ++k) {
             const float a = (z - z0) * engine::kPi / 180.0f;
-            const Vec2 o{offset.x * std::cos(a) - offset.y * std::sin(a), offset.x * std::sin(a) + offset.y * std::cos(a)};
+            const Vec2 o{offset.x * std::cos(a) - offset.y * std::sin(a),
+                         offset.x * std::sin(a) + offset.y * std::cos(a)};
             Body start{pivot + o, push.v};
             for (int j : {-1, 12, 20, 28, 36}) {
                 if (simulateHanging(start, w, j, push, clear) && clear > bestClear) {
@@ -752,7 +789,9 @@ void Autoplayer::playHanging(View& v) {
             if (z >= 360.0f) z -= 360.0f;
             if (zr != 0) {
                 const float m = std::fmod(360.0f, zr);
-                if (m >= target && ((target > 0 && zr > target) || (target <= 0 && zr - 360.0f > target))) target = -target;
+                if (m >= target &&
+                    ((target > 0 && zr > target) || (target <= 0 && zr - 360.0f > target)))
+                    target = -target;
             }
         }
         if (best < 0) return;

@@ -52,14 +52,14 @@ struct Record {
     int fireScores = 0;               // scores with combo 2 or more
     // The baskets scored, by how they went in.
     int baskets = 0;
-    int jumps = 0;        // taps of the scored shots
-    int cleanShots = 0;   // touching neither rim nor frame
-    int rimShots = 0;     // touching the rim, not the frame
-    int frameShots = 0;   // touching the frame
+    int jumps = 0;       // taps of the scored shots
+    int cleanShots = 0;  // touching neither rim nor frame
+    int rimShots = 0;    // touching the rim, not the frame
+    int frameShots = 0;  // touching the frame
     int highShots = 0;
     int buzzKillers = 0;
-    int gamesCut = 0;      // games given up at maxGameSeconds
-    int shotsTaken = 0;    // taps meant to put the ball in (the others keep it up)
+    int gamesCut = 0;    // games given up at maxGameSeconds
+    int shotsTaken = 0;  // taps meant to put the ball in (the others keep it up)
 };
 
 /// A player that taps from what it sees: the ball's position and velocity and the basket in
@@ -70,7 +70,7 @@ struct Record {
 /// A world system that runs at the start of the input stage, so that its taps are routed like a
 /// finger's in the same frame: through the UI, the play area's tap capture and the session.
 class Autoplayer : public engine::System {
-public:
+  public:
     explicit Autoplayer(engine::World& world);
     ~Autoplayer() override;
 
@@ -93,7 +93,7 @@ public:
     struct View;
     using ViewRef = View;
 
-private:
+  private:
     struct Obstacle {
         float x0, x1, y0, y1;
     };
@@ -114,7 +114,8 @@ private:
     Body step(Body b, float dt, const View& v) const;
     /// Follows a shot from `b` (just after a tap) until it is in or out; `apex` is the highest
     /// point after its last wrap.
-    bool simulateShot(Body b, const View& v, float& clearance, float* apex = nullptr, int* steps = nullptr) const;
+    bool simulateShot(Body b, const View& v, float& clearance, float* apex = nullptr,
+                      int* steps = nullptr) const;
     void watchSession(HoopySession* s);
     /// A finger on the button's centre, when nothing covers it there.
     bool press(engine::ui::Button* button);

@@ -61,7 +61,8 @@ Boot::Boot(BootOptions options) : _options(std::move(options)) {
         engine::WindowOptions wo;
         wo.width = o.width;
         wo.height = o.height;
-        _window = std::make_unique<engine::WindowBackend>(engine::createWindowBackend(wo, o.renderer, &_error));
+        _window = std::make_unique<engine::WindowBackend>(
+            engine::createWindowBackend(wo, o.renderer, &_error));
         _backend = _window->backend.get();
         if (!_backend) return;
     } else if (o.display == BootOptions::Display::Surface) {
@@ -82,11 +83,13 @@ Boot::Boot(BootOptions options) : _options(std::move(options)) {
     world.platform.development = world.platform.development || o.dev;
     world.platform.devTools = o.dev;
     if (o.seed) world.random().seed(*o.seed);
-    world.setScreenSize(_backend ? _backend->outputSize()
-                                 : engine::Vec2{static_cast<float>(o.width), static_cast<float>(o.height)});
+    world.setScreenSize(
+        _backend ? _backend->outputSize()
+                 : engine::Vec2{static_cast<float>(o.width), static_cast<float>(o.height)});
     world.system<engine::InputSystem>();
     if (_backend) world.system<engine::RenderSystem>().setBackend(o.noDraw ? nullptr : _backend);
-    if (o.display == BootOptions::Display::Window) world.system<engine::AudioSystem>().useSdlDevice();
+    if (o.display == BootOptions::Display::Window)
+        world.system<engine::AudioSystem>().useSdlDevice();
     if (_platform) {
         _platform->setWorld(&world);
         _platform->setBackend(_window ? _window->view : nullptr);
@@ -118,7 +121,9 @@ bool Boot::prepare(std::string& error) {
     return true;
 }
 
-void Boot::enter() { _world->loadScene(0); }
+void Boot::enter() {
+    _world->loadScene(0);
+}
 
 bool Boot::started() {
     Brindle::Core::App* a = Brindle::Core::App::AppInstance();

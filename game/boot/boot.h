@@ -102,7 +102,7 @@ struct BootOptions {
 /// the application as the program does (the save file is written). The destructor quits if
 /// needed, then drops the world before anything it used.
 class Boot {
-public:
+  public:
     explicit Boot(BootOptions options);
     ~Boot();
     Boot(const Boot&) = delete;
@@ -141,7 +141,7 @@ public:
     /// Writes the last drawn frame as a PNG; false (with `error`) when there is none.
     bool screenshot(const std::filesystem::path& path, std::string* error = nullptr);
 
-private:
+  private:
     BootOptions _options;
     std::string _error;
     std::string _saveDir;

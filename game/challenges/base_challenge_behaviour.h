@@ -14,12 +14,12 @@ namespace Hoopy::Challenges {
 /// the session scores while it is active.
 template <class T>
 class BaseChallengeBehaviour : public Brindle::Core::Object<HoopyChallenge> {
-public:
+  public:
     HoopyChallenge* hoopyChallenge() const { return _runner.get(); }
     HoopySession* session() const { return _session.get(); }
     const T* challenge() const { return _challenge; }
 
-protected:
+  protected:
     virtual void onStart() {}
     virtual void onScore(const ScoreInfo&) {}
 
@@ -48,7 +48,8 @@ protected:
             _challenge = dynamic_cast<const T*>(r->challenge());
         }
         if (HoopySession* s = _session.get())
-            if (auto* c = s->Instance()->template get<Virtuals::Challenge*>(HoopyInstance::Challenge, nullptr))
+            if (auto* c = s->Instance()->template get<Virtuals::Challenge*>(
+                    HoopyInstance::Challenge, nullptr))
                 _challenge = dynamic_cast<const T*>(c);
         if (_challenge) onStart();
     }
@@ -61,12 +62,13 @@ protected:
     void onDeactive() override { unsubscribe(); }
     void onDestroy() override { unsubscribe(); }
 
-private:
+  private:
     void handleScore(const ScoreInfo& info) {
         if (_challenge) onScore(info);
     }
     void unsubscribe() {
-        if (HoopySession* s = _session.get(); s && _subscribed) s->onScore.remove(this, &BaseChallengeBehaviour::handleScore);
+        if (HoopySession* s = _session.get(); s && _subscribed)
+            s->onScore.remove(this, &BaseChallengeBehaviour::handleScore);
         _subscribed = false;
     }
 

@@ -52,19 +52,23 @@ void readSessionConfig(const ItemReader& r, Brindle::Core::Map& out) {
         try {
             out.put(key, cfg.boolean(key));
             continue;
-        } catch (const Brindle::Virtuals::CatalogueError&) {}
+        } catch (const Brindle::Virtuals::CatalogueError&) {
+        }
         try {
             out.put(key, cfg.integer(key));
             continue;
-        } catch (const Brindle::Virtuals::CatalogueError&) {}
+        } catch (const Brindle::Virtuals::CatalogueError&) {
+        }
         try {
             out.put(key, cfg.number(key));
             continue;
-        } catch (const Brindle::Virtuals::CatalogueError&) {}
+        } catch (const Brindle::Virtuals::CatalogueError&) {
+        }
         try {
             out.put(key, cfg.string(key));
             continue;
-        } catch (const Brindle::Virtuals::CatalogueError&) {}
+        } catch (const Brindle::Virtuals::CatalogueError&) {
+        }
         cfg.fail(key, "must be true, false, a number or a string");
     }
 }
@@ -83,7 +87,8 @@ void registerKind(const char* type, void (*readFields)(const ItemReader&, T&)) {
 
 void Challenge::readCommon(const ItemReader& r) {
     _difficulty = r.integer("difficulty", 0);
-    if (_difficulty < 0 || _difficulty > 2) r.fail("difficulty", "must be 0 (easy), 1 (medium) or 2 (hard)");
+    if (_difficulty < 0 || _difficulty > 2)
+        r.fail("difficulty", "must be 0 (easy), 1 (medium) or 2 (hard)");
     _rewardStars = r.integer("rewardStars", 0);
     if (_rewardStars < 0) r.fail("rewardStars", "must not be negative");
     _behaviourTemplateName = r.string("behaviour", std::string());
@@ -103,21 +108,27 @@ void registerChallengeTemplate(const std::string& name, std::function<engine::Pr
     templates()[name] = std::move(make);
 }
 
-bool challengeTemplateRegistered(const std::string& name) { return templates().count(name) > 0; }
+bool challengeTemplateRegistered(const std::string& name) {
+    return templates().count(name) > 0;
+}
 
 void Challenge::resolve(const Brindle::Virtuals::ResolveContext& ctx) {
-    auto build = [&](const std::string& name, const char* field, std::optional<engine::Prefab>& out) {
+    auto build = [&](const std::string& name, const char* field,
+                     std::optional<engine::Prefab>& out) {
         out.reset();
         if (name.empty()) return;
         auto it = templates().find(name);
-        if (it == templates().end()) ctx.fail(*this, field, "names the template '" + name + "', which does not exist");
+        if (it == templates().end())
+            ctx.fail(*this, field, "names the template '" + name + "', which does not exist");
         out = it->second();
     };
     build(_behaviourTemplateName, "behaviour", _behaviourTemplate);
     build(_screenTemplateName, "screen", _screenTemplate);
 }
 
-MapRef Challenge::getSessionConfig() const { return _sessionConfig; }
+MapRef Challenge::getSessionConfig() const {
+    return _sessionConfig;
+}
 
 MapRef Challenge::newConfig() const {
     MapRef m = Brindle::Core::newMap();
@@ -128,7 +139,8 @@ MapRef Challenge::newConfig() const {
 
 void ChallengesList::resolve(const Brindle::Virtuals::ResolveContext& ctx) {
     _challenges.clear();
-    for (const std::string& id : _challengeIds) _challenges.push_back(ctx.require<Challenge>(*this, "challenges", id));
+    for (const std::string& id : _challengeIds)
+        _challenges.push_back(ctx.require<Challenge>(*this, "challenges", id));
 }
 
 MapRef BrokenBasketChallenge::getSessionConfig() const {
@@ -205,43 +217,52 @@ void registerChallengeTypes() {
         l->_challengeIds = r.strings("challenges", true);
         return std::unique_ptr<Brindle::Virtuals::Virtual>(std::move(l));
     });
-    registerKind<BrokenBasketChallenge>("broken_basket_challenge", [](const ItemReader& r, BrokenBasketChallenge& c) {
-        c._targetScore = positive(r, "targetScore", 1);
-        c._targetTime = positive(r, "targetTime", 1.0f);
-        c._basketMinX = r.number("basketMinX", 0.0f);
-    });
-    registerKind<FromBehindChallenge>("from_behind_challenge", [](const ItemReader& r, FromBehindChallenge& c) {
-        c._targetScore = positive(r, "targetScore", 1);
-        c._targetTime = positive(r, "targetTime", 1.0f);
-    });
-    registerKind<HangingBallChallenge>("hanging_ball_challenge", [](const ItemReader& r, HangingBallChallenge& c) {
-        c._rotateSpeed = r.number("rotateSpeed", 5.0f);
-        c._targetScore = positive(r, "targetScore", 10);
-    });
-    registerKind<HidingBasketChallenge>("hiding_basket_challenge", [](const ItemReader& r, HidingBasketChallenge& c) {
-        c._targetScore = positive(r, "targetScore", 10);
-    });
-    registerKind<MovingBasketsChallenge>("moving_baskets_challenge", [](const ItemReader& r, MovingBasketsChallenge& c) {
-        c._targetBaskets = positive(r, "targetBaskets", 1);
-        c._timerDuration = positive(r, "timerDuration", 1.0f);
-        c._movingSpeed = positive(r, "movingSpeed", 1.0f);
-        c._movingDelay = r.number("movingDelay", 1.0f);
-        if (c._movingDelay < 0) r.fail("movingDelay", "must not be negative");
-    });
-    registerKind<PerfectShotsChallenge>("perfect_shots_challenge", [](const ItemReader& r, PerfectShotsChallenge& c) {
-        c._targetPerfectShots = positive(r, "targetPerfectShots", 1);
-    });
+    registerKind<BrokenBasketChallenge>("broken_basket_challenge",
+                                        [](const ItemReader& r, BrokenBasketChallenge& c) {
+                                            c._targetScore = positive(r, "targetScore", 1);
+                                            c._targetTime = positive(r, "targetTime", 1.0f);
+                                            c._basketMinX = r.number("basketMinX", 0.0f);
+                                        });
+    registerKind<FromBehindChallenge>("from_behind_challenge",
+                                      [](const ItemReader& r, FromBehindChallenge& c) {
+                                          c._targetScore = positive(r, "targetScore", 1);
+                                          c._targetTime = positive(r, "targetTime", 1.0f);
+                                      });
+    registerKind<HangingBallChallenge>("hanging_ball_challenge",
+                                       [](const ItemReader& r, HangingBallChallenge& c) {
+                                           c._rotateSpeed = r.number("rotateSpeed", 5.0f);
+                                           c._targetScore = positive(r, "targetScore", 10);
+                                       });
+    registerKind<HidingBasketChallenge>("hiding_basket_challenge",
+                                        [](const ItemReader& r, HidingBasketChallenge& c) {
+                                            c._targetScore = positive(r, "targetScore", 10);
+                                        });
+    registerKind<MovingBasketsChallenge>("moving_baskets_challenge",
+                                         [](const ItemReader& r, MovingBasketsChallenge& c) {
+                                             c._targetBaskets = positive(r, "targetBaskets", 1);
+                                             c._timerDuration = positive(r, "timerDuration", 1.0f);
+                                             c._movingSpeed = positive(r, "movingSpeed", 1.0f);
+                                             c._movingDelay = r.number("movingDelay", 1.0f);
+                                             if (c._movingDelay < 0)
+                                                 r.fail("movingDelay", "must not be negative");
+                                         });
+    registerKind<PerfectShotsChallenge>(
+        "perfect_shots_challenge", [](const ItemReader& r, PerfectShotsChallenge& c) {
+            c._targetPerfectShots = positive(r, "targetPerfectShots", 1);
+        });
     registerKind<SpikesChallenge>("spikes_challenge", [](const ItemReader& r, SpikesChallenge& c) {
         c._targetScore = positive(r, "targetScore", 1);
     });
-    registerKind<TimedPerfectsChallenge>("timed_perfects_challenge", [](const ItemReader& r, TimedPerfectsChallenge& c) {
-        c._targetPerfects = positive(r, "targetPerfects", 1);
-        c._targetTime = positive(r, "targetTime", 1.0f);
-    });
-    registerKind<TimedScoreChallenge>("timed_score_challenge", [](const ItemReader& r, TimedScoreChallenge& c) {
-        c._targetScore = positive(r, "targetScore", 1);
-        c._targetTime = positive(r, "targetTime", 1.0f);
-    });
+    registerKind<TimedPerfectsChallenge>("timed_perfects_challenge",
+                                         [](const ItemReader& r, TimedPerfectsChallenge& c) {
+                                             c._targetPerfects = positive(r, "targetPerfects", 1);
+                                             c._targetTime = positive(r, "targetTime", 1.0f);
+                                         });
+    registerKind<TimedScoreChallenge>("timed_score_challenge",
+                                      [](const ItemReader& r, TimedScoreChallenge& c) {
+                                          c._targetScore = positive(r, "targetScore", 1);
+                                          c._targetTime = positive(r, "targetTime", 1.0f);
+                                      });
 }
 
 }  // namespace Hoopy::Virtuals

@@ -20,13 +20,17 @@ namespace Hoopy::Virtuals {
 /// game loop of its own: it hands the session a configuration (keys of HoopyConfig) that the
 /// session reads when it starts, and every such configuration holds "challenge" = the item.
 class Challenge : public Brindle::Virtuals::Virtual {
-public:
+  public:
     int Difficulty() const { return _difficulty; }
     int rewardStars() const { return _rewardStars; }
     /// The rule object of the kind (created inside the challenge runner); null when none.
-    const engine::Prefab* BehaviourTemplate() const { return _behaviourTemplate ? &*_behaviourTemplate : nullptr; }
+    const engine::Prefab* BehaviourTemplate() const {
+        return _behaviourTemplate ? &*_behaviourTemplate : nullptr;
+    }
     /// The progress display (created in the runner's UI area); null when none.
-    const engine::Prefab* ScreenTemplate() const { return _screenTemplate ? &*_screenTemplate : nullptr; }
+    const engine::Prefab* ScreenTemplate() const {
+        return _screenTemplate ? &*_screenTemplate : nullptr;
+    }
 
     /// The session configuration of this challenge. The base answers its `_sessionConfig` (the
     /// same map at every call); every concrete kind builds a new map at every call.
@@ -47,7 +51,7 @@ public:
     /// Builds the templates the item names; an unknown name is a catalogue error.
     void resolve(const Brindle::Virtuals::ResolveContext& ctx) override;
 
-protected:
+  protected:
     /// A new map holding "challenge" = this item.
     Brindle::Core::MapRef newConfig() const;
 };
@@ -57,7 +61,7 @@ class BallChallenge : public Challenge {};
 
 /// The ordered list of challenges the challenges screen shows.
 class ChallengesList : public Brindle::Virtuals::Virtual {
-public:
+  public:
     const std::vector<Challenge*>& Challenges() const { return _challenges; }
     void resolve(const Brindle::Virtuals::ResolveContext& ctx) override;
 
@@ -67,7 +71,7 @@ public:
 
 /// Score a number of baskets before a fixed countdown ends, with the baskets further out.
 class BrokenBasketChallenge : public BallChallenge {
-public:
+  public:
     int targetScore() const { return _targetScore; }
     float targetTime() const { return _targetTime; }
     float basketMinX() const { return _basketMinX; }
@@ -79,7 +83,7 @@ public:
 
 /// Score with the ball starting the wrong way, before a fixed countdown ends.
 class FromBehindChallenge : public BallChallenge {
-public:
+  public:
     int targetScore() const { return _targetScore; }
     float targetTime() const { return _targetTime; }
     Brindle::Core::MapRef getSessionConfig() const override;
@@ -89,7 +93,7 @@ public:
 
 /// No ordinary ball: a ball hangs and turns; no countdown.
 class HangingBallChallenge : public BallChallenge {
-public:
+  public:
     float RotateSpeed() const { return _rotateSpeed; }
     int targetScore() const { return _targetScore; }
     Brindle::Core::MapRef getSessionConfig() const override;
@@ -99,7 +103,7 @@ public:
 
 /// The basket in play slides out of view and back in a fixed rhythm.
 class HidingBasketChallenge : public BallChallenge {
-public:
+  public:
     int targetScore() const { return _targetScore; }
     Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 10;
@@ -107,7 +111,7 @@ public:
 
 /// The basket in play keeps drifting; a fixed countdown that a score does not restart.
 class MovingBasketsChallenge : public BallChallenge {
-public:
+  public:
     int targetBaskets() const { return _targetBaskets; }
     float timerDuration() const { return _timerDuration; }
     float movingSpeed() const { return _movingSpeed; }
@@ -121,7 +125,7 @@ public:
 
 /// Only perfect shots count; no countdown.
 class PerfectShotsChallenge : public BallChallenge {
-public:
+  public:
     int targetPerfectShots() const { return _targetPerfectShots; }
     Brindle::Core::MapRef getSessionConfig() const override;
     int _targetPerfectShots = 1;
@@ -129,7 +133,7 @@ public:
 
 /// Avoid the spikes; no countdown.
 class SpikesChallenge : public BallChallenge {
-public:
+  public:
     /// The basket offset every spikes session uses, whatever the catalogue entry says: the
     /// whole basket in view, its board against the screen edge (further out, part of the hoop
     /// would be off screen, where the ball wraps before it can reach it).
@@ -141,7 +145,7 @@ public:
 
 /// A number of perfect shots before a fixed countdown ends.
 class TimedPerfectsChallenge : public BallChallenge {
-public:
+  public:
     int targetPerfects() const { return _targetPerfects; }
     float targetTime() const { return _targetTime; }
     Brindle::Core::MapRef getSessionConfig() const override;
@@ -151,7 +155,7 @@ public:
 
 /// A score before a fixed countdown ends.
 class TimedScoreChallenge : public BallChallenge {
-public:
+  public:
     int targetScore() const { return _targetScore; }
     float targetTime() const { return _targetTime; }
     Brindle::Core::MapRef getSessionConfig() const override;

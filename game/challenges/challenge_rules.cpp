@@ -55,21 +55,24 @@ void PerfectShots::onScore(const ScoreInfo& info) {
     }
     if (info.combo > 0) ++streak;
     if (streak >= challenge()->targetPerfectShots()) Success();
-    if (HoopySession* s = session()) s->Instance()->put(PerfectShotsInstance::ConsecutivePerfectShots, streak);
+    if (HoopySession* s = session())
+        s->Instance()->put(PerfectShotsInstance::ConsecutivePerfectShots, streak);
 }
 
 // ---- Spikes -----------------------------------------------------------------------------------
 
 void Spikes::onStart() {
     HoopySession* s = session();
-    BallBehaviour* ball = s ? s->Instance()->get<BallBehaviour*>(HoopyInstance::Ball, nullptr) : nullptr;
+    BallBehaviour* ball =
+        s ? s->Instance()->get<BallBehaviour*>(HoopyInstance::Ball, nullptr) : nullptr;
     if (!ball || !ball->ballVirtual()) return;
     const engine::Color tint = ball->ballVirtual()->baseColor();
     engine::GameObject& root = gameObject();
     for (size_t i = 0; i < root.childCount(); ++i) {
         engine::GameObject* row = root.child(i);
         for (size_t j = 0; j < row->childCount(); ++j)
-            if (auto* sr = row->child(j)->getComponent<engine::SpriteRenderer>()) sr->setColor(tint);
+            if (auto* sr = row->child(j)->getComponent<engine::SpriteRenderer>())
+                sr->setColor(tint);
     }
 }
 
@@ -78,7 +81,8 @@ void Spikes::onScore(const ScoreInfo&) {
 }
 
 void Spikes::onCollisionEnter2D(const engine::Collision2D& c) {
-    if (c.gameObject && c.gameObject->compareTag(Basket::BallTag)) Lose("The ball touched the spikes");
+    if (c.gameObject && c.gameObject->compareTag(Basket::BallTag))
+        Lose("The ball touched the spikes");
 }
 
 // ---- The hanging ball ---------------------------------------------------------------------------
@@ -88,7 +92,9 @@ void HangingBallBall::preInitialize() {
     SetBall();
 }
 
-void HangingBallBall::RecordInitialPosition() { _initialPosition = transform().position(); }
+void HangingBallBall::RecordInitialPosition() {
+    _initialPosition = transform().position();
+}
 
 void HangingBallBall::SetBall() {
     Brindle::Core::App* a = app();
@@ -171,17 +177,20 @@ void HangingBall::update() {
     if (!_isHanging || !hang) return;
     float z = std::fmod(hang->transform().localEulerAngles().z, 360.0f);
     if (z < 0) z += 360.0f;
-    const float step = (_targetZ > 0 ? 1.0f : -1.0f) * static_cast<float>(world().time().deltaTime) *
-                       challenge()->RotateSpeed();
+    const float step = (_targetZ > 0 ? 1.0f : -1.0f) *
+                       static_cast<float>(world().time().deltaTime) * challenge()->RotateSpeed();
     hang->transform().rotate({0, 0, step});
     if (z == 0) return;
     const float m = std::fmod(360.0f, z);
-    if (m >= _targetZ && ((_targetZ > 0 && z > _targetZ) || (_targetZ <= 0 && z - 360.0f > _targetZ))) _targetZ = -_targetZ;
+    if (m >= _targetZ &&
+        ((_targetZ > 0 && z > _targetZ) || (_targetZ <= 0 && z - 360.0f > _targetZ)))
+        _targetZ = -_targetZ;
 }
 
 void HangingBall::OnInput() {
     HoopySession* s = session();
-    if (s && (s->Instance()->has(HoopyInstance::Lost) || s->Instance()->has(HoopyInstance::Paused))) return;
+    if (s && (s->Instance()->has(HoopyInstance::Lost) || s->Instance()->has(HoopyInstance::Paused)))
+        return;
     HangingBallBall* b = _ball.get();
     if (!b || !b->body()) return;
     if (_isHanging) {
@@ -207,7 +216,8 @@ void HangingBall::NotifyScore() {
         Success();
         return;
     }
-    if (engine::GameObject* hang = _hang.get()) hang->transform().setLocalEulerAngles(_initialHangAngle);
+    if (engine::GameObject* hang = _hang.get())
+        hang->transform().setLocalEulerAngles(_initialHangAngle);
     if (HangingBallBall* b = _ball.get()) b->Reset();
     _isHanging = true;
     // The next basket is the other one, at a new height: one release timing does not score
@@ -215,6 +225,8 @@ void HangingBall::NotifyScore() {
     if (Baskets* baskets = s->getChild<Baskets>()) baskets->swap(0);
 }
 
-void HangingBall::NotifyLose() { Lose("The ball hit the floor"); }
+void HangingBall::NotifyLose() {
+    Lose("The ball hit the floor");
+}
 
 }  // namespace Hoopy::Challenges

@@ -21,49 +21,50 @@ namespace Hoopy::Challenges {
 
 /// Session-instance keys of the perfect-shots kind.
 struct PerfectShotsInstance {
-    static inline const std::string ConsecutivePerfectShots = "perfectshots_consecutive_perfect_shots";
+    static inline const std::string ConsecutivePerfectShots =
+        "perfectshots_consecutive_perfect_shots";
 };
 
 /// Won once "basket_scored" reaches the target; the countdown loses it.
 class BrokenBasket : public BaseChallengeBehaviour<Virtuals::BrokenBasketChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 class FromBehind : public BaseChallengeBehaviour<Virtuals::FromBehindChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 class HidingBaskets : public BaseChallengeBehaviour<Virtuals::HidingBasketChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 class MovingBaskets : public BaseChallengeBehaviour<Virtuals::MovingBasketsChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 /// A streak of perfect baskets; an imperfect one after a perfect one loses.
 class PerfectShots : public BaseChallengeBehaviour<Virtuals::PerfectShotsChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 class TimedPerfects : public BaseChallengeBehaviour<Virtuals::TimedPerfectsChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 class TimedScore : public BaseChallengeBehaviour<Virtuals::TimedScoreChallenge> {
-protected:
+  protected:
     void onScore(const ScoreInfo& info) override;
 };
 
 /// The spikes: tinted in the session ball's colour; the ball touching them loses.
 class Spikes : public BaseChallengeBehaviour<Virtuals::SpikesChallenge> {
-protected:
+  protected:
     void onStart() override;
     void onScore(const ScoreInfo& info) override;
     void onCollisionEnter2D(const engine::Collision2D& c) override;
@@ -74,7 +75,7 @@ class HangingBall;
 /// The ball that hangs from the swinging point: kinematic while it hangs, a physics body once
 /// released.
 class HangingBallBall : public Brindle::Core::Object<HangingBall> {
-public:
+  public:
     void SetBall();
     void Reset();
     /// Takes the present world position as the one Reset() returns to.
@@ -87,12 +88,12 @@ public:
     engine::SpriteRenderer* _picture = nullptr;
     engine::Rigidbody2D* _body = nullptr;
 
-protected:
+  protected:
     void preInitialize() override;
     void onTriggerEnter2D(engine::Collider2D& other) override;
     void onCollisionEnter2D(const engine::Collision2D& c) override;
 
-private:
+  private:
     engine::Vec3 _initialPosition;
     const Virtuals::Ball* _ball = nullptr;
 };
@@ -100,7 +101,7 @@ private:
 /// The hanging ball: no session ball, a ball swinging under the top of the screen; a tap lets
 /// it go (and pushes it again while it flies); its baskets count on their own.
 class HangingBall : public BaseChallengeBehaviour<Virtuals::HangingBallChallenge> {
-public:
+  public:
     static inline const std::string HangingBallScore = "hanging_ball_score";
     static constexpr const char* FloorTag = "Floor";
     /// The push of a tap, applied as a force for one physics step.
@@ -120,11 +121,11 @@ public:
     engine::Weak<engine::GameObject> _hang;
     engine::Weak<HangingBallBall> _ball;
 
-protected:
+  protected:
     void onStart() override;
     void update() override;
 
-private:
+  private:
     void keepInPlay();
     engine::Vec3 _initialHangAngle;
     bool _isHanging = true;

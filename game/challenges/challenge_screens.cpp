@@ -26,7 +26,8 @@ void CounterScreen<T>::update() {
 template <class T>
 void CounterScreen<T>::show(int count) {
     _shown = count;
-    if (engine::ui::Text* t = _progressText.get()) t->setText(Brindle::formatv(format(), count, target()));
+    if (engine::ui::Text* t = _progressText.get())
+        t->setText(Brindle::formatv(format(), count, target()));
 }
 
 namespace {
@@ -35,41 +36,88 @@ constexpr const char* BasketScored = "{0}/{1}\r\nBasket Scored";
 constexpr const char* PerfectBaskets = "{0}/{1}\r\nPerfect Baskets";
 constexpr const char* PerfectBasket = "{0}/{1}\r\nPerfect Basket";
 /// One wording everywhere, in the number the target asks for.
-const char* baskets(int target) { return target == 1 ? BasketScored : BasketsScored; }
-const char* perfects(int target) { return target == 1 ? PerfectBasket : PerfectBaskets; }
+const char* baskets(int target) {
+    return target == 1 ? BasketScored : BasketsScored;
+}
+const char* perfects(int target) {
+    return target == 1 ? PerfectBasket : PerfectBaskets;
+}
 }  // namespace
 
-int BrokenBasketScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
-int BrokenBasketScreen::target() const { return challenge()->targetScore(); }
-const char* BrokenBasketScreen::format() const { return baskets(target()); }
+int BrokenBasketScreen::current() const {
+    return instanceInt(HoopyInstance::BasketScored);
+}
+int BrokenBasketScreen::target() const {
+    return challenge()->targetScore();
+}
+const char* BrokenBasketScreen::format() const {
+    return baskets(target());
+}
 
-int FromBehindScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
-int FromBehindScreen::target() const { return challenge()->targetScore(); }
-const char* FromBehindScreen::format() const { return baskets(target()); }
+int FromBehindScreen::current() const {
+    return instanceInt(HoopyInstance::BasketScored);
+}
+int FromBehindScreen::target() const {
+    return challenge()->targetScore();
+}
+const char* FromBehindScreen::format() const {
+    return baskets(target());
+}
 
-int TimedScoreScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
-int TimedScoreScreen::target() const { return challenge()->targetScore(); }
-const char* TimedScoreScreen::format() const { return baskets(target()); }
+int TimedScoreScreen::current() const {
+    return instanceInt(HoopyInstance::BasketScored);
+}
+int TimedScoreScreen::target() const {
+    return challenge()->targetScore();
+}
+const char* TimedScoreScreen::format() const {
+    return baskets(target());
+}
 
-int HidingBasketsScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
-int HidingBasketsScreen::target() const { return challenge()->targetScore(); }
-const char* HidingBasketsScreen::format() const { return baskets(target()); }
+int HidingBasketsScreen::current() const {
+    return instanceInt(HoopyInstance::BasketScored);
+}
+int HidingBasketsScreen::target() const {
+    return challenge()->targetScore();
+}
+const char* HidingBasketsScreen::format() const {
+    return baskets(target());
+}
 
-int MovingBasketsScreen::current() const { return instanceInt(HoopyInstance::BasketScored); }
-int MovingBasketsScreen::target() const { return challenge()->targetBaskets(); }
-const char* MovingBasketsScreen::format() const { return baskets(target()); }
+int MovingBasketsScreen::current() const {
+    return instanceInt(HoopyInstance::BasketScored);
+}
+int MovingBasketsScreen::target() const {
+    return challenge()->targetBaskets();
+}
+const char* MovingBasketsScreen::format() const {
+    return baskets(target());
+}
 
-int PerfectShotsScreen::current() const { return instanceInt(PerfectShotsInstance::ConsecutivePerfectShots); }
-int PerfectShotsScreen::target() const { return challenge()->targetPerfectShots(); }
-const char* PerfectShotsScreen::format() const { return perfects(target()); }
+int PerfectShotsScreen::current() const {
+    return instanceInt(PerfectShotsInstance::ConsecutivePerfectShots);
+}
+int PerfectShotsScreen::target() const {
+    return challenge()->targetPerfectShots();
+}
+const char* PerfectShotsScreen::format() const {
+    return perfects(target());
+}
 
-int TimedPerfectsScreen::current() const { return instanceInt(HoopyInstance::PerfectBaskets); }
-int TimedPerfectsScreen::target() const { return challenge()->targetPerfects(); }
-const char* TimedPerfectsScreen::format() const { return perfects(target()); }
+int TimedPerfectsScreen::current() const {
+    return instanceInt(HoopyInstance::PerfectBaskets);
+}
+int TimedPerfectsScreen::target() const {
+    return challenge()->targetPerfects();
+}
+const char* TimedPerfectsScreen::format() const {
+    return perfects(target());
+}
 
 void SpikesScreen::onStart() {
     if (engine::ui::Text* t = _currentValueText.get()) t->setText(Brindle::formatv("{0}", 0));
-    if (engine::ui::Text* t = _targetValueText.get()) t->setText(Brindle::formatv("{0}", challenge()->targetScore()));
+    if (engine::ui::Text* t = _targetValueText.get())
+        t->setText(Brindle::formatv("{0}", challenge()->targetScore()));
 }
 
 void SpikesScreen::onScore(const ScoreInfo&) {
@@ -79,7 +127,8 @@ void SpikesScreen::onScore(const ScoreInfo&) {
 
 void HangingBallScreen::onStart() {
     if (HoopyChallenge* r = hoopyChallenge())
-        if (engine::GameObject* o = r->Challenge()) _hangingBall.reset(o->getComponent<HangingBall>());
+        if (engine::GameObject* o = r->Challenge())
+            _hangingBall.reset(o->getComponent<HangingBall>());
     if (!_tapInput)
         if (HoopySession* s = session()) _tapInput.reset(s->input());
     if (engine::ui::Text* t = _progressText.get()) t->gameObject().setActive(true);
@@ -92,7 +141,8 @@ void HangingBallScreen::update() {
     if (now == _shown) return;
     _shown = now;
     if (engine::ui::Text* t = _progressText.get())
-        t->setText(Brindle::formatv(baskets(challenge()->targetScore()), now, challenge()->targetScore()));
+        t->setText(
+            Brindle::formatv(baskets(challenge()->targetScore()), now, challenge()->targetScore()));
 }
 
 // Taps are heard only while the display is active: a finished session's display (switched off
@@ -116,7 +166,8 @@ void HangingBallScreen::onDestroy() {
 }
 
 void HangingBallScreen::unsubscribeTaps() {
-    if (TapCapture* in = _tapInput.get(); in && _subscribed) in->onTap.remove(this, &HangingBallScreen::onTap);
+    if (TapCapture* in = _tapInput.get(); in && _subscribed)
+        in->onTap.remove(this, &HangingBallScreen::onTap);
     _subscribed = false;
 }
 

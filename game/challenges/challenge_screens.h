@@ -19,10 +19,10 @@ class HangingBall;
 /// A progress display with one text "{0}/{1}\r\n<what>": a session counter against the target.
 template <class T>
 class CounterScreen : public BaseChallengeBehaviour<T> {
-public:
+  public:
     engine::Weak<engine::ui::Text> _progressText;
 
-protected:
+  protected:
     void onStart() override;
     /// The count is shown as it stands after each frame, once every rule has heard the score;
     /// once the session is lost it stays as the loss left it.
@@ -37,35 +37,35 @@ protected:
 };
 
 class BrokenBasketScreen : public CounterScreen<Virtuals::BrokenBasketChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
 };
 
 class FromBehindScreen : public CounterScreen<Virtuals::FromBehindChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
 };
 
 class TimedScoreScreen : public CounterScreen<Virtuals::TimedScoreChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
 };
 
 class HidingBasketsScreen : public CounterScreen<Virtuals::HidingBasketChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
 };
 
 class MovingBasketsScreen : public CounterScreen<Virtuals::MovingBasketsChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
@@ -73,7 +73,7 @@ protected:
 };
 
 class PerfectShotsScreen : public CounterScreen<Virtuals::PerfectShotsChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
@@ -81,7 +81,7 @@ protected:
 };
 
 class TimedPerfectsScreen : public CounterScreen<Virtuals::TimedPerfectsChallenge> {
-protected:
+  protected:
     int current() const override;
     int target() const override;
     const char* format() const override;
@@ -89,31 +89,31 @@ protected:
 
 /// Baskets scored and the target, in two texts.
 class SpikesScreen : public BaseChallengeBehaviour<Virtuals::SpikesChallenge> {
-public:
+  public:
     engine::Weak<engine::ui::Text> _currentValueText;
     engine::Weak<engine::ui::Text> _targetValueText;
 
-protected:
+  protected:
     void onStart() override;
     void onScore(const ScoreInfo&) override;
 };
 
 /// Hands every tap to the hanging ball, and counts its baskets against the target.
 class HangingBallScreen : public BaseChallengeBehaviour<Virtuals::HangingBallChallenge> {
-public:
+  public:
     /// The taps it forwards; when unset, the session's play-area tap capture.
     engine::Weak<TapCapture> _tapInput;
     engine::Weak<engine::ui::Text> _progressText;
     HangingBall* hangingBall() const { return _hangingBall.get(); }
 
-protected:
+  protected:
     void onStart() override;
     void onActive() override;
     void onDeactive() override;
     void onDestroy() override;
     void update() override;
 
-private:
+  private:
     void onTap();
     int _shown = -1;
     void unsubscribeTaps();

@@ -53,8 +53,10 @@ void ChallengesUI::BuildGrid() {
     engine::ui::RectTransform* list = _challengesList.get();
     if (!list || !_itemTemplate) return;
     for (size_t i = 0; i < _challenges.size(); ++i) {
-        engine::GameObject& o = Brindle::Utils::Help::instantiate(_itemTemplate, list->gameObject(), true, false);
-        if (ChallengeItem* item = o.getComponent<ChallengeItem>()) item->SetChallenge(_challenges[i], static_cast<int>(i));
+        engine::GameObject& o =
+            Brindle::Utils::Help::instantiate(_itemTemplate, list->gameObject(), true, false);
+        if (ChallengeItem* item = o.getComponent<ChallengeItem>())
+            item->SetChallenge(_challenges[i], static_cast<int>(i));
     }
 }
 
@@ -62,7 +64,8 @@ void ChallengesUI::RefreshCounter() {
     const HoopyGame* game = getParent<HoopyGame>();
     const int done = game ? game->CompletedChallengesCount() : 0;
     const int total = static_cast<int>(_challenges.size());
-    if (auto* t = _challengesCountText.get()) t->setText(Brindle::formatv(CountFormat, done, total));
+    if (auto* t = _challengesCountText.get())
+        t->setText(Brindle::formatv(CountFormat, done, total));
     if (auto* s = _challengesCountSlider.get()) {
         s->setRange(0, static_cast<float>(total));
         s->setValueWithoutNotify(static_cast<float>(done));
@@ -80,11 +83,14 @@ void ChallengesUI::onActive() {
 
 void ChallengesUI::onDeactive() {
     Brindle::Core::App* a = app();
-    if (a && a->alive() && _subscribed) a->completedMissions().onUpdate.remove(this, &ChallengesUI::RefreshCounter);
+    if (a && a->alive() && _subscribed)
+        a->completedMissions().onUpdate.remove(this, &ChallengesUI::RefreshCounter);
     _subscribed = false;
 }
 
-void ChallengesUI::onDestroy() { onDeactive(); }
+void ChallengesUI::onDestroy() {
+    onDeactive();
+}
 
 void ChallengesUI::SelectChallenge(const Virtuals::Challenge* challenge) {
     if (ChallengeDialog* d = _challengeDialog.get()) {
@@ -101,7 +107,8 @@ void ChallengesUI::GotoCustomize() {
     if (HoopyScreen* s = getParent<HoopyScreen>()) s->GotoCustomize();
 }
 
-// ---- Grid item ------------------------------------------------------------------------------------
+// ---- Grid item
+// ------------------------------------------------------------------------------------
 
 ChallengeItem::~ChallengeItem() = default;
 
@@ -122,10 +129,14 @@ void ChallengeItem::SelectChallenge() {
 
 engine::Color ChallengeItem::difficultyColor() const {
     switch (_challenge ? _challenge->Difficulty() : -1) {
-    case 2: return _hardColor;
-    case 1: return _mediumColor;
-    case 0: return _easyColor;
-    default: return engine::Color::black();
+        case 2:
+            return _hardColor;
+        case 1:
+            return _mediumColor;
+        case 0:
+            return _easyColor;
+        default:
+            return engine::Color::black();
     }
 }
 
@@ -154,18 +165,22 @@ void ChallengeItem::onActive() {
 
 void ChallengeItem::onDeactive() {
     Brindle::Core::App* a = app();
-    if (a && a->alive() && _subscribed) a->completedMissions().onUpdate.remove(this, &ChallengeItem::Refresh);
+    if (a && a->alive() && _subscribed)
+        a->completedMissions().onUpdate.remove(this, &ChallengeItem::Refresh);
     _subscribed = false;
 }
 
-// ---- Dialog ---------------------------------------------------------------------------------------
+// ---- Dialog
+// ---------------------------------------------------------------------------------------
 
 void ChallengeDialog::preInitialize() {
     if (auto* b = _startButton.get()) b->onClick.add([this] { StartChallenge(); });
     if (auto* b = _closeButton.get()) b->onClick.add([this] { CloseDialog(); });
 }
 
-void ChallengeDialog::onActive() { fill(); }
+void ChallengeDialog::onActive() {
+    fill();
+}
 
 void ChallengeDialog::SetChallenge(const Virtuals::Challenge* challenge) {
     _challenge = challenge;
@@ -176,10 +191,13 @@ void ChallengeDialog::fill() {
     if (!_challenge) return;
     if (auto* t = _challengeTitle.get()) t->setText(_challenge->display());
     if (auto* t = _challengeDesc.get()) t->setText(_challenge->description());
-    if (auto* t = _challengeReward.get()) t->setText(Brindle::formatv(RewardFormat, _challenge->rewardStars()));
+    if (auto* t = _challengeReward.get())
+        t->setText(Brindle::formatv(RewardFormat, _challenge->rewardStars()));
 }
 
-void ChallengeDialog::Show() { gameObject().setActive(true); }
+void ChallengeDialog::Show() {
+    gameObject().setActive(true);
+}
 
 void ChallengeDialog::StartChallenge() {
     gameObject().setActive(false);
@@ -187,9 +205,12 @@ void ChallengeDialog::StartChallenge() {
     if (HoopyGame* game = getParent<HoopyGame>()) game->startChallenge(_challenge->id());
 }
 
-void ChallengeDialog::CloseDialog() { gameObject().setActive(false); }
+void ChallengeDialog::CloseDialog() {
+    gameObject().setActive(false);
+}
 
-// ---- Post-challenge panel -------------------------------------------------------------------------
+// ---- Post-challenge panel
+// -------------------------------------------------------------------------
 
 void PostChallengeUI::preInitialize() {
     if (auto* b = _okButton.get()) b->onClick.add([this] { close(); });
@@ -209,7 +230,8 @@ void PostChallengeUI::onActive() {
     if (auto* b = _closeButton.get()) b->gameObject().setActive(lost);
     if (auto* b = _okButton.get()) b->gameObject().setActive(!lost);
     if (auto* t = _challengeStatusText.get()) t->setText(lost ? LostText : WonText);
-    if (auto* t = _challengeNameText.get()) t->setText(_challenge ? _challenge->display() : std::string());
+    if (auto* t = _challengeNameText.get())
+        t->setText(_challenge ? _challenge->display() : std::string());
     // The reward line is the panel's own addition: what the win paid.
     if (auto* t = _challengeRewardText.get(); t && _challenge)
         t->setText(Brindle::formatv(RewardFormat, _challenge->rewardStars()));
@@ -234,11 +256,13 @@ void PostChallengeUI::restart() {
     if (HoopyGame* g = _game.get(); g && c) g->startChallenge(c->id());
 }
 
-// ---- Challenges button ----------------------------------------------------------------------------
+// ---- Challenges button
+// ----------------------------------------------------------------------------
 
 void ChallengesButton::preInitialize() {
     if (Brindle::Core::App* a = app())
-        for (Virtuals::BallChallenge* c : a->pool().get<Virtuals::BallChallenge>()) _challenges.push_back(c);
+        for (Virtuals::BallChallenge* c : a->pool().get<Virtuals::BallChallenge>())
+            _challenges.push_back(c);
     _button.reset(gameObject().getComponent<SButton>());
     if (SButton* b = _button.get()) b->onDown.add(this, 1, [this] { hideNew(); });
     _lastFinishedChallengesCount = finishedCount();
@@ -247,8 +271,9 @@ void ChallengesButton::preInitialize() {
 
 int ChallengesButton::finishedCount() const {
     Brindle::Core::App* a = app();
-    return static_cast<int>(std::count_if(_challenges.begin(), _challenges.end(),
-                                          [a](const Virtuals::BallChallenge* c) { return completed(a, c); }));
+    return static_cast<int>(
+        std::count_if(_challenges.begin(), _challenges.end(),
+                      [a](const Virtuals::BallChallenge* c) { return completed(a, c); }));
 }
 
 void ChallengesButton::onActive() {
@@ -262,7 +287,8 @@ void ChallengesButton::invalidate() {
     _lastFinishedChallengesCount = count;
     engine::ui::RectTransform* mask = _mask.get();
     if (!mask || _challenges.empty()) return;
-    const float f = std::clamp(static_cast<float>(count) / static_cast<float>(_challenges.size()), 0.0f, 1.0f);
+    const float f =
+        std::clamp(static_cast<float>(count) / static_cast<float>(_challenges.size()), 0.0f, 1.0f);
     engine::Vec2 top = mask->offsetMax();
     top.y = _minMaskSize + (_maxMaskSize - _minMaskSize) * f;
     mask->setOffsetMax(top);

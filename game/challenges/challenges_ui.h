@@ -34,7 +34,7 @@ class ChallengeDialog;
 /// The challenges screen: the completion counter and its bar, and the grid of numbered items
 /// of the catalogue's challenge list; home and balls buttons.
 class ChallengesUI : public Brindle::Core::AppObject {
-public:
+  public:
     static constexpr const char* CountFormat = "{0}/{1} Challenges Completed";
     ~ChallengesUI() override;
 
@@ -52,13 +52,13 @@ public:
     void RefreshCounter();
     const std::vector<const Virtuals::Challenge*>& challenges() const { return _challenges; }
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
     void onDeactive() override;
     void onDestroy() override;
 
-private:
+  private:
     void BuildGrid();
     std::vector<const Virtuals::Challenge*> _challenges;
     bool _subscribed = false;
@@ -67,14 +67,15 @@ private:
 /// One numbered item of the grid, coloured by difficulty; white with the coloured mark once
 /// completed.
 class ChallengeItem : public Brindle::Core::AppObject {
-public:
+  public:
     ~ChallengeItem() override;
 
     // Set in the template.
     engine::Weak<engine::ui::Button> _button;
     engine::Weak<engine::ui::Image> _diffImage;
     engine::Weak<engine::ui::Text> _buttonText;
-    engine::Color _easyColor{0.2f, 0.8f, 0.4f, 1}, _mediumColor{1, 0.6f, 0.1f, 1}, _hardColor{1, 0.25f, 0.2f, 1};
+    engine::Color _easyColor{0.2f, 0.8f, 0.4f, 1}, _mediumColor{1, 0.6f, 0.1f, 1},
+        _hardColor{1, 0.25f, 0.2f, 1};
 
     void SetChallenge(const Virtuals::Challenge* challenge, int index);
     void SelectChallenge();
@@ -82,12 +83,12 @@ public:
     const Virtuals::Challenge* challenge() const { return _challenge; }
     engine::Color difficultyColor() const;
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
     void onDeactive() override;
 
-private:
+  private:
     int _index = 0;
     const Virtuals::Challenge* _challenge = nullptr;
     bool _subscribed = false;
@@ -95,7 +96,7 @@ private:
 
 /// What a challenge asks and pays; Start plays it, Close goes back to the grid.
 class ChallengeDialog : public Brindle::Core::AppObject {
-public:
+  public:
     static constexpr const char* RewardFormat = "+{0}";
     /// Why a loss came, when the rule that lost it said nothing else: the countdown ran out.
     static constexpr const char* TimeUpReason = "Time's up";
@@ -110,18 +111,18 @@ public:
     void CloseDialog();
     const Virtuals::Challenge* challenge() const { return _challenge; }
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
 
-private:
+  private:
     void fill();
     const Virtuals::Challenge* _challenge = nullptr;
 };
 
 /// The panel after a challenge session: "Success!" with OK, or "Failed" with Restart and Close.
 class PostChallengeUI : public Brindle::Core::Object<HoopyScreen> {
-public:
+  public:
     static constexpr const char* LostText = "Failed";
     static constexpr const char* WonText = "Success!";
     static constexpr const char* RewardFormat = "+{0}";
@@ -140,11 +141,11 @@ public:
     void close();
     const Virtuals::BallChallenge* challenge() const { return _challenge; }
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
 
-private:
+  private:
     const Virtuals::BallChallenge* _challenge = nullptr;
     engine::Weak<HoopyGame> _game;
     engine::Weak<HoopySession> _session;
@@ -153,7 +154,7 @@ private:
 /// The challenges button's decoration: a fill that rises with the share of finished challenges
 /// and a "new" marker when more are finished than it last saw.
 class ChallengesButton : public Brindle::Core::Object<HoopyGame> {
-public:
+  public:
     static constexpr double InvalidateDelay = 0.2;
 
     // Set in the layout.
@@ -166,11 +167,11 @@ public:
     int finishedCount() const;
     int lastFinishedChallengesCount() const { return _lastFinishedChallengesCount; }
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
 
-private:
+  private:
     std::vector<const Virtuals::BallChallenge*> _challenges;
     engine::Weak<SButton> _button;
     int _lastFinishedChallengesCount = 0;

@@ -25,7 +25,7 @@ class HoopySession;
 /// template. It builds the challenge's rule object and progress display, and pays out and
 /// records the first success of its session.
 class HoopyChallenge : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     static constexpr const char* SuccessEvent = "challenge_success";
     static constexpr const char* ChallengeIdKey = "challenge_id";
 
@@ -46,11 +46,11 @@ public:
     /// Where the screen template is placed (set in the runner's template).
     engine::Weak<engine::ui::RectTransform> _screen;
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
 
-private:
+  private:
     Brindle::Services::Analytics* _analytics = nullptr;
     const Virtuals::Challenge* _challenge = nullptr;
     bool _isSuccess = false;

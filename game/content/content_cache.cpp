@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "engine/io/atomic_file.h"
 #include "engine/render/texture.h"
@@ -33,7 +33,7 @@ uint64_t mix(uint64_t h, uint64_t w) {
 
 /// The file's checksum, fed piece by piece (64-bit words, the length mixed in last).
 class Hasher {
-public:
+  public:
     void update(const void* data, size_t n) {
         const auto* p = static_cast<const unsigned char*>(data);
         _length += n;
@@ -54,7 +54,7 @@ public:
     }
     uint64_t final() const { return mix(mix(_h, _word), _length ^ 0x13198A2E03707344ull); }
 
-private:
+  private:
     void flushWord() {
         _h = mix(_h, _word);
         _word = 0;
@@ -67,7 +67,7 @@ private:
 /// Writes plain values in the byte order of this machine (the file never leaves it) straight to
 /// the file, so that the content is never held twice in memory.
 class Writer {
-public:
+  public:
     explicit Writer(std::FILE* f) : _f(f) {}
     void bytes(const void* p, size_t n) {
         if (n == 0 || !_ok) return;
@@ -85,7 +85,7 @@ public:
     bool ok() const { return _ok; }
     uint64_t checksum() const { return _hash.final(); }
 
-private:
+  private:
     std::FILE* _f;
     bool _ok = true;
     Hasher _hash;
@@ -94,7 +94,7 @@ private:
 /// Reads what Writer wrote, straight into its destinations; every read is checked against the
 /// body's end (the file less its checksum).
 class Reader {
-public:
+  public:
     Reader(std::FILE* f, uint64_t body) : _f(f), _left(body) {}
     bool bytes(void* p, size_t n) {
         if (n > _left) return false;
@@ -116,7 +116,7 @@ public:
     bool done() const { return _left == 0; }
     uint64_t checksum() const { return _hash.final(); }
 
-private:
+  private:
     std::FILE* _f;
     uint64_t _left;
     Hasher _hash;
@@ -139,7 +139,8 @@ int buildIdNote(struct dl_phdr_info* info, size_t, void* data) {
             const char* name = p + sizeof(ElfW(Nhdr));
             const char* desc = name + ((n->n_namesz + 3) & ~3u);
             if (desc + n->n_descsz > end) break;
-            if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+            if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 &&
+                std::memcmp(name, "GNU", 4) == 0) {
                 *out = ContentCache::checksum(std::string_view(desc, n->n_descsz));
                 return 1;
             }
@@ -174,7 +175,8 @@ uint64_t ContentCache::buildKey() {
 }
 
 std::string ContentCache::userFolder() {
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/') return engine::joinPath(x, "hoopland");
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/')
+        return engine::joinPath(x, "hoopland");
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         return engine::joinPath(engine::joinPath(home, ".cache"), "hoopland");
     return {};
@@ -182,7 +184,8 @@ std::string ContentCache::userFolder() {
 
 std::string ContentCache::fileIn(const std::string& folder) {
     char name[48];
-    std::snprintf(name, sizeof name, "content-%016llx.cache", static_cast<unsigned long long>(buildKey()));
+    std::snprintf(name, sizeof name, "content-%016llx.cache",
+                  static_cast<unsigned long long>(buildKey()));
     return engine::joinPath(folder, name);
 }
 
@@ -193,12 +196,14 @@ void ContentCache::pruneOthers(const std::string& folder, size_t keep) {
     std::vector<std::pair<fs::file_time_type, fs::path>> others;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        const bool ours = name == "content.cache" ||
-                          (name.size() == 30 && name.rfind("content-", 0) == 0 && name.ends_with(".cache"));
+        const bool ours =
+            name == "content.cache" ||
+            (name.size() == 30 && name.rfind("content-", 0) == 0 && name.ends_with(".cache"));
         if (!ours || e.path().filename() == mine || !e.is_regular_file(ec)) continue;
         others.emplace_back(e.last_write_time(ec), e.path());
     }
-    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(others.begin(), others.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = keep; i < others.size(); ++i) fs::remove(others[i].second, ec);
 }
 
@@ -241,7 +246,8 @@ bool ContentCache::save(const std::string& path, std::string* error) const {
                 w.put(s->rect);
                 w.put(s->pivot);
                 w.put(s->pixelsPerUnit);
-                const float borders[4] = {s->borderLeft, s->borderBottom, s->borderRight, s->borderTop};
+                const float borders[4] = {s->borderLeft, s->borderBottom, s->borderRight,
+                                          s->borderTop};
                 w.put(borders);
                 w.put(static_cast<int32_t>(img.width()));
                 w.put(static_cast<int32_t>(img.height()));
@@ -258,7 +264,8 @@ bool ContentCache::save(const std::string& path, std::string* error) const {
         }
         const uint64_t sum = w.checksum();
         if (!w.ok() || std::fwrite(&sum, sizeof sum, 1, f.get()) != 1) return fail("cannot write");
-        if (std::fflush(f.get()) != 0 || ::fsync(::fileno(f.get())) != 0) return fail("cannot flush");
+        if (std::fflush(f.get()) != 0 || ::fsync(::fileno(f.get())) != 0)
+            return fail("cannot flush");
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename");
     return true;
@@ -310,8 +317,9 @@ ContentCache::LoadResult ContentCache::load(const std::string& path, std::string
             engine::Vec2 pivot;
             float ppu = 100, borders[4] = {};
             int32_t w = 0, h = 0;
-            if (!r.text(name) || !r.text(texName) || !r.text(spriteName) || !r.get(linear) || !r.get(rect) ||
-                !r.get(pivot) || !r.get(ppu) || !r.get(borders) || !r.get(w) || !r.get(h))
+            if (!r.text(name) || !r.text(texName) || !r.text(spriteName) || !r.get(linear) ||
+                !r.get(rect) || !r.get(pivot) || !r.get(ppu) || !r.get(borders) || !r.get(w) ||
+                !r.get(h))
                 return reject("a picture is cut short");
             if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
                 static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > size)
@@ -337,13 +345,15 @@ ContentCache::LoadResult ContentCache::load(const std::string& path, std::string
             std::string name, clipName;
             int32_t rate = 0;
             uint64_t n = 0;
-            if (!r.text(name) || !r.text(clipName) || !r.get(rate) || !r.get(n)) return reject("a sound is cut short");
+            if (!r.text(name) || !r.text(clipName) || !r.get(rate) || !r.get(n))
+                return reject("a sound is cut short");
             if (n > size / sizeof(float) || rate <= 0 || rate > engine::AudioClip::kMaxSampleRate)
                 return reject("a sound has a bad size or rate");
             std::vector<float> samples(n);
             if (!r.bytes(samples.data(), n * sizeof(float))) return reject("a sound is cut short");
-            out.clips.emplace_back(std::move(name),
-                                   engine::AudioClip::make(std::move(clipName), std::move(samples), rate));
+            out.clips.emplace_back(
+                std::move(name),
+                engine::AudioClip::make(std::move(clipName), std::move(samples), rate));
         }
         _entries[key] = std::move(out);
     }

@@ -23,7 +23,7 @@ struct Output {
 /// it: a file that is cut short, altered or made by another build is ignored as a whole and the
 /// content made afresh, never half trusted.
 class ContentCache {
-public:
+  public:
     /// A key for content described by `descriptor` (what it depends on beyond the code).
     static uint64_t keyOf(std::string_view descriptor);
     /// Identifies the running program's build (its build id), so that new code never reads old
@@ -54,7 +54,7 @@ public:
     /// empty when there is none.
     static std::string userFolder();
 
-private:
+  private:
     std::unordered_map<uint64_t, Output> _entries;
 };
 

@@ -272,7 +272,8 @@ const std::map<std::string, std::function<void(Image&)>, std::less<>>& glyphs() 
              // An arrow down into a tray: keep this game.
              paint::line(g, {64, 10}, {64, 56}, kStroke, W);
              roundedPolygon(g, {{36, 46}, {92, 46}, {64, 78}}, 6);
-             paint::polyline(g, std::vector<Vec2>{{20, 70}, {20, 98}, {108, 98}, {108, 70}}, kStroke, W, false);
+             paint::polyline(g, std::vector<Vec2>{{20, 70}, {20, 98}, {108, 98}, {108, 70}},
+                             kStroke, W, false);
          }},
         {"back",
          [](Image& g) {
@@ -287,10 +288,10 @@ const std::map<std::string, std::function<void(Image&)>, std::less<>>& glyphs() 
 
 const std::vector<std::string>& iconNames() {
     static const std::vector<std::string> names = {
-        "pause",     "home",       "settings",    "sound_on",     "sound_off", "music_on",
-        "music_off", "haptics_on", "haptics_off", "leaderboards", "share",     "rate",
-        "video",     "gift",       "balls",       "challenges",   "shop",      "play",
-        "retry",     "close",      "star",        "lock",         "check",     "back",
+        "pause",          "home",        "settings",    "sound_on",     "sound_off", "music_on",
+        "music_off",      "haptics_on",  "haptics_off", "leaderboards", "share",     "rate",
+        "video",          "gift",        "balls",       "challenges",   "shop",      "play",
+        "retry",          "close",       "star",        "lock",         "check",     "back",
         "motion_reduced", "motion_full", "save"};
     return names;
 }

@@ -36,8 +36,9 @@ std::string describe(const engine::Color& c) {
     return fmt::format("{:a},{:a},{:a},{:a}", c.r, c.g, c.b, c.a);
 }
 std::string describe(const Virtuals::BallLook& l) {
-    return fmt::format("{}|{}|{}|{}|{}|{:a}|{}", l.pattern, describe(l.primary), describe(l.secondary),
-                       describe(l.accent), describe(l.outline), l.gloss, l.count);
+    return fmt::format("{}|{}|{}|{}|{}|{:a}|{}", l.pattern, describe(l.primary),
+                       describe(l.secondary), describe(l.accent), describe(l.outline), l.gloss,
+                       l.count);
 }
 std::string describe(const Virtuals::FireBackgroundLook& l) {
     return fmt::format("{}|{}|{}", l.style, describe(l.inner), describe(l.outer));
@@ -256,9 +257,10 @@ void Library::Impl::addCommon(std::vector<Product>& products) {
                                 out.sprites.emplace_back(p.name, p.make());
                             }});
     }
-    products.push_back({"sprite:logo",
-                        [](Output& out) { out.sprites.emplace_back("logo", art::logoLettering(art::logoMark())); },
-                        true});
+    products.push_back(
+        {"sprite:logo",
+         [](Output& out) { out.sprites.emplace_back("logo", art::logoLettering(art::logoMark())); },
+         true});
     std::vector<sounds::ClipJob> clips = sounds::clipJobs();
     for (sounds::ClipJob& c : music::loopJobs()) clips.push_back(std::move(c));
     for (sounds::ClipJob& c : clips)
@@ -283,19 +285,22 @@ void Library::Impl::addBall(const Virtuals::Ball& ball, std::vector<Product>& pr
     // The icon is drawn from the ball's picture: one piece of work makes both.
     products.push_back({base + "|" + describe(look), [base, look](Output& out) {
                             engine::SpritePtr disc = art::ball(look, false, base);
-                            out.sprites.emplace_back(base + "/icon", art::ballIcon(*disc, look, base + "/icon"));
+                            out.sprites.emplace_back(base + "/icon",
+                                                     art::ballIcon(*disc, look, base + "/icon"));
                             out.sprites.emplace_back(base, std::move(disc));
                         }});
     if (ball.fireLook) {
         const Virtuals::BallLook fireLook = *ball.fireLook;
         products.push_back({base + "/fire|" + describe(fireLook), [base, fireLook](Output& out) {
-                                out.sprites.emplace_back(base + "/fire", art::ball(fireLook, true, base + "/fire"));
+                                out.sprites.emplace_back(base + "/fire",
+                                                         art::ball(fireLook, true, base + "/fire"));
                             }});
     }
     const Virtuals::FireBackgroundLook bg = ball.fireBackgroundLook;
     products.push_back({base + "/fire_background|" + describe(bg), [base, bg](Output& out) {
-                            out.sprites.emplace_back(base + "/fire_background",
-                                                     art::fireBackground(bg, base + "/fire_background"));
+                            out.sprites.emplace_back(
+                                base + "/fire_background",
+                                art::fireBackground(bg, base + "/fire_background"));
                         }});
     const std::pair<const char*, const std::optional<Virtuals::EffectLook>*> looks[] = {
         {"trail", &ball.trailLook}, {"smoke", &ball.smokeLook}, {"fire", &ball.fireEffectLook}};
@@ -315,7 +320,8 @@ void Library::Impl::start(std::vector<Product> products) {
         const std::string file = ContentCache::fileIn(cacheFolder);
         if (cache.load(file, &why) == ContentCache::LoadResult::Rejected) {
             stats.cacheRejected = true;
-            engine::log::info("Content: the cache " + file + " cannot be trusted (" + why + "); making it afresh");
+            engine::log::info("Content: the cache " + file + " cannot be trusted (" + why +
+                              "); making it afresh");
         }
     }
     slots.clear();
@@ -342,7 +348,8 @@ void Library::Impl::start(std::vector<Product> products) {
 #endif
     for (size_t i = 0; i < count; ++i)
         workers.emplace_back([this] {
-            for (size_t k; (k = nextSlot.fetch_add(1)) < workerSlots.size();) run(slots[workerSlots[k]]);
+            for (size_t k; (k = nextSlot.fetch_add(1)) < workerSlots.size();)
+                run(slots[workerSlots[k]]);
         });
 }
 
@@ -354,7 +361,8 @@ void Library::Impl::finish() {
     bool added = false;
     for (Slot& slot : slots) {
         if (!slot.error.empty()) {
-            engine::log::error("Content: making '" + slot.product.descriptor.substr(0, 80) + "' failed: " + slot.error);
+            engine::log::error("Content: making '" + slot.product.descriptor.substr(0, 80) +
+                               "' failed: " + slot.error);
             continue;
         }
         merge(slot.output);
@@ -375,8 +383,8 @@ void Library::Impl::finish() {
             engine::log::warning("Content: cannot keep the content for the next run: " + error);
     }
     if (stats.generated + stats.reused > 0)
-        engine::log::info(fmt::format("Content: {} pieces made, {} taken from the cache", stats.generated,
-                                      stats.reused));
+        engine::log::info(fmt::format("Content: {} pieces made, {} taken from the cache",
+                                      stats.generated, stats.reused));
 }
 
 void Library::setCacheFolder(std::string folder) {

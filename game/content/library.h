@@ -83,7 +83,7 @@ constexpr int kEffectsFront = 13;  // embers, sparks, bursts
 }  // namespace Sorting
 
 class Library {
-public:
+  public:
     static Library& instance();
     /// A library of its own, empty (tests of the build; the game uses instance()).
     Library();
@@ -133,7 +133,7 @@ public:
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -24,7 +24,7 @@ float midiHz(int note) {
 
 /// Deterministic choices, so that every build makes the same loops.
 class Dice {
-public:
+  public:
     explicit Dice(uint32_t seed) : _s(seed * 2654435761u + 1) {}
     uint32_t next() {
         _s ^= _s << 13;
@@ -35,7 +35,7 @@ public:
     int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
 
-private:
+  private:
     uint32_t _s;
 };
 
@@ -56,8 +56,9 @@ constexpr Chord E{40, {56, 59, 64}};
 /// One loop under construction: buses that wrap around at the loop's length, so whatever runs
 /// past the end sounds over the start, as it would when the loop comes round.
 class Loop {
-public:
-    Loop(double bpm, int bars) : _beat(60.0 / bpm), _length(static_cast<size_t>(std::llround(bars * 4 * _beat * kRate))) {
+  public:
+    Loop(double bpm, int bars)
+        : _beat(60.0 / bpm), _length(static_cast<size_t>(std::llround(bars * 4 * _beat * kRate))) {
         for (auto& b : _bus) b.assign(_length, 0.0f);
     }
     enum Bus { Pad, Bass, Keys, Drums, kBuses };
@@ -94,7 +95,7 @@ public:
         return out;
     }
 
-private:
+  private:
     double _beat;
     size_t _length;
     std::vector<float> _bus[kBuses];
@@ -182,11 +183,14 @@ int nextMelodyNote(Dice& dice, int last, const Chord& chord, int low, int high) 
             choices.push_back(n);
         }
     }
-    return choices.empty() ? last : choices[static_cast<size_t>(dice.below(static_cast<int>(choices.size())))];
+    return choices.empty()
+               ? last
+               : choices[static_cast<size_t>(dice.below(static_cast<int>(choices.size())))];
 }
 
 std::vector<float> finishLoop(Loop& loop, const float (&gains)[Loop::kBuses], double lowPass) {
-    loop.shapeBus(Loop::Pad, [](Signal& s) { synth::biquad(s, BiquadKind::LowPass, 1300.0f, 0.6f); });
+    loop.shapeBus(Loop::Pad,
+                  [](Signal& s) { synth::biquad(s, BiquadKind::LowPass, 1300.0f, 0.6f); });
     loop.shapeBus(Loop::Keys, [lowPass](Signal& s) {
         synth::biquad(s, BiquadKind::LowPass, static_cast<float>(lowPass), 0.7f);
         synth::echo(s, 0.375, 0.28f, 0.22f);
@@ -210,9 +214,8 @@ std::vector<float> finishLoop(Loop& loop, const float (&gains)[Loop::kBuses], do
 
 engine::AudioClipPtr menuLoop() {
     // 84 beats a minute, 24 bars: 68.6 s before it comes round.
-    const Chord sections[3][8] = {{Am, F, C, G, Am, F, G, G},
-                                  {F, G, Em, Am, F, G, Am, Am},
-                                  {Dm, Am, F, C, Dm, F, E, E}};
+    const Chord sections[3][8] = {
+        {Am, F, C, G, Am, F, G, G}, {F, G, Em, Am, F, G, Am, Am}, {Dm, Am, F, C, Dm, F, E, E}};
     Loop loop(84, 24);
     Dice dice(24);
     int melody = 69;
@@ -224,9 +227,11 @@ engine::AudioClipPtr menuLoop() {
             for (int n : ch.notes) loop.add(Loop::Pad, padTone(n, barSeconds + 0.6), at, 0.22f);
             // The bass on the first and third beats, root then fifth.
             loop.add(Loop::Bass, bassNote(ch.root, 2 * loop.beat() * 0.95), at, 0.5f);
-            loop.add(Loop::Bass, bassNote(ch.root + (bar % 2 ? 7 : 12), 2 * loop.beat() * 0.95), at + 2, 0.42f);
+            loop.add(Loop::Bass, bassNote(ch.root + (bar % 2 ? 7 : 12), 2 * loop.beat() * 0.95),
+                     at + 2, 0.42f);
             // A slow arpeggio of the chord, its pattern new in every section.
-            static constexpr int kPatterns[3][8] = {{0, 1, 2, 1, 0, 2, 1, 2}, {2, 1, 0, 1, 2, 0, 1, 0}, {0, 2, 1, 2, 0, 1, 2, 1}};
+            static constexpr int kPatterns[3][8] = {
+                {0, 1, 2, 1, 0, 2, 1, 2}, {2, 1, 0, 1, 2, 0, 1, 0}, {0, 2, 1, 2, 0, 1, 2, 1}};
             for (int e = 0; e < 8; ++e) {
                 if (sec == 0 && e % 2 == 1 && bar % 4 == 3) continue;
                 const int n = ch.notes[kPatterns[sec][e]] + 12;
@@ -262,12 +267,14 @@ engine::AudioClipPtr playLoop() {
         for (int bar = 0; bar < 8; ++bar) {
             const Chord& ch = sections[sec][bar];
             const double at = (sec * 8 + bar) * 4.0;
-            for (int n : ch.notes) loop.add(Loop::Pad, padTone(n, 4 * loop.beat() + 0.5), at, 0.14f);
+            for (int n : ch.notes)
+                loop.add(Loop::Pad, padTone(n, 4 * loop.beat() + 0.5), at, 0.14f);
             // The bass drives in eighths, the octave on the off-beats.
             for (int e = 0; e < 8; ++e) {
                 if (sec == 2 && bar % 2 == 1 && e == 7) continue;
                 const int n = ch.root + (e % 2 ? 12 : 0) + (sec == 3 && e == 6 ? 7 : 0);
-                loop.add(Loop::Bass, bassNote(n, 0.5 * loop.beat() * 0.8), at + e * 0.5, e % 2 ? 0.32f : 0.42f);
+                loop.add(Loop::Bass, bassNote(n, 0.5 * loop.beat() * 0.8), at + e * 0.5,
+                         e % 2 ? 0.32f : 0.42f);
             }
             // Drums: kick on one and three (and a push before three now and then), claps on two
             // and four, hats in eighths that open up in the last section.
@@ -280,11 +287,14 @@ engine::AudioClipPtr playLoop() {
             }
             for (int e = 0; e < 8; ++e) {
                 const bool open = sec == 3 && e % 2 == 1;
-                loop.add(Loop::Drums, open ? hatOpen : hatShort, at + e * 0.5, e % 2 ? 0.16f : 0.1f);
+                loop.add(Loop::Drums, open ? hatOpen : hatShort, at + e * 0.5,
+                         e % 2 ? 0.16f : 0.1f);
             }
             // Keys: a running arpeggio; its pattern turns over every section.
-            static constexpr int kPatterns[4][8] = {
-                {0, 1, 2, 1, 0, 1, 2, 1}, {0, 2, 1, 2, 0, 2, 1, 2}, {2, 1, 0, 1, 2, 1, 0, 1}, {0, 1, 2, 0, 1, 2, 0, 1}};
+            static constexpr int kPatterns[4][8] = {{0, 1, 2, 1, 0, 1, 2, 1},
+                                                    {0, 2, 1, 2, 0, 2, 1, 2},
+                                                    {2, 1, 0, 1, 2, 1, 0, 1},
+                                                    {0, 1, 2, 0, 1, 2, 0, 1}};
             for (int e = 0; e < 8; ++e) {
                 if (sec == 1 && e == 7 && bar % 2) continue;
                 const int n = ch.notes[kPatterns[sec][e]] + (e >= 4 && sec >= 2 ? 12 : 0);
@@ -309,7 +319,8 @@ engine::AudioClipPtr playLoop() {
 double medianLoudness(std::span<const float> samples, int rate) {
     const size_t w = static_cast<size_t>(rate) / 2;
     std::vector<double> l;
-    for (size_t at = 0; at + w <= samples.size(); at += w) l.push_back(levels::loudness(samples.subspan(at, w), rate));
+    for (size_t at = 0; at + w <= samples.size(); at += w)
+        l.push_back(levels::loudness(samples.subspan(at, w), rate));
     if (l.empty()) return levels::loudness(samples, rate);
     std::sort(l.begin(), l.end());
     return l[l.size() / 2];

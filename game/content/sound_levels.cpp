@@ -65,7 +65,8 @@ double loudestWindowPower(const synth::Signal& s) {
     const size_t window = static_cast<size_t>(kWindow * s.sampleRate);
     const size_t hop = std::max<size_t>(1, static_cast<size_t>(kHop * s.sampleRate));
     std::vector<double> prefix(s.size() + 1, 0.0);
-    for (size_t i = 0; i < s.size(); ++i) prefix[i + 1] = prefix[i] + static_cast<double>(s[i]) * s[i];
+    for (size_t i = 0; i < s.size(); ++i)
+        prefix[i + 1] = prefix[i] + static_cast<double>(s[i]) * s[i];
     double best = 0;
     const size_t last = s.size() > window ? s.size() - window : 0;
     for (size_t start = 0; start <= last; start += hop) {

@@ -161,7 +161,8 @@ engine::AudioClipPtr bounce(int variant) {
     Signal snap = synth::whiteNoise(0.03, 11 + variant);
     synth::biquad(snap, BiquadKind::BandPass, kSnap[variant % 3], 1.2f);
     synth::applyDecay(snap, 0.022, 0.0006);
-    Signal knock = note(Wave::Sine, Sweep(kSnap[variant % 3] * 0.62f, kSnap[variant % 3] * 0.5f), 0.03, 0.025, 0.0006);
+    Signal knock = note(Wave::Sine, Sweep(kSnap[variant % 3] * 0.62f, kSnap[variant % 3] * 0.5f),
+                        0.03, 0.025, 0.0006);
     // The ball's shell rings briefly after the hit: the ping that carries on a small speaker.
     Signal ping = note(Wave::Sine, f * 2.45f, 0.24, 0.22, 0.004);
     synth::mixInto(ping, note(Wave::Sine, f * 3.9f, 0.16, 0.1, 0.004), 0.4f);
@@ -309,7 +310,8 @@ engine::AudioClipPtr star() {
 Signal uiClick(float pitch, uint32_t seed) {
     Signal out = synth::silence(0.08);
     synth::mixInto(out, note(Wave::Sine, Sweep(pitch * 1.45f, pitch), 0.06, 0.04, 0.001), 1.0f);
-    synth::mixInto(out, note(Wave::Triangle, Sweep(pitch * 2.9f, pitch * 2.0f), 0.03, 0.02, 0.001), 0.2f);
+    synth::mixInto(out, note(Wave::Triangle, Sweep(pitch * 2.9f, pitch * 2.0f), 0.03, 0.02, 0.001),
+                   0.2f);
     Signal tick = synth::whiteNoise(0.012, seed);
     synth::biquad(tick, BiquadKind::BandPass, 2600.0f, 1.2f);
     synth::applyDecay(tick, 0.01, 0.0005);
@@ -437,7 +439,8 @@ engine::AudioClipPtr unlock() {
     // A rising fanfare of bells: something new is yours.
     static constexpr float kNotes[] = {784.0f, 1046.5f, 1318.5f, 1568.0f};
     Signal out = synth::silence(1.1);
-    for (int i = 0; i < 4; ++i) synth::mixInto(out, bell(kNotes[i], 0.8, 0.6), i == 3 ? 0.6f : 0.45f, 0.08 * i);
+    for (int i = 0; i < 4; ++i)
+        synth::mixInto(out, bell(kNotes[i], 0.8, 0.6), i == 3 ? 0.6f : 0.45f, 0.08 * i);
     synth::reverb(out, 0.5, 0.12f, 0.4f);
     synth::setDuration(out, 1.1);
     return finish(std::move(out), "unlock", 0.7f, 0.15);

@@ -32,8 +32,12 @@ float screenEdgeX(float screenX) {
     const Vec2 size = cam->screenSize();
     return cam->screenToWorldPoint({screenX > 0 ? size.x : 0.0f, screenX > 0 ? size.y : 0.0f, 0}).x;
 }
-float leftScreenX() { return screenEdgeX(0); }
-float rightScreenX() { return screenEdgeX(1); }
+float leftScreenX() {
+    return screenEdgeX(0);
+}
+float rightScreenX() {
+    return screenEdgeX(1);
+}
 
 void stopEffect(const engine::Weak<engine::ParticleSystem>& ps) {
     if (auto* p = ps.get()) p->stop();
@@ -95,8 +99,8 @@ bool BallBehaviour::instanceHas(const std::string& key) const {
 bool BallBehaviour::spikesChallenge() const {
     HoopySession* s = getParent();
     if (!s) return false;
-    return dynamic_cast<Virtuals::SpikesChallenge*>(s->Config()->get<Virtuals::Challenge*>(HoopyConfig::Challenge)) !=
-           nullptr;
+    return dynamic_cast<Virtuals::SpikesChallenge*>(
+               s->Config()->get<Virtuals::Challenge*>(HoopyConfig::Challenge)) != nullptr;
 }
 
 void BallBehaviour::showSprite(const engine::SpritePtr& s) {
@@ -122,7 +126,8 @@ void BallBehaviour::ResetBall(const Virtuals::Ball* ball) {
     // A ball replaced in the same object (another ball chosen, a ball tried) drops the effects of
     // the one before, so that they do not pile up.
     clearEffects();
-    auto make = [this](const engine::Prefab* own, const engine::Prefab& fallback) -> engine::ParticleSystem* {
+    auto make = [this](const engine::Prefab* own,
+                       const engine::Prefab& fallback) -> engine::ParticleSystem* {
         const engine::Prefab& p = own && *own ? *own : fallback;
         if (!p) return nullptr;
         engine::GameObject& o = Help::instantiate(p, gameObject(), false, false);
@@ -166,7 +171,9 @@ void BallBehaviour::Jump() {
     _bounceDebounceCurr = 0;
 }
 
-bool BallBehaviour::frozen() const { return _rigidbody && _rigidbody->isKinematic(); }
+bool BallBehaviour::frozen() const {
+    return _rigidbody && _rigidbody->isKinematic();
+}
 
 void BallBehaviour::freeze() {
     if (!_rigidbody) return;
@@ -193,8 +200,10 @@ void BallBehaviour::ResetPosition() {
     if (_renderer) _sizeX = Help::getBounds(_renderer->gameObject(), false).size.x;
     const float x = (leftScreenX() + _sizeX + _initialXOffset) * _direction;
     const Vec2 p{x, -1.49f};
-    if (_rigidbody) _rigidbody->setPosition(p);
-    else transform().setPosition({p, transform().position().z});
+    if (_rigidbody)
+        _rigidbody->setPosition(p);
+    else
+        transform().setPosition({p, transform().position().z});
     _lastRayPos = p;
     _highestScorePoint = 0;
 }
@@ -207,8 +216,11 @@ void BallBehaviour::update() {
     Vec2 p = transform().position().xy();
     const Vec2 v = _rigidbody->velocity();
 
-    if ((_direction > 0 && p.x > _rightEdgeX + _sizeX) || (_direction <= 0 && p.x < _leftEdgeX - _sizeX)) Teleport();
-    else KeepInPlay();
+    if ((_direction > 0 && p.x > _rightEdgeX + _sizeX) ||
+        (_direction <= 0 && p.x < _leftEdgeX - _sizeX))
+        Teleport();
+    else
+        KeepInPlay();
 
     p = transform().position().xy();
     if (p.y > _highestScorePoint) _highestScorePoint = p.y;
@@ -219,7 +231,8 @@ void BallBehaviour::update() {
         if (dist > 1e-6f) {
             auto& physics = world().system<engine::PhysicsSystem>();
             const engine::RaycastHit2D hit = physics.raycast(p, back, dist, ScoreLayer);
-            if (hit && v.y <= 0 && p.y < _lastRayPos.y && !instanceHas(HoopyInstance::Lost)) Score();
+            if (hit && v.y <= 0 && p.y < _lastRayPos.y && !instanceHas(HoopyInstance::Lost))
+                Score();
         }
     }
 
@@ -324,7 +337,8 @@ void BallBehaviour::onCollisionEnter2D(const engine::Collision2D& c) {
         _ballScoreInfo.TouchedSides = true;
         v = _rigidbody->velocity();
         _rigidbody->setVelocity({v.x * 0.5f, v.y});
-        if (_sound && _ballSounds.TouchedRim) _sound->play(_ballSounds.TouchedRim, Content::levels::Rim);
+        if (_sound && _ballSounds.TouchedRim)
+            _sound->play(_ballSounds.TouchedRim, Content::levels::Rim);
     } else if (c.gameObject->compareTag(FrameTag)) {
         _ballScoreInfo.TouchedFrame = true;
         v = _rigidbody->velocity();

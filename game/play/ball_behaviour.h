@@ -46,7 +46,7 @@ struct BallSounds {
 /// heads for; it flies under gravity, wraps at the screen edge it heads to, and every frame
 /// looks whether its centre passed downwards through a score collider since the last frame.
 class BallBehaviour : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     static constexpr const char* ScoreLineTag = "ScoreLine";
     static constexpr const char* StarTag = "Session_Star";
     static constexpr const char* RimTag = "basket_rim";
@@ -114,7 +114,7 @@ public:
     /// Most contact sounds between two jumps.
     int _bounceDebounceMax = 5;
 
-protected:
+  protected:
     void preInitialize() override;
     void initialize() override;
     void onActive() override;
@@ -124,7 +124,7 @@ protected:
     void onTriggerEnter2D(engine::Collider2D& other) override;
     void onTriggerExit2D(engine::Collider2D& other) override;
 
-private:
+  private:
     void Teleport();
     /// The rules that keep a ball in play where no wrap brings it back.
     void KeepInPlay();

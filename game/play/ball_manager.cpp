@@ -22,7 +22,9 @@ using Brindle::Core::MapRef;
 // ---------------------------------------------------------------------------------------------
 // BallShadow
 
-void BallShadow::preInitialize() { _initialScale = transform().localScale().x; }
+void BallShadow::preInitialize() {
+    _initialScale = transform().localScale().x;
+}
 
 void BallShadow::update() {
     BallBehaviour* b = Ball.get();
@@ -43,7 +45,9 @@ void BallMarker::preInitialize() {
     if (_renderer) _renderer->setEnabled(false);
 }
 
-bool BallMarker::showing() const { return _renderer && _renderer->enabled(); }
+bool BallMarker::showing() const {
+    return _renderer && _renderer->enabled();
+}
 
 void BallMarker::lateUpdate() {
     if (!_renderer) return;
@@ -119,7 +123,8 @@ void BallManager::onActive() {
 
 void BallManager::onDeactive() {
     if (!_slotsSubscribed) return;
-    if (Brindle::Core::App* a = app(); a && a->alive()) a->slots().onUpdate.remove(this, &BallManager::ResetBall);
+    if (Brindle::Core::App* a = app(); a && a->alive())
+        a->slots().onUpdate.remove(this, &BallManager::ResetBall);
     _slotsSubscribed = false;
 }
 
@@ -138,7 +143,8 @@ void BallManager::destroyBall() {
 void BallManager::ResetBall() {
     destroyBall();
     if (!_ballTemplate) return;
-    engine::GameObject& o = Brindle::Utils::Help::instantiate(_ballTemplate, gameObject(), true, false);
+    engine::GameObject& o =
+        Brindle::Utils::Help::instantiate(_ballTemplate, gameObject(), true, false);
     BallBehaviour* b = o.getComponent<BallBehaviour>();
     _ball.reset(b);
     if (BallShadow* sh = _ballShadow.get()) sh->Ball.reset(b);
@@ -191,11 +197,14 @@ void BallManager::onSessionStart(const MapRef&) {
     }
 }
 
-void BallManager::onSessionLose() { showShadow(false); }
+void BallManager::onSessionLose() {
+    showShadow(false);
+}
 
 // The shadow went with the loss; a revived ball plays on and casts it again.
 void BallManager::onSessionRevive() {
-    if (HoopySession* s = _session.get(); s && !s->Config()->has(HoopyConfig::NoBall)) showShadow(true);
+    if (HoopySession* s = _session.get(); s && !s->Config()->has(HoopyConfig::NoBall))
+        showShadow(true);
 }
 
 void BallManager::onSessionFinish(const MapRef&) {

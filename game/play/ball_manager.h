@@ -16,22 +16,22 @@ class HoopySession;
 
 /// A shadow on the floor under the ball: it follows the ball's x and shrinks as the ball rises.
 class BallShadow : public Brindle::Core::Object<BallManager> {
-public:
+  public:
     /// The ball it follows; set by the manager.
     engine::Weak<BallBehaviour> Ball;
 
-protected:
+  protected:
     void preInitialize() override;
     void update() override;
 
-private:
+  private:
     float _initialScale = 1;
 };
 
 /// A small picture of the ball at the top edge of the view, over the ball's x, while the ball is
 /// above the view: the player sees where it will come down.
 class BallMarker : public Brindle::Core::Object<BallManager> {
-public:
+  public:
     /// The ball it follows; set by the manager.
     engine::Weak<BallBehaviour> Ball;
     /// How far below the top edge the marker's centre stands, and its size, in world units.
@@ -39,18 +39,18 @@ public:
     static constexpr float Size = 0.5f;
     bool showing() const;
 
-protected:
+  protected:
     void preInitialize() override;
     void lateUpdate() override;
 
-private:
+  private:
     engine::SpriteRenderer* _renderer = nullptr;
 };
 
 /// Creates the session's ball from its template and replaces it at every session reset and
 /// whenever the chosen ball changes.
 class BallManager : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     BallManager();
     ~BallManager() override;
 
@@ -62,13 +62,13 @@ public:
     /// The ball template (set in the scene).
     engine::Prefab _ballTemplate;
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
     void onDeactive() override;
     void onDestroy() override;
 
-private:
+  private:
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onSessionLose();
     void onSessionRevive();

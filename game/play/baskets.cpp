@@ -65,8 +65,10 @@ void Net::onTriggerStay2D(engine::Collider2D& other) {
     engine::Rigidbody2D* rb = other.attachedRigidbody();
     if (!rb || !_animator) return;
     const float vy = rb->velocity().y;
-    if (vy < -1.0f) _animator->setTrigger(ScoreCenterTrigger);
-    else if (vy > 0.5f) _animator->setTrigger(TouchUpTrigger);
+    if (vy < -1.0f)
+        _animator->setTrigger(ScoreCenterTrigger);
+    else if (vy > 0.5f)
+        _animator->setTrigger(TouchUpTrigger);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,10 +77,16 @@ void Net::onTriggerStay2D(engine::Collider2D& other) {
 Basket::Basket() = default;
 Basket::~Basket() = default;
 
-float Basket::leftEdge() const { return screenX(false); }
-float Basket::rightEdge() const { return screenX(true); }
+float Basket::leftEdge() const {
+    return screenX(false);
+}
+float Basket::rightEdge() const {
+    return screenX(true);
+}
 
-float Basket::width() { return Help::getBounds(gameObject(), true).size.x; }
+float Basket::width() {
+    return Help::getBounds(gameObject(), true).size.x;
+}
 
 void Basket::preInitialize() {
     std::vector<engine::Collider2D*> all;
@@ -100,8 +108,10 @@ void Basket::onActive() {
     HoopySession* s = getParent();
     if (!s) return;
     _subscribedTo.reset(s);
-    if (s->Instance()->has(HoopyInstance::Started)) sessionStarted();
-    else s->onStart.add(this, &Basket::onSessionStart);
+    if (s->Instance()->has(HoopyInstance::Started))
+        sessionStarted();
+    else
+        s->onStart.add(this, &Basket::onSessionStart);
     s->onTimeout.add(this, &Basket::onTimeout);
     s->onRevive.add(this, &Basket::onRevive);
 }
@@ -115,7 +125,9 @@ void Basket::onDeactive() {
     _subscribedTo.reset();
 }
 
-void Basket::onSessionStart(const MapRef&) { sessionStarted(); }
+void Basket::onSessionStart(const MapRef&) {
+    sessionStarted();
+}
 
 void Basket::sessionStarted() {
     _challenge = nullptr;
@@ -134,7 +146,9 @@ void Basket::onTimeout() {
     _isHiding = false;
 }
 
-void Basket::onRevive() { resumeRules(); }
+void Basket::onRevive() {
+    resumeRules();
+}
 
 void Basket::resumeRules() {
     _isMoving = dynamic_cast<const Virtuals::MovingBasketsChallenge*>(_challenge) != nullptr;
@@ -165,7 +179,8 @@ void Basket::layOutForView() {
 void Basket::setCollidersEnabled(bool enabled) {
     for (auto& w : _colliders)
         if (auto* c = w.get())
-            c->setEnabled(enabled && !(_boardOpen && c->gameObject().compareTag(BallBehaviour::FrameTag)));
+            c->setEnabled(enabled &&
+                          !(_boardOpen && c->gameObject().compareTag(BallBehaviour::FrameTag)));
     if (Lanwang* l = _lanwang.get()) l->setCollidersEnabled(enabled);
 }
 
@@ -184,7 +199,8 @@ void Basket::enter(int) {
         p.y = Help::rand(-_maxDistanceFromCenter, _maxDistanceFromCenter);
         transform().setPosition(p);
     }
-    tween::moveX(gameObject(), isLeftBasket() ? leftEdge() - _minXOffset : rightEdge() + _minXOffset, 0.7f);
+    tween::moveX(gameObject(),
+                 isLeftBasket() ? leftEdge() - _minXOffset : rightEdge() + _minXOffset, 0.7f);
     tint(engine::Color::white());
     setCollidersEnabled(true);
     if (_isHiding) startHiding();
@@ -196,15 +212,18 @@ void Basket::enter(int) {
 void Basket::leave(int combo) {
     tween::killAll(gameObject());
     const float w = width();
-    tween::moveX(gameObject(), isLeftBasket() ? leftEdge() - w : rightEdge() + w, 0.7f).setDelay(0.4f);
+    tween::moveX(gameObject(), isLeftBasket() ? leftEdge() - w : rightEdge() + w, 0.7f)
+        .setDelay(0.4f);
     if (combo >= 3) tint(engine::Color::black());
     setCollidersEnabled(false);
     _isActive = false;
 }
 
 void Basket::toggle(int combo) {
-    if (_isActive) leave(combo);
-    else enter(combo);
+    if (_isActive)
+        leave(combo);
+    else
+        enter(combo);
 }
 
 void Basket::startHiding() {
@@ -239,7 +258,8 @@ void Basket::update() {
     const engine::Vec3 p = transform().position();
     const float w = width();
     const float L = leftEdge(), R = rightEdge();
-    const float tx = isLeftBasket() ? std::clamp(p.x + r1, L - w / 3.0f, L) : std::clamp(p.x - r1, R, R + w / 3.0f);
+    const float tx = isLeftBasket() ? std::clamp(p.x + r1, L - w / 3.0f, L)
+                                    : std::clamp(p.x - r1, R, R + w / 3.0f);
     const float ty = std::clamp(p.y + r2, -2.0f, 2.0f);
     tween::move(gameObject(), {tx, ty, p.z}, moving->movingSpeed())
         .setSpeedBased()

@@ -25,14 +25,14 @@ class HoopySession;
 /// The rim and net part of a basket (a child of the basket): holds the rim colliders and
 /// forwards every hit on them to its basket.
 class Lanwang : public Brindle::Core::Object<Basket> {
-public:
+  public:
     static constexpr const char* NetObjectName = "Sprite_Net";
     void setCollidersEnabled(bool enabled);
 
-protected:
+  protected:
     void onCollisionEnter2D(const engine::Collision2D& c) override;
 
-private:
+  private:
     void takeColliders();
     std::vector<engine::Weak<engine::Collider2D>> _colliders;
     engine::Weak<engine::Collider2D> _netCollider;
@@ -41,12 +41,12 @@ private:
 
 /// The net's animation, driven by a body passing through the net's trigger.
 class Net : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     static constexpr const char* ScoreCenterTrigger = "score_center";
     static constexpr const char* TouchUpTrigger = "touch_up";
     engine::Animator* _animator = nullptr;
 
-protected:
+  protected:
     void preInitialize() override;
     void onTriggerStay2D(engine::Collider2D& other) override;
 };
@@ -55,7 +55,7 @@ protected:
 /// other waits outside the screen with its colliders off. The right basket is the left one
 /// turned 180° about y.
 class Basket : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     static constexpr const char* BallTag = "ball";
 
     Basket();
@@ -88,14 +88,14 @@ public:
     // Set by the baskets.
     int Direction = 1;
 
-protected:
+  protected:
     void preInitialize() override;
     void initialize() override;
     void onActive() override;
     void onDeactive() override;
     void update() override;
 
-private:
+  private:
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onTimeout();
     void onRevive();
@@ -124,7 +124,7 @@ private:
 
 /// Creates the pair of baskets at every session reset and switches them at every score.
 class Baskets : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     Baskets();
     ~Baskets() override;
 
@@ -138,11 +138,11 @@ public:
     /// The basket template (set in the scene).
     engine::Prefab _basketTemplate;
 
-protected:
+  protected:
     void preInitialize() override;
     void onDestroy() override;
 
-private:
+  private:
     void onSessionReset();
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onSessionScore(const ScoreInfo& info);

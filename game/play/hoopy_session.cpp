@@ -44,7 +44,9 @@ BallBehaviour* HoopySession::ball() const {
     return nullptr;
 }
 
-bool HoopySession::timerFlag() const { return Config()->has(HoopyConfig::SessionUITimerEnabled, true); }
+bool HoopySession::timerFlag() const {
+    return Config()->has(HoopyConfig::SessionUITimerEnabled, true);
+}
 
 void HoopySession::preInitialize() {
     _game.reset(getParent<HoopyGame>());
@@ -70,9 +72,11 @@ void HoopySession::preInitialize() {
 
 void HoopySession::onDestroy() {
     if (Timer* t = _timer.get()) t->onTimeout.remove(this, &HoopySession::Timeout);
-    if (TapCapture* in = _input.get(); in && _subscribedInput) in->onTap.remove(this, &HoopySession::OnTapInput);
+    if (TapCapture* in = _input.get(); in && _subscribedInput)
+        in->onTap.remove(this, &HoopySession::OnTapInput);
     if (BallBehaviour* b = _ball.get()) b->onScore.remove(this, &HoopySession::NotifyBallScore);
-    if (HoopyChallenge* c = _hoopyChallenge.get()) c->onSuccess.remove(this, &HoopySession::onSessionSuccess);
+    if (HoopyChallenge* c = _hoopyChallenge.get())
+        c->onSuccess.remove(this, &HoopySession::onSessionSuccess);
 }
 
 void HoopySession::onActive() {
@@ -103,9 +107,11 @@ void HoopySession::CheckChallenge() {
     _challenge = Config()->get<Virtuals::Challenge*>(HoopyConfig::Challenge);
     if (!_challenge) return;
     if (_challengeRunnerTemplate) {
-        engine::GameObject& runner = Help::instantiate(_challengeRunnerTemplate, gameObject(), true, false);
+        engine::GameObject& runner =
+            Help::instantiate(_challengeRunnerTemplate, gameObject(), true, false);
         _hoopyChallenge.reset(runner.getComponent<HoopyChallenge>());
-        if (HoopyChallenge* c = _hoopyChallenge.get()) c->onSuccess.add(this, &HoopySession::onSessionSuccess);
+        if (HoopyChallenge* c = _hoopyChallenge.get())
+            c->onSuccess.add(this, &HoopySession::onSessionSuccess);
     }
     Instance()->put(HoopyInstance::Challenge, _challenge);
 }
@@ -184,7 +190,9 @@ void HoopySession::OnTapInput() {
     startFixedCountdown();
 }
 
-bool HoopySession::fixedCountdown() const { return _timerEnabled && _timerDuration > 0 && !_refreshTimerOnScore; }
+bool HoopySession::fixedCountdown() const {
+    return _timerEnabled && _timerDuration > 0 && !_refreshTimerOnScore;
+}
 
 void HoopySession::startFixedCountdown() {
     // A fixed countdown ("5 baskets in 20 seconds") runs from the first tap, not from the first
@@ -228,7 +236,9 @@ void HoopySession::NotifyBallScore(const BallScoreInfo& shot) {
     const int p = c > 0 ? c : 1;
     inst->put(HoopyInstance::Score, s + p);
     inst->put(HoopyInstance::BasketScored, inst->get<int>(HoopyInstance::BasketScored, 0) + 1);
-    if (c >= 1) inst->put(HoopyInstance::PerfectBaskets, inst->get<int>(HoopyInstance::PerfectBaskets, 0) + 1);
+    if (c >= 1)
+        inst->put(HoopyInstance::PerfectBaskets,
+                  inst->get<int>(HoopyInstance::PerfectBaskets, 0) + 1);
 
     ScoreInfo info;
     info.score = p;
@@ -238,7 +248,8 @@ void HoopySession::NotifyBallScore(const BallScoreInfo& shot) {
     onScore.invoke(info);
 
     if (c >= 1) {
-        inst->put(HoopyInstance::TotalComboBaskets, inst->get<int>(HoopyInstance::TotalComboBaskets, 0) + 1);
+        inst->put(HoopyInstance::TotalComboBaskets,
+                  inst->get<int>(HoopyInstance::TotalComboBaskets, 0) + 1);
         const int run = inst->get<int>(HoopyInstance::ConsecutiveComboBaskets, 0) + 1;
         inst->put(HoopyInstance::ConsecutiveComboBaskets, run);
         if (run > inst->get<int>(HoopyInstance::BestConsecutiveComboBaskets, 0))
@@ -246,7 +257,9 @@ void HoopySession::NotifyBallScore(const BallScoreInfo& shot) {
     } else {
         inst->put(HoopyInstance::ConsecutiveComboBaskets, 0);
     }
-    if (beatTimeout) inst->put(HoopyInstance::TotalBuzzKillers, inst->get<int>(HoopyInstance::TotalBuzzKillers, 0) + 1);
+    if (beatTimeout)
+        inst->put(HoopyInstance::TotalBuzzKillers,
+                  inst->get<int>(HoopyInstance::TotalBuzzKillers, 0) + 1);
     if (!_lastStar && Help::rand(20.0f)) SpawnStar(false);
 }
 
@@ -300,7 +313,8 @@ void HoopySession::NotifyRevive() {
     inst->off(HoopyInstance::Lost);
     inst->off(HoopyInstance::Finished);
     inst->put(HoopyInstance::LostReason, std::string());
-    if (Brindle::Core::App* a = app()) StorageExtensions::increase(a->stats(), Constants::Stats::TotalRevives, 1);
+    if (Brindle::Core::App* a = app())
+        StorageExtensions::increase(a->stats(), Constants::Stats::TotalRevives, 1);
     if (_isSessionBall) showWaitHint();
 }
 
@@ -343,7 +357,9 @@ void HoopySession::onSessionResume() {
 void HoopySession::onApplicationPause(bool paused) {
     if (!paused || !_started) return;
     const MapRef inst = Instance();
-    if (inst->has(HoopyInstance::Lost) || inst->has(HoopyInstance::Paused) || inst->has(HoopyInstance::Finished)) return;
+    if (inst->has(HoopyInstance::Lost) || inst->has(HoopyInstance::Paused) ||
+        inst->has(HoopyInstance::Finished))
+        return;
     pause();
 }
 
@@ -368,7 +384,8 @@ void HoopySession::SpawnStar(bool first) {
         spare->setAsLastSibling();
         spare->setActive(true);
     }
-    engine::GameObject& star = spare ? *spare : Help::instantiate(_starTemplate, gameObject(), true, true);
+    engine::GameObject& star =
+        spare ? *spare : Help::instantiate(_starTemplate, gameObject(), true, true);
     star.transform().setLocalScale({0.25f, 0.25f, 0.0f});
     tween::scale(star, 0.7f, 0.7f);
     engine::Camera* cam = engine::Camera::main();
@@ -379,12 +396,14 @@ void HoopySession::SpawnStar(bool first) {
         p.x = right - w - 0.75f;
         star.transform().setPosition(p);
     } else {
-        engine::Vec3 mid = cam ? cam->screenToWorldPoint({cam->screenSize().x * 0.5f, cam->screenSize().y * 0.5f, 0})
+        engine::Vec3 mid = cam ? cam->screenToWorldPoint(
+                                     {cam->screenSize().x * 0.5f, cam->screenSize().y * 0.5f, 0})
                                : engine::Vec3{};
         // A uniform point of the unit disc.
         const float r = std::sqrt(Help::rand(0.0f, 1.0f));
         const float a = Help::rand(0.0f, 2.0f * engine::kPi);
-        star.transform().setPosition({mid.x + r * std::cos(a), mid.y + r * std::sin(a), star.transform().position().z});
+        star.transform().setPosition(
+            {mid.x + r * std::cos(a), mid.y + r * std::sin(a), star.transform().position().z});
     }
     _lastStar.reset(&star);
 }
@@ -407,7 +426,9 @@ void HoopySession::NotifyStarCollected() {
     if (engine::GameObject* star = _lastStar.get()) {
         tween::killAll(*star);
         tween::move(*star, star->transform().position() + engine::Vec3{0, 1, 0}, 0.5f);
-        tween::scale(*star, 0.0f, 0.5f).setDelay(0.1f).onComplete([this, star] { ReleaseStar(*star); });
+        tween::scale(*star, 0.0f, 0.5f).setDelay(0.1f).onComplete([this, star] {
+            ReleaseStar(*star);
+        });
     }
     if (_sound && _collectStarSound) _sound->play(_collectStarSound);
 }
@@ -456,7 +477,8 @@ void HoopySession::RecordStats() {
     const MapRef inst = Instance();
     auto& stats = a->stats();
     const int s = inst->get<int>(HoopyInstance::Score, 0);
-    const int best = static_cast<int>(stats.get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
+    const int best = static_cast<int>(
+        stats.get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
     // A challenge plays by rules of its own: its score is no best and goes to no leaderboard.
     if (s > best && !_challenge) {
         stats.set(Constants::Stats::Highscore, static_cast<float>(s));
@@ -466,15 +488,18 @@ void HoopySession::RecordStats() {
         a->AppSave().SetValue<int64_t>(BestToPostKey, s);
     }
     StorageExtensions::increase(stats, Constants::Stats::TotalScores, s);
-    StorageExtensions::increase(stats, Constants::Stats::TotalBuzzKillers, inst->get<int>(HoopyInstance::TotalBuzzKillers, 0));
+    StorageExtensions::increase(stats, Constants::Stats::TotalBuzzKillers,
+                                inst->get<int>(HoopyInstance::TotalBuzzKillers, 0));
     StorageExtensions::increase(stats, Constants::Stats::TotalComboBaskets,
                                 inst->get<int>(HoopyInstance::TotalComboBaskets, 0));
     StorageExtensions::increase(stats, Constants::Stats::GamesPlayed, 1);
     BallBehaviour* b = _isSessionBall ? _ball.get() : nullptr;
     if (b) StorageExtensions::increase(stats, Constants::Stats::BallBounces, b->bounces());
-    const int storedRun = static_cast<int>(stats.get(Constants::Stats::ConsecutiveComboBaskets, 0.0f));
+    const int storedRun =
+        static_cast<int>(stats.get(Constants::Stats::ConsecutiveComboBaskets, 0.0f));
     const int bestRun = inst->get<int>(HoopyInstance::BestConsecutiveComboBaskets, 0);
-    if (storedRun < bestRun) stats.set(Constants::Stats::ConsecutiveComboBaskets, static_cast<float>(bestRun));
+    if (storedRun < bestRun)
+        stats.set(Constants::Stats::ConsecutiveComboBaskets, static_cast<float>(bestRun));
     if (b && b->ballVirtual()) {
         if (HoopyGame* g = _game.get()) {
             const std::string& id = b->ballVirtual()->id();
@@ -496,7 +521,8 @@ void HoopySession::onSessionReset() {
     // The hint may have followed the ball during the game (a revive); the next one's waits in
     // the middle again.
     _reviveHint = false;
-    if (TutorialAnimation* t = _sessionTips.get(); t && _tipsPositionKept) t->transform().setLocalPosition(_tipsPosition);
+    if (TutorialAnimation* t = _sessionTips.get(); t && _tipsPositionKept)
+        t->transform().setLocalPosition(_tipsPosition);
     cancelInvoke(LoseInvokeName);
     // Whatever slowed or stopped the last game (a grace, a pause) ends with it.
     world().setTimeScale(1.0f);
@@ -525,7 +551,8 @@ engine::Routine HoopySession::TipCo() {
             if (TutorialAnimation* t = _sessionTips.get()) t->animate();
             tween::scale(b->gameObject(), 1.1f, 0.25f);
             co_await engine::wait::seconds(0.25);
-            if (BallBehaviour* b2 = ball(); b2 && !_started) tween::scale(b2->gameObject(), 1.0f, 0.25f);
+            if (BallBehaviour* b2 = ball(); b2 && !_started)
+                tween::scale(b2->gameObject(), 1.0f, 0.25f);
             co_await engine::wait::seconds(0.25);
             co_await engine::wait::seconds(0.5);
         }

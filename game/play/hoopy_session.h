@@ -34,7 +34,7 @@ class TutorialAnimation;
 /// success, spawns and counts collectible stars, and at the end credits the stars and records
 /// the statistics and the best score.
 class HoopySession : public Brindle::Game::Session {
-public:
+  public:
     HoopySession();
     ~HoopySession() override;
 
@@ -92,7 +92,7 @@ public:
     /// The challenge runner; a challenge session without one runs without a runner.
     engine::Prefab _challengeRunnerTemplate;
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
     void onDestroy() override;
@@ -107,7 +107,7 @@ protected:
     /// A star left outside a view made narrower (a resized window) comes back inside it.
     void lateUpdate() override;
 
-private:
+  private:
     void InvalidateConfig();
     void CheckChallenge();
     void Timeout();

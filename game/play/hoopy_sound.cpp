@@ -19,7 +19,8 @@ namespace Hoopy {
 using Brindle::Core::MapRef;
 
 void HoopySound::initialize() {
-    if (Brindle::Core::App* a = app(); a && a->services()) _sound = a->services()->get<Brindle::Services::Sound>();
+    if (Brindle::Core::App* a = app(); a && a->services())
+        _sound = a->services()->get<Brindle::Services::Sound>();
     HoopySession* s = getParent();
     _session.reset(s);
     if (!s) return;
@@ -48,7 +49,9 @@ void HoopySound::play(const engine::AudioClipPtr& clip, float volume) {
     if (_sound && clip) _sound->play(clip, volume);
 }
 
-void HoopySound::onSessionStart(const MapRef&) { play(_startSound); }
+void HoopySound::onSessionStart(const MapRef&) {
+    play(_startSound);
+}
 
 float HoopySound::comboPitch(int combo) {
     constexpr int steps = static_cast<int>(std::size(ComboSteps));
@@ -59,7 +62,8 @@ float HoopySound::comboPitch(int combo) {
 void HoopySound::onSessionScore(const ScoreInfo& info) {
     play(_ballinSound, _ballinVolume);
     // Each step of a combo rings higher than the last.
-    if (_sound && _scoreSound) _sound->playPitched(_scoreSound, _scoreVolume, comboPitch(info.combo));
+    if (_sound && _scoreSound)
+        _sound->playPitched(_scoreSound, _scoreVolume, comboPitch(info.combo));
     if (info.combo >= 2) play(_fireSound, _fireVolume);
 }
 
@@ -76,11 +80,13 @@ void HoopySound::update() {
         // Nothing counts down.
     } else if (inst->has(HoopyInstance::TimedOut)) {
         const double since = world().time().time - _graceStart;
-        if (since < HoopySession::TimeoutGrace) slot = 1000 + static_cast<int>(since / GraceTickEvery);
+        if (since < HoopySession::TimeoutGrace)
+            slot = 1000 + static_cast<int>(since / GraceTickEvery);
         pitch = 1.19f;  // three semitones up: the time is gone
     } else if (t && t->running()) {
         const float left = t->remaining() * t->interval();
-        if (left <= WarningSeconds && left > 0) slot = static_cast<int>(std::ceil(left / TickEvery));
+        if (left <= WarningSeconds && left > 0)
+            slot = static_cast<int>(std::ceil(left / TickEvery));
     }
     if (slot >= 0 && slot != _lastTick) _sound->playPitched(_tickSound, _tickVolume, pitch);
     _lastTick = slot;
@@ -94,16 +100,20 @@ void HoopySound::onSessionTimeout() {
 void HoopySound::onSessionLose() {
     HoopySession* s = _session.get();
     if (!s) return;
-    if (dynamic_cast<Virtuals::SpikesChallenge*>(s->Config()->get<Virtuals::Challenge*>(HoopyConfig::Challenge)))
+    if (dynamic_cast<Virtuals::SpikesChallenge*>(
+            s->Config()->get<Virtuals::Challenge*>(HoopyConfig::Challenge)))
         play(_spikesLostSound);
 }
 
-void HoopySound::onSessionSuccess() { play(_challengeSuccessSound); }
+void HoopySound::onSessionSuccess() {
+    play(_challengeSuccessSound);
+}
 
 // ---------------------------------------------------------------------------------------------
 
 void HoopyMusic::initialize() {
-    if (Brindle::Core::App* a = app(); a && a->services()) _music = a->services()->get<Brindle::Services::Music>();
+    if (Brindle::Core::App* a = app(); a && a->services())
+        _music = a->services()->get<Brindle::Services::Music>();
     HoopySession* s = getParent();
     _session.reset(s);
     if (_music) _music->play(_menuMusic, _crossfade);

@@ -9,7 +9,7 @@
 namespace Brindle::Services {
 class Music;
 class Sound;
-}
+}  // namespace Brindle::Services
 
 namespace Hoopy {
 
@@ -18,7 +18,7 @@ class HoopySession;
 /// Plays the session's sound effects on the session's events, and the countdown's warning
 /// ticks: every half second of its last two, then faster through the grace after a timeout.
 class HoopySound : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     /// Semitones the score sound rises at each combo step (combo 1 is as recorded); the last
     /// step holds for longer combos.
     static constexpr int ComboSteps[] = {0, 3, 5, 7, 10, 12};
@@ -42,12 +42,12 @@ public:
     engine::AudioClipPtr _tickSound;
     float _tickVolume = Content::levels::Tick;
 
-protected:
+  protected:
     void initialize() override;
     void onDestroy() override;
     void update() override;
 
-private:
+  private:
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onSessionLose();
     void onSessionScore(const ScoreInfo& info);
@@ -65,16 +65,16 @@ private:
 /// The soundtrack of the game: the menu loop in the menus, the play loop while a session runs,
 /// crossfaded at the session's start and finish; the music dips under the big moments.
 class HoopyMusic : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     engine::AudioClipPtr _menuMusic;
     engine::AudioClipPtr _playMusic;
     float _crossfade = 1.2f;
 
-protected:
+  protected:
     void initialize() override;
     void onDestroy() override;
 
-private:
+  private:
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onSessionFinish(const Brindle::Core::MapRef& instance);
     void onSessionScore(const ScoreInfo& info);

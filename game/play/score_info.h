@@ -22,7 +22,7 @@ struct BallScoreInfo {
     engine::Vec2 Position() const { return _position; }
     void setPosition(engine::Vec2 p) { _position = p; }
 
-private:
+  private:
     engine::Vec2 _position;
 };
 

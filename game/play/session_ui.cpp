@@ -54,7 +54,9 @@ void Flasher::awake() {
     }
 }
 
-void Flasher::fadeOut(float duration) { ui::fadeTo(*_image.get(), 0.0f, duration).setEase(_flashOutEase); }
+void Flasher::fadeOut(float duration) {
+    ui::fadeTo(*_image.get(), 0.0f, duration).setEase(_flashOutEase);
+}
 
 void Flasher::Flash(engine::Color color) {
     ui::Image* img = _image.get();
@@ -74,19 +76,25 @@ void Flasher::Flash(const engine::SpritePtr& sprite, float duration) {
     fadeOut(duration);
 }
 
-void Flasher::Flash(const engine::SpritePtr& sprite) { Flash(sprite, _flashOutDuration); }
+void Flasher::Flash(const engine::SpritePtr& sprite) {
+    Flash(sprite, _flashOutDuration);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Timer
 
-float Timer::now() const { return static_cast<float>(world().time().time); }
+float Timer::now() const {
+    return static_cast<float>(world().time().time);
+}
 
 void Timer::preInitialize() {
     _timerView.reset(getComponent<ui::Slider>());
     _initialScale = transform().localScale();
 }
 
-void Timer::initialize() { setBar(1.0f); }
+void Timer::initialize() {
+    setBar(1.0f);
+}
 
 void Timer::setBar(float f) {
     if (ui::Slider* s = _timerView.get()) s->setValueWithoutNotify(f);
@@ -132,8 +140,10 @@ void Timer::update() {
     _timerDiff = now() - _timerStart;
     const float f = 1.0f - _timerDiff / _interval;
     setBar(f);
-    if (f > _negativePercent && _isNegative) showDefault();
-    else if (f < _negativePercent && !_isNegative) showNegative();
+    if (f > _negativePercent && _isNegative)
+        showDefault();
+    else if (f < _negativePercent && !_isNegative)
+        showNegative();
     if (_timerDiff > _interval) {
         _running = false;
         _paused = false;
@@ -142,7 +152,8 @@ void Timer::update() {
 }
 
 void Timer::showDefault() {
-    if (ui::Image* img = _fillImage.get(); img && _filSprite && img->sprite() != _filSprite) img->setSprite(_filSprite);
+    if (ui::Image* img = _fillImage.get(); img && _filSprite && img->sprite() != _filSprite)
+        img->setSprite(_filSprite);
     if (_isNegative) {
         tween::killAll(gameObject());
         _isNegative = false;
@@ -173,17 +184,20 @@ void SessionUI::preInitialize() {
         });
     if (ui::Button* b = _homeButton.get()) _homeClick = b->onClick.add([this] { Abandon(); });
     // The frame counter is a development tool, for --dev runs only.
-    if (ui::Text* fps = _fpsText.get(); fps && !world().platform.devTools) fps->gameObject().setActive(false);
+    if (ui::Text* fps = _fpsText.get(); fps && !world().platform.devTools)
+        fps->gameObject().setActive(false);
 }
 
 void SessionUI::initialize() {
     // The words of a basket show first during play: their glyphs are made beforehand.
     if (ui::Text* t = _cheerText.get()) {
         std::string words;
-        for (const char* w : {HighShotText, OffBoardText, CleanShotsText, BuzzKillerText}) words += w;
+        for (const char* w : {HighShotText, OffBoardText, CleanShotsText, BuzzKillerText})
+            words += w;
         t->setPreloadedGlyphs(words);
     }
-    if (ui::Text* t = _cheerComboText.get()) t->setPreloadedGlyphs(std::string(ComboText) + FireText);
+    if (ui::Text* t = _cheerComboText.get())
+        t->setPreloadedGlyphs(std::string(ComboText) + FireText);
     HoopyGame* g = getParent<HoopyGame>();
     _game.reset(g);
     HoopySession* s = g ? g->Session() : nullptr;
@@ -227,7 +241,8 @@ void SessionUI::onDestroy() {
         s->onSuccess.remove(this, &SessionUI::onSessionSuccess);
         s->onFinish.remove(this, &SessionUI::onSessionFinish);
     }
-    if (auto* revive = dynamic_cast<ReviveUI*>(_reviveScreen.get())) revive->OnEnd.remove(this, &SessionUI::ReviveSkipped);
+    if (auto* revive = dynamic_cast<ReviveUI*>(_reviveScreen.get()))
+        revive->OnEnd.remove(this, &SessionUI::ReviveSkipped);
 }
 
 void SessionUI::showLayer(ui::CanvasGroup* g, bool fadeIn) {
@@ -297,7 +312,9 @@ void SessionUI::onSessionPause(const MapRef&) {
     if (ui::CanvasGroup* g = _pauseUIGroup.get()) g->gameObject().setActive(true);
 }
 
-void SessionUI::onSessionResume(const MapRef&) { hide(_pauseUIGroup); }
+void SessionUI::onSessionResume(const MapRef&) {
+    hide(_pauseUIGroup);
+}
 
 void SessionUI::Abandon() {
     world().setTimeScale(1.0f);
@@ -382,10 +399,10 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
     }
 
     if (info.combo >= 1) {
-        const char* cheer = info.beatTimeout                                      ? BuzzKillerText
+        const char* cheer = info.beatTimeout                                       ? BuzzKillerText
                             : (!info.ball.TouchedFrame && !info.ball.TouchedSides) ? CleanShotsText
-                            : info.ball.Highshot                                    ? HighShotText
-                                                                                    : OffBoardText;
+                            : info.ball.Highshot                                   ? HighShotText
+                                                                                   : OffBoardText;
         if (ui::Text* t = _cheerText.get()) t->setText(cheer);
         if (info.combo == 1) {
             if (flasher) flasher->Flash(FlashSmokeColor);
@@ -398,15 +415,17 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 if (engine::Camera* cam = engine::Camera::main())
                     // The picture shakes, never the camera: the play reads the screen's edges.
                     tween::shake(
-                        *cam, [cam] { return cam->shakeOffset; }, [cam](engine::Vec3 v) { cam->shakeOffset = v; },
-                        0.3f, 1.7f, 10, 90.0f, true);
+                        *cam, [cam] { return cam->shakeOffset; },
+                        [cam](engine::Vec3 v) { cam->shakeOffset = v; }, 0.3f, 1.7f, 10, 90.0f,
+                        true);
             if (ui::Text* t = _cheerComboText.get()) {
                 t->setText(formatted(FireText, info.combo));
                 t->setColor(CheerFireColor);
             }
             BallBehaviour* b = _ball.get();
             if (flasher && b && b->ballVirtual() && b->ballVirtual()->fireBackgroundSprite())
-                flasher->Flash(b->ballVirtual()->fireBackgroundSprite(), flasher->_flashOutDuration);
+                flasher->Flash(b->ballVirtual()->fireBackgroundSprite(),
+                               flasher->_flashOutDuration);
         }
         placeCheerBand(info);
         if (ui::RectTransform* c = _cheerParent.get(); c && calm) {
@@ -425,7 +444,8 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                     });
         } else if (ui::RectTransform* c = _cheerParent.get()) {
             UIHelp::AnimateToCenter(*c, UIHelp::OffscreenPositions::Left, [c] {
-                UIHelp::AnimateToOffscreen(*c, UIHelp::OffscreenPositions::Right, 1.0f, 0.8f, tween::Ease::OutSine, {});
+                UIHelp::AnimateToOffscreen(*c, UIHelp::OffscreenPositions::Right, 1.0f, 0.8f,
+                                           tween::Ease::OutSine, {});
             });
         }
     }
@@ -445,7 +465,8 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 // The points grow to three times their size as they rise: a basket at the side of
                 // the screen keeps them whole inside it rather than cut at the edge.
                 const std::string_view shown = formatted("+{0}", info.score);
-                const float half = 1.5f * JumpScoreGlyphWidth * t->fontSize() * static_cast<float>(shown.size());
+                const float half =
+                    1.5f * JumpScoreGlyphWidth * t->fontSize() * static_cast<float>(shown.size());
                 const float width = canvas->size().x;
                 if (width > 2 * half) {
                     from.x = std::clamp(from.x, half, width - half);
@@ -462,8 +483,9 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 ui::fadeTo(*t, 0.0f, 0.75f);
                 tween::scale(o, 3.0f, 0.75f);
                 ui::RectTransform* rp = &r;
-                tween::to<engine::Vec2>(r, [rp] { return rp->canvasPosition(); },
-                                        [rp](engine::Vec2 p) { rp->setCanvasPosition(p); }, to, 0.75f);
+                tween::to<engine::Vec2>(
+                    r, [rp] { return rp->canvasPosition(); },
+                    [rp](engine::Vec2 p) { rp->setCanvasPosition(p); }, to, 0.75f);
             }
         }
     }

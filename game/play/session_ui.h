@@ -36,7 +36,7 @@ class SessionUI;
 
 /// A full-screen picture that flashes and fades out.
 class Flasher : public engine::Component {
-public:
+  public:
     engine::Weak<engine::ui::Image> _image;
     engine::tween::Ease _flashOutEase = engine::tween::Ease::OutQuad;
     float _flashOutDuration = 0.5f;
@@ -49,7 +49,7 @@ public:
 
     void awake() override;
 
-private:
+  private:
     void fadeOut(float duration);
     engine::SpritePtr _initialSprite;
 };
@@ -57,7 +57,7 @@ private:
 /// The countdown bar. The session starts, stops, pauses and resumes it; it raises onTimeout
 /// when the time is up. Runs on game time (it stops while the time scale is 0).
 class Timer : public Brindle::Core::Object<SessionUI> {
-public:
+  public:
     engine::SpritePtr _filSprite;
     engine::SpritePtr _negativeSprite;
     engine::Weak<engine::ui::Image> _fillImage;
@@ -78,12 +78,12 @@ public:
     float remaining() const;
     bool isNegative() const { return _isNegative; }
 
-protected:
+  protected:
     void preInitialize() override;
     void initialize() override;
     void update() override;
 
-private:
+  private:
     void showDefault();
     void showNegative();
     void setBar(float f);
@@ -100,7 +100,7 @@ private:
 /// The HUD of a session: score, floating points at the basket, cheers, flashes, the countdown
 /// and the layers for pause, timeout, revive and the end of the session.
 class SessionUI : public Brindle::Core::Object<HoopyScreen> {
-public:
+  public:
     static constexpr const char* ComboText = "{0}X Combo";
     static constexpr const char* FireText = "{0}X FIRE";
     static constexpr const char* HighShotText = "High Shot!";
@@ -122,8 +122,8 @@ public:
 
     // Set in the layout.
     engine::Weak<Hoopy::Timer> _timer;
-    engine::Weak<engine::ui::CanvasGroup> _sessionUIGroup, _pauseUIGroup, _timeoutUIGroup, _reviveUIGroup,
-        _postSessionUIGroup, _cheeringUIGroup;
+    engine::Weak<engine::ui::CanvasGroup> _sessionUIGroup, _pauseUIGroup, _timeoutUIGroup,
+        _reviveUIGroup, _postSessionUIGroup, _cheeringUIGroup;
     engine::Weak<engine::ui::RectTransform> _scoreTextParent;
     engine::Weak<engine::ui::Text> _scoreText;
     engine::Weak<engine::ui::Text> _jumpScoreText;
@@ -148,13 +148,13 @@ public:
     /// The home button: the session is abandoned (its stars are not credited).
     void Abandon();
 
-protected:
+  protected:
     void preInitialize() override;
     void initialize() override;
     void onDestroy() override;
     void update() override;
 
-private:
+  private:
     void onSessionStart(const Brindle::Core::MapRef& instance);
     void onSessionPause(const Brindle::Core::MapRef& instance);
     void onSessionResume(const Brindle::Core::MapRef& instance);

@@ -35,7 +35,9 @@ void TutorialAnimation::animate() {
     }
 }
 
-void TutorialAnimation::onActive() { animate(); }
+void TutorialAnimation::onActive() {
+    animate();
+}
 
 void TutorialAnimation::onDeactive() {
     if (_renderer && _renderer->alive()) tween::killAll(*_renderer);

@@ -15,7 +15,7 @@ class HoopySession;
 /// The tap hint shown while the game waits for its first tap: a circle that widens and fades,
 /// and a text that is pressed once.
 class TutorialAnimation : public Brindle::Core::Object<HoopySession> {
-public:
+  public:
     /// Plays the hint once, from its initial look.
     void animate();
 
@@ -23,12 +23,12 @@ public:
     engine::SpriteRenderer* _renderer = nullptr;
     engine::GameObject* _textTransform = nullptr;
 
-protected:
+  protected:
     void preInitialize() override;
     void onActive() override;
     void onDeactive() override;
 
-private:
+  private:
     engine::GameObject* _radiusTransform = nullptr;
     engine::Vec3 _initialScale{1, 1, 1};
     engine::Vec3 _initialTextPosition;

@@ -7,8 +7,9 @@ namespace {
 
 using Brindle::Virtuals::ItemReader;
 
-const char* kPatterns[] = {"basketball", "stripes", "dots", "stars", "beach", "soccer", "tennis", "planet",
-                           "eightball", "smiley", "rings", "checker", "swirl", "gem", "volley", "flame"};
+const char* kPatterns[] = {"basketball", "stripes", "dots",      "stars",  "beach", "soccer",
+                           "tennis",     "planet",  "eightball", "smiley", "rings", "checker",
+                           "swirl",      "gem",     "volley",    "flame"};
 
 BallLook readLook(const ItemReader& r, const BallLook& base) {
     BallLook l = base;
@@ -41,9 +42,12 @@ EffectLook readEffect(const ItemReader& r) {
 
 const char* costName(Ball::Cost c) {
     switch (c) {
-        case Ball::Cost::Mission: return "Mission";
-        case Ball::Cost::Stars: return "Stars";
-        case Ball::Cost::DailyChallenge: return "DailyChallenge";
+        case Ball::Cost::Mission:
+            return "Mission";
+        case Ball::Cost::Stars:
+            return "Stars";
+        case Ball::Cost::DailyChallenge:
+            return "DailyChallenge";
     }
     return "Mission";
 }
@@ -51,13 +55,18 @@ const char* costName(Ball::Cost c) {
 std::unique_ptr<Brindle::Virtuals::Virtual> Ball::read(const ItemReader& r) {
     auto b = std::make_unique<Ball>();
     const std::string cost = r.string("cost");
-    if (cost == "Mission") b->_cost = Cost::Mission;
-    else if (cost == "Stars") b->_cost = Cost::Stars;
-    else if (cost == "DailyChallenge") b->_cost = Cost::DailyChallenge;
-    else r.fail("cost", "must be Mission, Stars or DailyChallenge, not \"" + cost + "\"");
+    if (cost == "Mission")
+        b->_cost = Cost::Mission;
+    else if (cost == "Stars")
+        b->_cost = Cost::Stars;
+    else if (cost == "DailyChallenge")
+        b->_cost = Cost::DailyChallenge;
+    else
+        r.fail("cost", "must be Mission, Stars or DailyChallenge, not \"" + cost + "\"");
     b->_starsCost = r.integer("starsCost", 0);
     if (b->_starsCost < 0) r.fail("starsCost", "must not be negative");
-    if (b->_cost == Cost::Stars && b->_starsCost <= 0) r.fail("starsCost", "must be positive for a ball sold for stars");
+    if (b->_cost == Cost::Stars && b->_starsCost <= 0)
+        r.fail("starsCost", "must be positive for a ball sold for stars");
     b->_baseColor = r.color("baseColor");
     b->_fireColor = r.color("fireColor");
     b->_storeOrder = r.integer("storeOrder", 0);
@@ -81,6 +90,8 @@ std::unique_ptr<Brindle::Virtuals::Virtual> Ball::read(const ItemReader& r) {
     return b;
 }
 
-void registerBallType() { Brindle::Virtuals::registerVirtualType("ball", &Ball::read); }
+void registerBallType() {
+    Brindle::Virtuals::registerVirtualType("ball", &Ball::read);
+}
 
 }  // namespace Hoopy::Virtuals

@@ -16,7 +16,8 @@ namespace Hoopy::Virtuals {
 
 /// How a ball's picture is drawn at start-up (the art is generated, never loaded from files).
 struct BallLook {
-    std::string pattern = "basketball";  // basketball, stripes, dots, stars, beach, soccer, tennis, ...
+    std::string pattern =
+        "basketball";  // basketball, stripes, dots, stars, beach, soccer, tennis, ...
     engine::Color primary{0.91f, 0.47f, 0.18f, 1};
     engine::Color secondary{0.2f, 0.1f, 0.05f, 1};
     engine::Color accent{1, 1, 1, 1};
@@ -42,7 +43,7 @@ struct EffectLook {
 
 /// A collectible ball: how it looks in play and on fire, how it is unlocked.
 class Ball : public Brindle::Virtuals::Virtual {
-public:
+  public:
     enum class Cost { Mission = 0, Stars = 1, DailyChallenge = 2 };
 
     const engine::SpritePtr& sprite() const { return _sprite; }

@@ -31,7 +31,8 @@ namespace {
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -40,11 +41,14 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b) {
 HoopyGame::HoopyGame() = default;
 HoopyGame::~HoopyGame() = default;
 
-void HoopyGame::subscribeSessionReady(const void* owner, std::function<void(Brindle::Game::ISession* const&)> fn) {
+void HoopyGame::subscribeSessionReady(const void* owner,
+                                      std::function<void(Brindle::Game::ISession* const&)> fn) {
     onSessionReady.add(owner, 0, std::move(fn));
 }
 
-void HoopyGame::unsubscribeSessionReady(const void* owner) { onSessionReady.remove(owner, 0); }
+void HoopyGame::unsubscribeSessionReady(const void* owner) {
+    onSessionReady.remove(owner, 0);
+}
 
 void HoopyGame::preInitialize() {
     Brindle::Game::Game::preInitialize();
@@ -76,9 +80,11 @@ void HoopyGame::initialize() {
 }
 
 void HoopyGame::onDestroy() {
-    if (Missionare* m = _missionare.get()) m->onMissionComplete.remove(this, &HoopyGame::OnMissionComplete);
+    if (Missionare* m = _missionare.get())
+        m->onMissionComplete.remove(this, &HoopyGame::OnMissionComplete);
     Brindle::Core::App* a = app();
-    if (_unlocksSubscribed && a && a->alive()) a->unlocks().onUpdate.remove(this, &HoopyGame::InvalidateUnlockedBalls);
+    if (_unlocksSubscribed && a && a->alive())
+        a->unlocks().onUpdate.remove(this, &HoopyGame::InvalidateUnlockedBalls);
 }
 
 int HoopyGame::CompletedChallengesCount() const {
@@ -114,7 +120,9 @@ Brindle::Utils::TimeSpan HoopyGame::sinceFreeGiftSpan() const {
     return TimeHelp::GetTimeSince(claim);
 }
 
-bool HoopyGame::freeGiftAvailable() const { return sinceFreeGiftSpan().totalHours() >= FreeGiftCooldownHours; }
+bool HoopyGame::freeGiftAvailable() const {
+    return sinceFreeGiftSpan().totalHours() >= FreeGiftCooldownHours;
+}
 
 int HoopyGame::freeGiftAmount() const {
     Brindle::Core::App* a = app();
@@ -132,12 +140,14 @@ void HoopyGame::ClaimFreeGift() {
     StorageExtensions::increase(a->currencies(), Constants::Currencies::Stars, amount);
     const int next = amount > 49 ? 50 : amount + 5;
     a->currencies().set(Constants::Currencies::FreeGiftAmount, static_cast<float>(next));
-    if (_analytics) _analytics->logEvent(FreeGiftClaimedEvent, "gift_amount", platform::EventValue(next));
+    if (_analytics)
+        _analytics->logEvent(FreeGiftClaimedEvent, "gift_amount", platform::EventValue(next));
 }
 
 void HoopyGame::OnMissionComplete(Brindle::Services::GameMission* const& mission) {
     if (!mission || !equalsIgnoreCase(mission->id(), HighscoreMissionId)) return;
-    platform::Attribution* attribution = Brindle::Services::PlatformServices::of(world()).attribution();
+    platform::Attribution* attribution =
+        Brindle::Services::PlatformServices::of(world()).attribution();
     if (!attribution) return;
     const std::string apiKey = Brindle::Services::Analytics::AttributionAppKey();
     if (apiKey.empty()) return;
@@ -149,8 +159,9 @@ void HoopyGame::InvalidateUnlockedBalls() {
     if (!a) return;
     for (Virtuals::Ball* b : _balls) {
         if (!StorageExtensions::has(a->unlocks(), *b)) continue;
-        const bool listed = std::any_of(_unlockedBalls.begin(), _unlockedBalls.end(),
-                                        [&](const Virtuals::Ball* u) { return u->id() == b->id(); });
+        const bool listed =
+            std::any_of(_unlockedBalls.begin(), _unlockedBalls.end(),
+                        [&](const Virtuals::Ball* u) { return u->id() == b->id(); });
         if (listed) continue;
         _unlockedBalls.push_back(b);
         _lastUnlockedBall = b;

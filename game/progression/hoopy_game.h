@@ -33,7 +33,7 @@ class Missionare;
 /// share (unlocked balls and their announcement, balls ever played, completed challenges, the
 /// free gift), starts challenge sessions by id and reacts to completed missions.
 class HoopyGame : public Brindle::Game::Game {
-public:
+  public:
     static constexpr const char* LastFreeGiftClaim = "hoopy_game-lastFreeGiftClaim";
     static constexpr const char* FreeGiftClaimedEvent = "free_gift_claimed";
     static constexpr double FreeGiftCooldownHours = 0.1666;
@@ -69,19 +69,20 @@ public:
     void OnMissionComplete(Brindle::Services::GameMission* const& mission);
     void InvalidateUnlockedBalls();
 
-    void subscribeSessionReady(const void* owner, std::function<void(Brindle::Game::ISession* const&)> fn) override;
+    void subscribeSessionReady(const void* owner,
+                               std::function<void(Brindle::Game::ISession* const&)> fn) override;
     void unsubscribeSessionReady(const void* owner) override;
 
     // Set in the scene.
     engine::Weak<HoopySession> _session;
     engine::GameObject* _root = nullptr;
 
-protected:
+  protected:
     void preInitialize() override;
     void initialize() override;
     void onDestroy() override;
 
-private:
+  private:
     std::vector<Virtuals::Ball*> _balls;
     std::unique_ptr<Brindle::Core::Storage<bool>> _playedBalls;
     std::vector<Virtuals::Ball*> _unlockedBalls;

@@ -75,7 +75,8 @@ void CollectEffect::onActive() {
 RewardNotification::~RewardNotification() = default;
 
 void RewardNotification::preInitialize() {
-    if (Brindle::Core::App* a = app(); a && a->services()) _sound = a->services()->get<Brindle::Services::Sound>();
+    if (Brindle::Core::App* a = app(); a && a->services())
+        _sound = a->services()->get<Brindle::Services::Sound>();
 }
 
 void RewardNotification::onActive() {
@@ -98,7 +99,9 @@ void RewardNotification::onActive() {
     ui::anchoredPositionYTo(*rect, ShownY, SlideIn).onComplete([this] {
         ui::RectTransform* r = _rect.get();
         if (!r) return;
-        ui::anchoredPositionYTo(*r, 0, SlideOut).setDelay(Pause).onComplete([this] { gameObject().setActive(false); });
+        ui::anchoredPositionYTo(*r, 0, SlideOut).setDelay(Pause).onComplete([this] {
+            gameObject().setActive(false);
+        });
     });
 }
 
@@ -109,9 +112,11 @@ RewardNotifications::~RewardNotifications() = default;
 void RewardNotifications::preInitialize() {
     log("RewardNotifications Start");
     _game.reset(getParent());
-    if (HoopyGame* game = _game.get()) game->onBallUnlocked.add(this, &RewardNotifications::OnBallUnlocked);
+    if (HoopyGame* game = _game.get())
+        game->onBallUnlocked.add(this, &RewardNotifications::OnBallUnlocked);
     _notifications.clear();
-    if (Brindle::Core::App* a = app(); a && a->services()) _ads = a->services()->get<Brindle::Services::Ads>();
+    if (Brindle::Core::App* a = app(); a && a->services())
+        _ads = a->services()->get<Brindle::Services::Ads>();
     if (_ads && _ads->video()) {
         _ads->video()->subscribeOpen(this, [this] { _videoOpen = true; });
         _ads->video()->subscribeClose(this, [this] {
@@ -123,7 +128,8 @@ void RewardNotifications::preInitialize() {
 }
 
 void RewardNotifications::onDestroy() {
-    if (HoopyGame* game = _game.get()) game->onBallUnlocked.remove(this, &RewardNotifications::OnBallUnlocked);
+    if (HoopyGame* game = _game.get())
+        game->onBallUnlocked.remove(this, &RewardNotifications::OnBallUnlocked);
     if (_adsSubscribed && _ads && _ads->video()) {
         _ads->video()->unsubscribeOpen(this);
         _ads->video()->unsubscribeClose(this);

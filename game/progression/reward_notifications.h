@@ -20,7 +20,7 @@ class Text;
 namespace Brindle::Services {
 class Ads;
 class Sound;
-}
+}  // namespace Brindle::Services
 namespace Hoopy::Virtuals {
 class Ball;
 }

@@ -26,7 +26,8 @@ ShopUI::~ShopUI() = default;
 
 void ShopUI::preInitialize() {
     _game.reset(getParent<HoopyGame>());
-    if (Brindle::Core::App* a = app(); a && a->services()) _sound = a->services()->get<Brindle::Services::Sound>();
+    if (Brindle::Core::App* a = app(); a && a->services())
+        _sound = a->services()->get<Brindle::Services::Sound>();
     if (ui::Button* b = _backButton.get()) b->onClick.add([this] { GoBack(); });
     for (auto* w : {&_freeGiftButton, &_freeGiftButton2})
         if (ui::Button* b = w->get()) b->onClick.add([this] { ClaimFreeGift(); });
@@ -48,14 +49,14 @@ void ShopUI::update() {
     if (!_updateFreeGiftTimeLeftText) return;
     HoopyGame* game = _game.get();
     if (!game) return;
-    const TimeSpan left = TimeSpan::fromHours(HoopyGame::FreeGiftCooldownHours) - game->sinceFreeGiftSpan();
+    const TimeSpan left =
+        TimeSpan::fromHours(HoopyGame::FreeGiftCooldownHours) - game->sinceFreeGiftSpan();
     if (left.totalSeconds() < 1.0) {
         InvalidateView();
         return;
     }
     if (ui::Text* t = _freeGiftTimeLeftText.get())
-        t->setText(Brindle::formatv(TimeLeftFormat, left.hours(), left.minutes(),
-                                    left.seconds()));
+        t->setText(Brindle::formatv(TimeLeftFormat, left.hours(), left.minutes(), left.seconds()));
 }
 
 void ShopUI::ClaimFreeGift() {
@@ -91,7 +92,8 @@ engine::Routine ShopUI::ClaimCo() {
     if (_sound && _freeGiftOpenSound) _sound->play(_freeGiftOpenSound);
     co_await wait::seconds(DialogFade);
 
-    if (ui::Text* t = _freeGiftedAmountText.get()) engine::tween::scale(t->gameObject(), 2.0f, 0.25f);
+    if (ui::Text* t = _freeGiftedAmountText.get())
+        engine::tween::scale(t->gameObject(), 2.0f, 0.25f);
     co_await wait::seconds(1.0);
 
     if (ui::CanvasGroup* dialog = _freeGiftDialog.get()) ui::fadeTo(*dialog, 0, DialogFade);

@@ -31,7 +31,9 @@ StarsRewarder::~StarsRewarder() = default;
 
 int StarsRewarder::balance() const {
     Brindle::Core::App* a = app();
-    return a ? Brindle::Core::StorageExtensions::getInt(a->currencies(), Constants::Currencies::Stars) : 0;
+    return a ? Brindle::Core::StorageExtensions::getInt(a->currencies(),
+                                                        Constants::Currencies::Stars)
+             : 0;
 }
 
 void StarsRewarder::showBalance(int stars) {
@@ -74,7 +76,8 @@ void StarsRewarder::onDeactive() {
     // comes back, not a count stopped half way.
     if (_rewarding) finishAtOnce();
     if (!_subscribed) return;
-    if (Brindle::Core::App* a = app()) a->currencies().onUpdate.remove(this, &StarsRewarder::starsUpdate);
+    if (Brindle::Core::App* a = app())
+        a->currencies().onUpdate.remove(this, &StarsRewarder::starsUpdate);
     if (_ads && _ads->video()) {
         _ads->video()->unsubscribeOpen(this);
         _ads->video()->unsubscribeClose(this);
@@ -182,15 +185,18 @@ void StarsRewarder::checkStars() {
         return;
     }
     ui::Text* target = _starsText.get();
-    const engine::Vec3 end = target ? target->transform().position() : gameObject().transform().position();
+    const engine::Vec3 end =
+        target ? target->transform().position() : gameObject().transform().position();
     float delay = FirstDelay;
     for (int k = 1; k <= gain; ++k) {
         engine::GameObject* star = created[static_cast<size_t>((k - 1) % n)];
         if (k > n) _spawnedStars.emplace_back(star);
         const int total = last + k;
-        tween::move(*star, end, FlightSeconds).setDelay(delay).onComplete([this, star, total, stars, last, generation] {
-            if (generation == _generation) hit(star, total, stars, last);
-        });
+        tween::move(*star, end, FlightSeconds)
+            .setDelay(delay)
+            .onComplete([this, star, total, stars, last, generation] {
+                if (generation == _generation) hit(star, total, stars, last);
+            });
         delay = std::clamp(delay + DelayStep, 0.0f, MaxDelay);
     }
 }
@@ -209,7 +215,8 @@ void StarsRewarder::hit(engine::GameObject* star, int total, int stars, int last
     if (_haptics) _haptics->hap(Brindle::Services::Haptics::Strength::Light, false);
     // A rain of stars patters, softer with every hit, instead of piling up into the loudest
     // moment of the game.
-    const float fall = std::max(HitGainFloor, std::pow(HitGainFall, static_cast<float>(_hitCounter - 1)));
+    const float fall =
+        std::max(HitGainFloor, std::pow(HitGainFall, static_cast<float>(_hitCounter - 1)));
     if (_sound && _starHitSound) _sound->play(_starHitSound, Content::levels::StarHit * fall);
     bump(_starsText.get());
     bump(_starsText2.get());

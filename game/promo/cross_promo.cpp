@@ -13,12 +13,12 @@
 #include "framework/services/platform_services.h"
 #include "framework/storage/config.h"
 #include "game/promo/promo_json.h"
+#include "game/screens/hoopy_screen.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/video/video_player.h"
 #include "platform/web/image_decode.h"
 #include "platform/web/url_opener.h"
 #include "platform/web/web_requests.h"
-#include "game/screens/hoopy_screen.h"
 
 namespace Hoopy {
 namespace {
@@ -88,12 +88,14 @@ void CrossPromo::preInitialize() {
 void CrossPromo::onActive() {
     // The player stops whenever the panel is hidden with its screen: start it again.
     platform::VideoPlayer* player = _videoPlayer.get();
-    if (player && player->enabled() && _config.videoUrl && !_config.videoUrl->empty()) player->play();
+    if (player && player->enabled() && _config.videoUrl && !_config.videoUrl->empty())
+        player->play();
 }
 
 void CrossPromo::onDestroy() {
     cancelDownload();
-    if (Brindle::Core::App* a = app(); a && _subscribed) a->config().onUpdate.remove(this, &CrossPromo::InvalidateConfig);
+    if (Brindle::Core::App* a = app(); a && _subscribed)
+        a->config().onUpdate.remove(this, &CrossPromo::InvalidateConfig);
     _subscribed = false;
 }
 
@@ -165,11 +167,13 @@ void CrossPromo::ShowImage() {
         player->setEnabled(false);
     }
     const std::string url = _config.imageUrl.value_or("");
-    auto texture = engine::Texture::create(engine::Image(ImageWidth, ImageHeight), "cross promo picture");
+    auto texture =
+        engine::Texture::create(engine::Image(ImageWidth, ImageHeight), "cross promo picture");
     cancelDownload();
     auto* web = Brindle::Services::PlatformServices::of(gameObject().world()).webRequests();
     if (!web) {
-        engine::log::warning("CrossPromo: no web requests on this platform; the picture stays empty");
+        engine::log::warning(
+            "CrossPromo: no web requests on this platform; the picture stays empty");
         return;
     }
     platform::WebLimits limits;

@@ -129,15 +129,17 @@ void HouseAd::onActive() {
 }
 
 void HouseAd::Enter() {
-    platform::RemoteConfigService* remote = Brindle::Services::PlatformServices::of(world()).remoteConfig();
+    platform::RemoteConfigService* remote =
+        Brindle::Services::PlatformServices::of(world()).remoteConfig();
     const std::string text = remote ? remote->value(RemoteDelayKey).text() : std::string();
     if (auto v = parseWhole(text)) {
         showDelay = *v;
     } else {
         showDelay = DefaultDelay;
         if (!text.empty())
-            engine::log::warning("HouseAd: \"" + std::string(RemoteDelayKey) + "\" is '" + text.substr(0, 40) +
-                                 "', not a whole number of seconds; keeping " + std::to_string(DefaultDelay));
+            engine::log::warning("HouseAd: \"" + std::string(RemoteDelayKey) + "\" is '" +
+                                 text.substr(0, 40) + "', not a whole number of seconds; keeping " +
+                                 std::to_string(DefaultDelay));
     }
     engine::PrefsStore& prefs = Brindle::Core::preferencesStore();
     if (!prefs.hasKey(IndexKey)) prefs.setInt(IndexKey, AbsentIndex);
@@ -196,7 +198,8 @@ void HouseAd::OnImageClick() {
     auto* opener = Brindle::Services::PlatformServices::of(gameObject().world()).urlOpener();
     // A store page that cannot be opened is said so, not silently dropped.
     if (!opener || !opener->open(storeLinkForThisPlatform(currApp)))
-        Brindle::Services::showNotice(gameObject().world(), "Get Notice", OpenFailedText, OpenFailedSeconds);
+        Brindle::Services::showNotice(gameObject().world(), "Get Notice", OpenFailedText,
+                                      OpenFailedSeconds);
 }
 
 void HouseAd::LoadTrackURl(const std::string& url) {

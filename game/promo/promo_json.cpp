@@ -4,7 +4,8 @@
 
 namespace Hoopy::Promo {
 
-bool parseOutsideJson(std::string_view text, nlohmann::json& out, std::string& error, int maxDepth) {
+bool parseOutsideJson(std::string_view text, nlohmann::json& out, std::string& error,
+                      int maxDepth) {
     bool tooDeep = false;
     // The callback sees every value as it opens: anything deeper is dropped unbuilt.
     auto limit = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {

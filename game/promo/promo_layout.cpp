@@ -14,12 +14,12 @@
 #include "engine/ui/ui_build.h"
 #include "framework/core/app.h"
 #include "framework/core/app_settings.h"
+#include "framework/services/platform_services.h"
 #include "framework/virtuals/catalogue.h"
 #include "game/promo/cross_promo.h"
 #include "game/promo/house_ad.h"
 #include "game/promo/trailers.h"
 #include "game/scene/screens_kit.h"
-#include "framework/services/platform_services.h"
 #include "platform/ads/ad_network.h"
 #include "platform/video/video_player.h"
 
@@ -124,11 +124,13 @@ void attachCrossPromo(ui::RectTransform& home) {
     // The video and the picture share one place; the button over them is the call to action.
     ui::Button& action = ui::createButton(card, "Action", nullptr, Color(1, 1, 1, 0));
     ui::place(*action.rectTransform(), {0.5f, 1}, {0, -12}, kPromoVideo);
-    auto texture = engine::Texture::create(engine::Image(kPromoTextureW, kPromoTextureH), "cross promo video");
+    auto texture =
+        engine::Texture::create(engine::Image(kPromoTextureW, kPromoTextureH), "cross promo video");
     ui::Image& video = ui::createImage(*action.rectTransform(), "Video");
     ui::stretch(*video.rectTransform());
     video.raycastTarget = false;
-    ui::Image& picture = ui::createImage(*action.rectTransform(), "Image", nullptr, Color(1, 1, 1, 1));
+    ui::Image& picture =
+        ui::createImage(*action.rectTransform(), "Image", nullptr, Color(1, 1, 1, 1));
     ui::stretch(*picture.rectTransform());
     picture.raycastTarget = false;
 
@@ -155,20 +157,22 @@ void attachHouseAd(ui::RectTransform& result) {
     offerTrailersToDesktopVideos(result.gameObject().world());
     std::vector<AppAdInfo> apps = promotedApps();
     if (apps.empty()) return;
-    ui::Button& strip = ui::createButton(result, "HouseAd", sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));
+    ui::Button& strip =
+        ui::createButton(result, "HouseAd", sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));
     strip.rectTransform()->gameObject().getComponent<ui::Image>()->type = ui::Image::Type::Sliced;
     ui::place(*strip.rectTransform(), kBottom, kAdPosition, kAdSize);
     ui::RectTransform& r = *strip.rectTransform();
 
-    auto texture = engine::Texture::create(engine::Image(kAdTextureW, kAdTextureH), "house ad video");
+    auto texture =
+        engine::Texture::create(engine::Image(kAdTextureW, kAdTextureH), "house ad video");
     ui::RectTransform& frame = box(r, "Video", kLeft, {14, 0}, kAdVideo);
     ui::addImage(frame, nullptr, Color::black()).raycastTarget = false;
     ui::Image& video = ui::createImage(frame, "Picture");
     ui::stretch(*video.rectTransform());
     video.setSprite(engine::Sprite::whole(texture));
     video.raycastTarget = false;
-    ui::Text& name = label(r, "AppName", "", Type::Body, Palette::White, kLeft, {kAdVideo.x + 40, 22},
-                           {480, 80});
+    ui::Text& name = label(r, "AppName", "", Type::Body, Palette::White, kLeft,
+                           {kAdVideo.x + 40, 22}, {480, 80});
     name.setAlignment(ui::TextAnchor::MiddleLeft);
     shrinkToFit(r, name, "AppName");
     ui::Text& tag = label(r, "Promoted", "More from us", Type::Small, Palette::Muted, kLeft,
@@ -176,7 +180,8 @@ void attachHouseAd(ui::RectTransform& result) {
     tag.setAlignment(ui::TextAnchor::MiddleLeft);
     ui::Image& get = panel(r, "Get", kRight, {-24, 0}, {170, 100}, Palette::Green);
     get.raycastTarget = false;
-    label(*get.rectTransform(), "Text", "Get", Type::Label, Palette::White, kCentre, {0, 0}, {160, 90});
+    label(*get.rectTransform(), "Text", "Get", Type::Label, Palette::White, kCentre, {0, 0},
+          {160, 90});
 
     Trailers& trailers = Trailers::of(r.gameObject().world());
     for (size_t i = 0; i < apps.size(); ++i)

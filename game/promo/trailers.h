@@ -15,8 +15,8 @@ namespace Hoopy::Promo {
 /// The promoted apps' trailers: short clips drawn by the game from its own art and written
 /// once into the cache folder as the game's own clip files (platform/video/clip_file.h); later
 /// runs reuse them, and one that is cut short or padded is written again. Writing runs on a
-/// worker thread, so the first run shows each trailer once it is written. A world system: its thread is stopped
-/// and joined with the world.
+/// worker thread, so the first run shows each trailer once it is written. A world system: its
+/// thread is stopped and joined with the world.
 class Trailers : public engine::System {
   public:
     static constexpr int Count = 3;
@@ -52,8 +52,8 @@ class Trailers : public engine::System {
 
   private:
     void start();
-    void removeStale();    // with the mutex held
-    void chooseFolder();   // with the mutex held
+    void removeStale();   // with the mutex held
+    void chooseFolder();  // with the mutex held
     std::string fileOf(int index) const;
 
     std::string _folder;

@@ -34,7 +34,9 @@ using namespace Hoopy::Challenges;
 
 namespace {
 
-Content::Library& lib() { return Content::Library::instance(); }
+Content::Library& lib() {
+    return Content::Library::instance();
+}
 
 GameObject& child(GameObject& parent, const char* name, Vec3 localPosition = {0, 0, 0}) {
     GameObject& o = GameObject::create(parent.world(), name, &parent);
@@ -51,7 +53,8 @@ ui::RectTransform& screenRoot(GameObject& root) {
     return r;
 }
 
-ui::Text& progressText(ui::RectTransform& r, const char* name, Vec2 position, Vec2 size, float textSize) {
+ui::Text& progressText(ui::RectTransform& r, const char* name, Vec2 position, Vec2 size,
+                       float textSize) {
     return Kit::label(r, name, "", textSize, Kit::Palette::White, {0.5f, 1}, position, size);
 }
 
@@ -62,7 +65,8 @@ engine::Prefab counterScreen(const char* name, bool hiddenAtFirst) {
     p.name = name;
     p.build = [hiddenAtFirst](GameObject& root) {
         ui::RectTransform& r = screenRoot(root);
-        ui::Text& text = progressText(r, "Progress", C::kProgressPosition, C::kProgressSize, C::kProgressTextSize);
+        ui::Text& text = progressText(r, "Progress", C::kProgressPosition, C::kProgressSize,
+                                      C::kProgressTextSize);
         auto& screen = root.addComponent<S>();
         screen._progressText = &text;
         // Displays that switch their text on at start keep it off until then.
@@ -79,7 +83,8 @@ engine::Prefab rule(const char* name) {
     return p;
 }
 
-// ---- Spikes ---------------------------------------------------------------------------------------
+// ---- Spikes
+// ---------------------------------------------------------------------------------------
 
 /// One row of strips along a line, tips pointing away from it; its collider is a box on the
 /// spikes object itself (so that the rule hears every touch).
@@ -89,7 +94,8 @@ void spikeRow(GameObject& spikes, const char* name, Vec2 centre, float length, b
     const int n = std::max(1, static_cast<int>(std::ceil(length / C::kSpikeArtWidth)));
     const float scale = length / (n * C::kSpikeArtWidth);
     for (int i = 0; i < n; ++i) {
-        GameObject& strip = child(row, "Strip", {(i - 0.5f * (n - 1)) * C::kSpikeArtWidth * scale, 0, 0});
+        GameObject& strip =
+            child(row, "Strip", {(i - 0.5f * (n - 1)) * C::kSpikeArtWidth * scale, 0, 0});
         strip.transform().setLocalScale({scale, 1, 1});
         auto& sr = strip.addComponent<engine::SpriteRenderer>();
         sr.sprite = lib().sprite("spikes");
@@ -121,17 +127,18 @@ engine::Prefab spikesScreen() {
     p.build = [](GameObject& root) {
         ui::RectTransform& r = screenRoot(root);
         auto& screen = root.addComponent<SpikesScreen>();
-        screen._currentValueText = &progressText(r, "Current", C::kSpikesCurrentPosition, {800, 240},
-                                                 C::kSpikesCurrentTextSize);
-        screen._targetValueText =
-            &progressText(r, "Target", C::kSpikesTargetPosition, {800, 90}, C::kSpikesTargetTextSize);
+        screen._currentValueText = &progressText(r, "Current", C::kSpikesCurrentPosition,
+                                                 {800, 240}, C::kSpikesCurrentTextSize);
+        screen._targetValueText = &progressText(r, "Target", C::kSpikesTargetPosition, {800, 90},
+                                                C::kSpikesTargetTextSize);
         Kit::label(r, "Of", "baskets to go for", Kit::Type::Small, Kit::Palette::Muted, {0.5f, 1},
                    {0, C::kSpikesTargetPosition.y - 80}, {800, 60});
     };
     return p;
 }
 
-// ---- The hanging ball -----------------------------------------------------------------------------
+// ---- The hanging ball
+// -----------------------------------------------------------------------------
 
 engine::Prefab hangingBall() {
     engine::Prefab p;
@@ -145,7 +152,9 @@ engine::Prefab hangingBall() {
         ropeSprite.setColor(engine::Color(1, 1, 1, 0.55f));
         if (ropeSprite.sprite) {
             const Vec2 s = ropeSprite.sprite->size();
-            if (s.x > 0 && s.y > 0) rope.transform().setLocalScale({C::kRopeWidth / s.x, (C::kHangArm - 0.5f) / s.y, 1});
+            if (s.x > 0 && s.y > 0)
+                rope.transform().setLocalScale(
+                    {C::kRopeWidth / s.x, (C::kHangArm - 0.5f) / s.y, 1});
         }
 
         GameObject& ball = child(hang, "Ball", {0, -C::kHangArm, 0});
@@ -180,7 +189,8 @@ engine::Prefab hangingBallScreen() {
     p.build = [](GameObject& root) {
         ui::RectTransform& r = screenRoot(root);
         auto& screen = root.addComponent<HangingBallScreen>();
-        ui::Text& t = progressText(r, "Progress", C::kProgressPosition, C::kProgressSize, C::kProgressTextSize);
+        ui::Text& t = progressText(r, "Progress", C::kProgressPosition, C::kProgressSize,
+                                   C::kProgressTextSize);
         t.gameObject().setActive(false);
         screen._progressText = &t;
     };
@@ -205,30 +215,40 @@ void registerChallengeTemplates() {
     using Virtuals::registerChallengeTemplate;
     registerChallengeTemplate("broken_basket", [] { return rule<BrokenBasket>("BrokenBasket"); });
     registerChallengeTemplate("from_behind", [] { return rule<FromBehind>("FromBehind"); });
-    registerChallengeTemplate("hiding_baskets", [] { return rule<HidingBaskets>("HidingBaskets"); });
-    registerChallengeTemplate("moving_baskets", [] { return rule<MovingBaskets>("MovingBaskets"); });
+    registerChallengeTemplate("hiding_baskets",
+                              [] { return rule<HidingBaskets>("HidingBaskets"); });
+    registerChallengeTemplate("moving_baskets",
+                              [] { return rule<MovingBaskets>("MovingBaskets"); });
     registerChallengeTemplate("perfect_shots", [] { return rule<PerfectShots>("PerfectShots"); });
-    registerChallengeTemplate("timed_perfects", [] { return rule<TimedPerfects>("TimedPerfects"); });
+    registerChallengeTemplate("timed_perfects",
+                              [] { return rule<TimedPerfects>("TimedPerfects"); });
     registerChallengeTemplate("timed_score", [] { return rule<TimedScore>("TimedScore"); });
     registerChallengeTemplate("spikes_floor", [] { return spikesLayout("Spikes", 0); });
     registerChallengeTemplate("spikes", [] { return spikesLayout("Spikes", 1); });
     registerChallengeTemplate("spikes_low", [] { return spikesLayout("Spikes", 2); });
     registerChallengeTemplate("hanging_ball", hangingBall);
 
-    registerChallengeTemplate("broken_basket_screen",
-                              [] { return counterScreen<BrokenBasketScreen>("BrokenBasketScreen", false); });
-    registerChallengeTemplate("from_behind_screen",
-                              [] { return counterScreen<FromBehindScreen>("FromBehindScreen", false); });
-    registerChallengeTemplate("hiding_baskets_screen",
-                              [] { return counterScreen<HidingBasketsScreen>("HidingBasketsScreen", false); });
-    registerChallengeTemplate("moving_baskets_screen",
-                              [] { return counterScreen<MovingBasketsScreen>("MovingBasketsScreen", true); });
-    registerChallengeTemplate("perfect_shots_screen",
-                              [] { return counterScreen<PerfectShotsScreen>("PerfectShotsScreen", true); });
-    registerChallengeTemplate("timed_perfects_screen",
-                              [] { return counterScreen<TimedPerfectsScreen>("TimedPerfectsScreen", false); });
-    registerChallengeTemplate("timed_score_screen",
-                              [] { return counterScreen<TimedScoreScreen>("TimedScoreScreen", false); });
+    registerChallengeTemplate("broken_basket_screen", [] {
+        return counterScreen<BrokenBasketScreen>("BrokenBasketScreen", false);
+    });
+    registerChallengeTemplate("from_behind_screen", [] {
+        return counterScreen<FromBehindScreen>("FromBehindScreen", false);
+    });
+    registerChallengeTemplate("hiding_baskets_screen", [] {
+        return counterScreen<HidingBasketsScreen>("HidingBasketsScreen", false);
+    });
+    registerChallengeTemplate("moving_baskets_screen", [] {
+        return counterScreen<MovingBasketsScreen>("MovingBasketsScreen", true);
+    });
+    registerChallengeTemplate("perfect_shots_screen", [] {
+        return counterScreen<PerfectShotsScreen>("PerfectShotsScreen", true);
+    });
+    registerChallengeTemplate("timed_perfects_screen", [] {
+        return counterScreen<TimedPerfectsScreen>("TimedPerfectsScreen", false);
+    });
+    registerChallengeTemplate("timed_score_screen", [] {
+        return counterScreen<TimedScoreScreen>("TimedScoreScreen", false);
+    });
     registerChallengeTemplate("spikes_screen", spikesScreen);
     registerChallengeTemplate("hanging_ball_screen", hangingBallScreen);
 }

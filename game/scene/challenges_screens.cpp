@@ -45,9 +45,9 @@ constexpr Vec2 kBarSize{760, 44};
 constexpr int kColumns = 5;
 constexpr float kTile = 168;
 constexpr float kGap = 26;
-constexpr float kGridTop = 580;     // from the top edge
-constexpr float kGridBottom = 90;   // from the bottom edge
-constexpr float kTileText = 76;     // leaves the top-right corner to the completion tick
+constexpr float kGridTop = 580;    // from the top edge
+constexpr float kGridBottom = 90;  // from the bottom edge
+constexpr float kTileText = 76;    // leaves the top-right corner to the completion tick
 
 const Color kEasy = Color::rgb8(0x2F, 0xC9, 0x74);
 const Color kMedium = Color::rgb8(0xFF, 0xA1, 0x1F);
@@ -60,7 +60,9 @@ ui::CanvasGroup& group(ui::RectTransform& parent, const std::string& name, bool 
     return g;
 }
 
-ui::RectTransform& rectOf(engine::Component& c) { return *c.gameObject().getComponent<ui::RectTransform>(); }
+ui::RectTransform& rectOf(engine::Component& c) {
+    return *c.gameObject().getComponent<ui::RectTransform>();
+}
 
 /// One grid tile: a dark face, the number in the difficulty colour; completed, a face in that
 /// colour with a white number and a check.
@@ -80,7 +82,8 @@ engine::Prefab itemTemplate() {
         mark.raycastTarget = false;
         icon(rectOf(mark), "Check", "check", {1, 1}, {-4, -4}, 34, Palette::White).raycastTarget =
             false;
-        ui::Text& number = label(r, "Number", "1", kTileText, kEasy, kCentre, {0, 0}, {kTile, kTile});
+        ui::Text& number =
+            label(r, "Number", "1", kTileText, kEasy, kCentre, {0, 0}, {kTile, kTile});
         auto& item = root.addComponent<ChallengeItem>();
         item._button = &button;
         item._diffImage = &mark;
@@ -111,17 +114,20 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
             t->setOverflow(ui::TextOverflow::Shrink);
             t->setMinFontSize(Type::Body);
         }
-    ui::Text& desc = label(c, "Description", "", Type::Body, Palette::Muted, kTop, {0, -200}, {780, 260});
+    ui::Text& desc =
+        label(c, "Description", "", Type::Body, Palette::Muted, kTop, {0, -200}, {780, 260});
     desc.setWrap(true);
     // Its shadow wraps the same way.
     if (GameObject* shadow = c.gameObject().find("DescriptionShadow"))
         if (auto* t = shadow->getComponent<ui::Text>()) t->setWrap(true);
     dialog._challengeDesc = &desc;
     icon(c, "RewardStar", "star", kTop, {-110, -500}, 90, Palette::Amber).raycastTarget = false;
-    ui::Text& reward = label(c, "Reward", "+0", Type::Large, Palette::Amber, kTop, {70, -495}, {240, 100});
+    ui::Text& reward =
+        label(c, "Reward", "+0", Type::Large, Palette::Amber, kTop, {70, -495}, {240, 100});
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     dialog._challengeReward = &reward;
-    dialog._startButton = &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
+    dialog._startButton =
+        &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
     // In the card's corner, beside its title.
     dialog._closeButton =
         &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {375, 425}, 100);
@@ -161,10 +167,11 @@ ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
     ui::RectTransform& r = rectOf(g);
     backdrop(r, "Backdrop", Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0.94f));
     label(r, "Title", "Challenges", Type::Title, Palette::White, kTop, {0, kTitleY}, {1000, 150});
-    ui::Text& counter =
-        label(r, "Counter", "0/0 Challenges Completed", Type::Label, Palette::Muted, kTop, {0, kCounterY}, {1000, 70});
+    ui::Text& counter = label(r, "Counter", "0/0 Challenges Completed", Type::Label, Palette::Muted,
+                              kTop, {0, kCounterY}, {1000, 70});
 
-    ui::Slider& bar = ui::createSlider(r, "Progress", sprite("progress_back"), sprite("progress_fill"));
+    ui::Slider& bar =
+        ui::createSlider(r, "Progress", sprite("progress_back"), sprite("progress_fill"));
     ui::RectTransform& barRect = *bar.rectTransform();
     ui::place(barRect, kTop, kTop, {0, kBarY}, kBarSize);
     bar.interactable = false;
@@ -201,7 +208,8 @@ ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
     screen._challengesCountSlider = &bar;
     screen._itemTemplate = itemTemplate();
     screen._challengesList = &content;
-    screen._homeButton = &roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, kCornerButton);
+    screen._homeButton = &roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft,
+                                      {kMargin, -kMargin}, kCornerButton);
     screen._homeButton->focusRole = ui::Button::FocusRole::Back;
     screen._ballsButton = &roundButton(r, "Balls", "balls", Palette::Cyan, kTopLeft,
                                        {kMargin + kCornerButton + 24, -kMargin}, kCornerButton);
@@ -226,23 +234,31 @@ void buildPostChallenge(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     card.raycastTarget = false;
     ui::RectTransform& c = rectOf(card);
     auto& panelUi = g.gameObject().addComponent<PostChallengeUI>();
-    panelUi._challengeStatusText = &label(c, "Status", "Success!", Type::Title, Palette::White, kTop, {0, -70}, {800, 160});
-    panelUi._challengeNameText = &label(c, "Name", "", Type::Body, Palette::Muted, kTop, {0, -250}, {800, 90});
+    panelUi._challengeStatusText =
+        &label(c, "Status", "Success!", Type::Title, Palette::White, kTop, {0, -70}, {800, 160});
+    panelUi._challengeNameText =
+        &label(c, "Name", "", Type::Body, Palette::Muted, kTop, {0, -250}, {800, 90});
     ui::RectTransform& row = box(c, "Reward", kTop, {0, -400}, {500, 120});
     icon(row, "Star", "star", {0, 0.5f}, {60, 0}, 100, Palette::Amber).raycastTarget = false;
-    ui::Text& reward = label(row, "Amount", "+0", Type::Large, Palette::Amber, {0, 0.5f}, {190, 4}, {300, 110});
+    ui::Text& reward =
+        label(row, "Amount", "+0", Type::Large, Palette::Amber, {0, 0.5f}, {190, 4}, {300, 110});
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     panelUi._challengeRewardText = &reward;
     panelUi._rewardRow = &row.gameObject();
     // In the reward's place after a loss: why the challenge ended.
-    panelUi._lostReasonText = &label(c, "Reason", "", Type::Body, Palette::White, kTop, {0, -400}, {800, 90});
+    panelUi._lostReasonText =
+        &label(c, "Reason", "", Type::Body, Palette::White, kTop, {0, -400}, {800, 90});
 
-    panelUi._okButton = &pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -280}, {420, 160});
-    panelUi._restartButton = &roundButton(content, "Restart", "retry", Palette::Orange, kCentre, {-170, -300}, 240, "Restart");
-    panelUi._closeButton = &roundButton(content, "Close", "home", Palette::Indigo, kCentre, {190, -300}, 180, "Close");
+    panelUi._okButton =
+        &pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -280}, {420, 160});
+    panelUi._restartButton = &roundButton(content, "Restart", "retry", Palette::Orange, kCentre,
+                                          {-170, -300}, 240, "Restart");
+    panelUi._closeButton =
+        &roundButton(content, "Close", "home", Palette::Indigo, kCentre, {190, -300}, 180, "Close");
     panelUi._closeButton->focusRole = ui::Button::FocusRole::Back;
     panelUi._okButton->focusRole = ui::Button::FocusRole::Main;
-    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {0, -600}, 140, "Save replay"),
+    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {0, -600},
+                               140, "Save replay"),
                    notice);
 }
 

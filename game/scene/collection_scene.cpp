@@ -76,7 +76,8 @@ ui::RectTransform& rectOf(ui::Graphic& g) {
 ui::Button& frame(ui::RectTransform& r, const std::string& title) {
     backdrop(r, "Backdrop", Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0.94f));
     label(r, "Title", title, Type::Title, Palette::White, kTop, {0, -300}, {1000, 150});
-    return roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, kCornerButton);
+    return roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin},
+                       kCornerButton);
 }
 
 void dimWhenDisabled(ui::Button& b) {
@@ -94,13 +95,14 @@ GameObject& buildTile(ui::RectTransform& parent) {
     auto& item = r.gameObject().addComponent<BallItem>();
     item._button = &button;
 
-    ui::Image& selected =
-        ui::addImage(box(r, "Selected", kCentre, {0, 0}, {kTileFrame, kTileFrame}), glow(), Palette::Amber);
+    ui::Image& selected = ui::addImage(
+        box(r, "Selected", kCentre, {0, 0}, {kTileFrame, kTileFrame}), glow(), Palette::Amber);
     selected.raycastTarget = false;
     selected.setAlpha(0);
     item._selectedImage = &selected;
 
-    ui::Image& ballIcon = ui::addImage(box(r, "Icon", kCentre, {0, 0}, {kTileIcon, kTileIcon}), nullptr);
+    ui::Image& ballIcon =
+        ui::addImage(box(r, "Icon", kCentre, {0, 0}, {kTileIcon, kTileIcon}), nullptr);
     ballIcon.preserveAspect = true;
     ballIcon.raycastTarget = false;
     item._icon = &ballIcon;
@@ -131,9 +133,10 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
     c._defaultFire = &Content::Library::instance().effect("fire");
 
     // How many balls are had, as a line and a bar.
-    c._ballsCountText = &label(r, "BallsCount", "0 / 0 Balls", Type::Label, Palette::Muted, kTop, {0, -440},
-                               {900, 70});
-    ui::Slider& bar = ui::createSlider(r, "BallsBar", sprite("progress_back"), sprite("progress_fill"));
+    c._ballsCountText = &label(r, "BallsCount", "0 / 0 Balls", Type::Label, Palette::Muted, kTop,
+                               {0, -440}, {900, 70});
+    ui::Slider& bar =
+        ui::createSlider(r, "BallsBar", sprite("progress_back"), sprite("progress_fill"));
     ui::place(*bar.rectTransform(), kTop, kTop, {0, -510}, {640, 40});
     bar.interactable = false;
     if (auto* back2 = bar.gameObject().getComponent<ui::Image>()) {
@@ -161,11 +164,12 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
     c._ballTemplate = &buildTile(r);
 
     // The selected ball: name, and what can be done with it.
-    ui::Text& name = label(r, "BallName", "Ball", 110, Palette::White, kCentre, {0, -150}, {1000, 140});
+    ui::Text& name =
+        label(r, "BallName", "Ball", 110, Palette::White, kCentre, {0, -150}, {1000, 140});
     c._ballNameText = &name;
     // Shown and hidden by the screen: a plain text, as a shadow would not follow its visibility.
-    ui::Text& usedText =
-        label(r, "UsedBall", "IN USE", Type::Label, Palette::Green, kCentre, {0, -270}, {600, 70}, false);
+    ui::Text& usedText = label(r, "UsedBall", "IN USE", Type::Label, Palette::Green, kCentre,
+                               {0, -270}, {600, 70}, false);
     c._usedBallText = &usedText.gameObject();
 
     ui::RectTransform& owned = fill(r, "Owned");
@@ -174,21 +178,22 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
 
     ui::RectTransform& mission = fill(r, "Mission");
     c._missionBallGroup = &mission.gameObject();
-    ui::Text& how = label(mission, "HowToUnlock", "?", Type::Label, Palette::Amber, kCentre, {0, -300},
-                          {920, 140});
+    ui::Text& how = label(mission, "HowToUnlock", "?", Type::Label, Palette::Amber, kCentre,
+                          {0, -300}, {920, 140});
     how.setWrap(true);
     c._missionUnlockText = &how;
-    c._tryButton = &pillButton(mission, "Try", "Try", Palette::Indigo, kCentre, {0, -480}, {440, 140}, "video",
-                               Type::Body);
+    c._tryButton = &pillButton(mission, "Try", "Try", Palette::Indigo, kCentre, {0, -480},
+                               {440, 140}, "video", Type::Body);
 
     ui::RectTransform& starBall = fill(r, "StarBall");
     c._starBallGroup = &starBall.gameObject();
-    ui::Button& buy = pillButton(starBall, "Buy", "0", Palette::Orange, kCentre, {0, -320}, {440, 150}, "star");
+    ui::Button& buy =
+        pillButton(starBall, "Buy", "0", Palette::Orange, kCentre, {0, -320}, {440, 150}, "star");
     dimWhenDisabled(buy);
     c._buyButton = &buy;
     c._buyStarsText = buy.gameObject().find("Label")->getComponent<ui::Text>();
-    c._tryButton2 = &pillButton(starBall, "Try", "Try", Palette::Indigo, kCentre, {0, -490}, {440, 140}, "video",
-                                Type::Body);
+    c._tryButton2 = &pillButton(starBall, "Try", "Try", Palette::Indigo, kCentre, {0, -490},
+                                {440, 140}, "video", Type::Body);
 
     // The bottom row: the used ball, stars for a video, the challenges.
     ui::Button& usedBall = roundButton(r, "UsedBallButton", "balls", Palette::NavyLight, kBottom,
@@ -225,7 +230,8 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     // The present itself is the first claim button.
     ui::RectTransform& giftHolder = box(c, "GiftHolder", kTop, {0, -170}, {440, 440});
     giftHolder.gameObject().addComponent<Juice::Pulse>().amount = 0.05f;
-    ui::Image& glowImage = ui::addImage(fill(giftHolder, "Glow"), glow(), Color(1.0f, 0.76f, 0.23f, 0.55f));
+    ui::Image& glowImage =
+        ui::addImage(fill(giftHolder, "Glow"), glow(), Color(1.0f, 0.76f, 0.23f, 0.55f));
     glowImage.raycastTarget = false;
     ui::Button& gift = ui::createButton(giftHolder, "Gift", sprite("icon/gift"), Palette::Amber);
     ui::place(*gift.rectTransform(), kCentre, kCentre, {0, 0}, {300, 300});
@@ -234,11 +240,11 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     gift.gameObject().addComponent<Juice::ButtonPop>();
     shop._freeGiftButton = &gift;
 
-    ui::Text& left = label(c, "TimeLeft", "00:00:00\r\nuntil next free gift", Type::Body, Palette::White, kTop,
-                           {0, -680}, {800, 180}, false);
+    ui::Text& left = label(c, "TimeLeft", "00:00:00\r\nuntil next free gift", Type::Body,
+                           Palette::White, kTop, {0, -680}, {800, 180}, false);
     shop._freeGiftTimeLeftText = &left;
-    ui::Button& claim =
-        pillButton(c, "Claim", "Claim", Palette::Green, kTop, {0, -690}, {480, 170}, "gift", Type::Large);
+    ui::Button& claim = pillButton(c, "Claim", "Claim", Palette::Green, kTop, {0, -690}, {480, 170},
+                                   "gift", Type::Large);
     claim.gameObject().addComponent<Juice::Pulse>().amount = 0.05f;
     shop._freeGiftButton2 = &claim;
 
@@ -257,8 +263,8 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     burst._yOffset = 520;
     burst._scaleOffset = 1.3f;
     icon(d, "GiftIcon", "gift", kCentre, {0, 260}, 300, Palette::Amber);
-    shop._freeGiftedAmountText = &label(d, "Amount", "10 Stars!", Type::Large, Palette::Yellow, kCentre,
-                                        {0, -40}, {900, 140}, false);
+    shop._freeGiftedAmountText = &label(d, "Amount", "10 Stars!", Type::Large, Palette::Yellow,
+                                        kCentre, {0, -40}, {900, 140}, false);
     shop._freeGiftDialog = &dialog;
     // The burst plays each time the dialog opens.
     burstRect.gameObject().setActive(false);
@@ -273,7 +279,8 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
 StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, ui::Text* second,
                                   bool catchUpWhenShown) {
     ui::RectTransform& r = fill(parent, "StarsRewarder");
-    ui::Image& overlay = ui::addImage(r, nullptr, Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0));
+    ui::Image& overlay =
+        ui::addImage(r, nullptr, Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0));
     overlay.raycastTarget = false;
     auto& rewarder = r.gameObject().addComponent<StarsRewarder>();
     rewarder._rewardStartSound = Content::Library::instance().clip("reward_start");
@@ -297,7 +304,8 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
     return rewarder;
 }
 
-// ---- The unlock notice ---------------------------------------------------------------------------
+// ---- The unlock notice
+// ---------------------------------------------------------------------------
 
 void buildRewardNotifications(ui::RectTransform& root) {
     ui::RectTransform& r = fill(root, "RewardNotifications");
@@ -309,7 +317,8 @@ void buildRewardNotifications(ui::RectTransform& root) {
                                           {0, -kNoticeTop}, {kNoticeSize.x, kNoticeSize.y + 12});
     holder.transform().setLocalScale({kNoticeScale, kNoticeScale, 1});
     holder.gameObject().addComponent<ui::RectMask>();
-    ui::RectTransform& notice = ui::place(ui::createChild(holder, "Notification"), kTop, kBottom, {0, 0}, kNoticeSize);
+    ui::RectTransform& notice =
+        ui::place(ui::createChild(holder, "Notification"), kTop, kBottom, {0, 0}, kNoticeSize);
     auto& n = notice.gameObject().addComponent<RewardNotification>();
     n._rect = &notice;
     n._displaySound = Content::Library::instance().clip("unlock");
@@ -337,11 +346,12 @@ void buildRewardNotifications(ui::RectTransform& root) {
     ballIcon.preserveAspect = true;
     ballIcon.raycastTarget = false;
     n._image = &ballIcon;
-    ui::Text& caption =
-        label(b, "Caption", "NEW BALL UNLOCKED", 17, Palette::Amber, {0, 0.5f}, {102, 18}, {270, 30}, false);
+    ui::Text& caption = label(b, "Caption", "NEW BALL UNLOCKED", 17, Palette::Amber, {0, 0.5f},
+                              {102, 18}, {270, 30}, false);
     caption.setAlignment(ui::TextAnchor::MiddleLeft);
     caption.rectTransform()->setPivot({0, 0.5f});
-    ui::Text& name = label(b, "BallName", "Ball", 30, Palette::White, {0, 0.5f}, {102, -14}, {270, 44}, false);
+    ui::Text& name =
+        label(b, "BallName", "Ball", 30, Palette::White, {0, 0.5f}, {102, -14}, {270, 44}, false);
     name.setAlignment(ui::TextAnchor::MiddleLeft);
     name.rectTransform()->setPivot({0, 0.5f});
     n._ballName = &name;
@@ -349,7 +359,8 @@ void buildRewardNotifications(ui::RectTransform& root) {
     service._notification = &n;
 }
 
-// ---- The balls button ----------------------------------------------------------------------------
+// ---- The balls button
+// ----------------------------------------------------------------------------
 
 void decorateBallsButton(SButton& button, float diameter) {
     ui::RectTransform& r = *button.rectTransform();
@@ -366,7 +377,8 @@ void decorateBallsButton(SButton& button, float diameter) {
     mask.gameObject().addComponent<ui::RectMask>();
     mask.gameObject().setSiblingIndex(0);
     const Vec2 size = r.sizeDelta();
-    ui::RectTransform& inner = ui::place(ui::createChild(mask, "Face"), kBottom, kBottom, {0, 0}, size);
+    ui::RectTransform& inner =
+        ui::place(ui::createChild(mask, "Face"), kBottom, kBottom, {0, 0}, size);
     ui::Image& fullFace = ui::addImage(inner, face ? face->sprite() : sprite("button_round"), full);
     fullFace.raycastTarget = false;
 

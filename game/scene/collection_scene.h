@@ -22,7 +22,8 @@ engine::ui::CanvasGroup& buildCustomizeScreen(engine::ui::RectTransform& menu);
 engine::ui::CanvasGroup& buildShopScreen(engine::ui::RectTransform& menu, ShopUI*& shop);
 /// A full-screen star rewarder over `parent` that counts into `counter` (and `second`).
 StarsRewarder& buildStarsRewarder(engine::ui::RectTransform& parent, engine::ui::Text& counter,
-                                  engine::ui::Text* second = nullptr, bool catchUpWhenShown = false);
+                                  engine::ui::Text* second = nullptr,
+                                  bool catchUpWhenShown = false);
 /// The unlock notice that slides in from the top edge over every screen.
 void buildRewardNotifications(engine::ui::RectTransform& root);
 /// The balls button's fill (the share of balls unlocked) and its "new" marker.

@@ -6,10 +6,10 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "framework/core/app_settings.h"
+#include "framework/services/platform_setup.h"
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/virtuals/catalogue.h"
-#include "framework/services/platform_setup.h"
 #include "game/autoplay/autoplay.h"
 #include "game/boot/boot.h"
 #include "game/challenges/challenge.h"
@@ -48,13 +48,15 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
     Brindle::Core::AppSettings settings;
     registerCatalogueTypes();
     try {
-        settings = Brindle::Core::readAppSettings((std::filesystem::path(assets) / "settings.json").string());
+        settings = Brindle::Core::readAppSettings(
+            (std::filesystem::path(assets) / "settings.json").string());
         // Read here, where a wrong type stops the start with the file and key named.
         (void)settings.document->root().string("remoteConfigUrl", std::string());
         Brindle::Virtuals::setAssetsFolder(assets);
         // Check the whole catalogue now, so that a broken item stops the start with its name.
         std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
-        for (const std::string& folder : settings.Virtuals) Brindle::Virtuals::loadCatalogueFolder(folder, items);
+        for (const std::string& folder : settings.Virtuals)
+            Brindle::Virtuals::loadCatalogueFolder(folder, items);
         Brindle::Virtuals::resolveCatalogue(items);
         if (!options.challengeId.empty()) {
             bool found = false;
@@ -65,8 +67,8 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
                 known += (known.empty() ? "" : ", ") + item->id();
             }
             if (!found) {
-                error = "--challenge: the catalogue has no challenge '" + options.challengeId + "'; its challenges are " +
-                        (known.empty() ? std::string("none") : known);
+                error = "--challenge: the catalogue has no challenge '" + options.challengeId +
+                        "'; its challenges are " + (known.empty() ? std::string("none") : known);
                 return false;
             }
         }
@@ -81,7 +83,8 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
     if (options.editSettings) options.editSettings(settings);
     switch (options.services) {
         case BootOptions::Services::Desktop:
-            Brindle::Services::installDesktopServices(world, settings, options.remoteConfigUrl, options.leaderboardUrl,
+            Brindle::Services::installDesktopServices(world, settings, options.remoteConfigUrl,
+                                                      options.leaderboardUrl,
                                                       options.onlineLeaderboard);
             break;
         case BootOptions::Services::Fake: {
@@ -89,10 +92,13 @@ bool prepareGame(engine::World& world, const BootOptions& options, std::string& 
             if (options.scriptFakes) options.scriptFakes(fakes);
             break;
         }
-        case BootOptions::Services::None: break;
+        case BootOptions::Services::None:
+            break;
     }
-    if (options.scenes) options.scenes(world, settings);
-    else registerScenes(world, settings);
+    if (options.scenes)
+        options.scenes(world, settings);
+    else
+        registerScenes(world, settings);
     if (options.autoplay) {
         Autoplay::Settings bot;
         bot.skillMs = options.autoplaySkillMs;

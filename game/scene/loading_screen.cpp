@@ -37,12 +37,14 @@ const Color kTrack = Color::rgb8(0x0B, 0x0D, 0x1F, 0xC0);
 const Color kMuted = Color::rgb8(0xB8, 0xBC, 0xD9);
 
 engine::SpritePtr makeSprite(engine::Image img, const std::string& name) {
-    return engine::Sprite::whole(engine::Texture::create(std::move(img), name), 100, {0.5f, 0.5f}, name);
+    return engine::Sprite::whole(engine::Texture::create(std::move(img), name), 100, {0.5f, 0.5f},
+                                 name);
 }
 
 engine::SpritePtr gradientSprite() {
     engine::Image img(4, 256);
-    engine::paint::fillAll(img, engine::paint::Paint::linear({0, 0}, {0, 256}, {kSkyTop, kSkyBottom}));
+    engine::paint::fillAll(img,
+                           engine::paint::Paint::linear({0, 0}, {0, 256}, {kSkyTop, kSkyBottom}));
     return makeSprite(std::move(img), "loading/sky");
 }
 
@@ -63,10 +65,10 @@ engine::Image paintBall() {
     const Vec2 c{n * 0.5f, n * 0.5f};
     const float r = n * 0.5f - 4;
     engine::Image img(n, n);
-    engine::paint::fillCircle(
-        img, c, r,
-        engine::paint::Paint::radial({c.x - r * 0.35f, c.y - r * 0.4f}, r * 1.5f,
-                                     {Color::rgb8(0xFF, 0xA5, 0x4D), Color::rgb8(0xD9, 0x5B, 0x0B)}));
+    engine::paint::fillCircle(img, c, r,
+                              engine::paint::Paint::radial(
+                                  {c.x - r * 0.35f, c.y - r * 0.4f}, r * 1.5f,
+                                  {Color::rgb8(0xFF, 0xA5, 0x4D), Color::rgb8(0xD9, 0x5B, 0x0B)}));
     engine::paint::basketballSeams(img, c, r, 5, Color::rgb8(0x3A, 0x1A, 0x08), 20);
     engine::paint::strokeCircle(img, c, r, 5, Color::rgb8(0x3A, 0x1A, 0x08));
     return img;
@@ -85,7 +87,6 @@ std::shared_ptr<std::future<engine::Image>>& pendingBall() {
     static std::shared_ptr<std::future<engine::Image>> ball;
     return ball;
 }
-
 
 engine::SpritePtr shadowSprite() {
     engine::Image img(128, 32);
@@ -127,7 +128,8 @@ void LoadingScreen::update() {
     Brindle::Core::App* app = Brindle::Core::App::AppInstance();
     const bool started = app && app->Instance()->has(Brindle::Core::App::States::Started);
     if (started) target = 1;
-    showProgress(_shown + (target - _shown) * std::min(1.0f, dt * 12.0f) + (started ? dt * 2.0f : 0.0f));
+    showProgress(_shown + (target - _shown) * std::min(1.0f, dt * 12.0f) +
+                 (started ? dt * 2.0f : 0.0f));
 
     if (_ball) {
         // A bounce with a squash at the floor.
@@ -166,19 +168,23 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     screen._group = &group;
     ui::RectTransform& root = *o.getComponent<ui::RectTransform>();
 
-    ui::Image& sky = ui::addImage(ui::stretch(ui::createChild(root, "Background")), gradientSprite());
+    ui::Image& sky =
+        ui::addImage(ui::stretch(ui::createChild(root, "Background")), gradientSprite());
     sky.raycastTarget = true;  // nothing below takes a touch while the game loads
 
-    ui::RectTransform& stage = ui::place(ui::createChild(root, "Stage"), {0.5f, 0.5f}, {0, 120}, {900, 900});
+    ui::RectTransform& stage =
+        ui::place(ui::createChild(root, "Stage"), {0.5f, 0.5f}, {0, 120}, {900, 900});
     ui::Image& shadow = ui::createImage(stage, "Shadow", shadowSprite());
     ui::place(*shadow.rectTransform(), {0.5f, 0.5f}, {0, 0}, {200, 44});
     shadow.raycastTarget = false;
     screen._shadow = shadow.rectTransform();
     startPaintingLoadingScreen();
     screen._ballPainting = std::move(pendingBall());
-    screen._ballTexture = engine::Texture::create(engine::Image(kBallPixels, kBallPixels), "loading/ball");
+    screen._ballTexture =
+        engine::Texture::create(engine::Image(kBallPixels, kBallPixels), "loading/ball");
     ui::Image& ball = ui::createImage(
-        stage, "Ball", engine::Sprite::whole(screen._ballTexture, 100, {0.5f, 0.5f}, "loading/ball"));
+        stage, "Ball",
+        engine::Sprite::whole(screen._ballTexture, 100, {0.5f, 0.5f}, "loading/ball"));
     ui::place(*ball.rectTransform(), {0.5f, 0.5f}, {0.5f, 0}, {0, 40}, {kBallSize, kBallSize});
     ball.raycastTarget = false;
     screen._ball = ball.rectTransform();
@@ -189,8 +195,8 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     ui::place(*title.rectTransform(), {0.5f, 0.5f}, {0, -84}, {1000, 220});
 
     const engine::SpritePtr pill = pillSprite();
-    ui::RectTransform& bar =
-        ui::place(ui::createChild(root, "Progress"), {0.5f, 0.5f}, {0, -300}, {kBarWidth, kBarHeight});
+    ui::RectTransform& bar = ui::place(ui::createChild(root, "Progress"), {0.5f, 0.5f}, {0, -300},
+                                       {kBarWidth, kBarHeight});
     ui::Image& track = ui::addImage(bar, pill, kTrack);
     track.type = ui::Image::Type::Sliced;
     ui::RectTransform& fill = ui::createChild(bar, "Fill");
@@ -209,7 +215,9 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
 }
 
 void startPaintingLoadingScreen() {
-    if (!pendingBall()) pendingBall() = std::make_shared<std::future<engine::Image>>(std::async(kPaintPolicy, paintBall));
+    if (!pendingBall())
+        pendingBall() =
+            std::make_shared<std::future<engine::Image>>(std::async(kPaintPolicy, paintBall));
 }
 
 }  // namespace Hoopy::Scenes

@@ -37,12 +37,14 @@ namespace G = Geometry;
 
 namespace {
 
-Content::Library& lib() { return Content::Library::instance(); }
+Content::Library& lib() {
+    return Content::Library::instance();
+}
 
 /// Keeps a sprite covering the camera's view (plus a margin, so that a camera shake never shows
 /// its edge), whatever the window's aspect.
 class ViewFitter : public engine::Component {
-public:
+  public:
     float margin = 2.0f;
     bool fitWidth = true;
     bool fitHeight = true;
@@ -71,13 +73,13 @@ public:
         transform().setLocalScale(s);
     }
 
-private:
+  private:
     Vec2 _lastView{-1, -1};
 };
 
 /// A slow wobble of the star's picture, so that it reads as something to catch.
 class StarIdle : public engine::Component {
-public:
+  public:
     // A star kept from an earlier basket starts its sway as a new one does: from the next frame.
     void onEnable() override {
         _t = 0;
@@ -90,7 +92,7 @@ public:
         transform().setLocalPosition({0, 0.08f * std::sin(_t * 3.1f), 0});
     }
 
-private:
+  private:
     float _t = 0;
     uint64_t _enabledFrame = ~uint64_t{0};
 };
@@ -155,7 +157,8 @@ engine::Prefab ballTemplate() {
         ball._defaultFire = lib().effect("fire");
         ball._explosion = explosion.getComponent<engine::ParticleSystem>();
         ball._ballSounds.Jump = lib().clip("jump");
-        ball._ballSounds.Bounce = {lib().clip("bounce_1"), lib().clip("bounce_2"), lib().clip("bounce_3")};
+        ball._ballSounds.Bounce = {lib().clip("bounce_1"), lib().clip("bounce_2"),
+                                   lib().clip("bounce_3")};
         ball._ballSounds.TouchedRim = lib().clip("rim");
     };
     return p;
@@ -164,7 +167,8 @@ engine::Prefab ballTemplate() {
 // ---------------------------------------------------------------------------------------------
 // The basket (the left one; the right one is the same turned 180° about y)
 
-engine::AnimationClip netClip(const char* name, std::initializer_list<std::pair<float, Vec3>> keys) {
+engine::AnimationClip netClip(const char* name,
+                              std::initializer_list<std::pair<float, Vec3>> keys) {
     engine::AnimationClip clip;
     clip.name = name;
     engine::AnimationTrack track;
@@ -187,7 +191,8 @@ engine::Prefab basketTemplate() {
         board.setTag(BallBehaviour::FrameTag);
         board.setLayer(Layers::Baskets);
         auto& boardSprite = sprite(board, "backboard", T::kBoardSortingOrder);
-        auto& boardCol = board.addComponent<engine::BoxCollider2D>(Vec2{G::kBoardWidth, G::kBoardTop - G::kBoardBottom});
+        auto& boardCol = board.addComponent<engine::BoxCollider2D>(
+            Vec2{G::kBoardWidth, G::kBoardTop - G::kBoardBottom});
         boardCol.setOffset({-0.5f * G::kBoardWidth, 0.5f * (G::kBoardTop + G::kBoardBottom)});
         boardCol.setBounciness(T::kBoardBounciness);
 
@@ -213,10 +218,14 @@ engine::Prefab basketTemplate() {
         netTrigger.setOffset({0, -0.5f * G::kNetDepth});
         netTrigger.setIsTrigger(true);
         auto& animator = net.addComponent<engine::Animator>();
-        animator.addClip(netClip(Net::ScoreCenterTrigger,
-                                 {{0.0f, {1, 1, 1}}, {0.12f, {0.9f, 1.24f, 1}}, {0.27f, {1.05f, 0.93f, 1}}, {0.4f, {1, 1, 1}}}));
-        animator.addClip(netClip(Net::TouchUpTrigger,
-                                 {{0.0f, {1, 1, 1}}, {0.1f, {1.06f, 0.84f, 1}}, {0.22f, {0.98f, 1.05f, 1}}, {0.32f, {1, 1, 1}}}));
+        animator.addClip(netClip(Net::ScoreCenterTrigger, {{0.0f, {1, 1, 1}},
+                                                           {0.12f, {0.9f, 1.24f, 1}},
+                                                           {0.27f, {1.05f, 0.93f, 1}},
+                                                           {0.4f, {1, 1, 1}}}));
+        animator.addClip(netClip(Net::TouchUpTrigger, {{0.0f, {1, 1, 1}},
+                                                       {0.1f, {1.06f, 0.84f, 1}},
+                                                       {0.22f, {0.98f, 1.05f, 1}},
+                                                       {0.32f, {1, 1, 1}}}));
         auto& netBehaviour = net.addComponent<Net>();
         netBehaviour._animator = &animator;
 
@@ -283,7 +292,8 @@ void buildCourt(GameObject& visualRoot) {
     floorBody.setLayer(Layers::Default);
     // The hanging ball loses when it lands here.
     floorBody.setTag("Floor");
-    auto& col = floorBody.addComponent<engine::BoxCollider2D>(Vec2{T::kFloorWidth, T::kFloorThickness});
+    auto& col =
+        floorBody.addComponent<engine::BoxCollider2D>(Vec2{T::kFloorWidth, T::kFloorThickness});
     col.setOffset({0, -0.5f * T::kFloorThickness});
     col.setFriction(T::kFloorFriction);
     col.setBounciness(T::kFloorBounciness);
@@ -302,7 +312,8 @@ TutorialAnimation& buildTapHint(GameObject& session) {
     auto& textSprite = text.addComponent<engine::SpriteRenderer>();
     textSprite.sortingOrder = T::kTapHintSortingOrder;
     // Text at 128 pixels per unit: 64-pixel glyphs stand half a unit tall.
-    if (img.texture) textSprite.sprite = engine::Sprite::whole(img.texture, 2.0f * T::kTapHintTextPixels);
+    if (img.texture)
+        textSprite.sprite = engine::Sprite::whole(img.texture, 2.0f * T::kTapHintTextPixels);
     auto& tips = hint.addComponent<TutorialAnimation>();
     tips._renderer = &circleSprite;
     tips._textTransform = &text;
@@ -319,7 +330,8 @@ void definePlayLayers() {
     Physics2D::defineLayer(Layers::Baskets, Layers::BasketsName);
     Physics2D::defineLayer(Layers::Star, Layers::StarName);
     Physics2D::defineLayer(Layers::Spikes, Layers::SpikesName);
-    const int all[] = {Layers::Default, Layers::Ball, Layers::ScoreTriggers, Layers::Baskets, Layers::Star, Layers::Spikes};
+    const int all[] = {Layers::Default, Layers::Ball, Layers::ScoreTriggers,
+                       Layers::Baskets, Layers::Star, Layers::Spikes};
     for (int a : all)
         for (int b : all) Physics2D::setLayersCollide(a, b, false);
     for (int other : {Layers::Default, Layers::Baskets, Layers::Star, Layers::Spikes})

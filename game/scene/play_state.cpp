@@ -35,7 +35,8 @@ bool shown(engine::GameObject* screens, const char* path) {
 
 std::string screenOf(engine::GameObject* screens, bool sessionStarted) {
     if (sessionStarted && shown(screens, "Session/SessionLayer")) {
-        if (shown(screens, "Session/SessionLayer/PostSession/ChallengeResult")) return "challenge_result";
+        if (shown(screens, "Session/SessionLayer/PostSession/ChallengeResult"))
+            return "challenge_result";
         if (shown(screens, "Session/SessionLayer/PostSession/Result")) return "result";
         if (shown(screens, "Session/SessionLayer/Revive")) return "revive";
         return "play";
@@ -75,14 +76,20 @@ bool readPlayState(PlayState& out) {
     PlayState s;
     const Brindle::Core::MapRef inst = session->Instance();
     const bool started = inst->has(Brindle::Game::SessionInstance::Started);
-    if (!started) s.state = "idle";
-    else if (inst->has(Brindle::Game::SessionInstance::Finished)) s.state = "finished";
-    else if (inst->has(HoopyInstance::Lost)) s.state = "lost";
-    else if (inst->has(HoopyInstance::TimedOut)) s.state = "grace";
-    else s.state = "playing";
+    if (!started)
+        s.state = "idle";
+    else if (inst->has(Brindle::Game::SessionInstance::Finished))
+        s.state = "finished";
+    else if (inst->has(HoopyInstance::Lost))
+        s.state = "lost";
+    else if (inst->has(HoopyInstance::TimedOut))
+        s.state = "grace";
+    else
+        s.state = "playing";
     s.score = inst->get<int>(HoopyInstance::Score, 0);
     if (started)
-        if (const auto* c = inst->get<Virtuals::Challenge*>(HoopyInstance::Challenge, nullptr)) s.challenge = c->id();
+        if (const auto* c = inst->get<Virtuals::Challenge*>(HoopyInstance::Challenge, nullptr))
+            s.challenge = c->id();
     engine::GameObject* screens = root->find("Screens");
     s.screen = screenOf(screens, started);
     if (BallBehaviour* ball = session->ball(); ball && ball->gameObject().activeInHierarchy()) {
@@ -94,7 +101,10 @@ bool readPlayState(PlayState& out) {
         }
         const auto* col = ball->getComponent<engine::CircleCollider2D>();
         s.radius = col ? col->radius() : 0.5f;
-    } else if (auto* hanging = started ? session->gameObject().getComponentInChildren<Challenges::HangingBallBall>() : nullptr) {
+    } else if (auto* hanging =
+                   started
+                       ? session->gameObject().getComponentInChildren<Challenges::HangingBallBall>()
+                       : nullptr) {
         // The hanging-ball kind plays its own ball.
         s.hasBall = true;
         s.ball = hanging->transform().position().xy();
@@ -116,7 +126,8 @@ bool readPlayState(PlayState& out) {
     s.best = static_cast<int>(
         app->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
     if (HoopyScreen* screen = root->getComponentInChildren<HoopyScreen>(true)) {
-        if (engine::ui::RectTransform* counter = screen->_stars.get(); counter && counter->gameObject().activeInHierarchy())
+        if (engine::ui::RectTransform* counter = screen->_stars.get();
+            counter && counter->gameObject().activeInHierarchy())
             if (engine::GameObject* count = counter->gameObject().find("Count"))
                 if (auto* text = count->getComponent<engine::ui::Text>()) {
                     const std::string& t = text->text();
@@ -135,8 +146,9 @@ bool readPlayState(PlayState& out) {
 
 std::string playStateJson(const PlayState& s, long frame) {
     std::string out = "{\"frame\": " + std::to_string(frame) + ", \"screen\": " + quoted(s.screen);
-    out += ", \"session\": {\"state\": " + quoted(s.state) + ", \"score\": " + std::to_string(s.score) +
-           ", \"challenge\": " + quoted(s.challenge) + "}, \"ball\": ";
+    out += ", \"session\": {\"state\": " + quoted(s.state) +
+           ", \"score\": " + std::to_string(s.score) + ", \"challenge\": " + quoted(s.challenge) +
+           "}, \"ball\": ";
     // No ball at all (between the games of a kind without one): zeros, radius 0.
     out += "{";
     number(out, "x", s.ball.x);
@@ -150,7 +162,8 @@ std::string playStateJson(const PlayState& s, long frame) {
     number(out, "right", s.view.x + s.view.w);
     number(out, "bottom", s.view.y);
     number(out, "top", s.view.y + s.view.h, false);
-    out += "}, \"stars\": " + std::to_string(s.stars) + ", \"best\": " + std::to_string(s.best) + "}\n";
+    out += "}, \"stars\": " + std::to_string(s.stars) + ", \"best\": " + std::to_string(s.best) +
+           "}\n";
     return out;
 }
 

@@ -47,7 +47,7 @@ constexpr float kBoardBounciness = 0.6f;
 /// height (high shots are measured from there); the band itself sits a little higher, so that a
 /// falling ball has left it (half a ball below the band, and a physics step later, when the
 /// contact ends) before its centre reaches the score collider, even at the fastest fall.
-constexpr float kScoreLineInset = 0.2f;   // from each tip
+constexpr float kScoreLineInset = 0.2f;  // from each tip
 constexpr float kScoreLineHeight = 0.1f;
 constexpr float kScoreLineOffsetY = 0.3f;
 /// The score collider, below the rim inside the net.
@@ -58,7 +58,8 @@ constexpr int kRimBackSortingOrder = 5;
 constexpr int kNetSortingOrder = 11;
 constexpr int kRimFrontSortingOrder = 12;
 
-// ---- Court ----------------------------------------------------------------------------------------
+// ---- Court
+// ----------------------------------------------------------------------------------------
 constexpr float kFloorTopY = -5.0f;
 constexpr float kFloorThickness = 4.0f;
 constexpr float kFloorWidth = 60.0f;  // wider than any screen
@@ -68,13 +69,15 @@ constexpr int kBackgroundSortingOrder = -100;
 constexpr int kFloorSortingOrder = -50;
 constexpr int kShadowSortingOrder = -40;
 
-// ---- Star -----------------------------------------------------------------------------------------
+// ---- Star
+// -----------------------------------------------------------------------------------------
 /// The height of the star as created (the first star keeps it, near the right edge).
 constexpr float kStarY = 2.6f;
 constexpr float kStarRadius = 0.55f;  // of the trigger, at the star's full scale of 1
 constexpr int kStarSortingOrder = 8;
 
-// ---- Tap hint ------------------------------------------------------------------------------------
+// ---- Tap hint
+// ------------------------------------------------------------------------------------
 constexpr float kTapHintCircleScale = 0.9f;
 constexpr float kTapHintTextY = -1.45f;  // below the waiting ball
 constexpr float kTapHintTextPixels = 64.0f;

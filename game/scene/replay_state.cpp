@@ -44,9 +44,10 @@ std::string replayStateText(engine::World&) {
     std::string out;
     Brindle::Core::App* app = Brindle::Core::App::AppInstance();
     if (!app || !app->alive()) return "no-app";
-    for (const char* key : {Constants::Stats::Highscore, Constants::Stats::TotalScores, Constants::Stats::GamesPlayed,
-                            Constants::Stats::TotalComboBaskets, Constants::Stats::TotalBuzzKillers,
-                            Constants::Stats::BallBounces, Constants::Stats::TotalRevives}) {
+    for (const char* key :
+         {Constants::Stats::Highscore, Constants::Stats::TotalScores, Constants::Stats::GamesPlayed,
+          Constants::Stats::TotalComboBaskets, Constants::Stats::TotalBuzzKillers,
+          Constants::Stats::BallBounces, Constants::Stats::TotalRevives}) {
         out += key;
         out += '=';
         putFloat(out, app->stats().get(key, 0.0f));
@@ -62,8 +63,10 @@ std::string replayStateText(engine::World&) {
     std::vector<std::pair<std::string, std::string>> values;
     session->Instance()->forEach([&](const std::string& k, const Brindle::Core::Map::Value& v) {
         std::string text;
-        if (const float* f = std::get_if<float>(&v)) putFloat(text, *f);
-        else text = Brindle::Core::Map::valueText(v);
+        if (const float* f = std::get_if<float>(&v))
+            putFloat(text, *f);
+        else
+            text = Brindle::Core::Map::valueText(v);
         values.emplace_back(k, std::move(text));
     });
     std::sort(values.begin(), values.end());
@@ -74,7 +77,8 @@ std::string replayStateText(engine::World&) {
     }
     if (Baskets* baskets = session->getChild<Baskets>()) {
         if (Basket* b = baskets->leftBasket()) putVec(out, "left", b->transform().position().xy());
-        if (Basket* b = baskets->rightBasket()) putVec(out, "right", b->transform().position().xy());
+        if (Basket* b = baskets->rightBasket())
+            putVec(out, "right", b->transform().position().xy());
     }
     return out;
 }
@@ -96,7 +100,8 @@ uint64_t replayContentHash(const std::string& assetsDir) {
     std::vector<fs::path> files;
     std::error_code ec;
     std::vector<std::string> names;
-    for (fs::recursive_directory_iterator it(assetsDir, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(assetsDir, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string name = fs::relative(it->path(), assetsDir, ec).generic_string();
         if (name.rfind("fonts/", 0) == 0 || it->path().extension() == ".md") continue;

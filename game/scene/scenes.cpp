@@ -45,7 +45,8 @@ std::vector<std::function<void(Scene&)>> gameSceneSteps() {
     Content::Library& library = Content::Library::instance();
     Brindle::Core::App* app = Brindle::Core::App::AppInstance();
     if (app) {
-        for (auto& step : library.buildSteps(app->pool())) steps.push_back([step](Scene&) { step(); });
+        for (auto& step : library.buildSteps(app->pool()))
+            steps.push_back([step](Scene&) { step(); });
         steps.push_back([&library, app](Scene&) { library.applyToBalls(app->pool()); });
     }
     steps.push_back([](Scene& s) {
@@ -58,9 +59,11 @@ std::vector<std::function<void(Scene&)>> gameSceneSteps() {
 }  // namespace
 
 void registerScenes(engine::World& world, const Brindle::Core::AppSettings& settings) {
-    world.registerScene(0, engine::SceneRecipe{"Boot", [settings] {
-        return std::vector<std::function<void(Scene&)>>{[settings](Scene& s) { buildBootScene(s, settings); }};
-    }});
+    world.registerScene(
+        0, engine::SceneRecipe{"Boot", [settings] {
+                                   return std::vector<std::function<void(Scene&)>>{
+                                       [settings](Scene& s) { buildBootScene(s, settings); }};
+                               }});
     world.registerScene(1, engine::SceneRecipe{"Game", [] { return gameSceneSteps(); }});
 }
 

@@ -28,7 +28,8 @@ const engine::SpritePtr& softShadow() {
     static const engine::SpritePtr s = [] {
         constexpr int n = 176;
         engine::Image img(n, n);
-        engine::paint::fillRoundedRect(img, {48, 48, n - 96.0f, n - 96.0f}, 28, Color(0, 0, 0, 0.55f));
+        engine::paint::fillRoundedRect(img, {48, 48, n - 96.0f, n - 96.0f}, 28,
+                                       Color(0, 0, 0, 0.55f));
         engine::paint::blur(img, 15);
         auto tex = engine::Texture::create(std::move(img), "screens/soft_shadow");
         return engine::Sprite::sliced(tex, 80, 80, 80, 80, 100, "screens/soft_shadow");
@@ -59,8 +60,8 @@ B& addButtonFace(ui::RectTransform& r, const engine::SpritePtr& face, Color colo
 }
 
 template <class B>
-B& makeRound(ui::RectTransform& parent, const std::string& name, std::string_view iconName, Color face,
-             Vec2 anchor, Vec2 position, float diameter, const std::string& caption) {
+B& makeRound(ui::RectTransform& parent, const std::string& name, std::string_view iconName,
+             Color face, Vec2 anchor, Vec2 position, float diameter, const std::string& caption) {
     ui::RectTransform& r = box(parent, name, anchor, position, {diameter, diameter * kRoundAspect});
     B& b = addButtonFace<B>(r, sprite("button_round"), face, false);
     icon(r, "Icon", iconName, {0.5f, 0.5f}, {0, diameter * kFaceLift}, diameter * 0.5f);
@@ -91,8 +92,8 @@ engine::SpritePtr sprite(std::string_view name) {
     return Content::Library::instance().sprite(name);
 }
 
-ui::RectTransform& box(ui::RectTransform& parent, const std::string& name, Vec2 anchor, Vec2 position,
-                       Vec2 size) {
+ui::RectTransform& box(ui::RectTransform& parent, const std::string& name, Vec2 anchor,
+                       Vec2 position, Vec2 size) {
     return ui::place(ui::createChild(parent, name), anchor, position, size);
 }
 
@@ -100,8 +101,8 @@ ui::RectTransform& fill(ui::RectTransform& parent, const std::string& name) {
     return ui::stretch(ui::createChild(parent, name));
 }
 
-ui::Image& panel(ui::RectTransform& parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size,
-                 Color tint) {
+ui::Image& panel(ui::RectTransform& parent, const std::string& name, Vec2 anchor, Vec2 position,
+                 Vec2 size, Color tint) {
     ui::RectTransform& holder = box(parent, name, anchor, position, size);
     ui::RectTransform& shadowRect = fill(holder, "Shadow");
     ui::stretch(shadowRect, -kShadowSpread + kShadowOffset.x, -kShadowSpread + kShadowOffset.y,
@@ -121,11 +122,12 @@ ui::Image& backdrop(ui::RectTransform& parent, const std::string& name, Color co
     return image;
 }
 
-ui::Text& label(ui::RectTransform& parent, const std::string& name, const std::string& text, float size,
-                Color color, Vec2 anchor, Vec2 position, Vec2 boxSize, bool shadow) {
+ui::Text& label(ui::RectTransform& parent, const std::string& name, const std::string& text,
+                float size, Color color, Vec2 anchor, Vec2 position, Vec2 boxSize, bool shadow) {
     if (shadow) {
-        ui::Text& s = ui::addText(box(parent, name + "Shadow", anchor, position, boxSize), text, size,
-                                  Color(Palette::Ink.r, Palette::Ink.g, Palette::Ink.b, 0.45f));
+        ui::Text& s =
+            ui::addText(box(parent, name + "Shadow", anchor, position, boxSize), text, size,
+                        Color(Palette::Ink.r, Palette::Ink.g, Palette::Ink.b, 0.45f));
         s.raycastTarget = false;
         auto& follow = s.gameObject().addComponent<Juice::TextShadow>();
         ui::Text& t = ui::addText(box(parent, name, anchor, position, boxSize), text, size, color);
@@ -139,8 +141,8 @@ ui::Text& label(ui::RectTransform& parent, const std::string& name, const std::s
     return t;
 }
 
-ui::Image& icon(ui::RectTransform& parent, const std::string& name, std::string_view iconName, Vec2 anchor,
-                Vec2 position, float size, Color tint) {
+ui::Image& icon(ui::RectTransform& parent, const std::string& name, std::string_view iconName,
+                Vec2 anchor, Vec2 position, float size, Color tint) {
     ui::Image& image = ui::addImage(box(parent, name, anchor, position, {size, size}),
                                     sprite("icon/" + std::string(iconName)), tint);
     image.preserveAspect = true;
@@ -148,13 +150,15 @@ ui::Image& icon(ui::RectTransform& parent, const std::string& name, std::string_
     return image;
 }
 
-ui::Button& roundButton(ui::RectTransform& parent, const std::string& name, std::string_view iconName,
-                        Color face, Vec2 anchor, Vec2 position, float diameter, const std::string& caption) {
+ui::Button& roundButton(ui::RectTransform& parent, const std::string& name,
+                        std::string_view iconName, Color face, Vec2 anchor, Vec2 position,
+                        float diameter, const std::string& caption) {
     return makeRound<ui::Button>(parent, name, iconName, face, anchor, position, diameter, caption);
 }
 
 SButton& roundSButton(ui::RectTransform& parent, const std::string& name, std::string_view iconName,
-                      Color face, Vec2 anchor, Vec2 position, float diameter, const std::string& caption) {
+                      Color face, Vec2 anchor, Vec2 position, float diameter,
+                      const std::string& caption) {
     return makeRound<SButton>(parent, name, iconName, face, anchor, position, diameter, caption);
 }
 
@@ -170,8 +174,8 @@ ui::Button& pillButton(ui::RectTransform& parent, const std::string& name, const
         const float iconSize = size.y * 0.5f;
         const float textWidth = size.x - iconSize - 90;
         icon(r, "Icon", iconName, {0.5f, 0.5f}, {-textWidth * 0.5f - 10, lift}, iconSize);
-        label(r, "Label", text, textSize, Palette::White, {0.5f, 0.5f}, {iconSize * 0.5f + 10, lift},
-              {textWidth, size.y});
+        label(r, "Label", text, textSize, Palette::White, {0.5f, 0.5f},
+              {iconSize * 0.5f + 10, lift}, {textWidth, size.y});
     }
     return b;
 }

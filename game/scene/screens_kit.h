@@ -64,39 +64,43 @@ engine::ui::RectTransform& fill(engine::ui::RectTransform& parent, const std::st
 
 /// A nine-sliced rounded panel over a soft shadow, both in a holder object named `name` (show or
 /// hide the holder); touches on the panel stop there. Answers the panel body, to add content to.
-engine::ui::Image& panel(engine::ui::RectTransform& parent, const std::string& name, engine::Vec2 anchor,
-                         engine::Vec2 position, engine::Vec2 size, engine::Color tint = Palette::White);
+engine::ui::Image& panel(engine::ui::RectTransform& parent, const std::string& name,
+                         engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 size,
+                         engine::Color tint = Palette::White);
 /// A full-area backdrop that dims what is behind and catches every touch.
 engine::ui::Image& backdrop(engine::ui::RectTransform& parent, const std::string& name,
                             engine::Color color = Palette::Dim);
 
 /// A label over a soft drop shadow that follows it (string, size, placement, opacity).
-engine::ui::Text& label(engine::ui::RectTransform& parent, const std::string& name, const std::string& text,
-                        float size, engine::Color color, engine::Vec2 anchor, engine::Vec2 position,
-                        engine::Vec2 boxSize, bool shadow = true);
+engine::ui::Text& label(engine::ui::RectTransform& parent, const std::string& name,
+                        const std::string& text, float size, engine::Color color,
+                        engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 boxSize,
+                        bool shadow = true);
 
 /// An icon image (white glyph, tinted).
-engine::ui::Image& icon(engine::ui::RectTransform& parent, const std::string& name, std::string_view iconName,
-                        engine::Vec2 anchor, engine::Vec2 position, float size,
-                        engine::Color tint = Palette::White);
+engine::ui::Image& icon(engine::ui::RectTransform& parent, const std::string& name,
+                        std::string_view iconName, engine::Vec2 anchor, engine::Vec2 position,
+                        float size, engine::Color tint = Palette::White);
 
 /// A round button: a raised disc in `face` with a white icon, squeezing when pressed. With
 /// `caption` a small label sits under it.
 engine::ui::Button& roundButton(engine::ui::RectTransform& parent, const std::string& name,
                                 std::string_view iconName, engine::Color face, engine::Vec2 anchor,
-                                engine::Vec2 position, float diameter, const std::string& caption = {});
+                                engine::Vec2 position, float diameter,
+                                const std::string& caption = {});
 /// The same as a press-down navigation button.
-SButton& roundSButton(engine::ui::RectTransform& parent, const std::string& name, std::string_view iconName,
-                      engine::Color face, engine::Vec2 anchor, engine::Vec2 position, float diameter,
-                      const std::string& caption = {});
+SButton& roundSButton(engine::ui::RectTransform& parent, const std::string& name,
+                      std::string_view iconName, engine::Color face, engine::Vec2 anchor,
+                      engine::Vec2 position, float diameter, const std::string& caption = {});
 /// A pill button with a text (and an icon before it when `iconName` is given).
 engine::ui::Button& pillButton(engine::ui::RectTransform& parent, const std::string& name,
                                const std::string& text, engine::Color face, engine::Vec2 anchor,
-                               engine::Vec2 position, engine::Vec2 size, std::string_view iconName = {},
-                               float textSize = Type::Large);
+                               engine::Vec2 position, engine::Vec2 size,
+                               std::string_view iconName = {}, float textSize = Type::Large);
 /// A flat text button (no face), e.g. "Skip".
 engine::ui::Button& textButton(engine::ui::RectTransform& parent, const std::string& name,
                                const std::string& text, engine::Color color, engine::Vec2 anchor,
-                               engine::Vec2 position, engine::Vec2 size, float textSize = Type::Body);
+                               engine::Vec2 position, engine::Vec2 size,
+                               float textSize = Type::Body);
 
 }  // namespace Hoopy::Scenes::Kit

@@ -51,8 +51,9 @@ namespace {
 
 // ---- Tuned values ----------------------------------------------------------------------------
 
-constexpr int kCanvasOrder = 100;  // over the world; system overlays and the loading screen go higher
-constexpr float kMargin = 40;      // distance of corner buttons from the screen's edges
+constexpr int kCanvasOrder =
+    100;                       // over the world; system overlays and the loading screen go higher
+constexpr float kMargin = 40;  // distance of corner buttons from the screen's edges
 
 constexpr Vec2 kTop{0.5f, 1};
 constexpr Vec2 kCentre{0.5f, 0.5f};
@@ -99,7 +100,8 @@ ui::RectTransform& rectOf(ui::Graphic& g) {
 
 struct Menu {
     ui::CanvasGroup* layer = nullptr;
-    ui::CanvasGroup *home = nullptr, *customize = nullptr, *challenges = nullptr, *shopping = nullptr;
+    ui::CanvasGroup *home = nullptr, *customize = nullptr, *challenges = nullptr,
+                    *shopping = nullptr;
     ui::RectTransform *logo = nullptr, *stars = nullptr;
 };
 
@@ -127,10 +129,12 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         const char* on;
         const char* off;
     };
-    const std::vector<Row> rows = {{Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
-                                   {Constants::Settings::BgEnabled, "Music", "music_on", "music_off"},
-                                   {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
-                                   {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced", "motion_full"}};
+    const std::vector<Row> rows = {
+        {Constants::Settings::SfxEnabled, "Sound", "sound_on", "sound_off"},
+        {Constants::Settings::BgEnabled, "Music", "music_on", "music_off"},
+        {Constants::Settings::HapticsEnabled, "Haptics", "haptics_on", "haptics_off"},
+        {Constants::Settings::ReducedMotionEnabled, "Less motion", "motion_reduced",
+         "motion_full"}};
     const float height = 190.0f + 150.0f * static_cast<float>(rows.size());
     ui::Image& p = panel(menu, "SettingsPanel", kCentre, {0, 80}, {kSettingsWidth, height});
     ui::RectTransform& holder = *rectOf(p).parentRect();
@@ -159,8 +163,8 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     });
     float y = -170;
     for (const Row& row : rows) {
-        ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo, kTopLeft,
-                                    {70, y}, 130);
+        ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo,
+                                    kTopLeft, {70, y}, 130);
         auto* iconImage = b.gameObject().find("Icon")->getComponent<ui::Image>();
         auto& toggle = b.gameObject().addComponent<SettingsToggle>();
         toggle._settingsKey = row.key;
@@ -198,18 +202,21 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     ui::Button& settings = roundButton(home, "Settings", "settings", Palette::NavyLight, kTopLeft,
                                        {kMargin, -kMargin}, kCornerButton);
     homeUi._settingsButton = &settings;
-    ui::Button& boards = roundButton(home, "Leaderboards", "leaderboards", Palette::NavyLight, kTopLeft,
-                                     {kMargin + kCornerButton + 24, -kMargin}, kCornerButton);
+    ui::Button& boards =
+        roundButton(home, "Leaderboards", "leaderboards", Palette::NavyLight, kTopLeft,
+                    {kMargin + kCornerButton + 24, -kMargin}, kCornerButton);
     homeUi._leaderboardsButton = &boards;
 
     // The three ways into the menus, along the bottom edge.
     constexpr float y = 190, gap = 330, size = 210;
-    SButton& balls = roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
+    SButton& balls =
+        roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
     decorateBallsButton(balls, size);
     addSwitchingBalls(balls, size);
-    SButton& challenges =
-        roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom, {0, y}, size, "Challenges");
-    SButton& shop = roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
+    SButton& challenges = roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom,
+                                       {0, y}, size, "Challenges");
+    SButton& shop =
+        roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
     homeUi._customizeButton = &balls;
     homeUi._challengesButton = &challenges;
     decorateChallengesButton(challenges, size);
@@ -241,8 +248,8 @@ Menu buildMenu(ui::RectTransform& root, HoopyScreen& screen) {
     m.shopping = &buildShopScreen(menu, shop);
 
     // Logo and star counter over every menu group: they slide between home and the sub-screens.
-    ui::RectTransform& logo =
-        ui::place(ui::createChild(menu, "Logo"), kTop, kCentre, {kLogoHome.x, kLogoHome.y}, kLogoSize);
+    ui::RectTransform& logo = ui::place(ui::createChild(menu, "Logo"), kTop, kCentre,
+                                        {kLogoHome.x, kLogoHome.y}, kLogoSize);
     ui::addImage(logo, sprite("logo")).raycastTarget = false;
     logo.gameObject().getComponent<ui::Image>()->preserveAspect = true;
     m.logo = &logo;
@@ -280,17 +287,17 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
         &label(cheer, "ComboText", "1X Combo", 124, Palette::Muted, kBottom, {0, 8}, {1000, 150});
 
     // The points of a basket float up from where it went in (placed in canvas space by the HUD).
-    ui::Text& jump =
-        label(r, "JumpScore", "+1", 92, Color(Palette::Yellow.r, Palette::Yellow.g, Palette::Yellow.b, 0),
-              {0, 0}, {0, 0}, {400, 120});
+    ui::Text& jump = label(r, "JumpScore", "+1", 92,
+                           Color(Palette::Yellow.r, Palette::Yellow.g, Palette::Yellow.b, 0),
+                           {0, 0}, {0, 0}, {400, 120});
     jump.rectTransform()->setPivot(kCentre);
     hud._jumpScoreText = &jump;
 
     ui::RectTransform& scoreParent =
         ui::place(ui::createChild(r, "Score"), kTop, kCentre, {0, -410}, {700, 260});
     hud._scoreTextParent = &scoreParent;
-    hud._scoreText =
-        &label(scoreParent, "ScoreText", "0", Type::Huge, Palette::White, kCentre, {0, 0}, {700, 260});
+    hud._scoreText = &label(scoreParent, "ScoreText", "0", Type::Huge, Palette::White, kCentre,
+                            {0, 0}, {700, 260});
 
     // The countdown bar across the top.
     ui::Slider& slider = ui::createSlider(r, "Timer", sprite("timer_back"), sprite("timer_fill"));
@@ -332,7 +339,8 @@ ReplayNotice& buildReplayNotice(ui::RectTransform& layer) {
     back.type = ui::Image::Type::Sliced;
     back.raycastTarget = false;
     // No drop shadow on the dark strip (a shadow would not wrap with the text).
-    ui::Text& text = label(r, "Text", "", Type::Small, Palette::White, kCentre, {0, 0}, {920, 150}, false);
+    ui::Text& text =
+        label(r, "Text", "", Type::Small, Palette::White, kCentre, {0, 0}, {920, 150}, false);
     text.setWrap(true);
     // A long path in a reason shrinks the text rather than spill off the strip.
     text.setOverflow(ui::TextOverflow::Shrink);
@@ -354,11 +362,12 @@ void buildPause(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& notice) 
     label(content, "Title", "Paused", Type::Title, Palette::White, kCentre, {0, 250}, {1000, 160});
     hud._resumeButton =
         &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
-    hud._homeButton = &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {-150, -460}, 170, "Home");
+    hud._homeButton =
+        &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {-150, -460}, 170, "Home");
     hud._resumeButton->focusRole = ui::Button::FocusRole::Back;  // Escape resumes
-    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {150, -460}, 170,
-                                 "Save replay"),
-                     notice);
+    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {150, -460},
+                               170, "Save replay"),
+                   notice);
 }
 
 void buildTimeout(ui::RectTransform& layer, SessionUI& hud) {
@@ -370,8 +379,8 @@ void buildTimeout(ui::RectTransform& layer, SessionUI& hud) {
         ui::place(ui::createChild(r, "Holder"), kCentre, kCentre, {0, 330}, {1000, 300});
     holder.gameObject().addComponent<Juice::Pulse>().amount = 0.08f;
     label(holder, "Title", "Time's up!", 140, Palette::Red, kCentre, {0, 30}, {1000, 180});
-    label(holder, "Hint", "Score now to keep going!", Type::Label, Palette::White, kCentre, {0, -95},
-          {1000, 70});
+    label(holder, "Hint", "Score now to keep going!", Type::Label, Palette::White, kCentre,
+          {0, -95}, {1000, 70});
 }
 
 void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
@@ -382,7 +391,8 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     ui::RectTransform& content = fill(r, "Content");
     content.gameObject().addComponent<Juice::PopIn>();
 
-    label(content, "Title", "Continue?", Type::Title, Palette::White, kCentre, {0, 600}, {1000, 160});
+    label(content, "Title", "Continue?", Type::Title, Palette::White, kCentre, {0, 600},
+          {1000, 160});
     ui::RectTransform& glowRect = box(content, "Glow", kCentre, {0, 262}, {620, 620});
     glowRect.gameObject().addComponent<Juice::Pulse>().amount = 0.1f;
     ui::Image& glow = ui::addImage(glowRect, Kit::glow(), Color(1.0f, 0.62f, 0.2f, 0.75f));
@@ -396,12 +406,12 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     // they report.
     ui::RectTransform& holder =
         ui::place(ui::createChild(content, "Holder"), kCentre, kCentre, {0, -120}, {660, 200});
-    ui::Button& video1 =
-        pillButton(holder, "Video1", "Revive", Palette::Green, kCentre, {0, 0}, {660, 200}, "video");
-    ui::Button& video3 =
-        pillButton(holder, "Video3", "Revive", Palette::Green, kCentre, {0, 0}, {660, 200}, "video");
-    ui::Button& video4 =
-        pillButton(holder, "Video4", "Revive", Palette::Green, kCentre, {0, 0}, {660, 200}, "video");
+    ui::Button& video1 = pillButton(holder, "Video1", "Revive", Palette::Green, kCentre, {0, 0},
+                                    {660, 200}, "video");
+    ui::Button& video3 = pillButton(holder, "Video3", "Revive", Palette::Green, kCentre, {0, 0},
+                                    {660, 200}, "video");
+    ui::Button& video4 = pillButton(holder, "Video4", "Revive", Palette::Green, kCentre, {0, 0},
+                                    {660, 200}, "video");
     video3.gameObject().setActive(false);
     video4.gameObject().setActive(false);
     ui::Button& skip =
@@ -440,10 +450,11 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     engine::AnimationClip idle;
     idle.name = "idle";
     idle.end = engine::ClipEnd::Loop;
-    idle.tracks.push_back({"Content/Holder",
-                           engine::AnimProperty::LocalScale,
-                           engine::Interpolation::Smooth,
-                           {{0, Vec3{1, 1, 1}}, {0.6f, Vec3{1.05f, 1.05f, 1}}, {1.2f, Vec3{1, 1, 1}}}});
+    idle.tracks.push_back(
+        {"Content/Holder",
+         engine::AnimProperty::LocalScale,
+         engine::Interpolation::Smooth,
+         {{0, Vec3{1, 1, 1}}, {0.6f, Vec3{1.05f, 1.05f, 1}}, {1.2f, Vec3{1, 1, 1}}}});
     animator.addClip(std::move(idle));
     animator.setIdleClip("idle");
 }
@@ -476,10 +487,11 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     result._highscoreText->setAlignment(ui::TextAnchor::MiddleLeft);
 
     icon(c, "StarIcon", "star", kTop, {-120, -540}, 86, Palette::Amber);
-    result._starsText = &label(c, "Stars", "+0", Type::Large, Palette::Amber, kTop, {70, -530}, {260, 100});
+    result._starsText =
+        &label(c, "Stars", "+0", Type::Large, Palette::Amber, kTop, {70, -530}, {260, 100});
     result._starsText->setAlignment(ui::TextAnchor::MiddleLeft);
-    result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::Green, kTop, {0, -650},
-                                        {500, 130}, "video", Type::Body);
+    result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::Green, kTop,
+                                        {0, -650}, {500, 130}, "video", Type::Body);
 
     ui::addGroup(*result._rvStarsButton->rectTransform());
     result._rvStarsButton->gameObject().addComponent<Juice::DimWhenDisabled>();
@@ -514,11 +526,11 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
 
     // A light tap of the phone answers every press on this screen.
     engine::Weak<SessionPostUI> weak(&result);
-    for (ui::Button* b :
-         {static_cast<ui::Button*>(result._retryButton.get()),
-          static_cast<ui::Button*>(result._ballsBtn.get()),
-          static_cast<ui::Button*>(result._challengesBtn.get()), result._leaderboardsBtn.get(),
-          result._rateBtn.get(), result._shareBtn.get(), result._rvStarsButton.get(), &saveReplayBtn})
+    for (ui::Button* b : {static_cast<ui::Button*>(result._retryButton.get()),
+                          static_cast<ui::Button*>(result._ballsBtn.get()),
+                          static_cast<ui::Button*>(result._challengesBtn.get()),
+                          result._leaderboardsBtn.get(), result._rateBtn.get(),
+                          result._shareBtn.get(), result._rvStarsButton.get(), &saveReplayBtn})
         b->onPointerDown.add([weak] {
             if (SessionPostUI* p = weak.get()) p->taptic();
         });
@@ -565,7 +577,8 @@ SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, Hoopy
     buildPostSession(l, hud, notice);
     notice.gameObject().setAsLastSibling();
 
-    ui::Text& fps = label(l, "Fps", "60", Type::Small, Palette::Muted, {0, 0}, {24, 16}, {160, 50}, false);
+    ui::Text& fps =
+        label(l, "Fps", "60", Type::Small, Palette::Muted, {0, 0}, {24, 16}, {160, 50}, false);
     fps.setAlignment(ui::TextAnchor::LowerLeft);
     hud._fpsText = &fps;
     return hud;
@@ -578,7 +591,8 @@ GameObject& buildScreens(GameObject& gameRoot) {
     HoopySession* session = game ? game->Session() : nullptr;
     if (!session) session = gameRoot.getComponentInChildren<HoopySession>(true);
     if (!session)
-        engine::log::error("Screens: the game root has no session; the screens will not follow one");
+        engine::log::error(
+            "Screens: the game root has no session; the screens will not follow one");
 
     // The desktop's rating dialog and leaderboard panel take the look of the game's panels.
     Brindle::Services::DesktopPanelLook style;

@@ -57,7 +57,9 @@ void StartRequestSystem::stage(engine::Stage s) {
     HoopyGame* game = root ? root->getComponent<HoopyGame>() : nullptr;
     if (!game || !root->activeInHierarchy() || !game->Session()) return;
     HoopyScreen* screen = root->getComponentInChildren<HoopyScreen>(true);
-    if (!screen || !screen->isInitialized() || !app->Instance()->has(Brindle::Core::App::States::Started)) return;
+    if (!screen || !screen->isInitialized() ||
+        !app->Instance()->has(Brindle::Core::App::States::Started))
+        return;
     // The controller opens home at its first start, a frame or two after the application
     // started: a screen follows that; a challenge waits for home to settle.
     if (++_readyFrames < (_request.challengeId.empty() ? kScreenFrames : kSettleFrames)) return;

@@ -24,14 +24,17 @@ struct StartRequest {
 
 /// Carries the start request out once the game's home screen has settled.
 class StartRequestSystem : public engine::System {
-public:
+  public:
     explicit StartRequestSystem(engine::World& world) : _world(world) {}
-    void set(StartRequest r) { _request = std::move(r); _done = false; }
+    void set(StartRequest r) {
+        _request = std::move(r);
+        _done = false;
+    }
     bool done() const { return _done; }
     void stage(engine::Stage s) override;
     int order() const override { return -300; }
 
-private:
+  private:
     engine::World& _world;
     StartRequest _request;
     bool _done = true;

@@ -58,7 +58,9 @@ void BallsButton::invalidate() {
             if (StorageExtensions::has(a->unlocks(), *b)) ++count;
     _lastUnlockedBallsCount = count;
     const float share =
-        _balls.empty() ? 0.0f : std::clamp(static_cast<float>(count) / static_cast<float>(_balls.size()), 0.0f, 1.0f);
+        _balls.empty()
+            ? 0.0f
+            : std::clamp(static_cast<float>(count) / static_cast<float>(_balls.size()), 0.0f, 1.0f);
     const float h = _minMaskSize + (_maxMaskSize - _minMaskSize) * share;
     if (engine::ui::RectTransform* mask = _mask.get()) mask->setOffsetMax({mask->offsetMax().x, h});
 }
@@ -79,7 +81,8 @@ void SwitchingBallsButton::preInitialize() {
     _button.reset(gameObject().getComponent<SButton>());
     if (SButton* b = _button.get()) b->onDown.add(this, 0, [this] { resumeLoop(); });
     _game.reset(Object<void>::getParent<HoopyGame>());
-    if (HoopyGame* game = _game.get()) game->onBallUnlocked.add(this, &SwitchingBallsButton::lockLoopBall);
+    if (HoopyGame* game = _game.get())
+        game->onBallUnlocked.add(this, &SwitchingBallsButton::lockLoopBall);
 }
 
 void SwitchingBallsButton::onActive() {
@@ -91,7 +94,8 @@ void SwitchingBallsButton::onDeactive() {
 }
 
 void SwitchingBallsButton::onDestroy() {
-    if (HoopyGame* game = _game.get()) game->onBallUnlocked.remove(this, &SwitchingBallsButton::lockLoopBall);
+    if (HoopyGame* game = _game.get())
+        game->onBallUnlocked.remove(this, &SwitchingBallsButton::lockLoopBall);
     if (SButton* b = _button.get()) b->onDown.remove(this, 0);
 }
 

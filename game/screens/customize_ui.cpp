@@ -52,7 +52,8 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
     const std::string_view v(b);
     if (a.size() != v.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(v[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(v[i])))
             return false;
     return true;
 }
@@ -64,8 +65,8 @@ int idNumber(const Ball& b) {
     const size_t first = id.find('_');
     if (first == std::string::npos) return b.storeOrder();
     const size_t end = id.find('_', first + 1);
-    const std::string_view text =
-        std::string_view(id).substr(first + 1, end == std::string::npos ? std::string::npos : end - first - 1);
+    const std::string_view text = std::string_view(id).substr(
+        first + 1, end == std::string::npos ? std::string::npos : end - first - 1);
     int value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return 0;
@@ -77,7 +78,11 @@ int idNumber(const Ball& b) {
 // ---- BallItem --------------------------------------------------------------------------------
 
 BallItem::BallItem(const BallItem& o)
-    : AppObject(o), _button(o._button), _icon(o._icon), _selectedImage(o._selectedImage), _usedImage(o._usedImage) {}
+    : AppObject(o),
+      _button(o._button),
+      _icon(o._icon),
+      _selectedImage(o._selectedImage),
+      _usedImage(o._usedImage) {}
 
 BallItem::~BallItem() = default;
 
@@ -99,7 +104,8 @@ void BallItem::onActive() {
         a->slots().onUpdate.add(this, &BallItem::InvalidateView);
     }
     if (!_customizeUI) _customizeUI.reset(getParent<CustomizeUI>());
-    if (CustomizeUI* c = _customizeUI.get(); c && !_subscribed) c->onPageChange.add(this, &BallItem::InvalidateSelected);
+    if (CustomizeUI* c = _customizeUI.get(); c && !_subscribed)
+        c->onPageChange.add(this, &BallItem::InvalidateSelected);
     _subscribed = true;
     InvalidateSelected();
     InvalidateView();
@@ -111,7 +117,8 @@ void BallItem::onDeactive() {
         a->unlocks().onUpdate.remove(this, &BallItem::InvalidateView);
         a->slots().onUpdate.remove(this, &BallItem::InvalidateView);
     }
-    if (CustomizeUI* c = _customizeUI.get()) c->onPageChange.remove(this, &BallItem::InvalidateSelected);
+    if (CustomizeUI* c = _customizeUI.get())
+        c->onPageChange.remove(this, &BallItem::InvalidateSelected);
     _subscribed = false;
 }
 
@@ -153,7 +160,8 @@ void BallItem::InvalidateSelected() {
 }
 
 void BallItem::BallClicked() {
-    if (CustomizeUI* c = _customizeUI ? _customizeUI.get() : getParent<CustomizeUI>()) c->OnBallClick(_index);
+    if (CustomizeUI* c = _customizeUI ? _customizeUI.get() : getParent<CustomizeUI>())
+        c->OnBallClick(_index);
 }
 
 // ---- CustomizeUI -----------------------------------------------------------------------------
@@ -190,7 +198,8 @@ void CustomizeUI::preInitialize() {
         _missions = a->pool().get<Brindle::Services::GameMission>();
         _balls = a->pool().get<Ball>();
     }
-    std::stable_sort(_balls.begin(), _balls.end(), [](Ball* x, Ball* y) { return SortsBefore(*x, *y); });
+    std::stable_sort(_balls.begin(), _balls.end(),
+                     [](Ball* x, Ball* y) { return SortsBefore(*x, *y); });
     InitBallList();
     InvalidateView();
 
@@ -213,7 +222,8 @@ void CustomizeUI::onActive() {
         // Buy follows the balance: stars from a video or a reward enable it at once.
         a->currencies().onUpdate.add(this, &CustomizeUI::InvalidateView);
         if (_ads && _ads->video())
-            _ads->video()->subscribeReward(this, [this](const std::string& p) { OnVideoReward(p); });
+            _ads->video()->subscribeReward(this,
+                                           [this](const std::string& p) { OnVideoReward(p); });
         _subscribed = true;
     }
     const bool celebrate = _lastUnlockedBall != nullptr;
@@ -266,7 +276,8 @@ void CustomizeUI::InitBallList() {
             engine::GameObject& copy = tile->clone(&list->gameObject(), false, true);
             copy.setName(_balls[i]->id());
             copy.transform().setLocalScale({1, 1, 1});
-            if (BallItem* item = copy.getComponent<BallItem>()) item->SetBall(_balls[i], static_cast<int>(i));
+            if (BallItem* item = copy.getComponent<BallItem>())
+                item->SetBall(_balls[i], static_cast<int>(i));
         }
     }
     _selectedBall = usedBall();
@@ -324,9 +335,11 @@ void CustomizeUI::InvalidateView() {
                 if (selected->cost() == Ball::Cost::Stars) {
                     if (engine::GameObject* o = _starBallGroup.get()) o->setActive(true);
                     if (ui::Button* b = _buyButton.get())
-                        b->setInteractable(a && StorageExtensions::moreThan(a->currencies(), Constants::Currencies::Stars,
-                                                                           selected->starsCost()));
-                    if (ui::Text* t = _buyStarsText.get()) t->setText(std::to_string(selected->starsCost()));
+                        b->setInteractable(a && StorageExtensions::moreThan(
+                                                    a->currencies(), Constants::Currencies::Stars,
+                                                    selected->starsCost()));
+                    if (ui::Text* t = _buyStarsText.get())
+                        t->setText(std::to_string(selected->starsCost()));
                 } else {
                     if (engine::GameObject* o = _missionBallGroup.get()) o->setActive(true);
                     if (ui::Text* t = _missionUnlockText.get()) {
@@ -383,7 +396,8 @@ void CustomizeUI::GotoBall(const Ball* ball) {
     for (size_t i = 0; i < _balls.size(); ++i) {
         if (_balls[i]->id() != ball->id()) continue;
         if (static_cast<int>(i) != selectedIndex())
-            if (ui::ScrollSnapPager* pager = _ballSnapper.get()) pager->goToPage(static_cast<int>(i));
+            if (ui::ScrollSnapPager* pager = _ballSnapper.get())
+                pager->goToPage(static_cast<int>(i));
         return;
     }
 }
@@ -466,7 +480,8 @@ engine::GameObject* CustomizeUI::startFireSweep(Ball* ball) {
         effect->transform().setPosition({start.x, start.y, 0});
         engine::tween::move(*effect, {end.x, end.y, 0}, SweepDuration);
         for (size_t i = 0; i < effect->childCount(); ++i)
-            engine::tween::scale(*effect->child(i), engine::Vec3{1.5f, 1.5f, 1.5f}, FaderDuration).setRelative();
+            engine::tween::scale(*effect->child(i), engine::Vec3{1.5f, 1.5f, 1.5f}, FaderDuration)
+                .setRelative();
         if (auto* ps = effect->getComponent<engine::ParticleSystem>()) ps->play();
         std::erase_if(_sweeps, [](const engine::Weak<engine::GameObject>& w) { return !w; });
         _sweeps.emplace_back(effect);
@@ -480,8 +495,10 @@ engine::Routine CustomizeUI::BuyBallCo() {
     engine::Weak<engine::GameObject> effect(startFireSweep(ball));
     co_await wait::seconds(0.4);
     if (Brindle::Core::App* a = app(); a && ball && ball->cost() == Ball::Cost::Stars) {
-        if (StorageExtensions::moreThan(a->currencies(), Constants::Currencies::Stars, ball->starsCost())) {
-            StorageExtensions::decrease(a->currencies(), Constants::Currencies::Stars, ball->starsCost());
+        if (StorageExtensions::moreThan(a->currencies(), Constants::Currencies::Stars,
+                                        ball->starsCost())) {
+            StorageExtensions::decrease(a->currencies(), Constants::Currencies::Stars,
+                                        ball->starsCost());
             StorageExtensions::unlock(a->unlocks(), *ball);
             InvalidateView();
         } else if (HoopyScreen* s = screen()) {

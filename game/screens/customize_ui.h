@@ -52,7 +52,9 @@ class BallItem : public Brindle::Core::AppObject {
     /// Copies the layout references only (the tile template is copied once per ball).
     BallItem(const BallItem& o);
     ~BallItem() override;
-    std::unique_ptr<engine::Component> clone() const override { return std::make_unique<BallItem>(*this); }
+    std::unique_ptr<engine::Component> clone() const override {
+        return std::make_unique<BallItem>(*this);
+    }
     void remapReferences(const engine::CloneMap& map) override;
 
     // Set in the layout.

@@ -65,8 +65,10 @@ void HomeUI::onDestroy() {
 void HomeUI::UpdateStats() {
     Brindle::Core::App* a = app();
     if (!a) return;
-    const float best = a->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false);
-    if (engine::ui::Text* t = _bestScoreText.get()) t->setText(Brindle::formatv(BestScoreFormat, best));
+    const float best =
+        a->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false);
+    if (engine::ui::Text* t = _bestScoreText.get())
+        t->setText(Brindle::formatv(BestScoreFormat, best));
 }
 
 void HomeUI::RefreshFreeGiftAlert() {

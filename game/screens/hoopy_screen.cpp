@@ -126,7 +126,8 @@ void HoopyScreen::hideMenuGroups() {
 
 namespace {
 
-void slide(const engine::Weak<ui::RectTransform>& rect, engine::Vec3 position, engine::Vec3 scale, float d) {
+void slide(const engine::Weak<ui::RectTransform>& rect, engine::Vec3 position, engine::Vec3 scale,
+           float d) {
     ui::RectTransform* r = rect.get();
     if (!r) return;
     if (Juice::lessMotion()) {
@@ -174,7 +175,8 @@ Routine HoopyScreen::SubTransition(engine::Weak<ui::CanvasGroup> group) {
     const float d = _subAnimationDuration;
     co_await wait::endOfFrame();
     // A running session keeps the screen as it is.
-    if (HoopySession* s = _session.get(); s && s->Instance()->has(Brindle::Game::SessionInstance::Started))
+    if (HoopySession* s = _session.get();
+        s && s->Instance()->has(Brindle::Game::SessionInstance::Started))
         co_return;
 
     setSessionObjectsActive(false);
@@ -241,8 +243,8 @@ void HoopyScreen::onVideoReward(const std::string& placement) {
     for (const char* name : StarPlacements) {
         if (placement == std::string_view(name)) {
             if (Brindle::Core::App* a = app())
-                Brindle::Core::StorageExtensions::increase(a->currencies(), Constants::Currencies::Stars,
-                                                           PlacementStars);
+                Brindle::Core::StorageExtensions::increase(
+                    a->currencies(), Constants::Currencies::Stars, PlacementStars);
             return;
         }
     }

@@ -33,7 +33,8 @@ class HoopyScreen : public Brindle::Core::Object<HoopyGame> {
   public:
     /// Placements worth 10 stars here, compared exactly.
     static constexpr const char* StarPlacements[] = {"video_challenges_stars", "video_shop_stars",
-                                                     "video_shop_starballs_stars", "video_shopping_stars"};
+                                                     "video_shop_starballs_stars",
+                                                     "video_shopping_stars"};
     static constexpr int PlacementStars = 10;
     /// Fades of the session swap.
     static constexpr float SessionFadeDuration = 0.25f;

@@ -19,7 +19,8 @@ void PostUI::onActive() {
         if (engine::ui::CanvasGroup* group = g->get()) group->gameObject().setActive(false);
     HoopySession* s = _session.get();
     _challenge =
-        s ? s->Instance()->get<const Virtuals::BallChallenge*>(HoopyInstance::Challenge, nullptr) : nullptr;
+        s ? s->Instance()->get<const Virtuals::BallChallenge*>(HoopyInstance::Challenge, nullptr)
+          : nullptr;
     engine::ui::CanvasGroup* shown = (_challenge ? _postChallengeUI : _postUI).get();
     if (!shown) return;
     shown->setAlpha(0);

@@ -50,13 +50,15 @@ void saveReplay(engine::World& world, ReplayNotice* notice) {
     const std::string& data = Brindle::Core::saveFolder();
     const std::string folder = data.empty() ? std::string() : data + "/" + kFolder;
     engine::Weak<ReplayNotice> weak(notice);
-    world.system<engine::ReplaySaver>().save(folder, [weak](bool ok, const std::string& fileOrError) {
+    world.system<engine::ReplaySaver>().save(folder, [weak](bool ok,
+                                                            const std::string& fileOrError) {
         ReplayNotice* n = weak.get();
         if (!n) return;
         // The player hears the replay's name; where the folder lives is in the README.
         if (ok)
             n->show("Replay saved: " + std::filesystem::path(fileOrError).stem().string(), kSaved);
-        else n->show("Replay not saved: " + fileOrError, kFailed);
+        else
+            n->show("Replay not saved: " + fileOrError, kFailed);
     });
 }
 

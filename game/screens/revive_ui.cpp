@@ -85,7 +85,8 @@ void ReviveUI::showVideo(int video) {
         _ads->video()->show(Constants::Placements::VideoSessionRevive);
     }
     if (_analytics)
-        _analytics->logEvent(ReviveEvent, VideoButtonKey, Brindle::Services::Analytics::Value(video));
+        _analytics->logEvent(ReviveEvent, VideoButtonKey,
+                             Brindle::Services::Analytics::Value(video));
 }
 
 void ReviveUI::OnVideoReward(const std::string& placement) {

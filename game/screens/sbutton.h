@@ -18,7 +18,9 @@ class SButton : public engine::ui::Button {
     Brindle::Core::Act<> onDown;
 
     void awake() override;
-    std::unique_ptr<engine::Component> clone() const override { return std::make_unique<SButton>(*this); }
+    std::unique_ptr<engine::Component> clone() const override {
+        return std::make_unique<SButton>(*this);
+    }
 };
 
 }  // namespace Hoopy

@@ -74,8 +74,8 @@ void SessionPostUI::InvalidateSessionStats() {
     if (!s || !a) return;
     const int score = s->Instance()->get<int>(HoopyInstance::Score, 0);
     // This session has not finished yet: the stored best is that of the earlier sessions.
-    const int best =
-        static_cast<int>(a->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
+    const int best = static_cast<int>(
+        a->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false));
     if (engine::ui::Text* t = _scoreText.get()) {
         t->setText(std::to_string(score));
         t->setColor(_textColor);
@@ -133,7 +133,8 @@ void SessionPostUI::OnDoubleStarsPlacement() {
 }
 
 void SessionPostUI::onVideoReward(const std::string& placement) {
-    if (!Constants::equalsIgnoreCase(placement, Constants::Placements::VideoPostSessionStars)) return;
+    if (!Constants::equalsIgnoreCase(placement, Constants::Placements::VideoPostSessionStars))
+        return;
     HoopySession* s = _session.get();
     if (!s) return;
     const int stars = s->Instance()->get<int>(HoopyInstance::StarsCollected, 0) + _rvStarsToEarn;

@@ -33,7 +33,8 @@ class SessionPostUI : public Brindle::Core::Object<PostUI> {
     static constexpr const char* StarsFormat = "+{0}";
     static constexpr const char* ShareTitle = "Hoopland";
     static constexpr const char* ShareFormat =
-        "HOOPY FIREE!\r\nI JUST Scored {0} on Hoopland!!\r\nPlay now\r\niPhones: {1}\r\nAndroid: {2}";
+        "HOOPY FIREE!\r\nI JUST Scored {0} on Hoopland!!\r\nPlay now\r\niPhones: {1}\r\nAndroid: "
+        "{2}";
 
     ~SessionPostUI() override;
 

@@ -31,7 +31,8 @@ void StarsLabel::refresh() {
     Brindle::Core::App* a = app();
     engine::ui::Text* t = _text.get();
     if (!a || !t) return;
-    const int stars = Brindle::Core::StorageExtensions::getInt(a->currencies(), Constants::Currencies::Stars);
+    const int stars =
+        Brindle::Core::StorageExtensions::getInt(a->currencies(), Constants::Currencies::Stars);
     if (stars == _shown) return;
     const bool bump = _shown >= 0;
     _shown = stars;

@@ -10,10 +10,10 @@
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_tweens.h"
 #include "framework/core/app.h"
 #include "framework/core/services.h"
 #include "framework/services/sound.h"
-#include "engine/ui/ui_tweens.h"
 #include "game/app/hoopy_app.h"
 #include "game/content/sound_levels.h"
 
@@ -134,7 +134,8 @@ void TextShadow::lateUpdate() {
         to->setAnchors(from->anchorMin(), from->anchorMax());
     if (to->pivot() != from->pivot()) to->setPivot(from->pivot());
     if (to->sizeDelta() != from->sizeDelta()) to->setSizeDelta(from->sizeDelta());
-    const engine::Vec2 pos = from->anchoredPosition() + engine::Vec2{offset.x * scale.x, offset.y * scale.y};
+    const engine::Vec2 pos =
+        from->anchoredPosition() + engine::Vec2{offset.x * scale.x, offset.y * scale.y};
     if (to->anchoredPosition() != pos) to->setAnchoredPosition(pos);
     if (transform().localScale() != scale) transform().setLocalScale(scale);
 }

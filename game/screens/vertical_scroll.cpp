@@ -22,7 +22,9 @@ void VerticalScroll::scrollTo(float offset) {
     }
 }
 
-void VerticalScroll::drag(const engine::ui::PointerEventData& e) { scrollTo(_offset + e.delta.y); }
+void VerticalScroll::drag(const engine::ui::PointerEventData& e) {
+    scrollTo(_offset + e.delta.y);
+}
 
 void VerticalScroll::lateUpdate() {
     engine::ui::RectTransform* c = _content.get();

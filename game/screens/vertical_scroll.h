@@ -12,7 +12,7 @@ namespace Hoopy {
 /// A vertical drag-scroll of a content rectangle inside this viewport. The toolkit draws no
 /// clipping masks, so children of the content that leave the viewport are hidden instead.
 class VerticalScroll : public engine::Cloneable<VerticalScroll, engine::ui::PointerHandler> {
-public:
+  public:
     engine::Weak<engine::ui::RectTransform> _content;
     /// The content's full height (its children may not say it).
     float _contentHeight = 0;
@@ -25,7 +25,7 @@ public:
     float offset() const { return _offset; }
     float maxOffset() const;
 
-private:
+  private:
     float _offset = 0;
 };
 

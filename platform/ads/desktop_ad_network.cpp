@@ -4,14 +4,14 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/render/sprite.h"
+#include "engine/render/texture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_build.h"
-#include "engine/render/sprite.h"
-#include "engine/render/texture.h"
 #include "platform/desktop_ui/overlay.h"
 #include "platform/video/video_player.h"
 

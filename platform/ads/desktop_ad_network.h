@@ -51,7 +51,9 @@ class DesktopAdNetwork final : public AdNetwork {
 
     bool playsGameClips() const override { return true; }
     /// Without a clip the overlay shows a moving square.
-    void setClipSource(std::function<std::string()> source) override { _clipSource = std::move(source); }
+    void setClipSource(std::function<std::string()> source) override {
+        _clipSource = std::move(source);
+    }
 
   private:
     friend class DesktopAdVideo;

@@ -60,11 +60,12 @@ void JsonlEventLog::append(const std::string& service, const std::string& fields
     if (!fields.empty()) line += "," + fields;
     line += "}\n";
     // Through the game's writer: in order with the saves, and off the main thread.
-    engine::fileWriter().append(_path, std::move(line), [warned = _warned](bool ok, const std::string& error) {
-        if (ok || *warned) return;
-        *warned = true;
-        engine::log::warning("analytics: " + error + "; events are not recorded");
-    });
+    engine::fileWriter().append(
+        _path, std::move(line), [warned = _warned](bool ok, const std::string& error) {
+            if (ok || *warned) return;
+            *warned = true;
+            engine::log::warning("analytics: " + error + "; events are not recorded");
+        });
 }
 
 void DesktopEngineAnalytics::customEvent(const std::string& name, const EventPayload* payload) {

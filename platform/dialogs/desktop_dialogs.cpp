@@ -40,8 +40,8 @@ void DesktopRatingDialog::showNow(const RatingDialogTexts& texts) {
         bool rates;
     };
     const ButtonSpec buttonSpecs[] = {{&texts.rateButton, "Rate", true},
-                                {&texts.postponeButton, "Later", false},
-                                {&texts.rejectButton, "Never", false}};
+                                      {&texts.postponeButton, "Later", false},
+                                      {&texts.rejectButton, "Never", false}};
     int shown = 0;
     for (const ButtonSpec& s : buttonSpecs) shown += s.label->empty() ? 0 : 1;
     int index = 0;

@@ -46,10 +46,13 @@ class OnlineGameServices final : public GameServices {
     ~OnlineGameServices() override;
 
     void configureDefault() override { _local.configureDefault(); }
-    void authenticate(std::function<void(bool)> callback) override { _local.authenticate(std::move(callback)); }
+    void authenticate(std::function<void(bool)> callback) override {
+        _local.authenticate(std::move(callback));
+    }
     bool isAuthenticated() const override { return _local.isAuthenticated(); }
     void showLeaderboardUI(const std::string& leaderboardId) override;
-    void reportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) override {
+    void reportScore(int64_t score, const std::string& leaderboardId,
+                     std::function<void(bool)> callback) override {
         _local.reportScore(score, leaderboardId, std::move(callback));
     }
     void gameFinished(int64_t score) override;

@@ -180,7 +180,8 @@ Result runFetch(const Request& req, Cancel& cancel) {
         const CurlApi* curl;
         CURLM* multi;
         CURL* easy;
-        Running(Cancel& c, const CurlApi* api, CURLM* m, CURL* e) : cancel(c), curl(api), multi(m), easy(e) {
+        Running(Cancel& c, const CurlApi* api, CURLM* m, CURL* e)
+            : cancel(c), curl(api), multi(m), easy(e) {
             std::lock_guard lock(cancel.mutex);
             cancel.curl = curl;
             cancel.multi = multi;
@@ -245,7 +246,8 @@ Result runFetch(const Request& req, Cancel& cancel) {
     }
     if (outcome == CURLE_UNSUPPORTED_PROTOCOL) {
         // Only http and https are ever asked for: this is a redirect elsewhere (file://, ...).
-        return failure(FetchFailureReason::Error, where + " redirected to another scheme, which is not followed");
+        return failure(FetchFailureReason::Error,
+                       where + " redirected to another scheme, which is not followed");
     }
     std::string text = "fetching " + where + " failed: " + curl->easy_strerror(outcome);
     if (errorText[0]) text += std::string(" (") + errorText + ")";
@@ -259,17 +261,22 @@ Result resultOfAnswer(BrowserFetchAnswer a, const Request& req) {
     using O = BrowserFetchAnswer::Outcome;
     switch (a.outcome) {
         case O::Oversized:
-            return failure(FetchFailureReason::Error, "the answer from " + where + " is larger than " +
-                                                          std::to_string(req.maxBodyBytes) + " bytes");
+            return failure(FetchFailureReason::Error,
+                           "the answer from " + where + " is larger than " +
+                               std::to_string(req.maxBodyBytes) + " bytes");
         case O::TimedOut:
             return failure(FetchFailureReason::Error, "no answer from " + where + " within " +
-                                                          std::to_string(req.timeout.count()) + " ms");
+                                                          std::to_string(req.timeout.count()) +
+                                                          " ms");
         case O::OtherScheme:
-            return failure(FetchFailureReason::Error, where + " redirected to another scheme, which is not followed");
+            return failure(FetchFailureReason::Error,
+                           where + " redirected to another scheme, which is not followed");
         case O::Failed:
             return failure(FetchFailureReason::Error,
-                           "fetching " + where + " failed" + (a.detail.empty() ? "" : ": " + a.detail.substr(0, 200)));
-        case O::Answered: break;
+                           "fetching " + where + " failed" +
+                               (a.detail.empty() ? "" : ": " + a.detail.substr(0, 200)));
+        case O::Answered:
+            break;
     }
     if (a.status == 429) {
         Clock::time_point now = Clock::now();
@@ -279,7 +286,8 @@ Result resultOfAnswer(BrowserFetchAnswer a, const Request& req) {
                        until.value_or(now + kDefaultThrottle));
     }
     if (a.status < 200 || a.status >= 300)
-        return failure(FetchFailureReason::Error, "HTTP " + std::to_string(a.status) + " from " + where);
+        return failure(FetchFailureReason::Error,
+                       "HTTP " + std::to_string(a.status) + " from " + where);
     return parseValues(a.body, where);
 }
 #endif
@@ -401,8 +409,9 @@ void HttpRemoteConfig::Core::finish(Result r) {
         store.setFetched(std::move(r.values));
         lastSuccess = info.fetchTime;
     } else if (r.status == FetchStatus::Failure && options.url.empty()) {
-        engine::log::info("remote config: none configured (no \"remoteConfigUrl\" in the settings, "
-                          "no --remote-config URL); the remote values keep their defaults");
+        engine::log::info(
+            "remote config: none configured (no \"remoteConfigUrl\" in the settings, "
+            "no --remote-config URL); the remote values keep their defaults");
     } else if (r.status == FetchStatus::Failure) {
         engine::log::warning("remote config: fetch failed (" +
                              std::string(fetchFailureReasonName(r.reason)) + "): " + r.reasonText);
@@ -561,7 +570,8 @@ bool parseRemoteAnswer(const std::string& body, RemoteValues& values,
             warnings.push_back("remote config: '" + name + "' is null; ignored");
         } else {
             // Numbers keep their JSON form; a nested object or array is passed on as JSON text.
-            values.emplace(name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            values.emplace(name,
+                           value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         }
     }
     return true;

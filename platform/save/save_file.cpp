@@ -352,7 +352,8 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
     bool start(bool isObject) {
         // The stack is our own, but the game keeps one depth limit for every JSON it reads.
         if (_stack.size() >= engine::kMaxJsonDepth)
-            return failFile("nested deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels");
+            return failFile("nested deeper than " + std::to_string(engine::kMaxJsonDepth) +
+                            " levels");
         if (_stack.empty()) {
             if (!isObject) return failFile("the top level is not a JSON object");
             _stack.push_back(Frame::Top);
@@ -519,7 +520,8 @@ void SaveFile::load() {
     _values->map.clear();
     if (_readOnly) {
         _writeBlocked = true;
-        engine::log::error("save: " + reason + "; this copy runs without saving, so it is left as it is and the game "
+        engine::log::error("save: " + reason +
+                           "; this copy runs without saving, so it is left as it is and the game "
                            "starts from defaults");
         return;
     }
@@ -568,25 +570,31 @@ size_t SaveFile::expect(std::string_view prefix, SaveType type, bool count) {
     for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix);) {
         const SaveType has = SaveType(it->second.index());
         const bool number = has == SaveType::Int || has == SaveType::Long || has == SaveType::Float;
-        const bool wantNumber = type == SaveType::Int || type == SaveType::Long || type == SaveType::Float;
+        const bool wantNumber =
+            type == SaveType::Int || type == SaveType::Long || type == SaveType::Float;
         std::string why;
         if (has != type && !(number && wantNumber)) {
-            why = std::string("holds a ") + saveTypeName(has) + " where a " + saveTypeName(type) + " is kept";
+            why = std::string("holds a ") + saveTypeName(has) + " where a " + saveTypeName(type) +
+                  " is kept";
         } else if (number) {
             double v = 0;
-            std::visit([&](const auto& x) {
-                if constexpr (std::is_arithmetic_v<std::decay_t<decltype(x)>>) v = double(x);
-            }, it->second);
-            if (!std::isfinite(v)) why = "holds a number that is not finite";
-            else if (count && v < 0) why = "holds a negative count";
+            std::visit(
+                [&](const auto& x) {
+                    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(x)>>) v = double(x);
+                },
+                it->second);
+            if (!std::isfinite(v))
+                why = "holds a number that is not finite";
+            else if (count && v < 0)
+                why = "holds a negative count";
         }
         if (why.empty()) {
             ++it;
             continue;
         }
         // Dropped, not read as a default: the next sync would write that default over it.
-        engine::log::warning("save: dropping entry '" + it->first + "' of '" + (_path.empty() ? _name : _path) +
-                             "': it " + why);
+        engine::log::warning("save: dropping entry '" + it->first + "' of '" +
+                             (_path.empty() ? _name : _path) + "': it " + why);
         it = map.erase(it);
         ++dropped;
     }
@@ -631,10 +639,16 @@ T SaveFile::get(std::string_view key, T def) const {
         if (auto l = std::get_if<int64_t>(&it->second)) return float(*l);
     } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
         double d;
-        if (auto f = std::get_if<float>(&it->second)) d = *f;
-        else if (auto i = std::get_if<int32_t>(&it->second)) d = *i;
-        else if (auto l = std::get_if<int64_t>(&it->second)) return *l >= std::numeric_limits<T>::min() && *l <= std::numeric_limits<T>::max() ? T(*l) : def;
-        else return def;
+        if (auto f = std::get_if<float>(&it->second))
+            d = *f;
+        else if (auto i = std::get_if<int32_t>(&it->second))
+            d = *i;
+        else if (auto l = std::get_if<int64_t>(&it->second))
+            return *l >= std::numeric_limits<T>::min() && *l <= std::numeric_limits<T>::max()
+                       ? T(*l)
+                       : def;
+        else
+            return def;
         if (std::trunc(d) == d && d >= double(std::numeric_limits<T>::min()) &&
             d < -double(std::numeric_limits<T>::min()))
             return T(d);
@@ -754,7 +768,8 @@ bool SaveFile::sync() {
     if (_path.empty()) {
         // Said once: the game syncs after every session, and the cause was logged at the start.
         if (!_toldNoFile) {
-            engine::log::error("save: '" + _name + "' has no file (no usable save folder or name); " +
+            engine::log::error("save: '" + _name +
+                               "' has no file (no usable save folder or name); " +
                                "its values are kept in memory only");
             _toldNoFile = true;
         }
@@ -762,7 +777,8 @@ bool SaveFile::sync() {
     }
     if (_readOnly) {
         if (!_toldNoFile) {
-            engine::log::error("save: not writing '" + _path + "': this copy runs without saving (it could not lock "
+            engine::log::error("save: not writing '" + _path +
+                               "': this copy runs without saving (it could not lock "
                                "the folder); this run's progress is kept in memory only");
             _toldNoFile = true;
         }
@@ -791,18 +807,19 @@ bool SaveFile::sync() {
     _onDisk.reset();  // the write may yet fail
     _asRead.reset();
     // The bytes are final here; the fsyncs happen on the writer's thread, in order.
-    return engine::fileWriter().write(_path, std::move(text), [](bool ok, const std::string& error) {
-        if (!ok) {
-            // A folder removed under the running game holds no previous content to keep.
-            const bool gone = error.find("' does not exist") != std::string::npos;
-            engine::log::error("save: " + error +
-                               (gone ? "; this run's progress is kept in memory only, not saved"
-                                     : "; the file keeps its previous content"));
-            engine::reportStorageTrouble(engine::shortCause(error));
-            return;
-        }
-        engine::clearStorageTrouble();
-    });
+    return engine::fileWriter().write(
+        _path, std::move(text), [](bool ok, const std::string& error) {
+            if (!ok) {
+                // A folder removed under the running game holds no previous content to keep.
+                const bool gone = error.find("' does not exist") != std::string::npos;
+                engine::log::error("save: " + error +
+                                   (gone ? "; this run's progress is kept in memory only, not saved"
+                                         : "; the file keeps its previous content"));
+                engine::reportStorageTrouble(engine::shortCause(error));
+                return;
+            }
+            engine::clearStorageTrouble();
+        });
 }
 
 }  // namespace platform

@@ -19,8 +19,7 @@ enum class SaveType { Bool, Int, Long, Float, String, Dict };
 /// The C++ types of the values a save file holds.
 template <class T>
 concept SaveValue = std::same_as<T, bool> || std::same_as<T, int32_t> || std::same_as<T, int64_t> ||
-                    std::same_as<T, float> || std::same_as<T, std::string> ||
-                    std::same_as<T, StringDict>;
+    std::same_as<T, float> || std::same_as<T, std::string> || std::same_as<T, StringDict>;
 
 /// "bool", "int", "long", "float", "string", "dict": the type tags used in the file.
 const char* saveTypeName(SaveType type);

@@ -31,14 +31,16 @@ std::string resolveSaveFolder(std::string_view overrideFolder) {
     return folder;
 }
 
-SaveLibrary::SaveLibrary(std::string folder, bool readOnly) : _folder(std::move(folder)), _readOnly(readOnly) {}
+SaveLibrary::SaveLibrary(std::string folder, bool readOnly)
+    : _folder(std::move(folder)), _readOnly(readOnly) {}
 
 SaveLibrary::~SaveLibrary() = default;
 
 SaveFile& SaveLibrary::open(std::string_view name) {
     auto it = _files.find(name);
     if (it == _files.end()) {
-        it = _files.emplace(std::string(name), std::make_unique<SaveFile>(_folder, name, _readOnly)).first;
+        it = _files.emplace(std::string(name), std::make_unique<SaveFile>(_folder, name, _readOnly))
+                 .first;
     }
     return *it->second;
 }

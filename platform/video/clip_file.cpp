@@ -30,7 +30,9 @@ void putU16(unsigned char* p, uint16_t v) {
 void putU32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-uint16_t getU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t getU16(const unsigned char* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 uint32_t getU32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -48,14 +50,17 @@ std::string readHeader(std::FILE* f, int maxWidth, int maxHeight, Header& h) {
     if (std::memcmp(b, kMagic, sizeof kMagic) != 0) return "is not a clip of this game";
     const int version = getU16(b + 8);
     if (version != 1 && version != kVersion)
-        return "is a clip of version " + std::to_string(version) + ", not 1 or " + std::to_string(kVersion);
+        return "is a clip of version " + std::to_string(version) + ", not 1 or " +
+               std::to_string(kVersion);
     const int bandRows = getU16(b + 10);
     if (bandRows < 1 || bandRows > 256) return "has bands of " + std::to_string(bandRows) + " rows";
-    const uint32_t w = getU32(b + 12), hh = getU32(b + 16), milli = getU32(b + 20), n = getU32(b + 24);
+    const uint32_t w = getU32(b + 12), hh = getU32(b + 16), milli = getU32(b + 20),
+                   n = getU32(b + 24);
     if (w == 0 || hh == 0 || w > uint32_t(maxWidth) || hh > uint32_t(maxHeight))
         return "has frames of " + std::to_string(w) + "x" + std::to_string(hh) + ", outside 1.." +
                std::to_string(maxWidth) + "x" + std::to_string(maxHeight);
-    if (milli < 1000 || milli > 240000) return "has a frame rate of " + std::to_string(milli / 1000.0) + " per second";
+    if (milli < 1000 || milli > 240000)
+        return "has a frame rate of " + std::to_string(milli / 1000.0) + " per second";
     if (n == 0 || n > uint32_t(kMaxFrames)) return "holds " + std::to_string(n) + " frames";
     h.version = version;
     h.width = int(w);
@@ -87,16 +92,23 @@ void xorInto(uint8_t* dst, const uint8_t* src, size_t n) {
 }
 
 // Bytes before each record: its size, and from version 2 its CRC-32.
-size_t recordPrefix(const Header& h) { return h.version >= 2 ? 8 : 4; }
+size_t recordPrefix(const Header& h) {
+    return h.version >= 2 ? 8 : 4;
+}
 
-uint32_t crcOf(const uint8_t* p, size_t n) { return uint32_t(crc32(crc32(0L, Z_NULL, 0), p, uInt(n))); }
+uint32_t crcOf(const uint8_t* p, size_t n) {
+    return uint32_t(crc32(crc32(0L, Z_NULL, 0), p, uInt(n)));
+}
 
 // Opens a file for reading without blocking (a FIFO in a clip's place would wait for a writer
 // forever) and only when it is a regular file; `noFollow` also refuses a link.
 std::FILE* openRegular(const std::string& path, bool noFollow, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
+    const int fd = ::open(
+        path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0) {
-        why = errno == ELOOP && noFollow ? "is a symbolic link" : std::string("cannot be opened (") + std::strerror(errno) + ")";
+        why = errno == ELOOP && noFollow
+                  ? "is a symbolic link"
+                  : std::string("cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
     }
     struct stat st {};
@@ -129,14 +141,15 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
         if (error) *error = "cannot write the clip '" + path + "': " + why;
         return false;
     };
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || fps <= 0 || fps > 240 ||
-        frameCount <= 0 || frameCount > kMaxFrames)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || fps <= 0 ||
+        fps > 240 || frameCount <= 0 || frameCount > kMaxFrames)
         return failWith("size, rate or length out of range");
     // A temporary of this name can only be left by a killed run of this process id; removed
     // first, and made anew, never through a link.
     ::unlink(temp.c_str());
     {
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return failWith(std::strerror(errno));
         f = ::fdopen(fd, "wb");
         if (!f) {
@@ -152,7 +165,8 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
     putU32(header + 16, uint32_t(height));
     putU32(header + 20, uint32_t(fps) * 1000);
     putU32(header + 24, uint32_t(frameCount));
-    if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return failWith("the disk refused the header");
+    if (std::fwrite(header, 1, sizeof header, f) != sizeof header)
+        return failWith("the disk refused the header");
     if (deflateInit(&z, 6) != Z_OK) return failWith("cannot set up zlib");
     zOpen = true;
 
@@ -169,7 +183,8 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
     for (int i = 0; i < frameCount; ++i) {
         image.fill(engine::Color::black());
         if (!draw(i, image)) return failWith("stopped");
-        if (image.width() != width || image.height() != height) return failWith("a frame changed size");
+        if (image.width() != width || image.height() != height)
+            return failWith("a frame changed size");
         // Only what moved differs from the frame before: per band of rows, the span of columns
         // that changed is stored, as its difference (XOR) from the frame before.
         const uint8_t* now = image.data();
@@ -216,12 +231,14 @@ bool writeClipFile(const std::string& path, int width, int height, int fps, int 
         z.avail_out = uInt(packed.size() - tableAt);
         for (const ClipRect& r : spans) {
             for (int y = r.y0; y < r.y1; ++y) {
-                const size_t at = size_t(y) * rowBytes + size_t(r.x0) * 4, n = size_t(r.x1 - r.x0) * 4;
+                const size_t at = size_t(y) * rowBytes + size_t(r.x0) * 4,
+                             n = size_t(r.x1 - r.x0) * 4;
                 std::memcpy(segment.data(), now + at, n);
                 xorInto(segment.data(), previous.data() + at, n);
                 z.next_in = segment.data();
                 z.avail_in = uInt(n);
-                if (deflate(&z, Z_NO_FLUSH) != Z_OK || z.avail_in != 0) return failWith("zlib could not pack a frame");
+                if (deflate(&z, Z_NO_FLUSH) != Z_OK || z.avail_in != 0)
+                    return failWith("zlib could not pack a frame");
             }
         }
         z.next_in = nullptr;
@@ -250,7 +267,8 @@ bool isClipFile(const std::string& path) {
     std::FILE* f = openRegular(path, false, why);
     if (!f) return false;
     unsigned char b[sizeof kMagic];
-    const bool yes = std::fread(b, 1, sizeof b, f) == sizeof b && std::memcmp(b, kMagic, sizeof b) == 0;
+    const bool yes =
+        std::fread(b, 1, sizeof b, f) == sizeof b && std::memcmp(b, kMagic, sizeof b) == 0;
     std::fclose(f);
     return yes;
 }
@@ -277,11 +295,13 @@ bool checkClipFile(const std::string& path, std::string* error) {
     std::vector<uint8_t> record;
     for (int i = 0; i < h.count; ++i) {
         unsigned char b[8];
-        if (at + prefix > end || std::fseek(f, at, SEEK_SET) != 0 || std::fread(b, 1, size_t(prefix), f) != size_t(prefix))
+        if (at + prefix > end || std::fseek(f, at, SEEK_SET) != 0 ||
+            std::fread(b, 1, size_t(prefix), f) != size_t(prefix))
             return failWith("is cut short at frame " + std::to_string(i + 1));
         const uint32_t size = getU32(b);
         if (size <= size_t(h.bands()) * 2 || size > cap)
-            return failWith("has a frame " + std::to_string(i + 1) + " of " + std::to_string(size) + " bytes");
+            return failWith("has a frame " + std::to_string(i + 1) + " of " + std::to_string(size) +
+                            " bytes");
         at += prefix + long(size);
         if (at > end) return failWith("is cut short at frame " + std::to_string(i + 1));
         if (h.version >= 2) {
@@ -289,10 +309,12 @@ bool checkClipFile(const std::string& path, std::string* error) {
             record.resize(size);
             if (std::fread(record.data(), 1, size, f) != size) return failWith("cannot be read");
             if (crcOf(record.data(), size) != getU32(b + 4))
-                return failWith("has a damaged frame " + std::to_string(i + 1) + " (its checksum does not match)");
+                return failWith("has a damaged frame " + std::to_string(i + 1) +
+                                " (its checksum does not match)");
         }
     }
-    if (at != end) return failWith("has " + std::to_string(end - at) + " bytes after its last frame");
+    if (at != end)
+        return failWith("has " + std::to_string(end - at) + " bytes after its last frame");
     return true;
 }
 
@@ -307,9 +329,12 @@ ClipFileReader::~ClipFileReader() {
 }
 
 // The stream names the source itself.
-std::string ClipFileReader::fail(const std::string& why) const { return "the file " + why; }
+std::string ClipFileReader::fail(const std::string& why) const {
+    return "the file " + why;
+}
 
-bool ClipFileReader::open(const std::string& path, int maxWidth, int maxHeight, std::string* error) {
+bool ClipFileReader::open(const std::string& path, int maxWidth, int maxHeight,
+                          std::string* error) {
     std::string why;
     _file = openRegular(path, false, why);
     if (!_file) {
@@ -317,7 +342,8 @@ bool ClipFileReader::open(const std::string& path, int maxWidth, int maxHeight, 
         return false;
     }
     Header h;
-    if (std::string why = readHeader(_file, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), h);
+    if (std::string why =
+            readHeader(_file, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), h);
         !why.empty()) {
         if (error) *error = fail(why);
         return false;
@@ -479,16 +505,23 @@ FrameScaler::Axis FrameScaler::axis(int from, int to) {
     }
     // A run of texels reaches from its first texel's first output to its last one's last: fill
     // texels no filter reads with their neighbours' reach so those ends stay ordered.
-    for (int i = 1; i < from; ++i) a.reachedTo[size_t(i)] = std::max(a.reachedTo[size_t(i)], a.reachedTo[size_t(i - 1)]);
+    for (int i = 1; i < from; ++i)
+        a.reachedTo[size_t(i)] = std::max(a.reachedTo[size_t(i)], a.reachedTo[size_t(i - 1)]);
     for (int i = from - 2; i >= 0; --i)
         a.reachedFrom[size_t(i)] = std::min(a.reachedFrom[size_t(i)], a.reachedFrom[size_t(i + 1)]);
     return a;
 }
 
 FrameScaler::FrameScaler(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
-    : _sw(std::max(1, srcWidth)), _sh(std::max(1, srcHeight)), _dw(std::max(1, dstWidth)),
-      _dh(std::max(1, dstHeight)), _x(axis(_sw, _dw)), _y(axis(_sh, _dh)),
-      _rows(size_t(_dw) * size_t(_y.maxTaps) * 4), _rowOf(size_t(_y.maxTaps), -1), _sums(size_t(_dw) * 4) {}
+    : _sw(std::max(1, srcWidth)),
+      _sh(std::max(1, srcHeight)),
+      _dw(std::max(1, dstWidth)),
+      _dh(std::max(1, dstHeight)),
+      _x(axis(_sw, _dw)),
+      _y(axis(_sh, _dh)),
+      _rows(size_t(_dw) * size_t(_y.maxTaps) * 4),
+      _rowOf(size_t(_y.maxTaps), -1),
+      _sums(size_t(_dw) * 4) {}
 
 void FrameScaler::scaleRow(const uint8_t* row, uint16_t* out, int x0, int x1) const {
     for (int x = x0; x < x1; ++x) {
@@ -508,9 +541,12 @@ void FrameScaler::scaleRow(const uint8_t* row, uint16_t* out, int x0, int x1) co
     }
 }
 
-void FrameScaler::scale(const uint8_t* src, uint8_t* dst) { scaleOut(src, dst, {0, 0, _dw, _dh}); }
+void FrameScaler::scale(const uint8_t* src, uint8_t* dst) {
+    scaleOut(src, dst, {0, 0, _dw, _dh});
+}
 
-void FrameScaler::scaleChanged(const uint8_t* src, uint8_t* dst, const std::vector<ClipRect>& changed) {
+void FrameScaler::scaleChanged(const uint8_t* src, uint8_t* dst,
+                               const std::vector<ClipRect>& changed) {
     // Changes come band by band. Those that touch (or nearly) from one band to the next are done
     // as one box, so that the rows their filters share are made once, while changes far apart
     // across a band stay apart.
@@ -523,8 +559,8 @@ void FrameScaler::scaleChanged(const uint8_t* src, uint8_t* dst, const std::vect
     };
     _boxes.clear();
     for (const ClipRect& r : changed) {
-        const ClipRect c{std::clamp(r.x0, 0, _sw), std::clamp(r.y0, 0, _sh), std::clamp(r.x1, 0, _sw),
-                         std::clamp(r.y1, 0, _sh)};
+        const ClipRect c{std::clamp(r.x0, 0, _sw), std::clamp(r.y0, 0, _sh),
+                         std::clamp(r.x1, 0, _sw), std::clamp(r.y1, 0, _sh)};
         if (c.x0 >= c.x1 || c.y0 >= c.y1) continue;
         // Boxes that the band above this one did not reach are finished.
         for (size_t i = 0; i < _boxes.size();) {
@@ -539,7 +575,8 @@ void FrameScaler::scaleChanged(const uint8_t* src, uint8_t* dst, const std::vect
         bool merged = false;
         for (ClipRect& b : _boxes) {
             if (c.x0 < b.x1 + kNear && c.x1 + kNear > b.x0) {
-                b = {std::min(b.x0, c.x0), std::min(b.y0, c.y0), std::max(b.x1, c.x1), std::max(b.y1, c.y1)};
+                b = {std::min(b.x0, c.x0), std::min(b.y0, c.y0), std::max(b.x1, c.x1),
+                     std::max(b.y1, c.y1)};
                 merged = true;
                 break;
             }

@@ -22,9 +22,10 @@ struct ClipRect {
 ///
 /// Layout, little-endian: "HLCLIP" 0x1A 0x0A, u16 version (2; 1 is still read), u16 rows per
 /// band, u32 width, u32 height, u32 frames per second in thousandths, u32 frame count; then per
-/// frame a u32 byte count, (from version 2) a u32 CRC-32 of the bytes, and that many bytes: for each band of rows, u16 first and u16 end column of what changed
-/// (equal when nothing did), then one zlib stream of those spans' rows XORed with the frame
-/// before (all zero before the first frame).
+/// frame a u32 byte count, (from version 2) a u32 CRC-32 of the bytes, and that many bytes: for
+/// each band of rows, u16 first and u16 end column of what changed (equal when nothing did), then
+/// one zlib stream of those spans' rows XORed with the frame before (all zero before the first
+/// frame).
 constexpr const char* kClipExtension = ".clip";
 
 /// Writes a clip of `frameCount` frames of `width` x `height` at `fps`, drawing each with
@@ -95,7 +96,7 @@ class FrameScaler {
   private:
     struct Axis {
         std::vector<int> first, count;
-        std::vector<int32_t> weights;  // `maxTaps` per output, 14-bit fixed point
+        std::vector<int32_t> weights;             // `maxTaps` per output, 14-bit fixed point
         std::vector<int> reachedFrom, reachedTo;  // per source texel, the outputs that read it
         int maxTaps = 0;
     };

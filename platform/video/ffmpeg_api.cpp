@@ -34,7 +34,8 @@ bool openFfmpeg(FfmpegApi& api, std::string& error) {
 #undef HOOPLAND_SONAME
 
 LazyLibrary<FfmpegApi>& library() {
-    static LazyLibrary<FfmpegApi> lib("mp4 and web video is off (the game's own clips still play)", openFfmpeg);
+    static LazyLibrary<FfmpegApi> lib("mp4 and web video is off (the game's own clips still play)",
+                                      openFfmpeg);
     return lib;
 }
 

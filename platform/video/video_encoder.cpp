@@ -71,11 +71,13 @@ bool encodeClip(const std::string& path, int width, int height, int fps, int fra
         out.enc->gop_size = fps;
         out.enc->bit_rate = int64_t(width) * height * fps / 8;  // plenty for flat generated art
         out.enc->qmax = 8;
-        if (out.fmt->oformat->flags & AVFMT_GLOBALHEADER) out.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (out.fmt->oformat->flags & AVFMT_GLOBALHEADER)
+            out.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if ((rc = av->avcodec_open2(out.enc, codec, nullptr)) < 0) return failWith(avError(av, rc));
         av->avcodec_parameters_from_context(stream->codecpar, out.enc);
         stream->time_base = out.enc->time_base;
-        if ((rc = av->avio_open(&out.fmt->pb, temp.c_str(), AVIO_FLAG_WRITE)) < 0) return failWith(avError(av, rc));
+        if ((rc = av->avio_open(&out.fmt->pb, temp.c_str(), AVIO_FLAG_WRITE)) < 0)
+            return failWith(avError(av, rc));
         out.opened = true;
         // The index goes first, so that a clip streamed from a server without range requests
         // can start playing.
@@ -89,8 +91,8 @@ bool encodeClip(const std::string& path, int width, int height, int fps, int fra
         out.frame->width = width;
         out.frame->height = height;
         if (av->av_frame_get_buffer(out.frame, 0) < 0) return failWith("out of memory");
-        out.scale = av->sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+        out.scale = av->sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height,
+                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!out.scale) return failWith("no pixel converter");
 
         auto writePackets = [&]() -> int {
@@ -110,13 +112,16 @@ bool encodeClip(const std::string& path, int width, int height, int fps, int fra
         for (int i = 0; i < frameCount; ++i) {
             image.fill(engine::Color::black());
             if (!draw(i, image)) return failWith("stopped");
-            if (image.width() != width || image.height() != height) return failWith("a frame changed size");
+            if (image.width() != width || image.height() != height)
+                return failWith("a frame changed size");
             if (av->av_frame_make_writable(out.frame) < 0) return failWith("out of memory");
             const uint8_t* src[4] = {image.data(), nullptr, nullptr, nullptr};
             int srcStride[4] = {image.pitch(), 0, 0, 0};
-            av->sws_scale(out.scale, src, srcStride, 0, height, out.frame->data, out.frame->linesize);
+            av->sws_scale(out.scale, src, srcStride, 0, height, out.frame->data,
+                          out.frame->linesize);
             out.frame->pts = i;
-            if ((rc = av->avcodec_send_frame(out.enc, out.frame)) < 0) return failWith(avError(av, rc));
+            if ((rc = av->avcodec_send_frame(out.enc, out.frame)) < 0)
+                return failWith(avError(av, rc));
             if ((rc = writePackets()) < 0) return failWith(avError(av, rc));
         }
         av->avcodec_send_frame(out.enc, nullptr);

@@ -1,9 +1,9 @@
 #include "platform/video/video_stream.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -63,7 +63,8 @@ bool isPlayableSource(const std::string& source) {
     for (unsigned char c : source) {
         if (c < ' ' || c == 0x7f) return false;
     }
-    if (engine::startsWithIgnoreCase(source, "http://") || engine::startsWithIgnoreCase(source, "https://") ||
+    if (engine::startsWithIgnoreCase(source, "http://") ||
+        engine::startsWithIgnoreCase(source, "https://") ||
         engine::startsWithIgnoreCase(source, "file:")) {
         return true;
     }
@@ -148,7 +149,8 @@ struct VideoStream::Core {
     void keepSpare(engine::Image&& image) {
         // The queue, the frame being decoded and the one on screen never need more.
         const size_t most = size_t(limits.maxQueuedFrames) + 2;
-        if (image.width() == width && image.height() == height && !image.empty() && spare.size() < most)
+        if (image.width() == width && image.height() == height && !image.empty() &&
+            spare.size() < most)
             spare.push_back(std::move(image));
     }
 };
@@ -188,17 +190,18 @@ bool VideoStream::Core::open(Opened& o) {
     }
     o.stream = o.fmt->streams[o.index];
     const int w = o.stream->codecpar->width, h = o.stream->codecpar->height;
-    const std::string cap = std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight);
+    const std::string cap =
+        std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight);
     if (w <= 0 || h <= 0) {
         // Some streams leave the size to the decoder, which refuses frames over the cap: saying
         // "0x0" would hide which of the two it was.
-        fail("the stream gives no frame size (it is damaged, or its frames are larger than the " + cap +
-             " this game plays); not played");
+        fail("the stream gives no frame size (it is damaged, or its frames are larger than the " +
+             cap + " this game plays); not played");
         return false;
     }
     if (w > limits.maxWidth || h > limits.maxHeight) {
-        fail("frames of " + std::to_string(w) + "x" + std::to_string(h) + " are larger than the " + cap +
-             " this game plays; not played");
+        fail("frames of " + std::to_string(w) + "x" + std::to_string(h) + " are larger than the " +
+             cap + " this game plays; not played");
         return false;
     }
     o.dec.reset(av->avcodec_alloc_context3(codec));
@@ -225,15 +228,18 @@ void VideoStream::Core::run() {
         fail("only local files and http(s) links can be played");
         return;
     }
-    if (!limits.allowFiles && !engine::startsWithIgnoreCase(source, "http://") && !engine::startsWithIgnoreCase(source, "https://")) {
+    if (!limits.allowFiles && !engine::startsWithIgnoreCase(source, "http://") &&
+        !engine::startsWithIgnoreCase(source, "https://")) {
         fail("only http(s) links can be streamed from here");
         return;
     }
     // The game's own clips play without the video libraries (and the memory they take).
     if (limits.allowFiles) {
         std::string path = source;
-        if (engine::startsWithIgnoreCase(path, "file://")) path.erase(0, 7);
-        else if (engine::startsWithIgnoreCase(path, "file:")) path.erase(0, 5);
+        if (engine::startsWithIgnoreCase(path, "file://"))
+            path.erase(0, 7);
+        else if (engine::startsWithIgnoreCase(path, "file:"))
+            path.erase(0, 5);
         if (isClipFile(path)) {
             playClipFile(path);
             return;
@@ -288,9 +294,9 @@ void VideoStream::Core::run() {
                      std::to_string(frame->height) + " is outside the size cap");
                 return false;
             }
-            scale.reset(av->sws_getCachedContext(scale.release(), frame->width, frame->height,
-                                             AVPixelFormat(frame->format), ow, oh, AV_PIX_FMT_RGBA,
-                                             SWS_BILINEAR, nullptr, nullptr, nullptr));
+            scale.reset(av->sws_getCachedContext(
+                scale.release(), frame->width, frame->height, AVPixelFormat(frame->format), ow, oh,
+                AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!scale) {
                 fail("cannot convert frames of this pixel format");
                 return false;
@@ -313,7 +319,8 @@ void VideoStream::Core::run() {
                 (reinterpret_cast<uintptr_t>(scratch.data()) + 63) & ~uintptr_t(63));
             uint8_t* dst[4] = {aligned, nullptr, nullptr, nullptr};
             int dstStride[4] = {scratchStride, 0, 0, 0};
-            av->sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            av->sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst,
+                          dstStride);
             av->av_frame_unref(frame.get());
             engine::Image image = frameImage(ow, oh);
             for (int y = 0; y < oh; ++y)
@@ -347,7 +354,8 @@ void VideoStream::Core::run() {
             framesThisLoop = 0;
             const bool seekable = o.fmt->pb && (o.fmt->pb->seekable & AVIO_SEEKABLE_NORMAL);
             const int64_t start = o.stream->start_time == AV_NOPTS_VALUE ? 0 : o.stream->start_time;
-            if (seekable && av->av_seek_frame(o.fmt.get(), o.index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
+            if (seekable &&
+                av->av_seek_frame(o.fmt.get(), o.index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
                 av->avcodec_flush_buffers(o.dec.get());
             } else if (!open(o)) {
                 // A stream that cannot seek (a server without range requests) is opened again.
@@ -386,7 +394,8 @@ void VideoStream::Core::playClipFile(const std::string& path) {
     const int ow = outW > 0 ? outW : clip.width(), oh = outH > 0 ? outH : clip.height();
     const size_t frameBytes = size_t(ow) * size_t(oh) * 4;
     std::unique_ptr<FrameScaler> scaler;
-    if (ow != clip.width() || oh != clip.height()) scaler = std::make_unique<FrameScaler>(clip.width(), clip.height(), ow, oh);
+    if (ow != clip.width() || oh != clip.height())
+        scaler = std::make_unique<FrameScaler>(clip.width(), clip.height(), ow, oh);
     {
         std::lock_guard lock(mutex);
         width = ow;
@@ -399,7 +408,7 @@ void VideoStream::Core::playClipFile(const std::string& path) {
     // The scaled picture is kept: a frame then redoes only what changed in it.
     std::vector<uint8_t> scaled(scaler ? frameBytes : 0);
     bool whole = true;  // the first frame of each pass is scaled whole
-    long shown = 0;  // over all loops: frame n is due at n / rate
+    long shown = 0;     // over all loops: frame n is due at n / rate
     while (!stop.load()) {
         const ClipFileReader::Next next = clip.next(&why);
         if (next == ClipFileReader::Next::Bad) {
@@ -418,8 +427,10 @@ void VideoStream::Core::playClipFile(const std::string& path) {
         }
         engine::Image image = frameImage(ow, oh);
         if (scaler) {
-            if (whole) scaler->scale(clip.frame(), scaled.data());
-            else scaler->scaleChanged(clip.frame(), scaled.data(), clip.changed());
+            if (whole)
+                scaler->scale(clip.frame(), scaled.data());
+            else
+                scaler->scaleChanged(clip.frame(), scaled.data(), clip.changed());
             whole = false;
             std::memcpy(image.data(), scaled.data(), frameBytes);
         } else {

@@ -10,7 +10,7 @@ namespace platform {
 
 /// Caps that keep a broken or hostile clip from taking the game down.
 struct VideoLimits {
-    int maxWidth = 1920;   // of the coded frames
+    int maxWidth = 1920;  // of the coded frames
     int maxHeight = 1920;
     /// Decoded frames waiting for the screen, in bytes; at least one frame always fits.
     size_t maxQueuedBytes = size_t(32) << 20;

@@ -28,7 +28,8 @@ bool openCurl(CurlApi& api, std::string& error) {
 }
 
 LazyLibrary<CurlApi>& library() {
-    static LazyLibrary<CurlApi> lib("web requests, downloads and the remote configuration are off", openCurl);
+    static LazyLibrary<CurlApi> lib("web requests, downloads and the remote configuration are off",
+                                    openCurl);
     return lib;
 }
 

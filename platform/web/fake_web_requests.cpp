@@ -47,7 +47,8 @@ WebRequestId FakeWebRequests::get(const std::string& url, const WebLimits& limit
     return id;
 }
 
-WebRequestId FakeWebRequests::post(const WebPost& request, const WebLimits& limits, Completion done) {
+WebRequestId FakeWebRequests::post(const WebPost& request, const WebLimits& limits,
+                                   Completion done) {
     posted.push_back(request);
     return get(request.url, limits, std::move(done));
 }

@@ -15,8 +15,12 @@ namespace {
 uint32_t be32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-uint32_t be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t le16(const unsigned char* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t be16(const unsigned char* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t le16(const unsigned char* p) {
+    return uint32_t(p[1]) << 8 | p[0];
+}
 uint32_t le32(const unsigned char* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
@@ -31,7 +35,8 @@ Header readHeader(const std::string& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     Header h;
-    if (n >= 24 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(p + 12, "IHDR", 4) == 0) {
+    if (n >= 24 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+        std::memcmp(p + 12, "IHDR", 4) == 0) {
         h.type = "PNG";
         h.width = be32(p + 16);
         h.height = be32(p + 20);
@@ -96,9 +101,11 @@ engine::Image decodeDownloadedImage(const std::string& bytes, const std::string&
     const engine::SdlImageApi* api = engine::sdlImageApi(&why);
     if (!api) return fail(why);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    std::unique_ptr<SDL_Surface, SurfaceFree> surface(rw ? api->loadTypedRw(rw, 1, h.type) : nullptr);
+    std::unique_ptr<SDL_Surface, SurfaceFree> surface(rw ? api->loadTypedRw(rw, 1, h.type)
+                                                         : nullptr);
     if (!surface) return fail(std::string("it does not decode (") + IMG_GetError() + ")");
-    if (surface->w != h.width || surface->h != h.height) return fail("its header does not match its pixels");
+    if (surface->w != h.width || surface->h != h.height)
+        return fail("its header does not match its pixels");
     std::unique_ptr<SDL_Surface, SurfaceFree> rgba(
         SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) return fail(std::string("it cannot be converted (") + SDL_GetError() + ")");

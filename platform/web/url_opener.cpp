@@ -15,7 +15,9 @@ void warnRefused(std::string_view url) {
 
 }  // namespace
 
-bool isAllowedUrl(std::string_view url) { return engine::isAllowedUrl(url); }
+bool isAllowedUrl(std::string_view url) {
+    return engine::isAllowedUrl(url);
+}
 
 DesktopUrlOpener::DesktopUrlOpener(std::function<int(const char*)> systemOpen)
     : _systemOpen(std::move(systemOpen)) {}

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
-#include "engine/core/text_rules.h"
 #include "engine/core/main_thread_queue.h"
+#include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/web/curl_api.h"
 
@@ -87,12 +87,13 @@ WebResponse CurlWebRequests::Core::finish(Transfer& t, CURLcode outcome) {
         r.error = "no full answer from " + t.where + " within " +
                   std::to_string(t.limits.timeout.count()) + " ms";
     } else if (outcome == CURLE_TOO_MANY_REDIRECTS) {
-        r.error = t.where + " redirected more than " + std::to_string(t.limits.maxRedirects) +
-                  " times";
+        r.error =
+            t.where + " redirected more than " + std::to_string(t.limits.maxRedirects) + " times";
     } else if (outcome == CURLE_UNSUPPORTED_PROTOCOL) {
         r.error = t.where + " redirected to another scheme, which is not followed";
     } else if (outcome != CURLE_OK) {
-        r.error = std::string(t.post ? "POST " : "GET ") + t.where + " failed: " + curl->easy_strerror(outcome);
+        r.error = std::string(t.post ? "POST " : "GET ") + t.where +
+                  " failed: " + curl->easy_strerror(outcome);
         if (t.errorText[0]) r.error += std::string(" (") + t.errorText + ")";
     } else if (r.status < 200 || r.status >= 300) {
         r.error = "HTTP " + std::to_string(r.status) + " from " + t.where;
@@ -105,7 +106,8 @@ WebResponse CurlWebRequests::Core::finish(Transfer& t, CURLcode outcome) {
     return r;
 }
 
-void CurlWebRequests::Core::failLater(std::weak_ptr<Core> self, WebRequestId id, std::string error) {
+void CurlWebRequests::Core::failLater(std::weak_ptr<Core> self, WebRequestId id,
+                                      std::string error) {
     queue.post([self, id, error = std::move(error)] {
         auto c = self.lock();
         if (!c) return;
@@ -133,7 +135,8 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
             unavailable = api ? "libcurl cannot set up a transfer" : why;
             dropped.swap(incoming);
         }
-        for (auto& t : dropped) failLater(self, t->id, "GET " + t->where + " failed: " + unavailable);
+        for (auto& t : dropped)
+            failLater(self, t->id, "GET " + t->where + " failed: " + unavailable);
         return;
     }
     {
@@ -163,11 +166,13 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
         for (auto& t : added) {
             CURL* h = api->easy_init();
             if (!h) {
-                failLater(self, t->id, "GET " + t->where + " failed: libcurl cannot set up a transfer");
+                failLater(self, t->id,
+                          "GET " + t->where + " failed: libcurl cannot set up a transfer");
                 continue;
             }
             t->easy = h;
-            for (const std::string& line : t->pendingHeaders) t->headers = api->slist_append(t->headers, line.c_str());
+            for (const std::string& line : t->pendingHeaders)
+                t->headers = api->slist_append(t->headers, line.c_str());
             const bool https = engine::startsWithIgnoreCase(t->url, "https://");
             api->easy_setopt(h, CURLOPT_URL, t->url.c_str());
             api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -177,7 +182,8 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
             api->easy_setopt(h, CURLOPT_MAXREDIRS, long(std::max(0, t->limits.maxRedirects)));
             api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
             api->easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-            api->easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<int64_t>(1, t->limits.timeout.count())));
+            api->easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                             long(std::max<int64_t>(1, t->limits.timeout.count())));
             api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                              long(std::max<int64_t>(1, t->limits.connectTimeout.count())));
             api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->limits.maxBodyBytes));
@@ -257,18 +263,20 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     return start(url, nullptr, limits, std::move(done));
 }
 
-WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits& limits, Completion done) {
+WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits& limits,
+                                   Completion done) {
     return start(request.url, &request, limits, std::move(done));
 }
 
-WebRequestId CurlWebRequests::start(const std::string& url, const WebPost* post, const WebLimits& limits,
-                                    Completion done) {
+WebRequestId CurlWebRequests::start(const std::string& url, const WebPost* post,
+                                    const WebLimits& limits, Completion done) {
     Core& core = *_core;
     WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
     if (!isWebUrl(url)) {
-        core.failLater(_core, id, "only http and https links can be downloaded, not '" +
-                                      redactUrl(url.substr(0, 200)) + "'");
+        core.failLater(_core, id,
+                       "only http and https links can be downloaded, not '" +
+                           redactUrl(url.substr(0, 200)) + "'");
         return id;
     }
     auto t = std::make_unique<Core::Transfer>();
@@ -281,7 +289,8 @@ WebRequestId CurlWebRequests::start(const std::string& url, const WebPost* post,
         t->postBody = post->body;
         // The header list is built on the worker, where libcurl is loaded.
         t->pendingHeaders.push_back("Content-Type: " + post->contentType);
-        for (const auto& [name, value] : post->headers) t->pendingHeaders.push_back(name + ": " + value);
+        for (const auto& [name, value] : post->headers)
+            t->pendingHeaders.push_back(name + ": " + value);
     }
     core.links.emplace(id, t->where);
     {
@@ -304,7 +313,8 @@ void CurlWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
     if (core.completions.erase(id) == 0) return;
     auto link = core.links.find(id);
-    engine::log::warning("web: GET " + (link == core.links.end() ? std::string("request") : link->second) +
+    engine::log::warning("web: GET " +
+                         (link == core.links.end() ? std::string("request") : link->second) +
                          " cancelled");
     if (link != core.links.end()) core.links.erase(link);
     std::lock_guard lock(core.mutex);

@@ -28,10 +28,10 @@ struct WebLimits {
 inline constexpr size_t kImageBodyCap = size_t(16) << 20;
 
 struct WebResponse {
-    bool ok = false;     // a 2xx answer received in full within the caps
-    long status = 0;     // HTTP status, 0 when none arrived
-    std::string body;    // empty unless ok
-    std::string error;   // why it failed, naming the (redacted) URL
+    bool ok = false;    // a 2xx answer received in full within the caps
+    long status = 0;    // HTTP status, 0 when none arrived
+    std::string body;   // empty unless ok
+    std::string error;  // why it failed, naming the (redacted) URL
 };
 
 using WebRequestId = uint64_t;
@@ -75,7 +75,8 @@ class CurlWebRequests final : public WebRequests {
     size_t inFlight() const;
 
   private:
-    WebRequestId start(const std::string& url, const WebPost* post, const WebLimits& limits, Completion done);
+    WebRequestId start(const std::string& url, const WebPost* post, const WebLimits& limits,
+                       Completion done);
     struct Core;
     std::shared_ptr<Core> _core;
 };

@@ -45,8 +45,8 @@ TEST(Act, InvocationWalksTheListAsItWasWhenItBegan) {
     Listener late{&out, "late"};
     act.add(&out, 1, [&](const int& v) {
         out.push_back("self" + std::to_string(v));
-        act.remove(&out, 1);                 // removes itself: still runs once now
-        act.add(&late, &Listener::got);      // added meanwhile: runs from the next invocation
+        act.remove(&out, 1);             // removes itself: still runs once now
+        act.add(&late, &Listener::got);  // added meanwhile: runs from the next invocation
     });
     Listener tail{&out, "tail"};
     act.add(&tail, &Listener::got);

@@ -35,19 +35,24 @@ struct TestApp : App {
         App::preInitialize();
         onLoading.add(this, 1, [](const MapRef&) { note("onLoading"); });
         onLoaded.add(this, 1, [] { note("onLoaded"); });
-        onStart.add(this, 1, [](const MapRef& m) { note(std::string("onStart started=") + (m->has("started") ? "1" : "0")); });
+        onStart.add(this, 1, [](const MapRef& m) {
+            note(std::string("onStart started=") + (m->has("started") ? "1" : "0"));
+        });
     }
 };
 
 struct TestGame : Brindle::Game::Game {
-    void subscribeSessionReady(const void*, std::function<void(Brindle::Game::ISession* const&)>) override {}
+    void subscribeSessionReady(const void*,
+                               std::function<void(Brindle::Game::ISession* const&)>) override {}
     void unsubscribeSessionReady(const void*) override {}
     void preInitialize() override { note("game preInitialize"); }
     void initialize() override { note("game initialize"); }
 };
 
 struct ProbeService : Service {
-    void preInitialize() override { note("service preInitialize, stats ready=" + std::string(app() ? "1" : "0")); }
+    void preInitialize() override {
+        note("service preInitialize, stats ready=" + std::string(app() ? "1" : "0"));
+    }
 };
 
 struct Thing : Brindle::Virtuals::Virtual {};
@@ -62,8 +67,9 @@ platform::FakeRemoteConfig& installRemote(engine::World& world) {
 
 /// A temporary save folder and catalogue, the fake remote configuration, and a two-scene boot.
 struct BootHarness {
-    fs::path dir = fs::temp_directory_path() / ("hoopland-boot-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::path dir =
+        fs::temp_directory_path() / ("hoopland-boot-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::vector<std::string> journal;
     engine::World world;
     platform::FakeRemoteConfig& remote = installRemote(world);
@@ -78,8 +84,10 @@ struct BootHarness {
         if (!folder.empty()) dir = std::move(folder);
         fs::create_directories(dir / "save");
         fs::create_directories(dir / "assets/Virtuals/Things");
-        std::ofstream(dir / "assets/Virtuals/Things/b.json") << R"({"type": "thing", "id": "second"})";
-        std::ofstream(dir / "assets/Virtuals/Things/a.json") << R"({"type": "thing", "id": "first", "order": 3})";
+        std::ofstream(dir / "assets/Virtuals/Things/b.json")
+            << R"({"type": "thing", "id": "second"})";
+        std::ofstream(dir / "assets/Virtuals/Things/a.json")
+            << R"({"type": "thing", "id": "first", "order": 3})";
         Brindle::Virtuals::registerVirtualType("thing", [](const Brindle::Virtuals::ItemReader&) {
             return std::make_unique<Thing>();
         });
@@ -99,30 +107,37 @@ struct BootHarness {
     /// Builds the boot scene (the root, its registry and one service) and the game scene.
     void boot(bool noPreload = false) {
         settings.NoPreload = noPreload;
-        world.registerScene(0, engine::SceneRecipe{"boot", [this, noPreload] {
-            return std::vector<std::function<void(engine::Scene&)>>{[this, noPreload](engine::Scene& s) {
-                GameObject& root = GameObject::createIn(s, "App");
-                root.setActive(false);
-                app = &root.addComponent<TestApp>();
-                app->setAppSettings(settings);
-                GameObject& reg = GameObject::create(world, "Services", &root);
-                reg.setActive(false);
-                reg.addComponent<Services>();
-                GameObject& svc = GameObject::create(world, "Probe", &reg);
-                svc.setActive(false);
-                svc.addComponent<ProbeService>();
-                if (noPreload) GameObject::create(world, "Game", &root).addComponent<TestGame>();
-                root.setActive(true);
-            }};
-        }});
-        world.registerScene(1, engine::SceneRecipe{"game", [this] {
-            return std::vector<std::function<void(engine::Scene&)>>{[this](engine::Scene& s) {
-                GameObject& game = GameObject::createIn(s, "Game");
-                game.setActive(false);
-                game.addComponent<TestGame>();
-                GameObject::createIn(s, "Backdrop");
-            }};
-        }});
+        world.registerScene(
+            0,
+            engine::SceneRecipe{
+                "boot", [this, noPreload] {
+                    return std::vector<std::function<void(engine::Scene&)>>{
+                        [this, noPreload](engine::Scene& s) {
+                            GameObject& root = GameObject::createIn(s, "App");
+                            root.setActive(false);
+                            app = &root.addComponent<TestApp>();
+                            app->setAppSettings(settings);
+                            GameObject& reg = GameObject::create(world, "Services", &root);
+                            reg.setActive(false);
+                            reg.addComponent<Services>();
+                            GameObject& svc = GameObject::create(world, "Probe", &reg);
+                            svc.setActive(false);
+                            svc.addComponent<ProbeService>();
+                            if (noPreload)
+                                GameObject::create(world, "Game", &root).addComponent<TestGame>();
+                            root.setActive(true);
+                        }};
+                }});
+        world.registerScene(
+            1, engine::SceneRecipe{"game", [this] {
+                                       return std::vector<std::function<void(engine::Scene&)>>{
+                                           [this](engine::Scene& s) {
+                                               GameObject& game = GameObject::createIn(s, "Game");
+                                               game.setActive(false);
+                                               game.addComponent<TestGame>();
+                                               GameObject::createIn(s, "Backdrop");
+                                           }};
+                                   }});
         world.loadScene(0);
     }
     void runSeconds(double s) { world.advance(s); }
@@ -133,14 +148,17 @@ TEST(AppBoot, LoadsTheGameSceneAndStartsInOrder) {
     h.boot();
     EXPECT_EQ(App::AppInstance(), h.app);
     ASSERT_GE(h.journal.size(), 1u);
-    EXPECT_EQ(h.journal[0], "service preInitialize, stats ready=1") << "services wake inside the root's creation step";
+    EXPECT_EQ(h.journal[0], "service preInitialize, stats ready=1")
+        << "services wake inside the root's creation step";
     h.runSeconds(0.05);
     EXPECT_TRUE(h.app->Instance()->has(App::States::Initialized));
     EXPECT_TRUE(h.app->Instance()->has(App::States::Loading));
     h.runSeconds(1.5);
-    // The game root wakes when activated; its first start step comes with the next frame, after onStart.
-    EXPECT_EQ(h.journal, (std::vector<std::string>{"service preInitialize, stats ready=1", "onLoading", "onLoaded",
-                                                   "game preInitialize", "onStart started=1", "game initialize"}));
+    // The game root wakes when activated; its first start step comes with the next frame, after
+    // onStart.
+    EXPECT_EQ(h.journal, (std::vector<std::string>{"service preInitialize, stats ready=1",
+                                                   "onLoading", "onLoaded", "game preInitialize",
+                                                   "onStart started=1", "game initialize"}));
     EXPECT_FALSE(h.app->Instance()->has(App::States::Loading));
     GameObject& root = h.app->gameObject();
     ASSERT_NE(root.find("Game"), nullptr) << "the game root moves under the root";
@@ -161,8 +179,9 @@ TEST(AppBoot, NoPreloadStartsAQuarterSecondAfterTheFirstFrame) {
     h.runSeconds(0.2);
     EXPECT_EQ(h.journal.size(), 1u);
     h.runSeconds(0.1);
-    EXPECT_EQ(h.journal, (std::vector<std::string>{"service preInitialize, stats ready=1", "onLoaded",
-                                                   "game preInitialize", "onStart started=1", "game initialize"}))
+    EXPECT_EQ(h.journal, (std::vector<std::string>{"service preInitialize, stats ready=1",
+                                                   "onLoaded", "game preInitialize",
+                                                   "onStart started=1", "game initialize"}))
         << "no onLoading";
     EXPECT_FALSE(h.app->Instance()->has(App::States::Loading));
 }
@@ -199,7 +218,8 @@ TEST(AppBoot, FirstLaunchFlagOnlyOnTheFirstLaunch) {
     }
     BootHarness second(folder);
     second.boot();
-    EXPECT_FALSE(second.app->Instance()->has(App::Constants::IsFirstLaunch)) << "raised on a later launch";
+    EXPECT_FALSE(second.app->Instance()->has(App::Constants::IsFirstLaunch))
+        << "raised on a later launch";
 }
 
 // Daily login: the stored day start is a float, so it is rounded to a multiple of 2^36 ticks.
@@ -209,11 +229,11 @@ TEST(DailyLogin, Table) {
     const int64_t storedDay = static_cast<int64_t>(static_cast<float>(day));
     struct Case {
         const char* name;
-        bool stored;          // a last_daily_time exists
-        int64_t now;          // the clock at launch
-        float consecutive;    // stored before
+        bool stored;        // a last_daily_time exists
+        int64_t now;        // the clock at launch
+        float consecutive;  // stored before
         float unique;
-        bool newDay;          // "app_first_launch_day" expected
+        bool newDay;  // "app_first_launch_day" expected
         float wantConsecutive;
         float wantUnique;
     };
@@ -242,15 +262,18 @@ TEST(DailyLogin, Table) {
         EXPECT_EQ(h.app->stats().get("unique_daily_logins"), c.wantUnique);
         const float last = h.app->stats().get("last_daily_time");
         const int64_t today = c.now - c.now % TimeSpan::TicksPerDay;
-        if (!c.stored || c.newDay) EXPECT_EQ(last, static_cast<float>(today)) << "the day start, as a float";
-        else EXPECT_EQ(last, static_cast<float>(day));
+        if (!c.stored || c.newDay)
+            EXPECT_EQ(last, static_cast<float>(today)) << "the day start, as a float";
+        else
+            EXPECT_EQ(last, static_cast<float>(day));
     }
 }
 
 TEST(DailyLogin, AStoredDayStartThatIsNoTimeStartsAfresh) {
     using Brindle::Utils::TimeSpan;
     const int64_t now = 739000LL * TimeSpan::TicksPerDay + 5 * TimeSpan::TicksPerHour;
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), 1e30f, -5.0f};
     for (float stored : values) {
         SCOPED_TRACE(stored);
@@ -270,7 +293,8 @@ TEST(DailyLogin, AStoredDayStartThatIsNoTimeStartsAfresh) {
                     cap.contains("entry 'app_stats-last_daily_time' of '"))
             << cap.text();
         const int64_t today = now - now % TimeSpan::TicksPerDay;
-        EXPECT_EQ(h.app->stats().get("last_daily_time"), static_cast<float>(today)) << "the daily stats move on";
+        EXPECT_EQ(h.app->stats().get("last_daily_time"), static_cast<float>(today))
+            << "the daily stats move on";
         EXPECT_EQ(h.app->stats().get("consecutive_days"), 1.0f);
     }
 }
@@ -285,7 +309,8 @@ TEST(Catalogue, HostileItemsNameTheFile) {
     const Case cases[] = {
         {std::string(60000, '[') + std::string(60000, ']'), "nested deeper"},
         {R"({"type": "thing", "id": "x", "order": 1e999})", "not valid JSON"},
-        {R"({"type": "thing", "id": "x", "order": 1e300})", "field \"order\" must be a whole number"},
+        {R"({"type": "thing", "id": "x", "order": 1e300})",
+         "field \"order\" must be a whole number"},
         {std::string(engine::kMaxJsonBytes + 1, ' '), "larger than"},
     };
     for (const Case& c : cases) {
@@ -311,7 +336,8 @@ TEST(Catalogue, HostileItemsNameTheFile) {
         Brindle::Virtuals::loadCatalogueFolder("Broken", items);
         ADD_FAILURE() << "no error";
     } catch (const Brindle::Virtuals::CatalogueError& e) {
-        EXPECT_NE(std::string(e.what()).find("zero.json: not a regular file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("zero.json: not a regular file"), std::string::npos)
+            << e.what();
     }
 }
 
@@ -367,8 +393,10 @@ TEST(AppSettings, BadValuesNameTheFileAndTheKey) {
     };
     const Case cases[] = {
         {R"({"virtuals": [], "debugRewardStars": 1e999})", "not valid JSON"},
-        {R"({"virtuals": [], "debugRewardStars": 1e300})", "field \"debugRewardStars\" must be a whole number"},
-        {R"({"virtuals": [], "remoteConfigVars": [{"name": 5, "type": "Int"}]})", "field \"remoteConfigVars[0].name\""},
+        {R"({"virtuals": [], "debugRewardStars": 1e300})",
+         "field \"debugRewardStars\" must be a whole number"},
+        {R"({"virtuals": [], "remoteConfigVars": [{"name": 5, "type": "Int"}]})",
+         "field \"remoteConfigVars[0].name\""},
         {std::string(60000, '{'), "nested deeper"},
         {std::string(engine::kMaxJsonBytes + 1, ' '), "larger than"},
     };
@@ -395,7 +423,8 @@ TEST(Catalogue, BrokenItemsNameTheFileAndTheField) {
     const Case cases[] = {
         {R"({"type": "nope", "id": "x"})", "field \"type\" names an unknown type \"nope\""},
         {R"({"type": "thing"})", "field \"id\" is missing"},
-        {R"({"type": "thing", "id": "x", "order": "high"})", "field \"order\" must be a whole number, not a string"},
+        {R"({"type": "thing", "id": "x", "order": "high"})",
+         "field \"order\" must be a whole number, not a string"},
         {R"({"type": "thing", "id": )", "not valid JSON"},
     };
     for (const Case& c : cases) {
@@ -415,7 +444,8 @@ TEST(Catalogue, BrokenItemsNameTheFileAndTheField) {
     std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> items;
     Brindle::Virtuals::loadCatalogueFolder("Things", items);
     Brindle::Virtuals::loadCatalogueFolder("Things", items);
-    EXPECT_THROW(Brindle::Virtuals::resolveCatalogue(items), Brindle::Virtuals::CatalogueError) << "duplicate ids";
+    EXPECT_THROW(Brindle::Virtuals::resolveCatalogue(items), Brindle::Virtuals::CatalogueError)
+        << "duplicate ids";
 }
 
 TEST(VirtualsPool, TypedLookups) {

@@ -47,8 +47,8 @@ TEST_F(ObjectTest, HooksFollowTheLifecycle) {
     frame();
     o.setActive(false);
     o.setActive(true);
-    EXPECT_EQ(out, (std::vector<std::string>{"preInitialize", "initialize", "onActive", "Enter", "onDeactive",
-                                             "onActive"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"preInitialize", "initialize", "onActive", "Enter",
+                                             "onDeactive", "onActive"}));
     EXPECT_TRUE(w.isInitialized());
 }
 
@@ -151,8 +151,10 @@ TEST_F(ObjectTest, ServicesRegisterInChildOrderAndLookUpByExactClass) {
     EXPECT_TRUE(cap.contains("Added: Alpha"));
     EXPECT_EQ(services.count(), 2u);
     EXPECT_EQ(services.get<Alpha>(), a->getComponent<Alpha>());
-    EXPECT_EQ(services.get<Beta>(), nullptr) << "a base class of a registered service does not match";
-    EXPECT_EQ(services.get<Beta>("BetaPlus"), bp->getComponent<BetaPlus>()) << "by name it is a Beta";
+    EXPECT_EQ(services.get<Beta>(), nullptr)
+        << "a base class of a registered service does not match";
+    EXPECT_EQ(services.get<Beta>("BetaPlus"), bp->getComponent<BetaPlus>())
+        << "by name it is a Beta";
     EXPECT_EQ(services.get<Alpha>("BetaPlus"), nullptr);
 }
 

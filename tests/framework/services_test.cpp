@@ -305,11 +305,13 @@ TEST_F(SoundFixture, SilentWhileARewardedVideoIsOnScreen) {
 
 TEST_F(SoundFixture, SwitchingOffFadesOutWhatIsPlayingAndPitchedPlaysLeaveThePitch) {
     auto& audio = h.world.system<engine::AudioSystem>();
-    const engine::AudioClipPtr longOne = engine::AudioClip::make("roar", std::vector<float>(44100, 0.25f));
+    const engine::AudioClipPtr longOne =
+        engine::AudioClip::make("roar", std::vector<float>(44100, 0.25f));
     sound.play(longOne);
     audio.nullDevice()->pull(100);
     h.app->prefs().set(SoundService::Enabled, false);
-    const std::vector<float> out = audio.nullDevice()->pull(static_cast<size_t>(Sound::kMuteFade * 44100) + 10);
+    const std::vector<float> out =
+        audio.nullDevice()->pull(static_cast<size_t>(Sound::kMuteFade * 44100) + 10);
     EXPECT_GT(out[0], 0.2f);
     EXPECT_EQ(out[out.size() - 2], 0.0f) << "gone within the fade, not after the clip's second";
 
@@ -319,7 +321,8 @@ TEST_F(SoundFixture, SwitchingOffFadesOutWhatIsPlayingAndPitchedPlaysLeaveThePit
     sound.play(clip);
     ASSERT_GE(plays().size(), 3u);
     EXPECT_FLOAT_EQ(plays()[plays().size() - 2].pitch, 1.5f);
-    EXPECT_FLOAT_EQ(plays().back().pitch, 1.1f) << "a pitched play leaves the player's pitch as it was";
+    EXPECT_FLOAT_EQ(plays().back().pitch, 1.1f)
+        << "a pitched play leaves the player's pitch as it was";
 }
 
 // ---- Music -----------------------------------------------------------------------------------
@@ -343,7 +346,8 @@ struct MusicFixture : ::testing::Test {
     }
     /// The level at the end of `seconds` of mixing.
     float levelAfter(double seconds) {
-        const auto out = h.world.system<engine::AudioSystem>().nullDevice()->pull(static_cast<size_t>(seconds * 44100));
+        const auto out = h.world.system<engine::AudioSystem>().nullDevice()->pull(
+            static_cast<size_t>(seconds * 44100));
         return out.empty() ? 0.0f : out[out.size() - 2];
     }
 };
@@ -371,7 +375,8 @@ TEST_F(MusicFixture, SilentDuringARewardedVideoAndTheLoopAskedForMeanwhileComesB
     levelAfter(0.05);
     ads.video()->show("video_post_session_stars");
     EXPECT_NEAR(levelAfter(0.1), 0.0f, 1e-6f);
-    const engine::AudioClipPtr other = engine::AudioClip::make("other", std::vector<float>(4410, 0.4f));
+    const engine::AudioClipPtr other =
+        engine::AudioClip::make("other", std::vector<float>(4410, 0.4f));
     music.play(other, 0.0f);
     EXPECT_EQ(music.current(), other);
     h.fakes.adNetwork->finishVideo();

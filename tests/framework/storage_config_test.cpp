@@ -9,16 +9,16 @@
 
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
-#include "framework/storage/config.h"
-#include "framework/storage/persisted_file.h"
-#include "platform/save/save_file.h"
 #include "engine/io/folder_lock.h"
 #include "engine/io/prefs_store.h"
 #include "engine/io/storage_health.h"
+#include "framework/storage/config.h"
+#include "framework/storage/persisted_file.h"
 #include "framework/storage/preferences.h"
 #include "framework/storage/storage.h"
 #include "framework/storage/storage_extensions.h"
 #include "platform/remote_config/fake_remote_config.h"
+#include "platform/save/save_file.h"
 
 using namespace Brindle::Core;
 namespace fs = std::filesystem;
@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempSave {
-    fs::path dir = fs::temp_directory_path() / ("hoopland-storage-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::path dir =
+        fs::temp_directory_path() / ("hoopland-storage-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(reinterpret_cast<uintptr_t>(this)));
     TempSave() {
         fs::create_directories(dir);
         setSaveFolder(dir.string());
@@ -116,7 +117,8 @@ std::string readFile(const fs::path& p) {
 }
 
 TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
-    const fs::path dir = fs::temp_directory_path() / ("hoopland-lock-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("hoopland-lock-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     engine::FolderLock first;  // the copy that is already running
     ASSERT_TRUE(first.acquire(dir.string(), nullptr));
@@ -131,13 +133,16 @@ TEST(SaveFolder, ASecondCopyOfTheGameSaysSoAndRunsWithoutSaving) {
         engine::log::Capture cap;
         setSaveFolder(dir.string());
         EXPECT_EQ(saveFolder(), "");
-        EXPECT_TRUE(cap.contains("is in use by another copy of the game; this copy runs without saving")) << cap.text();
+        EXPECT_TRUE(
+            cap.contains("is in use by another copy of the game; this copy runs without saving"))
+            << cap.text();
         EXPECT_EQ(engine::storageTrouble().why, "another copy of the game is running");
         PersistedFile shown("app_save_shown_probe");
         EXPECT_EQ(shown.getValue<int>("k", 0), 7);
         shown.SetValue("k", 8);
         EXPECT_FALSE(shown.Sync());
-        EXPECT_TRUE(cap.contains("this copy runs without saving (it could not lock the folder)")) << cap.text();
+        EXPECT_TRUE(cap.contains("this copy runs without saving (it could not lock the folder)"))
+            << cap.text();
         PersistedFile save("app_save_lock_probe");
         save.SetValue("k", 1);
         EXPECT_FALSE(save.Sync());
@@ -169,12 +174,15 @@ TEST(SaveFolder, ALockThatCannotBeTakenForAnyReasonMeansNoSaving) {
         const char* says;
     };
     const Case cases[] = {
-        {"a folder", [](const fs::path& d) { fs::create_directory(d / ".lock"); }, "'.lock' in it is a folder"},
-        {"a FIFO", [](const fs::path& d) { ::mkfifo((d / ".lock").c_str(), 0600); }, "'.lock' in it is not a regular file"},
+        {"a folder", [](const fs::path& d) { fs::create_directory(d / ".lock"); },
+         "'.lock' in it is a folder"},
+        {"a FIFO", [](const fs::path& d) { ::mkfifo((d / ".lock").c_str(), 0600); },
+         "'.lock' in it is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = fs::temp_directory_path() / ("hoopland-lock2-" + std::to_string(::getpid()));
+        const fs::path dir =
+            fs::temp_directory_path() / ("hoopland-lock2-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         c.make(dir);
         {
@@ -239,7 +247,9 @@ TEST(Config, PrecedenceDefaultInitialRemotePerType) {
 TEST(Config, BadDefaultsAndBadRemoteValuesKeepTheEarlierValue) {
     ConfigHarness h;
     engine::log::Capture cap;
-    h.make({{"n", "twelve", VarType::Int}, {"ok", "5", VarType::Int}, {"flag", "maybe", VarType::Bool}});
+    h.make({{"n", "twelve", VarType::Int},
+            {"ok", "5", VarType::Int},
+            {"flag", "maybe", VarType::Bool}});
     Config& c = *h.config;
     EXPECT_EQ(cap.count("Config: Error Setting Defaults"), 2);
     EXPECT_EQ(c.get<int>("n", -1), -1);
@@ -259,15 +269,19 @@ TEST(Config, AValueTheFetchAcceptsIsAcceptedAgainAtTheNextStart) {
         VarType type;
     };
     const Case cases[] = {
-        {"12.0", VarType::Int}, {" 12", VarType::Int}, {"+12", VarType::Int},
+        {"12.0", VarType::Int}, {" 12", VarType::Int},  {"+12", VarType::Int},
         {"1", VarType::Bool},   {"yes", VarType::Bool}, {" 0.5", VarType::Float},
     };
     auto read = [](const Config& c, VarType type) -> double {
         switch (type) {
-            case VarType::Int: return c.get<int>("v", -99);
-            case VarType::Bool: return c.has("v") && c.get<bool>("v", false) ? 1 : 0;
-            case VarType::Float: return c.get<float>("v", -99);
-            default: return -1;
+            case VarType::Int:
+                return c.get<int>("v", -99);
+            case VarType::Bool:
+                return c.has("v") && c.get<bool>("v", false) ? 1 : 0;
+            case VarType::Float:
+                return c.get<float>("v", -99);
+            default:
+                return -1;
         }
     };
     for (const Case& k : cases) {
@@ -303,7 +317,8 @@ TEST(Config, FailedFetchesKeepValuesAndAreLogged) {
     };
     const Case cases[] = {
         {platform::FakeFetch::error("HTTP 500"), "HTTP 500"},
-        {platform::FakeFetch::throttled(std::chrono::system_clock::now() + std::chrono::hours(1)), "throttled until"},
+        {platform::FakeFetch::throttled(std::chrono::system_clock::now() + std::chrono::hours(1)),
+         "throttled until"},
         {platform::FakeFetch::stillPending(), "still pending"},
     };
     for (const Case& k : cases) {

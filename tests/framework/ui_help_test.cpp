@@ -26,11 +26,12 @@ constexpr double kFrame = 1.0 / 60.0;
 struct UiHelpTest : ::testing::Test {
     engine::World world;
     engine::ui::Canvas& canvas = engine::ui::createCanvas(world, "Canvas");
-    engine::ui::RectTransform& cheer =
-        engine::ui::place(engine::ui::createChild(canvas, "Cheer"), {0.5f, 0.5f}, {40, 25}, {600, 200});
+    engine::ui::RectTransform& cheer = engine::ui::place(engine::ui::createChild(canvas, "Cheer"),
+                                                         {0.5f, 0.5f}, {40, 25}, {600, 200});
 
     void run(double seconds) {
-        for (int i = 0, n = static_cast<int>(std::lround(seconds / kFrame)); i < n; ++i) world.frame(kFrame);
+        for (int i = 0, n = static_cast<int>(std::lround(seconds / kFrame)); i < n; ++i)
+            world.frame(kFrame);
     }
 };
 
@@ -111,7 +112,8 @@ TEST_F(UiHelpTest, OffscreenSlideGoesRightOrElseAboveTheTopAfterItsDelay) {
         EXPECT_EQ(completed, 1);
         EXPECT_EQ(cheer.anchorMin(), c.min);
         EXPECT_EQ(cheer.anchorMax(), c.max);
-        EXPECT_EQ(cheer.anchoredPosition(), (Vec2{30, -10})) << "the anchored position is left alone";
+        EXPECT_EQ(cheer.anchoredPosition(), (Vec2{30, -10}))
+            << "the anchored position is left alone";
     }
 }
 
@@ -139,15 +141,17 @@ TEST_F(UiHelpTest, CenterSlidesFromTheOtherSidesEndOnTheMatchingCentreLine) {
 // ---- ImageAnimation ---------------------------------------------------------------------------
 
 engine::SpritePtr frameSprite(const char* name) {
-    return engine::Sprite::whole(engine::Texture::create(engine::Image(2, 2, engine::Color::white()), name),
-                                 100, {0.5f, 0.5f}, name);
+    return engine::Sprite::whole(
+        engine::Texture::create(engine::Image(2, 2, engine::Color::white()), name), 100,
+        {0.5f, 0.5f}, name);
 }
 
 struct ImageAnimationTest : UiHelpTest {
     std::vector<engine::SpritePtr> frames{frameSprite("a"), frameSprite("b"), frameSprite("c")};
     engine::ui::Image& image = engine::ui::createImage(cheer, "Icon", frameSprite("still"));
 
-    Brindle::Extra::ImageAnimation& animate(std::vector<engine::SpritePtr> sprites, float interval) {
+    Brindle::Extra::ImageAnimation& animate(std::vector<engine::SpritePtr> sprites,
+                                            float interval) {
         engine::GameObject& o = image.gameObject();
         o.setActive(false);
         auto& anim = o.addComponent<Brindle::Extra::ImageAnimation>();
@@ -184,7 +188,8 @@ TEST_F(ImageAnimationTest, DisablingStopsAndReEnablingRestartsOneLoopFromTheFirs
     EXPECT_EQ(shown(), "b") << "no frames while disabled";
     anim.setEnabled(true);
     EXPECT_EQ(shown(), "a");
-    EXPECT_EQ(sample(4, 0.1), (std::vector<std::string>{"a", "b", "c", "a"})) << "one loop, not two";
+    EXPECT_EQ(sample(4, 0.1), (std::vector<std::string>{"a", "b", "c", "a"}))
+        << "one loop, not two";
 
     // The same through the object.
     image.gameObject().setActive(false);

@@ -59,7 +59,8 @@ TEST(GameBoot, TheChosenOutsideServicesFillTheOneRegistry) {
                 EXPECT_EQ(registry.remoteConfig(), boot.fakes()->remoteConfig);
             }
         }
-        EXPECT_FALSE(std::filesystem::exists(folder)) << "a temporary save folder goes with its boot";
+        EXPECT_FALSE(std::filesystem::exists(folder))
+            << "a temporary save folder goes with its boot";
     }
 }
 

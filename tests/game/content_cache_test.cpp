@@ -2,13 +2,13 @@
 // the very same pixels and samples; a cache file cut short or altered is never trusted.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "content_fixture.h"
 #include "engine/core/log.h"
@@ -22,7 +22,8 @@ using Hoopy::Content::ContentCache;
 using Hoopy::Content::Library;
 
 struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("hoopland-cache-test-" + std::to_string(::getpid()));
+    fs::path path =
+        fs::temp_directory_path() / ("hoopland-cache-test-" + std::to_string(::getpid()));
     TempFolder() { fs::remove_all(path); }
     ~TempFolder() {
         std::error_code ec;
@@ -50,7 +51,9 @@ void expectSameContent(const Library& a, const Library& b) {
         const auto ca = a.clip(n), cb = b.clip(n);
         ASSERT_EQ(ca->sampleCount(), cb->sampleCount()) << n;
         EXPECT_EQ(ca->sampleRate(), cb->sampleRate()) << n;
-        EXPECT_EQ(std::memcmp(ca->samples().data(), cb->samples().data(), ca->sampleCount() * sizeof(float)), 0)
+        EXPECT_EQ(std::memcmp(ca->samples().data(), cb->samples().data(),
+                              ca->sampleCount() * sizeof(float)),
+                  0)
             << n;
     }
     EXPECT_EQ(a.effectNames(), b.effectNames());
@@ -88,16 +91,18 @@ TEST(ContentCache, EachBuildHasItsFileAndOnlyTheLatestOthersAreKept) {
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
     };
     write("content.cache", 500);
-    for (int i = 0; i < 5; ++i) write("content-00000000000000a" + std::to_string(i) + ".cache", 100 * i + 10);
+    for (int i = 0; i < 5; ++i)
+        write("content-00000000000000a" + std::to_string(i) + ".cache", 100 * i + 10);
     write("content-notes.txt", 1000);
     write(fs::path(mine).filename().string(), 2000);
     ContentCache::pruneOthers(dir.path.string(), 3);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path))
+        left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    std::vector<std::string> expected = {"content-00000000000000a0.cache", "content-00000000000000a1.cache",
-                                         "content-00000000000000a2.cache", "content-notes.txt",
-                                         fs::path(mine).filename().string()};
+    std::vector<std::string> expected = {
+        "content-00000000000000a0.cache", "content-00000000000000a1.cache",
+        "content-00000000000000a2.cache", "content-notes.txt", fs::path(mine).filename().string()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected) << "this build's file stays however old; other files are not touched";
 }

@@ -72,9 +72,10 @@ const std::vector<std::string> kSprites = {"white",
                                            "particle_ring",
                                            "particle_confetti"};
 const std::vector<std::string> kClips = {
-    "jump",      "bounce_1",     "bounce_2", "bounce_3",    "rim",        "ball_in", "score",
-    "fire",      "timeout",      "start",    "star",        "navigation", "success", "tick",
-    "gift_open", "reward_start", "star_hit", "spikes_lost", "button",  "music/menu", "music/play"};
+    "jump",    "bounce_1",   "bounce_2",  "bounce_3",     "rim",      "ball_in",
+    "score",   "fire",       "timeout",   "start",        "star",     "navigation",
+    "success", "tick",       "gift_open", "reward_start", "star_hit", "spikes_lost",
+    "button",  "music/menu", "music/play"};
 const std::vector<std::string> kEffects = {"trail",     "smoke",      "fire",
                                            "explosion", "star_burst", "confetti"};
 

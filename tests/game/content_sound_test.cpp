@@ -83,7 +83,8 @@ TEST(ContentSound, TheMixHeardInPlayIsEvenAndSitsWhereAPhonePlaysIt) {
         const auto names = lib.clipNames();
         ASSERT_NE(std::find(names.begin(), names.end(), p.clip), names.end());
         const engine::AudioClipPtr clip = lib.clip(p.clip);
-        const double heard = levels::loudness(clip->samples(), clip->sampleRate()) + 20 * std::log10(p.volume);
+        const double heard =
+            levels::loudness(clip->samples(), clip->sampleRate()) + 20 * std::log10(p.volume);
         if (p.kind == levels::Kind::Play) {
             playMin = std::min(playMin, heard);
             playMax = std::max(playMax, heard);
@@ -110,7 +111,8 @@ TEST(ContentSound, TheBigMomentsAreLouderThanTheSmallOnes) {
         for (const levels::Played& p : levels::played())
             if (std::string(p.clip) == name) {
                 const auto clip = lib.clip(name);
-                return levels::loudness(clip->samples(), clip->sampleRate()) + 20 * std::log10(p.volume);
+                return levels::loudness(clip->samples(), clip->sampleRate()) +
+                       20 * std::log10(p.volume);
             }
         ADD_FAILURE() << name << " is not in the table";
         return 0.0;
@@ -121,7 +123,8 @@ TEST(ContentSound, TheBigMomentsAreLouderThanTheSmallOnes) {
     EXPECT_LT(heard("tick"), heard("ball_in"));
     EXPECT_LT(heard("star_hit"), heard("ball_in"));
     const auto names = lib.clipNames();
-    EXPECT_EQ(std::find(names.begin(), names.end(), "explosion"), names.end()) << "a clip nothing plays is not made";
+    EXPECT_EQ(std::find(names.begin(), names.end(), "explosion"), names.end())
+        << "a clip nothing plays is not made";
 }
 
 // A bounce is heard by its snap: a good part of its energy lies between 1 and 4 kHz.
@@ -130,7 +133,8 @@ TEST(ContentSound, ABounceHasItsAttackWhereTheEarPlacesAHit) {
     for (const char* name : {"bounce_1", "bounce_2", "bounce_3"}) {
         SCOPED_TRACE(name);
         const auto clip = lib.clip(name);
-        engine::synth::Signal all{std::vector<float>(clip->samples().begin(), clip->samples().end()), clip->sampleRate()};
+        engine::synth::Signal all{
+            std::vector<float>(clip->samples().begin(), clip->samples().end()), clip->sampleRate()};
         // The first 30 ms, in the band.
         all.samples.resize(static_cast<size_t>(0.03 * clip->sampleRate()));
         engine::synth::Signal band = all;
@@ -155,11 +159,13 @@ TEST(ContentMusic, TheLoopsAreLongAndSeamless) {
         for (size_t i = 1; i < s.size(); ++i) steps.push_back(std::fabs(s[i] - s[i - 1]));
         std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
         const float usual = steps[steps.size() * 999 / 1000];
-        EXPECT_LE(std::fabs(s.front() - s.back()), usual) << "the seam steps like the music around it";
+        EXPECT_LE(std::fabs(s.front() - s.back()), usual)
+            << "the seam steps like the music around it";
         const size_t second = static_cast<size_t>(clip->sampleRate());
         EXPECT_NEAR(rms(s.first(second)), rms(s.last(second)), 0.5 * rms(s.first(second)));
         EXPECT_LE(clip->peak(), kMaxPeak);
-        EXPECT_NEAR(Hoopy::Content::music::medianLoudness(s, clip->sampleRate()), Hoopy::Content::music::kLevel, 0.5);
+        EXPECT_NEAR(Hoopy::Content::music::medianLoudness(s, clip->sampleRate()),
+                    Hoopy::Content::music::kLevel, 0.5);
         EXPECT_LT(std::fabs(mean(s)), 1e-3) << "no offset";
         // The bass and the pads sit low, under the effects, but not so low that a phone loses
         // the music: at least a third of it is above 300 Hz.
@@ -171,12 +177,15 @@ TEST(ContentSound, TheLoudnessMeasureReadsKnownSignals) {
     const int rate = 44100;
     auto sine = [&](float f, float amp, double seconds) {
         std::vector<float> s(static_cast<size_t>(seconds * rate));
-        for (size_t i = 0; i < s.size(); ++i) s[i] = amp * std::sin(6.2831853f * f * static_cast<float>(i) / rate);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = amp * std::sin(6.2831853f * f * static_cast<float>(i) / rate);
         return s;
     };
     // A full-scale 1 kHz sine reads about 0 dB; half the amplitude 6 dB less.
     EXPECT_NEAR(levels::loudness(sine(1000, 1, 1), rate), 0.0, 1.0);
-    EXPECT_NEAR(levels::loudness(sine(1000, 1, 1), rate) - levels::loudness(sine(1000, 0.5f, 1), rate), 6.02, 0.1);
+    EXPECT_NEAR(
+        levels::loudness(sine(1000, 1, 1), rate) - levels::loudness(sine(1000, 0.5f, 1), rate),
+        6.02, 0.1);
     // A sound shorter than the window reads quieter, as the ear hears it.
     EXPECT_LT(levels::loudness(sine(1000, 1, 0.1), rate), -5.0);
     // A deep tone is mostly lost on a small speaker, and counts as low energy.

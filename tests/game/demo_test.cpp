@@ -53,7 +53,9 @@ class DemoScene : public ::testing::Test {
         o.width = 450;
         o.height = 800;
         o.seed = 3;
-        o.content = [](engine::World& w, std::string& err) { return hoopland::prepareDemo(w, err); };
+        o.content = [](engine::World& w, std::string& err) {
+            return hoopland::prepareDemo(w, err);
+        };
         boot = std::make_unique<Hoopy::Boot>(std::move(o));
         ASSERT_TRUE(boot->ok()) << boot->error();
         std::string error;

@@ -12,15 +12,21 @@ namespace {
 
 TEST(FramesOption, IsBoundedInTheParser) {
     const std::pair<const char*, bool> cases[] = {
-        {"1", true},          {"1000000000", true}, {"1000000001", false},
-        {"100000000000", false}, {"0", false},      {"-5", false},
-        {"99999999999999999999999", false}, {"12x", false},
+        {"1", true},
+        {"1000000000", true},
+        {"1000000001", false},
+        {"100000000000", false},
+        {"0", false},
+        {"-5", false},
+        {"99999999999999999999999", false},
+        {"12x", false},
     };
     for (const auto& [value, ok] : cases) {
         SCOPED_TRACE(value);
         hoopland::Options o;
         std::string error;
-        EXPECT_EQ(hoopland::parseCommandLine({"--headless", "--frames", value}, o, error), ok) << error;
+        EXPECT_EQ(hoopland::parseCommandLine({"--headless", "--frames", value}, o, error), ok)
+            << error;
         if (!ok) {
             EXPECT_NE(error.find("--frames"), std::string::npos) << error;
         }

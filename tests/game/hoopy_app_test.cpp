@@ -15,12 +15,12 @@
 #include "game/app/hoopy_app.h"
 #include "game/progression/ball.h"
 #include "game/progression/constants.h"
-#include "support/game_harness.h"
 #include "platform/ads/fake_ad_network.h"
 #include "platform/analytics/fake_analytics.h"
 #include "platform/game_services/fake_game_services.h"
 #include "platform/remote_config/fake_remote_config.h"
 #include "platform/save/save_file.h"
+#include "support/game_harness.h"
 
 using hoopland::test::GameHarness;
 using hoopland::test::GameHarnessOptions;
@@ -142,7 +142,8 @@ TEST(HoopyApp, MigratedUnlocksAreOnDiskBeforeTheFlagIsSet) {
     std::ifstream in(h.saveDir() / "app_save.json");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("\"app_unlocks-ball_5\": {\"bool\": true}"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\"app_unlocks-ball_5\": {\"bool\": true}"), std::string::npos)
+        << text.str();
 }
 
 TEST(HoopyApp, AMigrationThatFailsIsRetriedAtTheNextLaunch) {

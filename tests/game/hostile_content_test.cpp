@@ -44,8 +44,8 @@ TEST(HostileContent, BadSettingsAndItemsAreErrorsNamingFileAndKey) {
         const char* want;
     };
     const Case cases[] = {
-        {"url of the wrong type", "settings.json", R"("remoteConfigUrl": "")", R"("remoteConfigUrl": 5)",
-         "field \"remoteConfigUrl\" must be a string"},
+        {"url of the wrong type", "settings.json", R"("remoteConfigUrl": "")",
+         R"("remoteConfigUrl": 5)", "field \"remoteConfigUrl\" must be a string"},
         {"huge number in the settings", "settings.json", R"("debugRewardStars": 1000)",
          R"("debugRewardStars": 1e999)", "not valid JSON"},
         {"huge number in an item", "Virtuals/Balls/ball_01.json", "{", R"({"huge": 1e999, )",

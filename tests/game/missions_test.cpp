@@ -14,9 +14,9 @@
 #include "game/progression/ball.h"
 #include "game/progression/ball_game_mission.h"
 #include "game/progression/missionare.h"
-#include "support/game_harness.h"
 #include "platform/analytics/fake_analytics.h"
 #include "platform/save/save_file.h"
+#include "support/game_harness.h"
 
 using Brindle::Services::GameMission;
 using hoopland::test::GameHarness;
@@ -125,15 +125,16 @@ TEST(Missions, AFailingListenerIsLoggedAndTheNextMissionStillAnnounced) {
     engine::log::Capture capture;
     h.app().stats().set("games_played", 50.0f, false);
     h.app().stats().set("highscore", 100.0f);
-    EXPECT_TRUE(capture.contains(
-        "Missionare: Error triggering onMissionComplete event: listener broke"));
+    EXPECT_TRUE(
+        capture.contains("Missionare: Error triggering onMissionComplete event: listener broke"));
     EXPECT_EQ(announced, std::vector<std::string>{"mission_games_played_50"});
     EXPECT_TRUE(h.app().completedMissions().get("mission_highscore_100", false));
     EXPECT_TRUE(h.app().unlocks().get("ball_14", false));
 }
 
 TEST(Missions, ConditionsAndRewardsOfTheCatalogue) {
-    GameHarness h(appLayer({.extraMissions = {
+    GameHarness h(appLayer(
+        {.extraMissions = {
              {"a.json", R"({"type": "mission", "id": "test_less", "reward": "ball_20",
                                         "condition": {"stat": "never_written", "target": 0, "comparison": "LessThan"}})"},
              {"b.json", R"({"type": "mission", "id": "test_no_condition", "reward": "ball_21"})"},

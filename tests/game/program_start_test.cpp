@@ -1,11 +1,11 @@
 // What a newcomer meets first: a start without a display, an unknown challenge, --dev alone.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/host.h"
@@ -43,10 +43,13 @@ struct ProgramRun {
 };
 
 ProgramRun runProgram(hoopland::Options o) {
-    const fs::path dir = fs::temp_directory_path() / ("hoopland-start-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("hoopland-start-" + std::to_string(::getpid()));
     o.saveDir = (dir / "save").string();
     hoopland::Content content = hoopland::gameContent();
-    content.editBoot = [cache = (dir / "cache").string()](Hoopy::BootOptions& b) { b.cacheDir = cache; };
+    content.editBoot = [cache = (dir / "cache").string()](Hoopy::BootOptions& b) {
+        b.cacheDir = cache;
+    };
     testing::internal::CaptureStderr();
     ProgramRun r;
     r.rc = hoopland::run(o, content);
@@ -83,7 +86,8 @@ TEST(ProgramStart, AWindowWithoutADisplayIsAClearErrorNamingTheWaysOut) {
 TEST(ProgramStart, AnUnknownChallengeIsAnsweredWithTheValidOnes) {
     hoopland::Options o;
     std::string error;
-    ASSERT_TRUE(hoopland::parseCommandLine({"--headless", "--frames", "1", "--challenge", "list"}, o, error));
+    ASSERT_TRUE(hoopland::parseCommandLine({"--headless", "--frames", "1", "--challenge", "list"},
+                                           o, error));
     o.logLevel = "warning";
     const ProgramRun r = runProgram(o);
     EXPECT_EQ(r.rc, 1);

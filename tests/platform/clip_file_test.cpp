@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/random.h"
@@ -26,16 +26,21 @@ engine::Image drawn(int i, int w, int h) {
     engine::Random noise(uint64_t(100 + i));
     for (int y = h / 2; y < h; ++y)
         for (int x = w / 2; x < w; ++x)
-            img.setPixel(x, y, engine::Color::rgb8(uint8_t(noise.rangeInt(0, 256)), uint8_t(noise.rangeInt(0, 256)),
-                                                   uint8_t(noise.rangeInt(0, 256)), uint8_t(noise.rangeInt(0, 256))));
+            img.setPixel(x, y,
+                         engine::Color::rgb8(
+                             uint8_t(noise.rangeInt(0, 256)), uint8_t(noise.rangeInt(0, 256)),
+                             uint8_t(noise.rangeInt(0, 256)), uint8_t(noise.rangeInt(0, 256))));
     return img;
 }
 
 bool write(const std::string& path, int w, int h, int fps, int frames, std::string* error) {
-    return platform::writeClipFile(path, w, h, fps, frames, [&](int i, engine::Image& into) {
-        into = drawn(i, w, h);
-        return true;
-    }, error);
+    return platform::writeClipFile(
+        path, w, h, fps, frames,
+        [&](int i, engine::Image& into) {
+            into = drawn(i, w, h);
+            return true;
+        },
+        error);
 }
 
 VideoStream::State settle(VideoStream& s) {
@@ -49,10 +54,13 @@ VideoStream::State settle(VideoStream& s) {
 std::vector<engine::Image> take(VideoStream& s, int n, double fps, int startAt = 0) {
     std::vector<engine::Image> frames;
     auto limit = std::chrono::steady_clock::now() + 20s;
-    while (int(frames.size()) < n && s.state() != VideoStream::State::Failed && std::chrono::steady_clock::now() < limit) {
+    while (int(frames.size()) < n && s.state() != VideoStream::State::Failed &&
+           std::chrono::steady_clock::now() < limit) {
         engine::Image img;
-        if (s.takeFrame((startAt + double(frames.size())) / fps + 1e-6, img)) frames.push_back(std::move(img));
-        else std::this_thread::sleep_for(1ms);
+        if (s.takeFrame((startAt + double(frames.size())) / fps + 1e-6, img))
+            frames.push_back(std::move(img));
+        else
+            std::this_thread::sleep_for(1ms);
     }
     return frames;
 }
@@ -76,7 +84,8 @@ TEST(ClipFileTest, FramesPlayBackExactlyInOrderAndLoopFromTheFirst) {
         // Two passes: the second starts again from the first frame, not from the last delta.
         std::vector<engine::Image> frames = take(s, 10, 12.0);
         ASSERT_EQ(frames.size(), 10u) << s.error();
-        for (int i = 0; i < 10; ++i) EXPECT_TRUE(frames[size_t(i)] == drawn(i % 5, 37, 23)) << "frame " << i;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(frames[size_t(i)] == drawn(i % 5, 37, 23)) << "frame " << i;
         EXPECT_GE(s.loops(), 1);
     }
 }
@@ -110,7 +119,9 @@ TEST(ClipFileTest, ScaledFramesKeepFlatColoursAndWhereThingsAre) {
         EXPECT_EQ(engine::toByte(left.b), 0);
         EXPECT_EQ(engine::toByte(right.b), 255);
         EXPECT_EQ(engine::toByte(right.r), 0);
-        for (int y = 0; y < out.h; ++y) EXPECT_EQ(dst.data()[size_t(y) * size_t(dst.pitch()) + 3], 255) << "opaque stays opaque";
+        for (int y = 0; y < out.h; ++y)
+            EXPECT_EQ(dst.data()[size_t(y) * size_t(dst.pitch()) + 3], 255)
+                << "opaque stays opaque";
     }
 
     test::TempFolder dir;
@@ -122,16 +133,19 @@ TEST(ClipFileTest, ScaledFramesKeepFlatColoursAndWhereThingsAre) {
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].width(), 18);
     EXPECT_EQ(frames[0].height(), 32);
-    EXPECT_EQ(frames[0].pixel(9, 2), drawn(0, 36, 64).pixel(18, 4)) << "a flat area keeps its colour";
+    EXPECT_EQ(frames[0].pixel(9, 2), drawn(0, 36, 64).pixel(18, 4))
+        << "a flat area keeps its colour";
 }
 
 // A still gradient with a square that moves and a dot that blinks: most of each frame stays.
 engine::Image moving(int i, int w, int h) {
     engine::Image img(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, engine::Color::rgb8(uint8_t(x * 3), uint8_t(y * 2), 90));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, engine::Color::rgb8(uint8_t(x * 3), uint8_t(y * 2), 90));
     for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 9; ++x) img.setPixel(5 + i * 7 + x, 10 + i * 11 + y, engine::Color::white());
+        for (int x = 0; x < 9; ++x)
+            img.setPixel(5 + i * 7 + x, 10 + i * 11 + y, engine::Color::white());
     if (i % 2) img.setPixel(w - 2, 1, engine::Color{1, 0, 0, 1});
     return img;
 }
@@ -140,10 +154,14 @@ TEST(ClipFileTest, ScaledPlaybackRedoesWhatChangedAndLooksLikeScalingEachFrameWh
     test::TempFolder dir;
     const int w = 64, h = 90, frames = 6;
     std::string error;
-    ASSERT_TRUE(platform::writeClipFile(dir.file("m.clip"), w, h, 10, frames, [&](int i, engine::Image& into) {
-        into = moving(i, w, h);
-        return true;
-    }, &error)) << error;
+    ASSERT_TRUE(platform::writeClipFile(
+        dir.file("m.clip"), w, h, 10, frames,
+        [&](int i, engine::Image& into) {
+            into = moving(i, w, h);
+            return true;
+        },
+        &error))
+        << error;
     struct Size {
         int w, h;
     };
@@ -185,19 +203,66 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
     const std::vector<Case> cases = {
         {"magic only", [](std::string b) { return b.substr(0, 8); }, false, false},
         {"header cut", [](std::string b) { return b.substr(0, 20); }, false, false},
-        {"cut in the second frame", [&](std::string b) { return b.substr(0, secondFrame + 6); }, false, false},
-        {"last byte missing", [](std::string b) { return b.substr(0, b.size() - 1); }, false, false},
+        {"cut in the second frame", [&](std::string b) { return b.substr(0, secondFrame + 6); },
+         false, false},
+        {"last byte missing", [](std::string b) { return b.substr(0, b.size() - 1); }, false,
+         false},
         {"bytes after the end", [](std::string b) { return b + "tail"; }, false, true},
         // The checksums find a flipped bit anywhere in a frame without decoding it.
-        {"a byte of the second frame flipped", [&](std::string b) { b[secondFrame + 10] ^= 0x40; return b; }, false, false},
-        {"the last byte flipped", [](std::string b) { b.back() ^= 0x01; return b; }, false, false},
-        {"a checksum flipped", [&](std::string b) { b[firstFrame + 5] ^= 0x10; return b; }, false, false},
-        {"a frame claims no bytes", [&](std::string b) { putU32(b, firstFrame, 0); return b; }, false, false},
-        {"a frame claims 2 GB", [&](std::string b) { putU32(b, firstFrame, 0x7fffffff); return b; }, false, false},
-        {"huge frames", [](std::string b) { putU32(b, 12, 100000); return b; }, false, false},
-        {"no frames", [](std::string b) { putU32(b, 24, 0); return b; }, false, false},
-        {"rate of zero", [](std::string b) { putU32(b, 20, 0); return b; }, false, false},
-        {"another version", [](std::string b) { b[8] = 3; return b; }, false, false},
+        {"a byte of the second frame flipped",
+         [&](std::string b) {
+             b[secondFrame + 10] ^= 0x40;
+             return b;
+         },
+         false, false},
+        {"the last byte flipped",
+         [](std::string b) {
+             b.back() ^= 0x01;
+             return b;
+         },
+         false, false},
+        {"a checksum flipped",
+         [&](std::string b) {
+             b[firstFrame + 5] ^= 0x10;
+             return b;
+         },
+         false, false},
+        {"a frame claims no bytes",
+         [&](std::string b) {
+             putU32(b, firstFrame, 0);
+             return b;
+         },
+         false, false},
+        {"a frame claims 2 GB",
+         [&](std::string b) {
+             putU32(b, firstFrame, 0x7fffffff);
+             return b;
+         },
+         false, false},
+        {"huge frames",
+         [](std::string b) {
+             putU32(b, 12, 100000);
+             return b;
+         },
+         false, false},
+        {"no frames",
+         [](std::string b) {
+             putU32(b, 24, 0);
+             return b;
+         },
+         false, false},
+        {"rate of zero",
+         [](std::string b) {
+             putU32(b, 20, 0);
+             return b;
+         },
+         false, false},
+        {"another version",
+         [](std::string b) {
+             b[8] = 3;
+             return b;
+         },
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,11 +308,11 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
 TEST(ClipFileTest, AWriteThatIsStoppedLeavesNothingBehind) {
     test::TempFolder dir;
     std::string error;
-    EXPECT_FALSE(platform::writeClipFile(dir.file("a.clip"), 16, 16, 10, 5, [](int i, engine::Image&) { return i < 2; },
-                                         &error));
+    EXPECT_FALSE(platform::writeClipFile(
+        dir.file("a.clip"), 16, 16, 10, 5, [](int i, engine::Image&) { return i < 2; }, &error));
     EXPECT_NE(error.find("a.clip"), std::string::npos) << error;
-    EXPECT_FALSE(platform::writeClipFile(dir.file("b.clip"), 0, 16, 10, 5, [](int, engine::Image&) { return true; },
-                                         &error));
+    EXPECT_FALSE(platform::writeClipFile(
+        dir.file("b.clip"), 0, 16, 10, 5, [](int, engine::Image&) { return true; }, &error));
     EXPECT_TRUE(dir.names().empty());
 }
 

@@ -5,14 +5,14 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/io/io_test_support.h"
+#include "engine/io/storage_health.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
-#include "engine/io/storage_health.h"
-#include "platform/desktop_ui/save_notice.h"
-#include "platform/save/save_file.h"
 #include "platform/ads/desktop_ad_network.h"
+#include "platform/desktop_ui/save_notice.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/game_services/desktop_game_services.h"
+#include "platform/save/save_file.h"
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_player.h"
 #include "platform/web/url_opener.h"
@@ -127,7 +127,8 @@ TEST_F(DesktopAds, AClipFromTheSourcePlaysInTheOverlayWhileTheGameStandsStill) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_GE(player->framesShown(), 2);
-    EXPECT_GT(player->texture()->image().pixel(200, 400).g, 0.8f) << "scaled to the overlay's screen";
+    EXPECT_GT(player->texture()->image().pixel(200, 400).g, 0.8f)
+        << "scaled to the overlay's screen";
     EXPECT_EQ(n->overlay()->find("Panel/Screen/Spot"), nullptr) << "no stand-in square";
 }
 

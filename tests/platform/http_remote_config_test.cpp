@@ -105,13 +105,19 @@ TEST_F(HttpRemoteConfigTest, BadAnswersAreErrorsWithAReason) {
         {"not an object", {200, "[1, 2]"}, "is not a JSON object"},
         {"oversized", {200, huge}, "larger than 262144 bytes"},
         {"oversized error page", {500, huge}, "larger than 262144 bytes"},
-        {"nested 60,000 deep", {200, std::string(60000, '[') + std::string(60000, ']')}, "nested deeper"},
-        {"a deep value", {200, "{\"k\": " + std::string(60000, '[') + std::string(60000, ']') + "}"},
+        {"nested 60,000 deep",
+         {200, std::string(60000, '[') + std::string(60000, ']')},
+         "nested deeper"},
+        {"a deep value",
+         {200, "{\"k\": " + std::string(60000, '[') + std::string(60000, ']') + "}"},
          "nested deeper"},
         {"a huge number", {200, R"({"k": 1e999})"}, "is not valid JSON"},
         // Refused at the headers, not taken for silence at the time-out.
-        {"a declared length of 10^12 bytes", declared(1'000'000'000'000), "larger than 262144 bytes"},
-        {"a redirect to file://", {302, "", {{"Location", "file:///etc/passwd"}}}, "redirected to another scheme"},
+        {"a declared length of 10^12 bytes", declared(1'000'000'000'000),
+         "larger than 262144 bytes"},
+        {"a redirect to file://",
+         {302, "", {{"Location", "file:///etc/passwd"}}},
+         "redirected to another scheme"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +233,8 @@ TEST_F(HttpRemoteConfigTest, UnreadableKeptValuesAreMovedAside) {
 
 TEST_F(HttpRemoteConfigTest, DeepKeptValuesAreMovedAside) {
     test::writeText(dir.file("remote_config.json"), R"({"format": 1, "values": {"a": )" +
-                                                        std::string(60000, '[') + std::string(60000, ']') + "}}");
+                                                        std::string(60000, '[') +
+                                                        std::string(60000, ']') + "}}");
     engine::log::Capture log;
     auto remote = make(server.url());
     EXPECT_TRUE(log.contains("nested deeper")) << log.text().substr(0, 300);

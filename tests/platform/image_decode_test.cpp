@@ -54,12 +54,14 @@ TEST(DownloadedImageTest, OversizedTruncatedOrForeignBytesAreRefused) {
         {"over the cap", png, 16, "outside"},
         {"cut short", png.substr(0, png.size() / 2), 4096, "does not decode"},
         {"header only", png.substr(0, 30), 4096, "does not decode"},
-        {"JPEG marker soup", std::string("\xFF\xD8\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12), 4096, "not a PNG"},
+        {"JPEG marker soup", std::string("\xFF\xD8\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12),
+         4096, "not a PNG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        engine::Image img = platform::decodeDownloadedImage(c.bytes, "http://x/y.png", &error, c.maxSide);
+        engine::Image img =
+            platform::decodeDownloadedImage(c.bytes, "http://x/y.png", &error, c.maxSide);
         EXPECT_TRUE(img.empty());
         EXPECT_NE(error.find(c.part), std::string::npos) << error;
         EXPECT_NE(error.find("http://x/y.png"), std::string::npos) << error;

@@ -13,8 +13,8 @@
 #include "engine/core/main_thread_queue.h"
 #include "engine/io/io_test_support.h"
 #include "platform/remote_config/http_remote_config.h"
-#include "platform/video/ffmpeg_api.h"
 #include "platform/video/clip_file.h"
+#include "platform/video/ffmpeg_api.h"
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_stream.h"
 #include "platform/web/curl_api.h"
@@ -30,7 +30,8 @@ struct Forced {
     const char* soname;
     const char* reason;  // part of the message
 };
-const Forced kMissing{"libhoopland-missing.so.0", "libhoopland-missing.so.0: cannot open shared object file"};
+const Forced kMissing{"libhoopland-missing.so.0",
+                      "libhoopland-missing.so.0: cannot open shared object file"};
 const Forced kWrongLibrary{"libc.so.6", "libc.so.6 has no function"};
 
 void drainUntil(engine::MainThreadQueue& queue, const std::function<bool()>& done) {
@@ -93,8 +94,10 @@ TEST_F(LazyLibraryTest, WithoutLibcurlRequestsAndTheRemoteConfigurationFailWithI
         EXPECT_FALSE(platform::parseRetryAfter("Mon, 22 Dec 2025 19:34:00 GMT", now));
         EXPECT_EQ(platform::parseRetryAfter("120", now), now + 120s);
 
-        EXPECT_EQ(log.count("web requests, downloads and the remote configuration are off"), 1 + 2 + 1)
-            << "one warning of the library, then one per failed request and fetch:\n" << log.text();
+        EXPECT_EQ(log.count("web requests, downloads and the remote configuration are off"),
+                  1 + 2 + 1)
+            << "one warning of the library, then one per failed request and fetch:\n"
+            << log.text();
         EXPECT_EQ(server.requestCount(), 0);
     }
     // Found again, it works.
@@ -127,7 +130,8 @@ TEST_F(LazyLibraryTest, WithoutFfmpegMp4ClipsNeitherPlayNorAreWrittenButOurOwnDo
 
         platform::VideoStream stream(clip, 0, 0);
         auto limit = std::chrono::steady_clock::now() + 20s;
-        while (stream.state() == platform::VideoStream::State::Preparing && std::chrono::steady_clock::now() < limit)
+        while (stream.state() == platform::VideoStream::State::Preparing &&
+               std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(stream.state(), platform::VideoStream::State::Failed);
         EXPECT_NE(stream.error().find(forced.reason), std::string::npos) << stream.error();
@@ -144,14 +148,16 @@ TEST_F(LazyLibraryTest, WithoutFfmpegMp4ClipsNeitherPlayNorAreWrittenButOurOwnDo
         ASSERT_TRUE(platform::writeClipFile(own, 32, 48, 10, 3, drawGrey, &error)) << error;
         platform::VideoStream mine(own, 16, 24);
         limit = std::chrono::steady_clock::now() + 20s;
-        while (mine.state() == platform::VideoStream::State::Preparing && std::chrono::steady_clock::now() < limit)
+        while (mine.state() == platform::VideoStream::State::Preparing &&
+               std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(mine.state(), platform::VideoStream::State::Ready) << mine.error();
     }
     platform::reopenFfmpegForTesting("");
     platform::VideoStream stream(clip, 0, 0);
     auto limit = std::chrono::steady_clock::now() + 20s;
-    while (stream.state() == platform::VideoStream::State::Preparing && std::chrono::steady_clock::now() < limit)
+    while (stream.state() == platform::VideoStream::State::Preparing &&
+           std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(stream.state(), platform::VideoStream::State::Ready) << stream.error();
 }

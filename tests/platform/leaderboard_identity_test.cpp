@@ -11,7 +11,8 @@ TEST(Hmac, MatchesThePublishedVectors) {
               "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
     EXPECT_EQ(platform::hmacSha256Hex("Jefe", "what do ya want for nothing?"),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-    EXPECT_EQ(platform::hmacSha256Hex(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"),
+    EXPECT_EQ(platform::hmacSha256Hex(std::string(131, '\xaa'),
+                                      "Test Using Larger Than Block-Size Key - Hash Key First"),
               "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
     EXPECT_EQ(platform::toHex(std::string_view("\x00\xff", 2)), "00ff");
     EXPECT_TRUE(platform::constantTimeEqual("abc", "abc"));

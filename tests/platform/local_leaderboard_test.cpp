@@ -50,9 +50,14 @@ TEST(LocalLeaderboard, AnUnreadableFileIsMovedAsideAndTheBoardStartsEmpty) {
     const std::string deep = std::string(60000, '[') + std::string(60000, ']');
     const std::string deepBoard = R"({"format": 1, "boards": {"best": )" + std::string(60000, '[') +
                                   std::string(60000, ']') + "}}";
-    const std::string bodies[] = {"not json {", "[1, 2]", R"({"format": 2, "boards": {}})",
-                                  R"({"format": 1})", R"({"format": 1, "boards": []})",
-                                  deep, deepBoard, R"({"format": 1e999, "boards": {}})"};
+    const std::string bodies[] = {"not json {",
+                                  "[1, 2]",
+                                  R"({"format": 2, "boards": {}})",
+                                  R"({"format": 1})",
+                                  R"({"format": 1, "boards": []})",
+                                  deep,
+                                  deepBoard,
+                                  R"({"format": 1e999, "boards": {}})"};
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body.substr(0, 60));
         test::TempFolder dir;

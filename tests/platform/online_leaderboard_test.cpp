@@ -5,10 +5,10 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
-#include "engine/ui/text.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/io_test_support.h"
 #include "engine/io/replay_saver.h"
+#include "engine/ui/text.h"
 #include "platform/game_services/online_game_services.h"
 #include "platform/leaderboards/hmac.h"
 
@@ -27,13 +27,15 @@ struct OnlineBoard : ::testing::Test {
 
     void SetUp() override {
         // The host's part: the game's replay so far, written into the folder asked for.
-        world.system<engine::ReplaySaver>().setHandler([this](const std::string& folder, engine::ReplaySaver::Done done) {
-            std::string why;
-            engine::ensureFolder(folder, &why);
-            const std::string name = "hoopland-" + std::to_string(++saved) + ".replay";
-            engine::writeFileAtomically(engine::joinPath(folder, name), "run " + std::to_string(saved) + "\n", &why);
-            done(true, name);
-        });
+        world.system<engine::ReplaySaver>().setHandler(
+            [this](const std::string& folder, engine::ReplaySaver::Done done) {
+                std::string why;
+                engine::ensureFolder(folder, &why);
+                const std::string name = "hoopland-" + std::to_string(++saved) + ".replay";
+                engine::writeFileAtomically(engine::joinPath(folder, name),
+                                            "run " + std::to_string(saved) + "\n", &why);
+                done(true, name);
+            });
     }
     void answer(long status) {
         platform::WebResponse r;
@@ -95,21 +97,26 @@ TEST_F(OnlineBoard, AnUnreachableServiceKeepsTheQueueAndARefusalIsKeptAside) {
 
 TEST_F(OnlineBoard, ADamagedIdentityIsKeptAsideAndReplaced) {
     std::string why;
-    ASSERT_TRUE(engine::writeFileAtomically(dir.file(OnlineGameServices::kIdentityFile), "id nope\n", &why));
+    ASSERT_TRUE(engine::writeFileAtomically(dir.file(OnlineGameServices::kIdentityFile),
+                                            "id nope\n", &why));
     OnlineGameServices board(world, dir.path(), kUrl, &web);
     EXPECT_EQ(board.identity().id.size(), 32u);
     bool aside = false;
-    for (const std::string& name : dir.names()) aside = aside || name.rfind("leaderboard-identity.damaged-", 0) == 0;
+    for (const std::string& name : dir.names())
+        aside = aside || name.rfind("leaderboard-identity.damaged-", 0) == 0;
     EXPECT_TRUE(aside);
 }
 
 TEST_F(OnlineBoard, ThePanelShowsTheGlobalBoardAndThePlayersPlaceOrTheLocalBoardOffline) {
     OnlineGameServices board(world, dir.path(), kUrl, &web);
-    platform::WebResponse top{true, 200,
-                              R"({"entries": [{"rank": 1, "name": "Ann", "score": 40, "verified": true, "at": "x"},
+    platform::WebResponse top{
+        true,
+        200,
+        R"({"entries": [{"rank": 1, "name": "Ann", "score": 40, "verified": true, "at": "x"},
                                               {"rank": 2, "name": "Bob", "score": 31, "verified": true, "at": "x"}]})",
-                              {}};
-    platform::WebResponse around{true, 200,
+        {}};
+    platform::WebResponse around{true,
+                                 200,
                                  R"({"rank": 2, "entries": [{"rank": 1, "name": "Ann", "score": 40},
                                                             {"rank": 2, "name": "Bob", "score": 31, "you": true}]})",
                                  {}};

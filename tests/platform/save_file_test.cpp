@@ -11,9 +11,9 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/io/background_writer.h"
-#include "engine/io/storage_health.h"
 #include "engine/io/io_test_support.h"
 #include "engine/io/json_limits.h"
+#include "engine/io/storage_health.h"
 #include "platform/save/save_library.h"
 
 namespace {
@@ -279,8 +279,9 @@ TEST(SaveFile, EntriesOfTheWrongTypeOrBadCountsAreDroppedAndTheFileKept) {
     EXPECT_EQ(file.expect("app_currencies-", SaveType::Float, true), 1u);
     EXPECT_EQ(file.expect("app_stats-", SaveType::Float, true), 4u);
     EXPECT_EQ(file.expect("app_toggles-", SaveType::Bool), 1u);
-    EXPECT_EQ(file.keys(), (std::vector<std::string>{"app_currencies-free_gift_amount", "app_stats-int",
-                                                     "app_toggles-ok", "other-negative"}));
+    EXPECT_EQ(file.keys(),
+              (std::vector<std::string>{"app_currencies-free_gift_amount", "app_stats-int",
+                                        "app_toggles-ok", "other-negative"}));
     const std::pair<const char*, const char*> said[] = {
         {"app_currencies-stars", "holds a string where a float is kept"},
         {"app_stats-highscore", "holds a bool where a float is kept"},
@@ -291,7 +292,8 @@ TEST(SaveFile, EntriesOfTheWrongTypeOrBadCountsAreDroppedAndTheFileKept) {
     };
     for (const auto& [key, why] : said) {
         EXPECT_TRUE(log.contains(std::string("entry '") + key + "' of '" + path + "': it " + why))
-            << key << "\n" << log.text();
+            << key << "\n"
+            << log.text();
     }
     const std::vector<std::string> names = dir.names();
     ASSERT_EQ(names.size(), 2u);
@@ -308,7 +310,8 @@ TEST(SaveFile, EntriesOfTheWrongTypeOrBadCountsAreDroppedAndTheFileKept) {
 TEST(SaveFile, TheCopyOfADamagedFileIsKeptBeforeABackgroundSync) {
     test::TempFolder dir;
     const std::string path = dir.file("app_save.json");
-    const std::string original = R"({"format": 1, "values": {"bad": {"int": "x"}, "good": {"int": 4}}})";
+    const std::string original =
+        R"({"format": 1, "values": {"bad": {"int": "x"}, "good": {"int": 4}}})";
     test::writeText(path, original);
     engine::BackgroundWriter& writer = engine::fileWriter();
     writer.setSynchronous(false);
@@ -316,7 +319,8 @@ TEST(SaveFile, TheCopyOfADamagedFileIsKeptBeforeABackgroundSync) {
     {
         engine::log::Capture log;
         SaveFile file(dir.path(), "app_save");
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"app_save.json"}) << "the copy waits in the queue";
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"app_save.json"})
+            << "the copy waits in the queue";
         file.set("good", 5);
         EXPECT_TRUE(file.sync());
         EXPECT_TRUE(writer.drain());
@@ -347,9 +351,9 @@ TEST(SaveFile, HostileFilesAreMovedAsideWithoutCrashOrHang) {
         std::string text;
     };
     const std::string deep = std::string(60000, '[') + std::string(60000, ']');
-    const std::string deepInValues =
-        R"({"format": 1, "values": {"k": {"string": )" + std::string(100, '[') + "\"x\"" +
-        std::string(100, ']') + "}}}";
+    const std::string deepInValues = R"({"format": 1, "values": {"k": {"string": )" +
+                                     std::string(100, '[') + "\"x\"" + std::string(100, ']') +
+                                     "}}}";
     const Case cases[] = {
         {"deep arrays", deep},
         {"deep inside an entry", deepInValues},
@@ -471,7 +475,8 @@ TEST_F(SaveFileWriteFailure, ABackgroundWriteFailureIsToldOnTheMainThread) {
     EXPECT_EQ(engine::storageTrouble().why, "");
     queue.drain();
     EXPECT_TRUE(log.contains(path()) && log.contains("' does not exist")) << log.text();
-    EXPECT_NE(engine::storageTrouble().why.find("does not exist"), std::string::npos) << engine::storageTrouble().why;
+    EXPECT_NE(engine::storageTrouble().why.find("does not exist"), std::string::npos)
+        << engine::storageTrouble().why;
     EXPECT_FALSE(writer.drain());  // the failure since the last drain
     std::filesystem::create_directory(dir.path());
     EXPECT_TRUE(file.sync());

@@ -137,8 +137,8 @@ void TestHttpServer::handle(int client) {
         size_t start = line.find(' ');
         if (start != std::string::npos) {
             size_t end = line.find_first_of(" ?", start + 1);
-            std::string path = line.substr(start + 1, end == std::string::npos ? std::string::npos
-                                                                                 : end - start - 1);
+            std::string path = line.substr(
+                start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
             for (const auto& [p, r] : _byPath) {
                 if (p == path) response = r;
             }
@@ -153,7 +153,7 @@ void TestHttpServer::handle(int client) {
                       reasonPhrase(response.status) + "\r\n";
     out += "Content-Length: " +
            std::to_string(response.declaredLength >= 0 ? size_t(response.declaredLength)
-                                                        : response.body.size()) +
+                                                       : response.body.size()) +
            "\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";

@@ -61,8 +61,10 @@ class VideoTest : public ::testing::Test {
                std::chrono::steady_clock::now() < limit) {
             engine::Image img;
             // Each frame is due a tenth of a second after the previous one.
-            if (s.takeFrame(double(frames.size()) * 0.1 + 0.001, img)) frames.push_back(std::move(img));
-            else std::this_thread::sleep_for(1ms);
+            if (s.takeFrame(double(frames.size()) * 0.1 + 0.001, img))
+                frames.push_back(std::move(img));
+            else
+                std::this_thread::sleep_for(1ms);
         }
         return frames;
     }
@@ -167,19 +169,26 @@ TEST_F(VideoTest, BrokenOrRefusedSourcesFailCleanly) {
     platform::VideoLimits webOnly;
     webOnly.allowFiles = false;
     test::TestHttpServer server;
-    server.respond("/to-file", test::TestHttpServer::Response(302, "", {{"Location", "file://" + clip}}));
+    server.respond("/to-file",
+                   test::TestHttpServer::Response(302, "", {{"Location", "file://" + clip}}));
     struct Case {
         std::string source;
         platform::VideoLimits limits;
     };
     std::vector<Case> cases = {
-        {dir.file("garbled.mp4"), {}},       {dir.file("header-only.mp4"), {}},
-        {dir.file("empty.mp4"), {}},         {dir.file("picture.mp4"), {}},
-        {dir.file("text.mp4"), {}},          {dir.file("missing.mp4"), {}},
-        {clip, small},                       {"concat:" + clip + "|" + clip, {}},
-        {clip, webOnly},                     {"file://" + clip, webOnly},
+        {dir.file("garbled.mp4"), {}},
+        {dir.file("header-only.mp4"), {}},
+        {dir.file("empty.mp4"), {}},
+        {dir.file("picture.mp4"), {}},
+        {dir.file("text.mp4"), {}},
+        {dir.file("missing.mp4"), {}},
+        {clip, small},
+        {"concat:" + clip + "|" + clip, {}},
+        {clip, webOnly},
+        {"file://" + clip, webOnly},
         {server.url("/to-file"), webOnly},
-        {"ftp://127.0.0.1/clip.mp4", {}},    {"", {}},
+        {"ftp://127.0.0.1/clip.mp4", {}},
+        {"", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -192,7 +201,8 @@ TEST_F(VideoTest, BrokenOrRefusedSourcesFailCleanly) {
     // Frames over the cap are named by their size, not as "0x0".
     VideoStream big(clip, 0, 0, small);
     EXPECT_EQ(settle(big), VideoStream::State::Failed);
-    EXPECT_NE(big.error().find("frames of 64x96 are larger than the 32x"), std::string::npos) << big.error();
+    EXPECT_NE(big.error().find("frames of 64x96 are larger than the 32x"), std::string::npos)
+        << big.error();
 }
 
 // A clip cut short either opens and shows frames of what it holds, or fails with a reason:
@@ -252,14 +262,15 @@ TEST_F(VideoTest, RandomlyDamagedClipsNeverCrashTheDecoder) {
 TEST_F(VideoTest, StreamsOverHttp) {
     test::TestHttpServer server;
     server.respond("/clip.mp4", test::TestHttpServer::Response(200, readAll(clip),
-                                                                {{"Content-Type", "video/mp4"}}));
+                                                               {{"Content-Type", "video/mp4"}}));
     VideoStream s(server.url("/clip.mp4"), 0, 0);
     ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();
     EXPECT_EQ(s.width(), 64);
     // The server cannot seek (no range requests): each loop opens the link again.
     auto limit = std::chrono::steady_clock::now() + 20s;
     engine::Image img;
-    while (s.loops() < 2 && s.state() == VideoStream::State::Ready && std::chrono::steady_clock::now() < limit) {
+    while (s.loops() < 2 && s.state() == VideoStream::State::Ready &&
+           std::chrono::steady_clock::now() < limit) {
         s.takeFrame(1e9, img);
         std::this_thread::sleep_for(1ms);
     }

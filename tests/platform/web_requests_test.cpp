@@ -77,7 +77,9 @@ TEST_F(WebRequestsTest, FailuresEndWithinTheirCapsAndNameTheCause) {
         {"truncated", truncated, {}, "failed"},
         {"HTTP error", Response(404, "nope"), {}, "HTTP 404"},
         {"redirect to another scheme",
-         Response(302, "", {{"Location", "file:///etc/passwd"}}), {}, "another scheme"},
+         Response(302, "", {{"Location", "file:///etc/passwd"}}),
+         {},
+         "another scheme"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,8 @@ TEST_F(WebRequestsTest, RedirectsAreFollowedWithinTheSameSchemeAndCounted) {
 }
 
 TEST_F(WebRequestsTest, OnlyHttpAndHttpsLinksAreRequested) {
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "", "http://", "gopher://x"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "", "http://", "gopher://x"}) {
         SCOPED_TRACE(url);
         WebResponse r = get(url);
         EXPECT_FALSE(r.ok);

@@ -1,13 +1,13 @@
 #include "server_support.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -97,7 +97,9 @@ GameProcess::GameProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&fa);
 }
 
-GameProcess::~GameProcess() { kill9(); }
+GameProcess::~GameProcess() {
+    kill9();
+}
 
 void GameProcess::kill9() {
     if (_pid <= 0) return;
@@ -114,8 +116,8 @@ const std::string& recordedRun(int seed) {
     if (it != runs.end()) return it->second;
     const std::string taps = oneGameTaps();
     const std::string path = folder.path + "/run-" + std::to_string(seed) + ".replay";
-    runProgram({HOOPLAND_GAME_PROGRAM, "--headless", "--no-draw", "--frames", "3000", "--seed", std::to_string(seed),
-                "--taps", taps, "--record", path, "--log-level", "error"});
+    runProgram({HOOPLAND_GAME_PROGRAM, "--headless", "--no-draw", "--frames", "3000", "--seed",
+                std::to_string(seed), "--taps", taps, "--record", path, "--log-level", "error"});
     return runs[seed] = readFile(path);
 }
 
@@ -168,7 +170,8 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
         if (n <= 0) break;
         _output.append(buf, static_cast<size_t>(n));
         const std::string ready = "server: listening on http://127.0.0.1:";
-        if (const size_t at = _output.find(ready); at != std::string::npos && _output.find('\n', at) != std::string::npos) {
+        if (const size_t at = _output.find(ready);
+            at != std::string::npos && _output.find('\n', at) != std::string::npos) {
             _port = std::atoi(_output.c_str() + at + ready.size());
             break;
         }
@@ -217,10 +220,12 @@ std::string Answer::header(const std::string& name) const {
     return {};
 }
 
-Answer submit(int port, const Identity& who, const std::string& body, const std::string& name, bool registering) {
+Answer submit(int port, const Identity& who, const std::string& body, const std::string& name,
+              bool registering) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(30, 0);
-    httplib::Headers h{{"X-Hoopland-Install", who.id}, {"X-Hoopland-Signature", platform::hmacSha256Hex(who.secret, body)}};
+    httplib::Headers h{{"X-Hoopland-Install", who.id},
+                       {"X-Hoopland-Signature", platform::hmacSha256Hex(who.secret, body)}};
     if (!name.empty()) h.emplace("X-Hoopland-Name", name);
     if (registering) h.emplace("X-Hoopland-Register", who.secret);
     auto r = c.Post("/v1/runs", h, body, "application/octet-stream");
@@ -248,7 +253,9 @@ std::string waitForRun(int port, int64_t id) {
     std::string last;
     for (int i = 0; i < 1200; ++i) {
         last = get(port, "/v1/runs/" + std::to_string(id)).body;
-        if (last.find("\"verified\"") != std::string::npos || last.find("\"rejected\"") != std::string::npos) break;
+        if (last.find("\"verified\"") != std::string::npos ||
+            last.find("\"rejected\"") != std::string::npos)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return last;
@@ -275,7 +282,8 @@ int freePort() {
 std::string postgresBin() {
     std::error_code ec;
     std::string best;
-    for (fs::directory_iterator it("/usr/lib/postgresql", ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it("/usr/lib/postgresql", ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string bin = (it->path() / "bin").string();
         if (fs::exists(bin + "/initdb") && fs::exists(bin + "/pg_ctl") && bin > best) best = bin;
     }
@@ -301,13 +309,16 @@ void Postgres::setUp() {
     Postgres& p = *this;
     {
         p.bin = postgresBin();
-        if (p.bin.empty()) return void(p.why = "no PostgreSQL under /usr/lib/postgresql (Debian's postgresql package)");
+        if (p.bin.empty())
+            return void(
+                p.why = "no PostgreSQL under /usr/lib/postgresql (Debian's postgresql package)");
         if (::geteuid() == 0) {
             // A user without a login shell of its own, made for this when missing.
             p.user = "hoopland-pg";
             // Another test program may make it at the same moment.
             if (!getpwnam(p.user.c_str()))
-                runProgram({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", p.user});
+                runProgram({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell",
+                            "/usr/sbin/nologin", p.user});
             if (!getpwnam(p.user.c_str()))
                 return void(p.why = "cannot make the user " + p.user + " to run PostgreSQL as");
         }
@@ -320,15 +331,16 @@ void Postgres::setUp() {
                 return void(p.why = "cannot hand " + p.folder + " to " + p.user);
         }
         const std::string data = p.folder + "/data";
-        if (asUser(p.user, {p.bin + "/initdb", "-D", data, "-U", "hoopland", "--auth=trust", "-E", "UTF8",
-                            "--no-sync"}) != 0)
+        if (asUser(p.user, {p.bin + "/initdb", "-D", data, "-U", "hoopland", "--auth=trust", "-E",
+                            "UTF8", "--no-sync"}) != 0)
             return void(p.why = "initdb failed in " + data);
         for (int attempt = 0; attempt < 5 && p.url.empty(); ++attempt) {
             p.port = freePort();
-            const std::string opts = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(p.port) +
-                                     " -c unix_socket_directories=" + p.folder + " -c fsync=off";
-            if (asUser(p.user, {p.bin + "/pg_ctl", "-D", data, "-o", opts, "-l", p.folder + "/log", "-w", "-t", "60",
-                                "start"}) == 0)
+            const std::string opts =
+                "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(p.port) +
+                " -c unix_socket_directories=" + p.folder + " -c fsync=off";
+            if (asUser(p.user, {p.bin + "/pg_ctl", "-D", data, "-o", opts, "-l", p.folder + "/log",
+                                "-w", "-t", "60", "start"}) == 0)
                 p.url = "postgresql://hoopland@127.0.0.1:" + std::to_string(p.port) + "/postgres";
         }
         if (p.url.empty()) p.why = "pg_ctl could not start the cluster (see " + p.folder + "/log)";
@@ -345,7 +357,8 @@ std::string Postgres::freshDatabase() {
 }
 
 Postgres::~Postgres() {
-    if (!url.empty()) asUser(user, {bin + "/pg_ctl", "-D", folder + "/data", "-m", "immediate", "-w", "stop"});
+    if (!url.empty())
+        asUser(user, {bin + "/pg_ctl", "-D", folder + "/data", "-m", "immediate", "-w", "stop"});
     std::error_code ec;
     if (!folder.empty()) fs::remove_all(folder, ec);
 }

@@ -31,17 +31,18 @@ std::string oneGameTaps();
 
 /// The game program running in the background.
 class GameProcess {
-public:
+  public:
     explicit GameProcess(const std::vector<std::string>& args);
     ~GameProcess();
     void kill9();
-private:
+
+  private:
     pid_t _pid = -1;
 };
 
 /// The leaderboard service as a child process on a free loopback port.
 class ServerProcess {
-public:
+  public:
     /// `args` after the program name; --port 0 is added.
     explicit ServerProcess(std::vector<std::string> args);
     ~ServerProcess();
@@ -53,7 +54,7 @@ public:
     /// SIGTERM and wait; answers the exit status.
     int stop();
 
-private:
+  private:
     pid_t _pid = -1;
     int _port = 0;
     int _out = -1;
@@ -71,8 +72,8 @@ struct Answer {
     std::string header(const std::string&) const;
     std::vector<std::pair<std::string, std::string>> headers;
 };
-Answer submit(int port, const Identity& who, const std::string& body, const std::string& name = "Tester",
-              bool registering = true);
+Answer submit(int port, const Identity& who, const std::string& body,
+              const std::string& name = "Tester", bool registering = true);
 Answer get(int port, const std::string& path);
 /// Polls GET /v1/runs/ID until it leaves the queue (or about a minute passes); its JSON.
 std::string waitForRun(int port, int64_t id);
@@ -93,7 +94,7 @@ struct Postgres {
     int port = 0;
     ~Postgres();
 
-private:
+  private:
     void setUp();
 };
 

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 class ServerTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     /// The arguments that choose this test's database (a fresh one), or skips.
     std::vector<std::string> dbArgs() {
         if (GetParam() == "sqlite") return {"--data", data.path};
@@ -114,7 +114,8 @@ TEST_P(ServerTest, AnEditedRunIsRefusedOrScoredByWhatItReallyDoes) {
         std::istringstream in(run);
         int taps = 0;
         for (std::string line; std::getline(in, line);) {
-            const bool middleTap = line.rfind("e ", 0) == 0 && line.find(" 0x1.c2p+7 0x1.9p+8") != std::string::npos;
+            const bool middleTap =
+                line.rfind("e ", 0) == 0 && line.find(" 0x1.c2p+7 0x1.9p+8") != std::string::npos;
             if (middleTap && line.find(" d ") != std::string::npos) ++taps;
             if (middleTap && taps > 3) continue;
             moved += line + "\n";
@@ -238,8 +239,10 @@ TEST_P(ServerTest, TheQueueSurvivesAKillOfTheServiceMidVerification) {
         FILE* f = std::fopen(hang.c_str(), "w");
         ASSERT_TRUE(f);
         // Its answers' stream stays open (fd 3) while it swallows the runs.
-        std::fprintf(f, "#!/bin/sh\n\"%s\" --verify-worker </dev/null | head -n 1\nexec 3>&1 cat >/dev/null\n",
-                     HOOPLAND_GAME_PROGRAM);
+        std::fprintf(
+            f,
+            "#!/bin/sh\n\"%s\" --verify-worker </dev/null | head -n 1\nexec 3>&1 cat >/dev/null\n",
+            HOOPLAND_GAME_PROGRAM);
         std::fclose(f);
         chmod(hang.c_str(), 0755);
     }
@@ -247,7 +250,8 @@ TEST_P(ServerTest, TheQueueSurvivesAKillOfTheServiceMidVerification) {
     // SQLite belongs to one service, which hands back at start what it had taken; PostgreSQL is
     // shared, and a run comes back when its lease ends.
     const bool shared = GetParam() == "postgres";
-    const std::vector<std::string> lease = shared ? std::vector<std::string>{"--lease", "3"} : std::vector<std::string>{};
+    const std::vector<std::string> lease =
+        shared ? std::vector<std::string>{"--lease", "3"} : std::vector<std::string>{};
     {
         std::vector<std::string> first = {"--game", hang, "--workers", "2"};
         first.insert(first.end(), lease.begin(), lease.end());
@@ -259,7 +263,8 @@ TEST_P(ServerTest, TheQueueSurvivesAKillOfTheServiceMidVerification) {
             ids.push_back(runId(a));
         }
         // Both workers hold a run.
-        for (int i = 0; i < 600 && json::parse(get(server.port(), "/v1/stats").body).at("verifying") != 2; ++i)
+        for (int i = 0;
+             i < 600 && json::parse(get(server.port(), "/v1/stats").body).at("verifying") != 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const json stats = json::parse(get(server.port(), "/v1/stats").body);
         // A short lease may run out while the test looks; the long one cannot.

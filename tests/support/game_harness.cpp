@@ -28,31 +28,38 @@ namespace {
 
 /// Stands in for the game root: the application only needs one to activate.
 struct TestGameRoot : Brindle::Game::Game {
-    void subscribeSessionReady(const void*, std::function<void(Brindle::Game::ISession* const&)>) override {}
+    void subscribeSessionReady(const void*,
+                               std::function<void(Brindle::Game::ISession* const&)>) override {}
     void unsubscribeSessionReady(const void*) override {}
 };
 
 /// The application root with its services (no camera, no loading screen) and a stand-in game.
 void registerAppOnlyScenes(engine::World& world, const Brindle::Core::AppSettings& settings) {
-    world.registerScene(0, engine::SceneRecipe{"Boot", [settings] {
-        return std::vector<std::function<void(engine::Scene&)>>{[settings](engine::Scene& s) {
-            engine::GameObject& root = engine::GameObject::createIn(s, "HoopyApp");
-            root.setActive(false);
-            root.addComponent<Hoopy::HoopyApp>().setAppSettings(settings);
-            engine::GameObject& registry = engine::GameObject::create(s.world(), "Services", &root);
-            registry.setActive(false);
-            registry.addComponent<Brindle::Core::Services>();
-            Hoopy::addAppServices(registry);
-            root.setActive(true);
-        }};
-    }});
-    world.registerScene(1, engine::SceneRecipe{"Game", [] {
-        return std::vector<std::function<void(engine::Scene&)>>{[](engine::Scene& s) {
-            engine::GameObject& game = engine::GameObject::createIn(s, "HoopyGame");
-            game.setActive(false);
-            game.addComponent<TestGameRoot>();
-        }};
-    }});
+    world.registerScene(
+        0, engine::SceneRecipe{
+               "Boot", [settings] {
+                   return std::vector<std::function<void(engine::Scene&)>>{
+                       [settings](engine::Scene& s) {
+                           engine::GameObject& root = engine::GameObject::createIn(s, "HoopyApp");
+                           root.setActive(false);
+                           root.addComponent<Hoopy::HoopyApp>().setAppSettings(settings);
+                           engine::GameObject& registry =
+                               engine::GameObject::create(s.world(), "Services", &root);
+                           registry.setActive(false);
+                           registry.addComponent<Brindle::Core::Services>();
+                           Hoopy::addAppServices(registry);
+                           root.setActive(true);
+                       }};
+               }});
+    world.registerScene(
+        1, engine::SceneRecipe{
+               "Game", [] {
+                   return std::vector<std::function<void(engine::Scene&)>>{[](engine::Scene& s) {
+                       engine::GameObject& game = engine::GameObject::createIn(s, "HoopyGame");
+                       game.setActive(false);
+                       game.addComponent<TestGameRoot>();
+                   }};
+               }});
 }
 
 std::string readFile(const fs::path& p) {
@@ -64,8 +71,9 @@ std::string readFile(const fs::path& p) {
 
 fs::path freshFolder(const char* kind) {
     static int counter = 0;
-    fs::path dir = fs::temp_directory_path() /
-                   ("hoopland-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::path dir =
+        fs::temp_directory_path() / ("hoopland-" + std::string(kind) + "-" +
+                                     std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -89,18 +97,23 @@ GameHarness::GameHarness(GameHarnessOptions options) : _options(std::move(option
         fs::create_directories(_assets / "Virtuals");
         for (const auto& e : fs::directory_iterator(shipped)) {
             const std::string name = e.path().filename().string();
-            if (name != "settings.json" && name != "Virtuals") fs::create_directory_symlink(e.path(), _assets / name);
+            if (name != "settings.json" && name != "Virtuals")
+                fs::create_directory_symlink(e.path(), _assets / name);
         }
         for (const auto& e : fs::directory_iterator(shipped / "Virtuals"))
             fs::create_directory_symlink(e.path(), _assets / "Virtuals" / e.path().filename());
         std::string settings = readFile(shipped / "settings.json");
         if (!_options.extraMissions.empty()) {
             fs::create_directories(_assets / "Virtuals/TestMissions");
-            for (auto& [name, body] : _options.extraMissions) std::ofstream(_assets / "Virtuals/TestMissions" / name) << body;
+            for (auto& [name, body] : _options.extraMissions)
+                std::ofstream(_assets / "Virtuals/TestMissions" / name) << body;
             const std::string from = "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\"]";
             const size_t at = settings.find(from);
-            if (at == std::string::npos) throw std::runtime_error("harness: the settings' virtuals list changed");
-            settings.replace(at, from.size(), "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\", \"TestMissions\"]");
+            if (at == std::string::npos)
+                throw std::runtime_error("harness: the settings' virtuals list changed");
+            settings.replace(
+                at, from.size(),
+                "\"virtuals\": [\"Balls\", \"Missions\", \"Challenges\", \"TestMissions\"]");
         }
         if (_options.editSettingsText) settings = _options.editSettingsText(settings);
         std::ofstream(_assets / "settings.json") << settings;
@@ -122,7 +135,8 @@ void GameHarness::makeBoot() {
         b.width = _options.renderWidth;
         b.height = _options.renderHeight;
     }
-    b.services = _options.desktopServices ? Hoopy::BootOptions::Services::Desktop : Hoopy::BootOptions::Services::Fake;
+    b.services = _options.desktopServices ? Hoopy::BootOptions::Services::Desktop
+                                          : Hoopy::BootOptions::Services::Fake;
     b.scriptFakes = _options.scriptFakes;
     b.seed = _options.seed;
     b.platform = _options.platform;
@@ -147,7 +161,8 @@ void GameHarness::boot() {
         f->forEach([this](const std::type_info& t, void* p) { _fakes[t] = p; });
         _fakes[typeid(Brindle::Services::FakePlatform)] = f;
     }
-    if (!_boot->runUntilStarted(600)) throw std::runtime_error("harness: the application did not start within 10 s");
+    if (!_boot->runUntilStarted(600))
+        throw std::runtime_error("harness: the application did not start within 10 s");
 }
 
 void GameHarness::quit() {
@@ -178,7 +193,9 @@ engine::GameObject* GameHarness::gameRoot() {
     return a->gameObject().find("HoopyGame");
 }
 
-platform::FakeRemoteConfig& GameHarness::remoteConfig() { return *fakes().remoteConfig; }
+platform::FakeRemoteConfig& GameHarness::remoteConfig() {
+    return *fakes().remoteConfig;
+}
 
 Brindle::Services::FakePlatform& GameHarness::fakes() {
     Brindle::Services::FakePlatform* f = _boot ? _boot->fakes() : nullptr;
@@ -191,7 +208,9 @@ void* GameHarness::findFake(const std::type_info& t) const {
     return it == _fakes.end() ? nullptr : it->second;
 }
 
-void GameHarness::frame() { world().frame(kFrame); }
+void GameHarness::frame() {
+    world().frame(kFrame);
+}
 
 void GameHarness::runFrames(int n) {
     for (int i = 0; i < n; ++i) frame();
@@ -226,10 +245,16 @@ void GameHarness::tapAt(engine::Vec2 p) {
     frame();
 }
 
-void GameHarness::tap() { tapAt(world().screenSize() * 0.5f); }
+void GameHarness::tap() {
+    tapAt(world().screenSize() * 0.5f);
+}
 
-void GameHarness::pause(bool paused) { world().broadcastApplicationPause(paused); }
+void GameHarness::pause(bool paused) {
+    world().broadcastApplicationPause(paused);
+}
 
-bool GameHarness::screenshot(const fs::path& path) { return _boot && _boot->screenshot(path); }
+bool GameHarness::screenshot(const fs::path& path) {
+    return _boot && _boot->screenshot(path);
+}
 
 }  // namespace hoopland::test

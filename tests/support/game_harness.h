@@ -61,7 +61,7 @@ struct GameHarnessOptions {
 /// drives it frame by frame on a manual clock as a player would. A relaunch keeps the save
 /// folder, as a second start of the program does.
 class GameHarness {
-public:
+  public:
     explicit GameHarness(GameHarnessOptions options = {});
     ~GameHarness();
     GameHarness(const GameHarness&) = delete;
@@ -113,7 +113,7 @@ public:
         return static_cast<T*>(findFake(typeid(T)));
     }
 
-private:
+  private:
     void makeBoot();
     void* findFake(const std::type_info& t) const;
     GameHarnessOptions _options;

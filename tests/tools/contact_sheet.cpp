@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/content/contact_sheet.h"
 #include "../game/content_fixture.h"
+#include "game/content/contact_sheet.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || !*argv[1]) {
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     }
     auto& lib = content_test::library();
     std::vector<std::string> balls, rest;
-    for (const std::string& n : lib.spriteNames()) (n.starts_with("ball/") ? balls : rest).push_back(n);
+    for (const std::string& n : lib.spriteNames())
+        (n.starts_with("ball/") ? balls : rest).push_back(n);
     struct Sheet {
         const char* file;
         engine::Image image;

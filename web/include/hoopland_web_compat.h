@@ -9,7 +9,8 @@
 namespace std {
 template <class To, class From>
 constexpr To bit_cast(const From& from) noexcept {
-    static_assert(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>);
+    static_assert(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
+                  is_trivially_copyable_v<From>);
     return __builtin_bit_cast(To, from);
 }
 }  // namespace std
@@ -30,7 +31,8 @@ namespace std {
 namespace hoopland_detail {
 template <class F>
 inline bool readsBack(const char* text, F value) {
-    return sizeof(F) == sizeof(float) ? strtof(text, nullptr) == float(value) : strtod(text, nullptr) == double(value);
+    return sizeof(F) == sizeof(float) ? strtof(text, nullptr) == float(value)
+                                      : strtod(text, nullptr) == double(value);
 }
 // The shortest digits that read back, then the shorter of the plain and the exponent forms
 // (the plain one on a tie), as the standard function does.
@@ -57,13 +59,17 @@ inline to_chars_result floatToChars(char* first, char* last, F value) {
         std::string plain;
         const int n = int(digits.size());
         if (exponent >= 0) {
-            if (exponent + 1 >= n) plain = digits + std::string(size_t(exponent + 1 - n), '0');
-            else plain = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+            if (exponent + 1 >= n)
+                plain = digits + std::string(size_t(exponent + 1 - n), '0');
+            else
+                plain = digits.substr(0, size_t(exponent + 1)) + "." +
+                        digits.substr(size_t(exponent + 1));
         } else {
             plain = "0." + std::string(size_t(-exponent - 1), '0') + digits;
         }
-        std::string expo = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : std::string()) + "e" +
-                           (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") + std::to_string(std::abs(exponent));
+        std::string expo = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : std::string()) +
+                           "e" + (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") +
+                           std::to_string(std::abs(exponent));
         out = (negative ? "-" : "") + (plain.size() <= expo.size() ? plain : expo);
     }
     if (out.size() > size_t(last - first)) return {last, errc::value_too_large};
@@ -80,16 +86,25 @@ inline from_chars_result floatFromChars(const char* first, const char* last, F& 
     const double d = strtod(text.c_str(), &end);
     if (end == text.c_str()) return {first, errc::invalid_argument};
     const char* ptr = first + (end - text.c_str());
-    if (errno == ERANGE || (sizeof(F) == sizeof(float) && std::isfinite(d) && !std::isfinite(float(d))))
+    if (errno == ERANGE ||
+        (sizeof(F) == sizeof(float) && std::isfinite(d) && !std::isfinite(float(d))))
         return {ptr, errc::result_out_of_range};
     value = F(d);
     return {ptr, errc()};
 }
 }  // namespace hoopland_detail
-inline to_chars_result to_chars(char* first, char* last, float value) { return hoopland_detail::floatToChars(first, last, value); }
-inline to_chars_result to_chars(char* first, char* last, double value) { return hoopland_detail::floatToChars(first, last, value); }
-inline from_chars_result from_chars(const char* first, const char* last, float& value) { return hoopland_detail::floatFromChars(first, last, value); }
-inline from_chars_result from_chars(const char* first, const char* last, double& value) { return hoopland_detail::floatFromChars(first, last, value); }
+inline to_chars_result to_chars(char* first, char* last, float value) {
+    return hoopland_detail::floatToChars(first, last, value);
+}
+inline to_chars_result to_chars(char* first, char* last, double value) {
+    return hoopland_detail::floatToChars(first, last, value);
+}
+inline from_chars_result from_chars(const char* first, const char* last, float& value) {
+    return hoopland_detail::floatFromChars(first, last, value);
+}
+inline from_chars_result from_chars(const char* first, const char* last, double& value) {
+    return hoopland_detail::floatFromChars(first, last, value);
+}
 }  // namespace std
 #endif
 #endif

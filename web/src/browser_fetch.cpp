@@ -30,21 +30,34 @@ std::string takeText(char* p, int n) {
 extern "C" {
 
 /// Buffers the script fills for the answer; freed by hoopland_fetch_done.
-EMSCRIPTEN_KEEPALIVE char* hoopland_fetch_alloc(int n) { return static_cast<char*>(std::malloc(size_t(n > 0 ? n : 1))); }
+EMSCRIPTEN_KEEPALIVE char* hoopland_fetch_alloc(int n) {
+    return static_cast<char*>(std::malloc(size_t(n > 0 ? n : 1)));
+}
 
-EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status, char* body, int bodyLen,
-                                              char* retryAfter, int retryLen, char* detail, int detailLen) {
+EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status, char* body,
+                                              int bodyLen, char* retryAfter, int retryLen,
+                                              char* detail, int detailLen) {
     platform::BrowserFetchAnswer a;
     a.status = status;
     a.body = takeText(body, bodyLen);
     a.retryAfter = takeText(retryAfter, retryLen);
     a.detail = takeText(detail, detailLen);
     switch (outcome) {
-        case kAnswered: a.outcome = platform::BrowserFetchAnswer::Outcome::Answered; break;
-        case kOversized: a.outcome = platform::BrowserFetchAnswer::Outcome::Oversized; break;
-        case kTimedOut: a.outcome = platform::BrowserFetchAnswer::Outcome::TimedOut; break;
-        case kOtherScheme: a.outcome = platform::BrowserFetchAnswer::Outcome::OtherScheme; break;
-        default: a.outcome = platform::BrowserFetchAnswer::Outcome::Failed; break;
+        case kAnswered:
+            a.outcome = platform::BrowserFetchAnswer::Outcome::Answered;
+            break;
+        case kOversized:
+            a.outcome = platform::BrowserFetchAnswer::Outcome::Oversized;
+            break;
+        case kTimedOut:
+            a.outcome = platform::BrowserFetchAnswer::Outcome::TimedOut;
+            break;
+        case kOtherScheme:
+            a.outcome = platform::BrowserFetchAnswer::Outcome::OtherScheme;
+            break;
+        default:
+            a.outcome = platform::BrowserFetchAnswer::Outcome::Failed;
+            break;
     }
     auto found = pending().find(token);
     if (found == pending().end()) return;  // aborted meanwhile
@@ -140,8 +153,8 @@ int browserFetch(const std::string& url, size_t maxBodyBytes, long timeoutMs, co
     const int token = next++;
     pending().emplace(token, std::move(done));
     const std::string acceptText = accept ? accept : "";
-    hl_fetch_start(token, url.data(), int(url.size()), double(maxBodyBytes), double(timeoutMs), acceptText.data(),
-                   int(acceptText.size()));
+    hl_fetch_start(token, url.data(), int(url.size()), double(maxBodyBytes), double(timeoutMs),
+                   acceptText.data(), int(acceptText.size()));
     return token;
 }
 

@@ -10,7 +10,8 @@ namespace {
 // 1: this tab holds the lock; 0: another tab does; -1: the browser has no Web Locks (one tab
 // is assumed, as before).
 EM_JS(int, pageSaveLock, (), {
-    return Module.hooplandSaveLock === 'held' ? 1 : Module.hooplandSaveLock === 'elsewhere' ? 0 : -1;
+    return Module.hooplandSaveLock == = 'held' ? 1
+                                               : Module.hooplandSaveLock == = 'elsewhere' ? 0 : -1;
 });
 }  // namespace
 

@@ -42,14 +42,19 @@ WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const Web
     using O = BrowserFetchAnswer::Outcome;
     switch (a.outcome) {
         case O::Oversized:
-            r.error = "the answer from " + where + " is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
+            r.error = "the answer from " + where + " is larger than " +
+                      std::to_string(limits.maxBodyBytes) + " bytes";
             break;
         case O::TimedOut:
-            r.error = "no full answer from " + where + " within " + std::to_string(limits.timeout.count()) + " ms";
+            r.error = "no full answer from " + where + " within " +
+                      std::to_string(limits.timeout.count()) + " ms";
             break;
-        case O::OtherScheme: r.error = where + " redirected to another scheme, which is not followed"; break;
+        case O::OtherScheme:
+            r.error = where + " redirected to another scheme, which is not followed";
+            break;
         case O::Failed:
-            r.error = "GET " + where + " failed" + (a.detail.empty() ? std::string() : ": " + a.detail.substr(0, 200));
+            r.error = "GET " + where + " failed" +
+                      (a.detail.empty() ? std::string() : ": " + a.detail.substr(0, 200));
             break;
         case O::Answered:
             if (a.status < 200 || a.status >= 300) {
@@ -65,20 +70,23 @@ WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const Web
 
 }  // namespace
 
-CurlWebRequests::CurlWebRequests(engine::MainThreadQueue& queue) : _core(std::make_shared<Core>(queue)) {}
+CurlWebRequests::CurlWebRequests(engine::MainThreadQueue& queue)
+    : _core(std::make_shared<Core>(queue)) {}
 
 CurlWebRequests::~CurlWebRequests() {
     for (const auto& [id, token] : _core->fetches) browserFetchAbort(token);
 }
 
-WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limits, Completion done) {
+WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limits,
+                                  Completion done) {
     Core& core = *_core;
     const WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
     std::weak_ptr<Core> self = _core;
     if (!isWebUrl(url)) {
         WebResponse r;
-        r.error = "only http and https links can be downloaded, not '" + redactUrl(url.substr(0, 200)) + "'";
+        r.error = "only http and https links can be downloaded, not '" +
+                  redactUrl(url.substr(0, 200)) + "'";
         core.queue.post([self, id, r = std::move(r)]() mutable {
             if (auto c = self.lock()) c->deliver(id, std::move(r));
         });
@@ -92,7 +100,8 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
                                        if (!c) return;
                                        WebResponse r = responseOf(std::move(a), where, limits);
                                        c->queue.post([self, id, r = std::move(r)]() mutable {
-                                           if (auto alive = self.lock()) alive->deliver(id, std::move(r));
+                                           if (auto alive = self.lock())
+                                               alive->deliver(id, std::move(r));
                                        });
                                    });
     core.fetches.emplace(id, token);
@@ -106,7 +115,8 @@ WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits&, Com
     const WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
     WebResponse r;
-    r.error = "POST " + redactUrl(request.url.substr(0, 200)) + " failed: not in the browser build yet";
+    r.error =
+        "POST " + redactUrl(request.url.substr(0, 200)) + " failed: not in the browser build yet";
     std::weak_ptr<Core> self = _core;
     core.queue.post([self, id, r = std::move(r)]() mutable {
         if (auto c = self.lock()) c->deliver(id, std::move(r));
@@ -114,7 +124,8 @@ WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits&, Com
     return id;
 }
 
-WebRequestId CurlWebRequests::start(const std::string& url, const WebPost*, const WebLimits& limits, Completion done) {
+WebRequestId CurlWebRequests::start(const std::string& url, const WebPost*, const WebLimits& limits,
+                                    Completion done) {
     return get(url, limits, std::move(done));
 }
 
@@ -122,7 +133,8 @@ void CurlWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
     if (core.completions.erase(id) == 0) return;
     auto link = core.links.find(id);
-    engine::log::warning("web: GET " + (link == core.links.end() ? std::string("request") : link->second) +
+    engine::log::warning("web: GET " +
+                         (link == core.links.end() ? std::string("request") : link->second) +
                          " cancelled");
     if (link != core.links.end()) core.links.erase(link);
     if (auto f = core.fetches.find(id); f != core.fetches.end()) {
@@ -131,6 +143,8 @@ void CurlWebRequests::cancel(WebRequestId id) {
     }
 }
 
-size_t CurlWebRequests::inFlight() const { return _core->completions.size(); }
+size_t CurlWebRequests::inFlight() const {
+    return _core->completions.size();
+}
 
 }  // namespace platform

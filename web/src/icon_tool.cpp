@@ -54,7 +54,8 @@ Image icon(const Image& ball, int size, float share) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const float t = (y + 0.5f) / size;
-            Color bg{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t, top.b + (bottom.b - top.b) * t, 1};
+            Color bg{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                     top.b + (bottom.b - top.b) * t, 1};
             Color acc{0, 0, 0, 0};
             for (int s = 0; s < 4; ++s) {
                 const float px = x + 0.25f + 0.5f * (s & 1), py = y + 0.25f + 0.5f * (s >> 1);
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
         std::ifstream in(ballFile);
         if (!in) throw std::runtime_error("cannot read " + ballFile);
         const nlohmann::json json = nlohmann::json::parse(in);
-        const auto ball = Hoopy::Virtuals::Ball::read(Brindle::Virtuals::ItemReader(ballFile, &json));
+        const auto ball =
+            Hoopy::Virtuals::Ball::read(Brindle::Virtuals::ItemReader(ballFile, &json));
         const auto& look = static_cast<const Hoopy::Virtuals::Ball&>(*ball).look;
         const engine::SpritePtr sprite = Hoopy::Content::art::ball(look, false, "icon");
         const Image& art = sprite->texture->image();
@@ -95,10 +97,12 @@ int main(int argc, char** argv) {
             const char* name;
             int size;
             float share;  // maskable icons keep the ball inside the safe circle (80 % across)
-        } outs[] = {{"icon-192", 192, 0.8f}, {"icon-512", 512, 0.8f}, {"icon-maskable-512", 512, 0.6f}};
+        } outs[] = {
+            {"icon-192", 192, 0.8f}, {"icon-512", 512, 0.8f}, {"icon-maskable-512", 512, 0.6f}};
         for (const Out& o : outs) {
             const std::string path = outDir + "/" + o.name + ".rgba";
-            if (!writeRaw(icon(art, o.size, o.share), path)) throw std::runtime_error("cannot write " + path);
+            if (!writeRaw(icon(art, o.size, o.share), path))
+                throw std::runtime_error("cannot write " + path);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "icons: %s\n", e.what());

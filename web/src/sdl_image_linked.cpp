@@ -4,7 +4,8 @@
 namespace engine {
 
 const SdlImageApi* sdlImageApi(std::string*) {
-    static const SdlImageApi api{&IMG_Load, &IMG_Load_RW, &IMG_LoadTyped_RW, &IMG_SavePNG, &IMG_SavePNG_RW};
+    static const SdlImageApi api{&IMG_Load, &IMG_Load_RW, &IMG_LoadTyped_RW, &IMG_SavePNG,
+                                 &IMG_SavePNG_RW};
     return &api;
 }
 

@@ -29,7 +29,6 @@ extern "C" void onTerminationSignal(int sig) {
 // ---------------------------------------------------------------------------------------------
 // Links
 
-
 // ---------------------------------------------------------------------------------------------
 // Pointers
 
@@ -55,20 +54,23 @@ bool PointerTranslator::translate(const SDL_Event& e, PointerEvent& out) {
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+                return false;
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
             if (down == _mouseDown) return false;  // a repeated down or an up without a down
             _mouseDown = down;
             out.type = down ? PointerEvent::Type::Down : PointerEvent::Type::Up;
             out.pointerId = 0;
-            out.position = mapWindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            out.position =
+                mapWindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             return true;
         }
         case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) return false;
             out.type = PointerEvent::Type::Move;
             out.pointerId = 0;
-            out.position = mapWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            out.position =
+                mapWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             return true;
         }
         case SDL_FINGERDOWN:
@@ -90,12 +92,14 @@ bool PointerTranslator::translate(const SDL_Event& e, PointerEvent& out) {
                 out.type = PointerEvent::Type::Down;
             } else {
                 if (slot < 0) return false;  // never saw it land
-                out.type = e.type == SDL_FINGERUP ? PointerEvent::Type::Up : PointerEvent::Type::Move;
+                out.type =
+                    e.type == SDL_FINGERUP ? PointerEvent::Type::Up : PointerEvent::Type::Move;
                 if (e.type == SDL_FINGERUP) _fingerUsed[slot] = false;
             }
             out.pointerId = slot + 1;
             // Finger positions are fractions of the window, top-left origin.
-            out.position = {clamp01(e.tfinger.x) * _output.x, (1.0f - clamp01(e.tfinger.y)) * _output.y};
+            out.position = {clamp01(e.tfinger.x) * _output.x,
+                            (1.0f - clamp01(e.tfinger.y)) * _output.y};
             return true;
         }
         default:
@@ -106,7 +110,8 @@ bool PointerTranslator::translate(const SDL_Event& e, PointerEvent& out) {
 // ---------------------------------------------------------------------------------------------
 // Platform
 
-std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options, std::string* error) {
+std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
+                                                 std::string* error) {
     // Touch and mouse each stay themselves; the translator drops whatever copies still arrive.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -119,8 +124,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
     if (options.video) flags |= SDL_INIT_VIDEO;
     if (SDL_InitSubSystem(flags) != 0) {
         if (error)
-            *error =
-                std::string("cannot start SDL") + (options.video ? " video" : "") + ": " + SDL_GetError();
+            *error = std::string("cannot start SDL") + (options.video ? " video" : "") + ": " +
+                     SDL_GetError();
         return nullptr;
     }
     p->_initFlags = flags;
@@ -146,7 +151,8 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
 }
 
 SdlPlatform::~SdlPlatform() {
-    for (auto& c : _controllers) SDL_GameControllerClose(static_cast<SDL_GameController*>(c.second));
+    for (auto& c : _controllers)
+        SDL_GameControllerClose(static_cast<SDL_GameController*>(c.second));
     if (_initFlags) SDL_QuitSubSystem(_initFlags);
 }
 
@@ -174,7 +180,8 @@ void SdlPlatform::controllerAdded(int deviceIndex) {
             return;
         }
     _controllers.emplace_back(id, c);
-    log::info(std::string("platform: game controller connected: ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+    log::info(std::string("platform: game controller connected: ") +
+              (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
 }
 
 void SdlPlatform::controllerRemoved(int instanceId) {
@@ -322,7 +329,8 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
             if (steps == 0 || !_world) break;
             KeyEvent k;
             k.key = steps < 0 ? Key::WheelBack : Key::WheelForward;
-            for (int i = 0; i < std::min(std::abs(steps), 3); ++i) _world->system<InputSystem>().pushKey(k);
+            for (int i = 0; i < std::min(std::abs(steps), 3); ++i)
+                _world->system<InputSystem>().pushKey(k);
             break;
         }
         case SDL_WINDOWEVENT:
@@ -443,7 +451,9 @@ double FramePacer::sleepNeeded(double now, double& nextDue, double period) {
 
 double FramePacer::wait() {
     using Clock = std::chrono::steady_clock;
-    auto seconds = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+    auto seconds = [] {
+        return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    };
     if (_fps > 0) {
         const double sleep = sleepNeeded(seconds(), _nextDue, 1.0 / _fps);
         if (sleep > 0) std::this_thread::sleep_for(std::chrono::duration<double>(sleep));

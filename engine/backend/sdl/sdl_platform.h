@@ -19,7 +19,6 @@ namespace engine {
 class World;
 class WindowView;
 
-
 /// Turns SDL mouse and touch events into pointer events in output pixels, origin bottom-left,
 /// y up. The synthetic copies SDL makes (a mouse event for every touch, a touch for every mouse
 /// event) are dropped so that one tap is one pointer. The mouse is pointer 0 (left button only);
@@ -43,8 +42,8 @@ class PointerTranslator {
 };
 
 struct PlatformOptions {
-    bool video = true;                  // a windowed run (events of a window); headless runs need only events
-    bool audio = false;                 // also start SDL audio (the window build)
+    bool video = true;   // a windowed run (events of a window); headless runs need only events
+    bool audio = false;  // also start SDL audio (the window build)
     bool installSignalHandlers = true;  // SIGINT and SIGTERM request a quit
 };
 

@@ -63,18 +63,19 @@ int mipLevel(const Vertex2D* v, int count, const int* idx, int indexCount, int t
             c = idx[c];
             if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) return 0;
         }
-        const float pixelArea =
-            std::fabs((v[b].x - v[a].x) * (v[c].y - v[a].y) - (v[c].x - v[a].x) * (v[b].y - v[a].y));
-        const float texelArea =
-            std::fabs((v[b].u - v[a].u) * (v[c].v - v[a].v) - (v[c].u - v[a].u) * (v[b].v - v[a].v)) *
-            static_cast<float>(texW) * static_cast<float>(texH);
+        const float pixelArea = std::fabs((v[b].x - v[a].x) * (v[c].y - v[a].y) -
+                                          (v[c].x - v[a].x) * (v[b].y - v[a].y));
+        const float texelArea = std::fabs((v[b].u - v[a].u) * (v[c].v - v[a].v) -
+                                          (v[c].u - v[a].u) * (v[b].v - v[a].v)) *
+                                static_cast<float>(texW) * static_cast<float>(texH);
         if (!(pixelArea > 0) || !(texelArea > 0)) continue;
         const float shrink = std::sqrt(texelArea / pixelArea);
         if (least < 0 || shrink < least) least = shrink;
         if (least < 2.0f) return 0;
     }
     if (!(least >= 2.0f)) return 0;
-    const int maxLevel = static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(texW, texH)))));
+    const int maxLevel =
+        static_cast<int>(std::floor(std::log2(static_cast<float>(std::max(texW, texH)))));
     return std::min(static_cast<int>(std::floor(std::log2(least))), maxLevel);
 }
 
@@ -129,8 +130,8 @@ struct SdlRenderBackend::Impl {
             const int w = std::max(1, u.width >> k), h = std::max(1, u.height >> k);
             const Image small = paint::resized(t.image(), w, h);
             Level l;
-            l.texture.reset(
-                SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h));
+            l.texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32,
+                                              SDL_TEXTUREACCESS_STATIC, w, h));
             if (!l.texture) return nullptr;
             SDL_UpdateTexture(l.texture.get(), nullptr, small.data(), small.pitch());
             SDL_SetTextureScaleMode(l.texture.get(),
@@ -148,8 +149,8 @@ struct SdlRenderBackend::Impl {
 
     SDL_Texture* whitePixel(SDL_BlendMode blend) {
         if (!white) {
-            white.reset(
-                SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1));
+            white.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32,
+                                          SDL_TEXTUREACCESS_STATIC, 1, 1));
             if (!white) return nullptr;
             const Uint32 px = 0xffffffffu;
             SDL_UpdateTexture(white.get(), nullptr, &px, 4);
@@ -187,14 +188,16 @@ struct SdlRenderBackend::Impl {
     /// The uploaded copy of `t`, current; null when it cannot be drawn.
     Uploaded* upload(const Texture& t) {
         auto it = textures.find(t.id());
-        if (it != textures.end() && it->second.version == t.version() && it->second.linear == t.linearFilter)
+        if (it != textures.end() && it->second.version == t.version() &&
+            it->second.linear == t.linearFilter)
             return &it->second;
         const Image& img = t.image();
         if (img.empty()) return nullptr;
         if ((maxTextureW > 0 && img.width() > maxTextureW) ||
             (maxTextureH > 0 && img.height() > maxTextureH)) {
-            log::warning("render: texture '" + t.name() + "' is " + std::to_string(img.width()) + "x" +
-                         std::to_string(img.height()) + ", larger than the renderer allows; not drawn");
+            log::warning("render: texture '" + t.name() + "' is " + std::to_string(img.width()) +
+                         "x" + std::to_string(img.height()) +
+                         ", larger than the renderer allows; not drawn");
             return nullptr;
         }
         Uploaded& u = textures[t.id()];
@@ -213,7 +216,8 @@ struct SdlRenderBackend::Impl {
         }
         u.mips.clear();
         SDL_UpdateTexture(u.texture.get(), nullptr, img.data(), img.pitch());
-        SDL_SetTextureScaleMode(u.texture.get(), t.linearFilter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(u.texture.get(),
+                                t.linearFilter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         u.version = t.version();
         u.linear = t.linearFilter;
         ++uploads;
@@ -229,14 +233,16 @@ SdlRenderBackend::SdlRenderBackend(std::unique_ptr<Impl> impl) : _impl(std::move
 
 SdlRenderBackend::~SdlRenderBackend() = default;
 
-std::unique_ptr<SdlRenderBackend> SdlRenderBackend::createWindow(const WindowOptions& o, std::string* error) {
+std::unique_ptr<SdlRenderBackend> SdlRenderBackend::createWindow(const WindowOptions& o,
+                                                                 std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + SDL_GetError();
         return nullptr;
     };
     if (o.width <= 0 || o.height <= 0) {
         if (error)
-            *error = "cannot open a window of " + std::to_string(o.width) + "x" + std::to_string(o.height);
+            *error = "cannot open a window of " + std::to_string(o.width) + "x" +
+                     std::to_string(o.height);
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
@@ -245,8 +251,8 @@ std::unique_ptr<SdlRenderBackend> SdlRenderBackend::createWindow(const WindowOpt
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (o.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-    impl->window.reset(SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        o.width, o.height, flags));
+    impl->window.reset(SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, o.width, o.height, flags));
     if (!impl->window) return fail("cannot open the window");
     Uint32 rflags = SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, rflags));
@@ -264,12 +270,13 @@ std::unique_ptr<SdlRenderBackend> SdlRenderBackend::createSoftware(int width, in
                                                                    std::string* error) {
     if (width <= 0 || height <= 0) {
         if (error)
-            *error =
-                "cannot create a software surface of " + std::to_string(width) + "x" + std::to_string(height);
+            *error = "cannot create a software surface of " + std::to_string(width) + "x" +
+                     std::to_string(height);
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
+    impl->surface.reset(
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
     if (!impl->surface) {
         if (error) *error = std::string("cannot create a software surface: ") + SDL_GetError();
         return nullptr;
@@ -328,15 +335,17 @@ void SdlRenderBackend::beginFrame(Color clear) {
     _blend = BlendMode::Alpha;
     SDL_Renderer* r = _impl->renderer.get();
     SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawColor(r, channel(clear.r), channel(clear.g), channel(clear.b), channel(clear.a));
+    SDL_SetRenderDrawColor(r, channel(clear.r), channel(clear.g), channel(clear.b),
+                           channel(clear.a));
     SDL_RenderClear(r);
 }
 
-void SdlRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
-                                     const int* indices, int indexCount) {
+void SdlRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* vertices,
+                                     int vertexCount, const int* indices, int indexCount) {
     if (!vertices || vertexCount <= 0) return;
     if (indices && indexCount <= 0) return;
-    const SDL_BlendMode blend = _blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+    const SDL_BlendMode blend =
+        _blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
     SDL_Texture* tex = nullptr;
     if (texture) {
         Impl::Uploaded* u = _impl->upload(*texture);
@@ -358,13 +367,15 @@ void SdlRenderBackend::drawTriangles(const Texture* texture, const Vertex2D* ver
     for (int i = 0; i < vertexCount; ++i) {
         const Vertex2D& v = vertices[i];
         out[i].position = {v.x, v.y};
-        out[i].color = {channel(v.color.r), channel(v.color.g), channel(v.color.b), channel(v.color.a)};
+        out[i].color = {channel(v.color.r), channel(v.color.g), channel(v.color.b),
+                        channel(v.color.a)};
         out[i].tex_coord = {v.u, v.v};
     }
     if (SDL_RenderGeometry(_impl->renderer.get(), tex, out.data(), vertexCount, indices,
                            indices ? indexCount : 0) != 0) {
         static bool warned = false;
-        if (!warned) log::warning(std::string("render: drawing triangles failed: ") + SDL_GetError());
+        if (!warned)
+            log::warning(std::string("render: drawing triangles failed: ") + SDL_GetError());
         warned = true;
     }
 }
@@ -374,7 +385,8 @@ void SdlRenderBackend::setClip(const Rect* pixels) {
         SDL_RenderSetClipRect(_impl->renderer.get(), nullptr);
         return;
     }
-    const int x0 = static_cast<int>(std::floor(pixels->x)), y0 = static_cast<int>(std::floor(pixels->y));
+    const int x0 = static_cast<int>(std::floor(pixels->x)),
+              y0 = static_cast<int>(std::floor(pixels->y));
     const int x1 = static_cast<int>(std::ceil(pixels->x + std::max(0.0f, pixels->w)));
     const int y1 = static_cast<int>(std::ceil(pixels->y + std::max(0.0f, pixels->h)));
     // SDL treats an empty clip rectangle as "no clip"; a clip that shows nothing must stay one.
@@ -413,7 +425,8 @@ bool SdlRenderBackend::readCurrent(Image& out) {
 bool SdlRenderBackend::readPixels(Image& out) {
     if (_impl->window) {
         if (!_impl->hasCaptured) {
-            log::warning("render: no frame was kept for reading; call captureNextFrame() before drawing it");
+            log::warning(
+                "render: no frame was kept for reading; call captureNextFrame() before drawing it");
             return false;
         }
         out = _impl->captured;

@@ -30,9 +30,11 @@ class SdlRenderBackend : public RenderBackend, public WindowView {
   public:
     /// A window with an accelerated renderer (falling back to SDL's software one). Initialises
     /// SDL's video subsystem for as long as the backend lives. Null with `error` set on failure.
-    static std::unique_ptr<SdlRenderBackend> createWindow(const WindowOptions& options, std::string* error);
+    static std::unique_ptr<SdlRenderBackend> createWindow(const WindowOptions& options,
+                                                          std::string* error);
     /// An offscreen software surface of `width` x `height` pixels.
-    static std::unique_ptr<SdlRenderBackend> createSoftware(int width, int height, std::string* error);
+    static std::unique_ptr<SdlRenderBackend> createSoftware(int width, int height,
+                                                            std::string* error);
     ~SdlRenderBackend() override;
     SdlRenderBackend(const SdlRenderBackend&) = delete;
     SdlRenderBackend& operator=(const SdlRenderBackend&) = delete;
@@ -59,8 +61,8 @@ class SdlRenderBackend : public RenderBackend, public WindowView {
 
     Vec2 outputSize() const override { return _output; }
     void beginFrame(Color clear) override;
-    void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount, const int* indices,
-                       int indexCount) override;
+    void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
+                       const int* indices, int indexCount) override;
     void setClip(const Rect* pixels) override;
     void setBlendMode(BlendMode mode) override { _blend = mode; }
     void endFrame() override;

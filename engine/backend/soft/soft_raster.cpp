@@ -149,20 +149,24 @@ inline uint32_t linear2(uint32_t a, uint32_t b, uint32_t f) {
 #if defined(HOOPLAND_SOFT_AVX2)
 /// a + (b - a) * f / 256 in 16-bit lanes holding 0..255, f 0..256, rounded like linear2.
 SOFT_AVX2_INLINE __m256i lerp16x(__m256i a, __m256i b, __m256i f) {
-    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
-                                       _mm256_mullo_epi16(b, f));
+    const __m256i p =
+        _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
+                         _mm256_mullo_epi16(b, f));
     return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(128)), 8);
 }
 
 /// lerpRows() eight texels at a time from `i`; returns where it stopped.
-SOFT_AVX2 int lerpRows8(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int i, int to) {
+SOFT_AVX2 int lerpRows8(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int i,
+                        int to) {
     const __m256i wf = _mm256_set1_epi16(static_cast<short>(f)), zero = _mm256_setzero_si256();
     for (; i + 8 <= to; i += 8) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
         // Unpacking and packing both work within 128-bit halves, so the order comes back.
-        const __m256i lo = lerp16x(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), wf);
-        const __m256i hi = lerp16x(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), wf);
+        const __m256i lo =
+            lerp16x(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), wf);
+        const __m256i hi =
+            lerp16x(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), wf);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
     }
     return i;
@@ -268,7 +272,8 @@ SOFT_AVX2_INLINE __m256i tint8(const AlphaTint& t, __m256i s) {
     return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(128)), 8);
 }
 SOFT_AVX2_INLINE __m256i tint8(const ColorTint& t, __m256i s) {
-    const __m256i p = _mm256_mulhi_epu16(_mm256_slli_epi16(s, 8), _mm256_broadcastsi128_si256(t.wide));
+    const __m256i p =
+        _mm256_mulhi_epu16(_mm256_slli_epi16(s, 8), _mm256_broadcastsi128_si256(t.wide));
     return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(128)), 8);
 }
 #endif
@@ -323,24 +328,30 @@ inline void linearTap(double t, int size, int& i0, int& i1, uint32_t& f) {
 /// where it stopped, with `anyFx` set when a weight is not 0.
 static_assert(sizeof(SoftRasterizer::Column) == 16 && offsetof(SoftRasterizer::Column, f4) == 8,
               "columns are stored four 32-bit words at a time");
-SOFT_AVX2 int linearColumns4(SoftRasterizer::Column* col, int n, int px0, double x0, double u0, double du, int size,
-                             bool& anyFx) {
+SOFT_AVX2 int linearColumns4(SoftRasterizer::Column* col, int n, int px0, double x0, double u0,
+                             double du, int size, bool& anyFx) {
     // The whole run's coordinates must be finite and their fixed point within 32 bits.
     const double first = u0 + (px0 + 0.5 - x0) * du, last = u0 + (px0 + n - 1 + 0.5 - x0) * du;
     if (!std::isfinite(first) || !std::isfinite(last) || size > (1 << 20)) return 0;
-    const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(-2.0), hi = _mm256_set1_pd(size + 1.0);
+    const __m256d half = _mm256_set1_pd(0.5), lo = _mm256_set1_pd(-2.0),
+                  hi = _mm256_set1_pd(size + 1.0);
     const __m256d vx0 = _mm256_set1_pd(x0), vu0 = _mm256_set1_pd(u0), vdu = _mm256_set1_pd(du);
     const __m256d scale = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
-    const __m128i last_ = _mm_set1_epi32(size - 1), none = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+    const __m128i last_ = _mm_set1_epi32(size - 1), none = _mm_setzero_si128(),
+                  one = _mm_set1_epi32(1);
     const __m128i fraction = _mm_set1_epi32(0xff);
     __m128i any = none;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m256d px = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px0 + i), _mm_setr_epi32(0, 1, 2, 3)));
-        const __m256d t = _mm256_add_pd(vu0, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(px, half), vx0), vdu));
-        const __m256d v = _mm256_mul_pd(_mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(t, half), lo), hi), scale);
+        const __m256d px =
+            _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px0 + i), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m256d t =
+            _mm256_add_pd(vu0, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(px, half), vx0), vdu));
+        const __m256d v =
+            _mm256_mul_pd(_mm256_min_pd(_mm256_max_pd(_mm256_sub_pd(t, half), lo), hi), scale);
         // Rounded half away from zero, then truncated, as roundToInt().
-        const __m256d away = _mm256_blendv_pd(half, _mm256_sub_pd(zero, half), _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
+        const __m256d away =
+            _mm256_blendv_pd(half, _mm256_sub_pd(zero, half), _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
         const __m128i fixed = _mm256_cvttpd_epi32(_mm256_add_pd(v, away));
         const __m128i whole = _mm_srai_epi32(fixed, 8);
         const __m128i i0 = _mm_min_epi32(_mm_max_epi32(whole, none), last_);
@@ -382,7 +393,8 @@ inline void put4(uint32_t* d, __m128i lo, __m128i hi) {
             const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sw, 0xff), 0xff);
             __m128i x = _mm_add_epi16(_mm_mullo_epi16(dw, _mm_sub_epi16(_mm_set1_epi16(255), a)),
                                       _mm_set1_epi16(128));
-            x = _mm_mulhi_epu16(x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8, exactly, for x < 255 * 256
+            x = _mm_mulhi_epu16(
+                x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8, exactly, for x < 255 * 256
             return _mm_add_epi16(sw, x);
         };
         dlo = over2(dlo, lo);
@@ -428,7 +440,8 @@ SOFT_AVX2_INLINE void put8(uint32_t* d, __m256i lo, __m256i hi) {
 /// One row of fillSolid() eight pixels at a time; returns where it stopped.
 template <BlendMode B>
 SOFT_AVX2 int fillRow8(uint32_t* row, int n, uint32_t s) {
-    const __m256i wide = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(s)), _mm256_setzero_si256());
+    const __m256i wide =
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(s)), _mm256_setzero_si256());
     int i = 0;
     for (; i + 8 <= n; i += 8) put8<B>(row + i, wide, wide);
     return i;
@@ -444,7 +457,8 @@ void fillSolid(uint32_t* row, int stride, int n, int rows, SoftColor color) {
         return;
     }
 #if defined(__SSE2__)
-    const __m128i wide = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), _mm_setzero_si128());
+    const __m128i wide =
+        _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(s)), _mm_setzero_si128());
 #endif
     for (int y = 0; y < rows; ++y, row += stride) {
         int i = 0;
@@ -491,7 +505,8 @@ inline void put2(uint32_t* d, __m128i s) {
         const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
         __m128i x = _mm_add_epi16(_mm_mullo_epi16(dv, _mm_sub_epi16(_mm_set1_epi16(255), a)),
                                   _mm_set1_epi16(128));
-        x = _mm_mulhi_epu16(x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8, exactly, for x < 255 * 256
+        x = _mm_mulhi_epu16(
+            x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8, exactly, for x < 255 * 256
         r = _mm_add_epi16(s, x);
     } else {
         // Colour only: the alpha lanes of the source are cleared; packing saturates the sums.
@@ -504,28 +519,33 @@ inline void put2(uint32_t* d, __m128i s) {
 #if defined(HOOPLAND_SOFT_AVX2)
 /// Four texels widened to 16-bit lanes: a and b in the low 128-bit half, c and e in the high one.
 SOFT_AVX2_INLINE __m256i widen4(uint32_t a, uint32_t b, uint32_t c, uint32_t e) {
-    return _mm256_cvtepu8_epi16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c),
-                                               static_cast<int>(e)));
+    return _mm256_cvtepu8_epi16(_mm_setr_epi32(static_cast<int>(a), static_cast<int>(b),
+                                               static_cast<int>(c), static_cast<int>(e)));
 }
 
 /// The columns' weights for the pixels widen4() would hold.
 SOFT_AVX2_INLINE __m256i weights4(const SoftRasterizer::Column& a, const SoftRasterizer::Column& b,
-                                  const SoftRasterizer::Column& c, const SoftRasterizer::Column& e) {
+                                  const SoftRasterizer::Column& c,
+                                  const SoftRasterizer::Column& e) {
     return _mm256_setr_epi64x(static_cast<long long>(a.f4), static_cast<long long>(b.f4),
                               static_cast<long long>(c.f4), static_cast<long long>(e.f4));
 }
 
 /// Columns a, b, c, e filtered across, when each column's right texel is the one after its left
 /// one (or weighs nothing and can be read): one 64-bit load per column reads both.
-SOFT_AVX2_INLINE __m256i pairs4(const uint32_t* src, const SoftRasterizer::Column& a, const SoftRasterizer::Column& b,
-                                const SoftRasterizer::Column& c, const SoftRasterizer::Column& e) {
-    auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+SOFT_AVX2_INLINE __m256i pairs4(const uint32_t* src, const SoftRasterizer::Column& a,
+                                const SoftRasterizer::Column& b, const SoftRasterizer::Column& c,
+                                const SoftRasterizer::Column& e) {
+    auto load = [](const uint32_t* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    };
     // Each half: the left texels of its two columns, then their right texels.
     const __m128i ab = _mm_unpacklo_epi32(load(src + a.i0), load(src + b.i0));
     const __m128i ce = _mm_unpacklo_epi32(load(src + c.i0), load(src + e.i0));
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(ab), ce, 1);
     const __m256i zero = _mm256_setzero_si256();
-    return lerp16x(_mm256_unpacklo_epi8(v, zero), _mm256_unpackhi_epi8(v, zero), weights4(a, b, c, e));
+    return lerp16x(_mm256_unpacklo_epi8(v, zero), _mm256_unpackhi_epi8(v, zero),
+                   weights4(a, b, c, e));
 }
 
 /// rectRow() eight pixels at a time; returns where it stopped. `Pairs`: see pairs4().
@@ -576,7 +596,8 @@ SOFT_AVX2 int exactRow8(uint32_t* d, int n, const uint32_t* src, const Tint& tin
                 continue;
             }
         }
-        put8<B>(d + i, tint8(tint, _mm256_unpacklo_epi8(t, zero)), tint8(tint, _mm256_unpackhi_epi8(t, zero)));
+        put8<B>(d + i, tint8(tint, _mm256_unpacklo_epi8(t, zero)),
+                tint8(tint, _mm256_unpackhi_epi8(t, zero)));
     }
     return i;
 }
@@ -614,7 +635,9 @@ void rectRow(uint32_t* d, int n, const SoftRasterizer::Column* col, const uint32
         if constexpr (Opaque) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
         } else {
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lo, hi), _mm_setzero_si128())) == 0xffff) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lo, hi), _mm_setzero_si128())) ==
+                0xffff)
+                continue;
             put4<B>(d + i, tint.two(lo), tint.two(hi));
         }
     }
@@ -773,8 +796,9 @@ struct TriBilinear {
             const __m128i zero = _mm_setzero_si128();
             const __m128i top = _mm_unpacklo_epi32(load(r0[0] + i0[0]), load(r0[1] + i0[1]));
             const __m128i bottom = _mm_unpacklo_epi32(load(r1[0] + i0[0]), load(r1[1] + i0[1]));
-            return lerp16(lerp16(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), wx),
-                          lerp16(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), wx), wy);
+            return lerp16(
+                lerp16(_mm_unpacklo_epi8(top, zero), _mm_unpackhi_epi8(top, zero), wx),
+                lerp16(_mm_unpacklo_epi8(bottom, zero), _mm_unpackhi_epi8(bottom, zero), wx), wy);
         }
         const __m128i a = widen2(r0[0][i0[0]], r0[1][i0[1]]),
                       b = widen2(r0[0][i1[0]], r0[1][i1[1]]);
@@ -829,8 +853,10 @@ SOFT_AVX2 int bilinearRun4(uint32_t* d, int i, int to, TriBilinear& s, const Tin
     const int from = i;
     const __m256i zero = _mm256_setzero_si256();
     // The four pixels' coordinates in 64-bit lanes; inside the texture none is negative.
-    __m256i u = _mm256_add_epi64(_mm256_set1_epi64x(s.u), _mm256_setr_epi64x(0, s.du, 2 * s.du, 3 * s.du));
-    __m256i v = _mm256_add_epi64(_mm256_set1_epi64x(s.v), _mm256_setr_epi64x(0, s.dv, 2 * s.dv, 3 * s.dv));
+    __m256i u =
+        _mm256_add_epi64(_mm256_set1_epi64x(s.u), _mm256_setr_epi64x(0, s.du, 2 * s.du, 3 * s.du));
+    __m256i v =
+        _mm256_add_epi64(_mm256_set1_epi64x(s.v), _mm256_setr_epi64x(0, s.dv, 2 * s.dv, 3 * s.dv));
     const __m256i du = _mm256_set1_epi64x(4 * s.du), dv = _mm256_set1_epi64x(4 * s.dv);
     const __m256i width = _mm256_set1_epi64x(s.w), fraction = _mm256_set1_epi64x(0xff);
     for (; i + 4 <= to; i += 4) {
@@ -838,7 +864,8 @@ SOFT_AVX2 int bilinearRun4(uint32_t* d, int i, int to, TriBilinear& s, const Tin
         // 16-bit lanes of its pixel.
         alignas(32) int64_t at[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                           _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 16), width), _mm256_srli_epi64(u, 16)));
+                           _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 16), width),
+                                            _mm256_srli_epi64(u, 16)));
         __m256i fx = _mm256_and_si256(_mm256_srli_epi64(u, 8), fraction);
         __m256i fy = _mm256_and_si256(_mm256_srli_epi64(v, 8), fraction);
         fx = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fx, 0), 0);
@@ -850,12 +877,15 @@ SOFT_AVX2 int bilinearRun4(uint32_t* d, int i, int to, TriBilinear& s, const Tin
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.texels + at[k] + below));
         };
         // Each 128-bit half: the left texels of two pixels, then their right ones.
-        const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(load(0, 0), load(1, 0))),
-                                                  _mm_unpacklo_epi32(load(2, 0), load(3, 0)), 1);
-        const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(load(0, s.w), load(1, s.w))),
-                                                  _mm_unpacklo_epi32(load(2, s.w), load(3, s.w)), 1);
-        const __m256i p = lerp16x(lerp16x(_mm256_unpacklo_epi8(t, zero), _mm256_unpackhi_epi8(t, zero), fx),
-                                  lerp16x(_mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(b, zero), fx), fy);
+        const __m256i t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi32(load(0, 0), load(1, 0))),
+            _mm_unpacklo_epi32(load(2, 0), load(3, 0)), 1);
+        const __m256i b = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi32(load(0, s.w), load(1, s.w))),
+            _mm_unpacklo_epi32(load(2, s.w), load(3, s.w)), 1);
+        const __m256i p =
+            lerp16x(lerp16x(_mm256_unpacklo_epi8(t, zero), _mm256_unpackhi_epi8(t, zero), fx),
+                    lerp16x(_mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(b, zero), fx), fy);
         if (_mm256_testz_si256(p, p)) continue;
         put4x<B>(d + i, tint8(tint, p));
     }
@@ -943,9 +973,9 @@ struct EdgeWalk {
 /// rows clamp a pixel or two at most. Long walks give way to within(). Set up once a triangle.
 template <class Sampler>
 struct InsideRun {
-    int64_t uHi = -1, vHi = -1;      // the last whole texel coordinates whose taps stay inside
-    int64_t uMax = -1, vMax = -1;    // the same in 16.16, at their last fraction
-    bool walk = false;               // the steps are small enough to walk with
+    int64_t uHi = -1, vHi = -1;    // the last whole texel coordinates whose taps stay inside
+    int64_t uMax = -1, vMax = -1;  // the same in 16.16, at their last fraction
+    bool walk = false;             // the steps are small enough to walk with
     explicit InsideRun(const Sampler& s) {
         constexpr int reach = Sampler::kReach;
         uHi = s.w - 1 - reach;
@@ -1031,7 +1061,8 @@ SoftBounds SoftRasterizer::rectPixels(const SoftRect& r) {
 }
 
 bool SoftRasterizer::replacesPixels(const SoftRect& r, const SoftTextureLevel& tex) const {
-    return tex.opaque && !tex.texels.empty() && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
+    return tex.opaque && !tex.texels.empty() && _blend == BlendMode::Alpha &&
+           tintKind(r.color) == TintKind::None;
 }
 
 void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bool linear) {
@@ -1095,7 +1126,8 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
         // two neighbouring texels.
         if (anyFx && tw > 1)
             for (int i = 0; i < n; ++i)
-                if (col[i].i0 == col[i].i1 && col[i].i0 > 0) col[i] = {col[i].i0 - 1, col[i].i1, 256 * 0x0001000100010001ull};
+                if (col[i].i0 == col[i].i1 && col[i].i0 > 0)
+                    col[i] = {col[i].i0 - 1, col[i].i1, 256 * 0x0001000100010001ull};
     }
     // The texels the columns read, for filtering rows down.
     const int firstTexel = std::min(col[0].i0, col[n - 1].i0);
@@ -1108,13 +1140,13 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
     // row copies.
     const bool contiguous = exact && du > 0 && col[0].i0 + n <= tw &&
                             col[0].i0 == static_cast<int>(std::floor(uAt(px0)));
-    const bool copyRows = contiguous && (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
-                          tintKind(r.color) == TintKind::None;
+    const bool copyRows = contiguous && (tex->opaque || _rawSamples) &&
+                          _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
 
     // Every column's right texel follows its left one, or weighs nothing and can be read.
     const bool pairs = tw > 1;
-    const bool opaque =
-        (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha && tintKind(r.color) == TintKind::None;
+    const bool opaque = (tex->opaque || _rawSamples) && _blend == BlendMode::Alpha &&
+                        tintKind(r.color) == TintKind::None;
     withBlend(_blend, [&](auto blendTag) {
         constexpr BlendMode B = decltype(blendTag)::value;
         withTint(r.color, [&](const auto& tint) {

@@ -145,7 +145,8 @@ struct SoftRenderBackend::Impl {
 
     void copyBaseRow(int y) {
         const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
-        std::memcpy(pixels.data() + at, base->copy.texels.data() + at, static_cast<size_t>(width) * 4);
+        std::memcpy(pixels.data() + at, base->copy.texels.data() + at,
+                    static_cast<size_t>(width) * 4);
     }
 
     /// Before drawing into rows [y0, y1): the frame's clear, or the base in the rows still to
@@ -195,8 +196,8 @@ struct SoftRenderBackend::Impl {
     }
 
     static bool sameRect(const SoftRect& a, const SoftRect& b) {
-        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.u0 == b.u0 && a.u1 == b.u1 &&
-               a.v0 == b.v0 && a.v1 == b.v1;
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.u0 == b.u0 &&
+               a.u1 == b.u1 && a.v0 == b.v0 && a.v1 == b.v1;
     }
 
     void reserveSmall() {
@@ -214,15 +215,19 @@ struct SoftRenderBackend::Impl {
     /// Draws `r` from its resampled copy when it is a large scaled rectangle; false when it is
     /// not one (the caller draws it directly). The copy holds the samples a direct draw would
     /// take, so frames look the same either way.
-    bool drawPrescaled(const SoftRect& r, const SoftTextureCache::Entry& e, const SoftTextureLevel& l, bool linear) {
+    bool drawPrescaled(const SoftRect& r, const SoftTextureCache::Entry& e,
+                       const SoftTextureLevel& l, bool linear) {
         if (l.texels.empty() || !drawingPrescalable) return false;
         SoftBounds b = SoftRasterizer::rectPixels(r);
         b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
         if (b.empty()) return false;
-        const size_t pixelCount = static_cast<size_t>(b.x1 - b.x0) * static_cast<size_t>(b.y1 - b.y0);
-        const double share = static_cast<double>(pixelCount) / (static_cast<double>(width) * height);
+        const size_t pixelCount =
+            static_cast<size_t>(b.x1 - b.x0) * static_cast<size_t>(b.y1 - b.y0);
+        const double share =
+            static_cast<double>(pixelCount) / (static_cast<double>(width) * height);
         const bool large = share >= kPrescaleShare;
-        if (!large && (pixelCount < kSmallPrescaledMinPixels || pixelCount > smallPixels)) return false;
+        if (!large && (pixelCount < kSmallPrescaledMinPixels || pixelCount > smallPixels))
+            return false;
         std::vector<Prescaled>& slots = large ? prescaled : prescaledSmall;
         // Drawn one to one already: nothing to gain.
         const double du = (static_cast<double>(r.u1) - r.u0) / (static_cast<double>(r.x1) - r.x0);
@@ -231,8 +236,8 @@ struct SoftRenderBackend::Impl {
 
         auto matches = [&](const Prescaled& p) {
             return p.texture == drawingTexture && p.version == e.version && p.xLevel == l.xLevel &&
-                   p.yLevel == l.yLevel && p.linear == linear && sameRect(p.rect, r) && p.area.x0 == b.x0 &&
-                   p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1;
+                   p.yLevel == l.yLevel && p.linear == linear && sameRect(p.rect, r) &&
+                   p.area.x0 == b.x0 && p.area.y0 == b.y0 && p.area.x1 == b.x1 && p.area.y1 == b.y1;
         };
         Prescaled* p = nullptr;
         for (Prescaled& q : slots)
@@ -246,8 +251,10 @@ struct SoftRenderBackend::Impl {
                 if (q.texture == drawingTexture && q.usedFrame != frame) slot = &q;
             if (!slot)
                 for (Prescaled& q : slots)
-                    if (q.usedFrame + 1 < frame && (!slot || q.usedFrame < slot->usedFrame)) slot = &q;
-            if (!slot && large && prescaled.size() < kMaxPrescaled) slot = &prescaled.emplace_back();
+                    if (q.usedFrame + 1 < frame && (!slot || q.usedFrame < slot->usedFrame))
+                        slot = &q;
+            if (!slot && large && prescaled.size() < kMaxPrescaled)
+                slot = &prescaled.emplace_back();
             if (!slot) return false;
             slot->texture = drawingTexture;
             slot->version = e.version;
@@ -283,7 +290,8 @@ struct SoftRenderBackend::Impl {
         }
         p->usedFrame = frame;
         // Drawn one to one, an opaque untinted copy replaces every pixel it covers.
-        const bool replaces = fullClip && b.x0 == 0 && b.x1 == width && raster.replacesPixels(r, p->copy);
+        const bool replaces =
+            fullClip && b.x0 == 0 && b.x1 == width && raster.replacesPixels(r, p->copy);
         if (replaces && b.y0 == 0 && b.y1 == height) {
             setBase(*p);  // and the frame's clear is needless
             return true;
@@ -338,7 +346,8 @@ struct SoftRenderBackend::Impl {
                            {c.x, c.y, c.u, c.v, bytes(c.color)}};
         // The rows it may draw into, a pixel to spare either way; nothing when it cannot be drawn.
         const float lo = std::min({a.y, b.y, c.y}), hi = std::max({a.y, b.y, c.y});
-        if (std::fabs(lo) <= SoftRasterizer::kMaxCoordinate && std::fabs(hi) <= SoftRasterizer::kMaxCoordinate)
+        if (std::fabs(lo) <= SoftRasterizer::kMaxCoordinate &&
+            std::fabs(hi) <= SoftRasterizer::kMaxCoordinate)
             touchClipped(static_cast<int>(std::floor(lo)) - 1, static_cast<int>(std::ceil(hi)) + 1);
         else
             flushClear();
@@ -364,7 +373,8 @@ struct SoftRenderBackend::Impl {
         // Most triangles are drawn near their texture's size: clearly under two texels a pixel
         // both ways, they need no halved copy, and no hypot() to say so.
         const bool small = dudx * dudx + dvdx * dvdx < 3.9 && dudy * dudy + dvdy * dvdy < 3.9;
-        const int k = small ? 0 : levelFor(std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)));
+        const int k =
+            small ? 0 : levelFor(std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy)));
         const SoftTextureLevel& l = cache.level(*entry, k, k);
         for (SoftVertex& v : s) {
             v.u *= static_cast<float>(l.width);

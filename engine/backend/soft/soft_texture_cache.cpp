@@ -126,7 +126,8 @@ SoftTextureCache::Entry* SoftTextureCache::find(const Texture& texture) {
     Entry& e = it != _entries.end() ? it->second : _entries[texture.id()];
     // A new version of the same size (video frames, a text atlas given a glyph) keeps every
     // level's storage: the halved ones are brought up to date when next drawn.
-    if (e.levels.empty() || e.width != texture.width() || e.height != texture.height()) e.levels.resize(1);
+    if (e.levels.empty() || e.width != texture.width() || e.height != texture.height())
+        e.levels.resize(1);
     if (!e.levels[0]) e.levels[0] = std::make_unique<SoftTextureLevel>();
     premultiply(texture.image(), *e.levels[0]);
     e.version = texture.version();

@@ -17,7 +17,7 @@ class Texture;
 struct SoftTextureLevel {
     int xLevel = 0, yLevel = 0;
     int width = 0, height = 0;
-    bool opaque = false;  // every texel has alpha 255: nothing under it shows through
+    bool opaque = false;   // every texel has alpha 255: nothing under it shows through
     uint32_t version = 0;  // of the texture it was made from
     std::vector<uint32_t> texels;
 };

@@ -61,13 +61,17 @@ void swapRedBlueRow(const uint8_t* src, uint8_t* dst, int width) {
 
 }  // namespace
 
-bool convertsNatively(uint32_t format) { return copyFor(format) != Copy::None; }
+bool convertsNatively(uint32_t format) {
+    return copyFor(format) != Copy::None;
+}
 
-bool convertRgba32(int width, int height, const void* src, int srcPitch, uint32_t format, void* dst, int dstPitch) {
+bool convertRgba32(int width, int height, const void* src, int srcPitch, uint32_t format, void* dst,
+                   int dstPitch) {
     if (width <= 0 || height <= 0) return true;
     const Copy copy = copyFor(format);
     if (copy == Copy::None)
-        return SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, src, srcPitch, format, dst, dstPitch) == 0;
+        return SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, src, srcPitch, format, dst,
+                                 dstPitch) == 0;
     const auto* s = static_cast<const uint8_t*>(src);
     auto* d = static_cast<uint8_t*>(dst);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -76,8 +80,10 @@ bool convertRgba32(int width, int height, const void* src, int srcPitch, uint32_
         return true;
     }
     for (int y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
-        if (copy == Copy::Same) std::memcpy(d, s, rowBytes);
-        else swapRedBlueRow(s, d, width);
+        if (copy == Copy::Same)
+            std::memcpy(d, s, rowBytes);
+        else
+            swapRedBlueRow(s, d, width);
     }
     return true;
 }

@@ -13,6 +13,7 @@ bool convertsNatively(uint32_t format);
 /// anything else goes through SDL_ConvertPixels. For formats with an unused padding byte, the
 /// padding receives the source's alpha. False when the format cannot be converted (SDL_GetError
 /// says why).
-bool convertRgba32(int width, int height, const void* src, int srcPitch, uint32_t format, void* dst, int dstPitch);
+bool convertRgba32(int width, int height, const void* src, int srcPitch, uint32_t format, void* dst,
+                   int dstPitch);
 
 }  // namespace engine

@@ -32,7 +32,8 @@ std::optional<bool> xDirectRendering() {
     if (open && close && query) {
         if (void* display = open(nullptr)) {
             int op = 0, ev = 0, err = 0;
-            result = query(display, "DRI3", &op, &ev, &err) || query(display, "DRI2", &op, &ev, &err) ||
+            result = query(display, "DRI3", &op, &ev, &err) ||
+                     query(display, "DRI2", &op, &ev, &err) ||
                      query(display, "NV-GLX", &op, &ev, &err);
             close(display);
         }
@@ -52,10 +53,14 @@ bool anyGpuDevice() {
 }  // namespace
 
 bool parseRendererRequest(std::string_view text, RendererRequest& out) {
-    if (text == "auto") out = RendererRequest::Auto;
-    else if (text == "soft") out = RendererRequest::Soft;
-    else if (text == "gpu") out = RendererRequest::Gpu;
-    else return false;
+    if (text == "auto")
+        out = RendererRequest::Auto;
+    else if (text == "soft")
+        out = RendererRequest::Soft;
+    else if (text == "gpu")
+        out = RendererRequest::Gpu;
+    else
+        return false;
     return true;
 }
 
@@ -65,7 +70,8 @@ RendererChoice chooseRenderer(RendererRequest request, const DisplayFacts& f) {
     const std::string driver = lower(f.videoDriver);
     if (driver == "dummy" || driver == "offscreen" || driver == "evdev")
         return {true, "the video driver '" + f.videoDriver + "' has no GPU"};
-    if (f.softwareGlForced) return {true, "OpenGL is forced to software (" + f.softwareGlReason + ")"};
+    if (f.softwareGlForced)
+        return {true, "OpenGL is forced to software (" + f.softwareGlReason + ")"};
     if (driver == "x11" && f.directRendering && !*f.directRendering)
         return {true, "the X server offers no direct rendering, so its OpenGL would be software"};
     if (!f.gpuDevice) return {true, "no GPU device found, so OpenGL would be software"};
@@ -75,7 +81,8 @@ RendererChoice chooseRenderer(RendererRequest request, const DisplayFacts& f) {
 DisplayFacts probeDisplayFacts() {
     DisplayFacts f;
     if (const char* d = SDL_GetCurrentVideoDriver()) f.videoDriver = d;
-    if (const char* s = std::getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::string_view(s) != "0") {
+    if (const char* s = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        s && *s && std::string_view(s) != "0") {
         f.softwareGlForced = true;
         f.softwareGlReason = "LIBGL_ALWAYS_SOFTWARE";
     }

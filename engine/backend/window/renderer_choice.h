@@ -16,11 +16,11 @@ bool parseRendererRequest(std::string_view text, RendererRequest& out);
 /// What the machine tells us about its graphics, gathered without loading any OpenGL library
 /// (loading one to ask would cost the memory the soft path exists to save).
 struct DisplayFacts {
-    std::string videoDriver;               // SDL's: "x11", "wayland", "dummy", ...
-    bool softwareGlForced = false;         // LIBGL_ALWAYS_SOFTWARE or a software GALLIUM_DRIVER
-    std::string softwareGlReason;          // which of them, for the log
-    std::optional<bool> directRendering;   // X11 only: the server offers DRI2, DRI3 or NV-GLX
-    bool gpuDevice = false;                // a render node (/dev/dri/renderD*) or /dev/nvidia0
+    std::string videoDriver;              // SDL's: "x11", "wayland", "dummy", ...
+    bool softwareGlForced = false;        // LIBGL_ALWAYS_SOFTWARE or a software GALLIUM_DRIVER
+    std::string softwareGlReason;         // which of them, for the log
+    std::optional<bool> directRendering;  // X11 only: the server offers DRI2, DRI3 or NV-GLX
+    bool gpuDevice = false;               // a render node (/dev/dri/renderD*) or /dev/nvidia0
 };
 
 struct RendererChoice {

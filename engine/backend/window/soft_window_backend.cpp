@@ -14,9 +14,12 @@ void SoftWindowBackend::WindowDeleter::operator()(void* w) const {
     SDL_DestroyWindow(static_cast<SDL_Window*>(w));
 }
 
-std::unique_ptr<SoftWindowBackend> SoftWindowBackend::create(const WindowOptions& o, std::string* error) {
+std::unique_ptr<SoftWindowBackend> SoftWindowBackend::create(const WindowOptions& o,
+                                                             std::string* error) {
     if (o.width <= 0 || o.height <= 0) {
-        if (error) *error = "cannot open a window of " + std::to_string(o.width) + "x" + std::to_string(o.height);
+        if (error)
+            *error = "cannot open a window of " + std::to_string(o.width) + "x" +
+                     std::to_string(o.height);
         return nullptr;
     }
     // Without this SDL may back the window surface with a GL texture, loading the very GL we avoid.
@@ -29,8 +32,8 @@ std::unique_ptr<SoftWindowBackend> SoftWindowBackend::create(const WindowOptions
         return nullptr;
     }
     b->_video = true;
-    SDL_Window* w =
-        SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
     if (!w) {
         if (error) *error = std::string("cannot open the window: ") + SDL_GetError();
         return nullptr;
@@ -57,7 +60,8 @@ Vec2 SoftWindowBackend::refreshOutputSize() {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(static_cast<SDL_Window*>(_window.get()), &w, &h);
     const Vec2 now = _soft->outputSize();
-    if (w > 0 && h > 0 && (w != static_cast<int>(now.x) || h != static_cast<int>(now.y))) _soft->resize(w, h);
+    if (w > 0 && h > 0 && (w != static_cast<int>(now.x) || h != static_cast<int>(now.y)))
+        _soft->resize(w, h);
     return _soft->outputSize();
 }
 
@@ -67,14 +71,25 @@ Vec2 SoftWindowBackend::windowSize() const {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-Vec2 SoftWindowBackend::outputSize() const { return _soft->outputSize(); }
-void SoftWindowBackend::beginFrame(Color clear) { _soft->beginFrame(clear); }
-void SoftWindowBackend::drawTriangles(const Texture* t, const Vertex2D* v, int n, const int* idx, int ni) {
+Vec2 SoftWindowBackend::outputSize() const {
+    return _soft->outputSize();
+}
+void SoftWindowBackend::beginFrame(Color clear) {
+    _soft->beginFrame(clear);
+}
+void SoftWindowBackend::drawTriangles(const Texture* t, const Vertex2D* v, int n, const int* idx,
+                                      int ni) {
     _soft->drawTriangles(t, v, n, idx, ni);
 }
-void SoftWindowBackend::setClip(const Rect* pixels) { _soft->setClip(pixels); }
-void SoftWindowBackend::setBlendMode(BlendMode mode) { _soft->setBlendMode(mode); }
-bool SoftWindowBackend::readPixels(Image& out) { return _soft->readPixels(out); }
+void SoftWindowBackend::setClip(const Rect* pixels) {
+    _soft->setClip(pixels);
+}
+void SoftWindowBackend::setBlendMode(BlendMode mode) {
+    _soft->setBlendMode(mode);
+}
+bool SoftWindowBackend::readPixels(Image& out) {
+    return _soft->readPixels(out);
+}
 
 void SoftWindowBackend::endFrame() {
     SDL_Window* w = static_cast<SDL_Window*>(_window.get());
@@ -91,12 +106,14 @@ void SoftWindowBackend::endFrame() {
         ok = ok && SDL_UpdateWindowSurface(w) == 0;
     }
     if (!ok && !_warned) {
-        log::warning(std::string("render: cannot present the frame to the window: ") + SDL_GetError());
+        log::warning(std::string("render: cannot present the frame to the window: ") +
+                     SDL_GetError());
         _warned = true;
     }
 }
 
-WindowBackend createWindowBackend(const WindowOptions& options, RendererRequest request, std::string* error) {
+WindowBackend createWindowBackend(const WindowOptions& options, RendererRequest request,
+                                  std::string* error) {
     WindowBackend out;
     // The probe asks SDL which video driver runs; the backends hold video up on their own.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -117,7 +134,8 @@ WindowBackend createWindowBackend(const WindowOptions& options, RendererRequest 
             out.backend = std::move(b);
             return out;
         }
-        log::warning("render: no GPU renderer (" + why + "); presenting with our software renderer instead");
+        log::warning("render: no GPU renderer (" + why +
+                     "); presenting with our software renderer instead");
     } else {
         log::info("render: presenting with our software renderer: " + choice.reason);
     }

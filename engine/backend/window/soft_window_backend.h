@@ -17,7 +17,8 @@ class SoftRenderBackend;
 class SoftWindowBackend : public RenderBackend, public WindowView {
   public:
     /// Null with `error` set when the window or its surface cannot be made. SDL video must be up.
-    static std::unique_ptr<SoftWindowBackend> create(const WindowOptions& options, std::string* error);
+    static std::unique_ptr<SoftWindowBackend> create(const WindowOptions& options,
+                                                     std::string* error);
     ~SoftWindowBackend() override;
     SoftWindowBackend(const SoftWindowBackend&) = delete;
     SoftWindowBackend& operator=(const SoftWindowBackend&) = delete;
@@ -29,8 +30,8 @@ class SoftWindowBackend : public RenderBackend, public WindowView {
 
     Vec2 outputSize() const override;
     void beginFrame(Color clear) override;
-    void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount, const int* indices,
-                       int indexCount) override;
+    void drawTriangles(const Texture* texture, const Vertex2D* vertices, int vertexCount,
+                       const int* indices, int indexCount) override;
     void setClip(const Rect* pixels) override;
     void setBlendMode(BlendMode mode) override;
     void endFrame() override;
@@ -56,6 +57,7 @@ struct WindowBackend {
     bool soft = false;
 };
 enum class RendererRequest;
-WindowBackend createWindowBackend(const WindowOptions& options, RendererRequest request, std::string* error);
+WindowBackend createWindowBackend(const WindowOptions& options, RendererRequest request,
+                                  std::string* error);
 
 }  // namespace engine

@@ -42,7 +42,8 @@ struct Access {
     std::function<T()> get;
     std::function<void(T)> set;
 };
-using Accessors = std::variant<std::monostate, Access<float>, Access<Vec2>, Access<Vec3>, Access<Color>>;
+using Accessors =
+    std::variant<std::monostate, Access<float>, Access<Vec2>, Access<Vec3>, Access<Color>>;
 
 enum class State : uint8_t {
     Free,     // in the free list

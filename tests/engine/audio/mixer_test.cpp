@@ -277,7 +277,8 @@ TEST(MixerMusic, ALoopPlaysOnIntoItsStartAndTheEffectsSumOverIt) {
     Mixer m;
     m.playMusic(ramp(100), 0.0f);
     auto out = mixMono(m, 250);
-    for (size_t i = 0; i < 250; ++i) ASSERT_NEAR(out[i], 1e-3f * static_cast<float>(i % 100), 1e-6f) << i;
+    for (size_t i = 0; i < 250; ++i)
+        ASSERT_NEAR(out[i], 1e-3f * static_cast<float>(i % 100), 1e-6f) << i;
     // An effect on top: the two add.
     m.play(constant(0.5f, 10));
     out = mixMono(m, 10);
@@ -288,7 +289,8 @@ TEST(MixerMusic, ALoopPlaysOnIntoItsStartAndTheEffectsSumOverIt) {
     Mixer half;
     half.playMusic(ramp(4, 0.25f, 22050), 0.0f);
     out = mixMono(half, 12);
-    const float want[] = {0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.375f, 0, 0.125f, 0.25f, 0.375f};
+    const float want[] = {0,     0.125f, 0.25f, 0.375f, 0.5f,  0.625f,
+                          0.75f, 0.375f, 0,     0.125f, 0.25f, 0.375f};
     for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(out[i], want[i], 1e-6f) << i;
 }
 
@@ -303,7 +305,8 @@ TEST(MixerMusic, ANewLoopCrossfadesAndTheSameOneGoesOn) {
     EXPECT_NEAR(out[0], 0.5f, 0.01f);
     EXPECT_NEAR(out[50], 0.375f, 0.01f);
     for (size_t i = 100; i < 120; ++i) EXPECT_NEAR(out[i], 0.25f, 1e-6f) << i;
-    for (size_t i = 1; i < 120; ++i) EXPECT_LE(std::fabs(out[i] - out[i - 1]), 0.01f) << "no step at " << i;
+    for (size_t i = 1; i < 120; ++i)
+        EXPECT_LE(std::fabs(out[i] - out[i - 1]), 0.01f) << "no step at " << i;
 
     m.playMusic(next, 1.0f);  // asked again: nothing to fade
     out = mixMono(m, 10);
@@ -353,10 +356,12 @@ TEST(MixerMusic, ADuckDipsTheMusicHoldsAndRecovers) {
     const float dip = std::pow(10.0f, -5.0f / 20.0f);
     m.duckMusic(dip, 0.2f);
     auto out = mixMono(m, 44100);
-    EXPECT_NEAR(out[static_cast<size_t>(0.15 * 44100)], 0.5f * dip, 0.005f) << "down within the attack, held";
+    EXPECT_NEAR(out[static_cast<size_t>(0.15 * 44100)], 0.5f * dip, 0.005f)
+        << "down within the attack, held";
     EXPECT_NEAR(out[static_cast<size_t>(0.2 * 44100 + Mixer::kDuckRelease * 44100)], 0.5f, 0.01f)
         << "back within the release";
-    for (size_t i = 1; i < out.size(); ++i) ASSERT_LE(std::fabs(out[i] - out[i - 1]), 1e-3f) << "smooth at " << i;
+    for (size_t i = 1; i < out.size(); ++i)
+        ASSERT_LE(std::fabs(out[i] - out[i - 1]), 1e-3f) << "smooth at " << i;
 }
 
 TEST(Mixer, FadingOutTheEffectsTakesItsTimeAndSparesTheMusic) {

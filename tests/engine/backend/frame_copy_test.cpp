@@ -48,15 +48,19 @@ TEST(FrameCopy, MatchesSdlPixelForPixelInEveryFormatWidthAndPitch) {
                 if (w > 1) src[7] = 255;
                 for (int ds : kDstSlack) {
                     const int dstPitch = w * bpp + ds;
-                    const std::string where = name + " width " + std::to_string(w) + " source pitch " +
-                                              std::to_string(srcPitch) + " target pitch " + std::to_string(dstPitch);
+                    const std::string where = name + " width " + std::to_string(w) +
+                                              " source pitch " + std::to_string(srcPitch) +
+                                              " target pitch " + std::to_string(dstPitch);
                     // Both start alike so that anything written outside the pixels shows.
-                    std::vector<uint8_t> ours(static_cast<size_t>(dstPitch) * h + 16, 0xA5), sdl = ours;
-                    ASSERT_EQ(SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, src.data(), srcPitch, c.format,
-                                                sdl.data(), dstPitch),
+                    std::vector<uint8_t> ours(static_cast<size_t>(dstPitch) * h + 16, 0xA5),
+                        sdl = ours;
+                    ASSERT_EQ(SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, src.data(), srcPitch,
+                                                c.format, sdl.data(), dstPitch),
                               0)
                         << where << ": " << SDL_GetError();
-                    ASSERT_TRUE(convertRgba32(w, h, src.data(), srcPitch, c.format, ours.data(), dstPitch)) << where;
+                    ASSERT_TRUE(
+                        convertRgba32(w, h, src.data(), srcPitch, c.format, ours.data(), dstPitch))
+                        << where;
                     if (!c.padding) {
                         ASSERT_EQ(ours, sdl) << where;
                         continue;
@@ -65,7 +69,8 @@ TEST(FrameCopy, MatchesSdlPixelForPixelInEveryFormatWidthAndPitch) {
                     // part of the pixel. Everything else matches to the byte.
                     for (size_t i = 0; i < ours.size(); ++i) {
                         const size_t y = i / dstPitch, x = i % dstPitch;
-                        const bool pad = y < static_cast<size_t>(h) && x < static_cast<size_t>(w) * 4 && x % 4 == 3;
+                        const bool pad = y < static_cast<size_t>(h) &&
+                                         x < static_cast<size_t>(w) * 4 && x % 4 == 3;
                         if (!pad) {
                             ASSERT_EQ(ours[i], sdl[i]) << where << " at byte " << i;
                         }
@@ -80,7 +85,8 @@ TEST(FrameCopy, NothingToCopyIsNoWorkAndAnUnknownFormatIsRefusedLikeSdl) {
     uint8_t src[16] = {}, dst[16] = {};
     EXPECT_TRUE(convertRgba32(0, 4, src, 0, SDL_PIXELFORMAT_RGB888, dst, 0));
     EXPECT_FALSE(convertsNatively(SDL_PIXELFORMAT_UNKNOWN));
-    const bool sdl = SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGBA32, src, 4, SDL_PIXELFORMAT_UNKNOWN, dst, 4) == 0;
+    const bool sdl = SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGBA32, src, 4,
+                                       SDL_PIXELFORMAT_UNKNOWN, dst, 4) == 0;
     EXPECT_EQ(convertRgba32(1, 1, src, 4, SDL_PIXELFORMAT_UNKNOWN, dst, 4), sdl);
 }
 

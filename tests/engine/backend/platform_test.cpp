@@ -160,8 +160,9 @@ TEST(PointerTranslatorTest, SyntheticCopiesAreDroppedSoOneTapIsOnePointer) {
         {finger(SDL_FINGERMOTION, 7, 0.5f, 0.3f), true},
         {finger(SDL_FINGERUP, 7, 0.5f, 0.3f), true},
         {mouseButton(false, 230, 210, SDL_TOUCH_MOUSEID), false},
-        {mouseButton(true, 100, 100), true},                                // a real mouse click
-        {finger(SDL_FINGERDOWN, 1, 0.2f, 0.1f, SDL_MOUSE_TOUCHID), false},  // SDL's touch copy of it
+        {mouseButton(true, 100, 100), true},  // a real mouse click
+        {finger(SDL_FINGERDOWN, 1, 0.2f, 0.1f, SDL_MOUSE_TOUCHID),
+         false},  // SDL's touch copy of it
         {mouseButton(false, 100, 100), true},
         {finger(SDL_FINGERUP, 1, 0.2f, 0.1f, SDL_MOUSE_TOUCHID), false},
     };
@@ -317,7 +318,8 @@ TEST(FramePacerTest, SleepsToTheNextDueFrameAndRestartsAfterAStall) {
         {11.01, 0.09},  // ...the grid restarts at the stall
     };
     double due = -1;
-    for (const Step& s : steps) EXPECT_NEAR(FramePacer::sleepNeeded(s.now, due, p), s.sleep, 1e-9) << s.now;
+    for (const Step& s : steps)
+        EXPECT_NEAR(FramePacer::sleepNeeded(s.now, due, p), s.sleep, 1e-9) << s.now;
     double d = -1;
     EXPECT_EQ(FramePacer::sleepNeeded(5, d, 0), 0) << "no target rate: never waits";
 }
@@ -373,9 +375,12 @@ TEST_F(PlatformTest, NavigationKeysAndGamepadArriveAsTheKeysTheyStandFor) {
         {"B", controllerButton(true, SDL_CONTROLLER_BUTTON_B), Key::Escape, true, false},
         {"Start", controllerButton(true, SDL_CONTROLLER_BUTTON_START), Key::Pause, true, false},
         {"D-pad up", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_UP), Key::Up, true, false},
-        {"D-pad down", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_DOWN), Key::Down, true, false},
-        {"D-pad left", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_LEFT), Key::Left, true, false},
-        {"D-pad right", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), Key::Right, true, false},
+        {"D-pad down", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_DOWN), Key::Down, true,
+         false},
+        {"D-pad left", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_LEFT), Key::Left, true,
+         false},
+        {"D-pad right", controllerButton(true, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), Key::Right, true,
+         false},
         {"other button", controllerButton(true, SDL_CONTROLLER_BUTTON_X), Key::Other, true, false},
     };
     for (const Case& c : cases) {

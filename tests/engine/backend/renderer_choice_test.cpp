@@ -22,8 +22,10 @@ class DummyVideo {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
     ~DummyVideo() {
-        if (_old) setenv("SDL_VIDEODRIVER", _old->c_str(), 1);
-        else unsetenv("SDL_VIDEODRIVER");
+        if (_old)
+            setenv("SDL_VIDEODRIVER", _old->c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
     }
 
   private:
@@ -75,7 +77,8 @@ TEST(RendererChoice, ParsesTheThreeModesOnly) {
     EXPECT_EQ(r, RendererRequest::Gpu);
     EXPECT_TRUE(parseRendererRequest("soft", r));
     EXPECT_EQ(r, RendererRequest::Soft);
-    for (const char* bad : {"", "Soft", "opengl", "soft "}) EXPECT_FALSE(parseRendererRequest(bad, r)) << bad;
+    for (const char* bad : {"", "Soft", "opengl", "soft "})
+        EXPECT_FALSE(parseRendererRequest(bad, r)) << bad;
 }
 
 // The dummy video driver (set for every test) gives a real window with a surface and no GPU.
@@ -97,13 +100,15 @@ TEST(WindowPresentation, ForcedSoftDrawsOurFrameIntoTheWindowAndSaysWhy) {
     EXPECT_TRUE(w.soft);
     log::setSink(inner);
     EXPECT_EQ(choiceLevel, log::Level::Info);
-    EXPECT_TRUE(logs.contains("render: presenting with our software renderer: asked for with --renderer soft"))
+    EXPECT_TRUE(logs.contains(
+        "render: presenting with our software renderer: asked for with --renderer soft"))
         << logs.text();
     EXPECT_EQ(w.backend->outputSize(), (Vec2{120, 200}));
     EXPECT_EQ(w.view->refreshOutputSize(), (Vec2{120, 200}));
 
     w.backend->beginFrame({0, 0, 1, 1});
-    Vertex2D v[3] = {{0, 0, Color{1, 0, 0, 1}}, {120, 0, Color{1, 0, 0, 1}}, {0, 200, Color{1, 0, 0, 1}}};
+    Vertex2D v[3] = {
+        {0, 0, Color{1, 0, 0, 1}}, {120, 0, Color{1, 0, 0, 1}}, {0, 200, Color{1, 0, 0, 1}}};
     w.backend->drawTriangles(nullptr, v, 3, nullptr, 0);
     w.backend->endFrame();
     EXPECT_FALSE(logs.contains("cannot present")) << logs.text();

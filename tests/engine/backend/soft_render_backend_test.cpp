@@ -361,7 +361,8 @@ TEST(SoftBackend, QuarterTurnedSpritesShowEveryTexelOnce) {
     const int ox = 5, oy = 6;
     for (int turn = 1; turn <= 3; ++turn) {
         for (bool linear : {true, false}) {
-            SCOPED_TRACE(std::to_string(turn * 90) + (linear ? " degrees, bilinear" : " degrees, nearest"));
+            SCOPED_TRACE(std::to_string(turn * 90) +
+                         (linear ? " degrees, bilinear" : " degrees, nearest"));
             t->linearFilter = linear;
             // Texture point (s, t) on screen, and the texel under the pixel at (x, y) from the
             // sprite's top-left.
@@ -635,8 +636,9 @@ TEST(SoftBackend, BadSizesAreClearErrors) {
 namespace {
 
 /// What the rasterizer draws for `texture` over [x0, x1) x [y0, y1), straight from its texels.
-std::vector<uint32_t> directDraw(const Texture& texture, int w, int h, float x0, float y0, float x1, float y1,
-                                 uint32_t clear, SoftColor tint = {}, BlendMode blend = BlendMode::Alpha) {
+std::vector<uint32_t> directDraw(const Texture& texture, int w, int h, float x0, float y0, float x1,
+                                 float y1, uint32_t clear, SoftColor tint = {},
+                                 BlendMode blend = BlendMode::Alpha) {
     SoftTextureCache cache;
     SoftTextureCache::Entry* e = cache.find(texture);
     const SoftTextureLevel& level = cache.level(*e, 0, 0);
@@ -645,7 +647,9 @@ std::vector<uint32_t> directDraw(const Texture& texture, int w, int h, float x0,
     r.setTarget(px.data(), w, h);
     r.setClip({0, 0, w, h});
     r.setBlendMode(blend);
-    SoftRect rect{x0, y0, x1, y1, 0, 0, static_cast<float>(level.width), static_cast<float>(level.height), tint};
+    SoftRect rect{
+        x0,  y0, x1, y1, 0, 0, static_cast<float>(level.width), static_cast<float>(level.height),
+        tint};
     r.drawRect(rect, &level, true);
     return px;
 }
@@ -675,22 +679,26 @@ TEST(SoftBackend, LargeScaledBackgroundsAreResampledOnceAndLookTheSame) {
     // Fractional edges, and the covered part alone (the rest keeps the clear colour). The first
     // frame draws directly; once it stays put it is resampled, then copied.
     const auto expected = directDraw(*bg, W, H, -0.3f, 0.2f, 54.4f, 96.6f, clear);
-    for (int f = 0; f < 3; ++f) EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), expected) << "frame " << f;
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(-0.3f, 0.2f, 54.4f, 96.6f), expected) << "frame " << f;
     EXPECT_EQ(b->prescaledBuilds(), 1u) << "an unmoved background is resampled once";
 
     for (int f = 0; f < 3; ++f)
-        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "moved " << f;
+        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear))
+            << "moved " << f;
     EXPECT_EQ(b->prescaledBuilds(), 2u);
     // Moving every frame: drawn directly each time, never resampled.
     for (int f = 0; f < 4; ++f) {
         const float x = 3.0f + static_cast<float>(f);
-        EXPECT_EQ(frame(x, 0, 54, 96), directDraw(*bg, W, H, x, 0, 54, 96, clear)) << "moving " << f;
+        EXPECT_EQ(frame(x, 0, 54, 96), directDraw(*bg, W, H, x, 0, 54, 96, clear))
+            << "moving " << f;
     }
     EXPECT_EQ(b->prescaledBuilds(), 2u);
 
     bg->update(noise(27, 48, 8));
     for (int f = 0; f < 3; ++f)
-        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear)) << "new pixels " << f;
+        EXPECT_EQ(frame(10.5f, 30, 54, 96), directDraw(*bg, W, H, 10.5f, 30, 54, 96, clear))
+            << "new pixels " << f;
     EXPECT_EQ(b->prescaledBuilds(), 3u);
 
     // A frame without any draw is still cleared.
@@ -714,11 +722,14 @@ TEST(SoftBackend, SmallScaledSpritesThatStayPutAreKeptTooAndLookTheSame) {
     };
     // A button-sized sprite, far below the share of the screen a background takes.
     const auto expected = directDraw(*icon, W, H, 20.5f, 30.25f, 70.2f, 80.6f, clear, faded);
-    for (int f = 0; f < 3; ++f) EXPECT_EQ(frame(20.5f, 30.25f, 70.2f, 80.6f), expected) << "frame " << f;
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(frame(20.5f, 30.25f, 70.2f, 80.6f), expected) << "frame " << f;
     EXPECT_EQ(b->prescaledBuilds(), 1u);
     // Too few pixels to be worth a copy.
     for (int f = 0; f < 3; ++f)
-        EXPECT_EQ(frame(5, 5, 25.5f, 24.5f), directDraw(*icon, W, H, 5, 5, 25.5f, 24.5f, clear, faded)) << f;
+        EXPECT_EQ(frame(5, 5, 25.5f, 24.5f),
+                  directDraw(*icon, W, H, 5, 5, 25.5f, 24.5f, clear, faded))
+            << f;
     EXPECT_EQ(b->prescaledBuilds(), 1u);
 
     // More sprites than kept copies: whatever is kept or not, every frame looks like the first,
@@ -727,8 +738,10 @@ TEST(SoftBackend, SmallScaledSpritesThatStayPutAreKeptTooAndLookTheSame) {
     for (int f = 0; f < 4; ++f) {
         b->beginFrame(color8(under));
         for (int k = 0; k < 20; ++k) {
-            const float x = 3.5f + static_cast<float>(k % 5) * 58.0f, y = 2.25f + static_cast<float>(k / 5) * 70.0f;
-            quad(*b, icon.get(), x, y, x + 45.5f + static_cast<float>(k), y + 41.0f, Color(1, 1, 1, 0.9f));
+            const float x = 3.5f + static_cast<float>(k % 5) * 58.0f,
+                        y = 2.25f + static_cast<float>(k / 5) * 70.0f;
+            quad(*b, icon.get(), x, y, x + 45.5f + static_cast<float>(k), y + 41.0f,
+                 Color(1, 1, 1, 0.9f));
         }
         b->endFrame();
         if (f == 0)
@@ -745,7 +758,8 @@ TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
     Image glow = noise(10, 15, 3);
     for (size_t i = 3; i < glow.byteSize(); i += 16) glow.data()[i] = static_cast<uint8_t>(i * 7);
     for (size_t i = 7; i < glow.byteSize(); i += 32) glow.data()[i] = 0;
-    TexturePtr see = Texture::create(glow, "glow"), solidNoise = Texture::create(noise(10, 15, 4), "n");
+    TexturePtr see = Texture::create(glow, "glow"),
+               solidNoise = Texture::create(noise(10, 15, 4), "n");
     struct Case {
         const char* name;
         const Texture* texture;
@@ -769,7 +783,8 @@ TEST(SoftBackend, ResampledOverlaysKeepTheirTintAndBlending) {
             b->endFrame();
             const SoftColor tint{static_cast<uint8_t>(c.tint.r), static_cast<uint8_t>(c.tint.g),
                                  static_cast<uint8_t>(c.tint.b), static_cast<uint8_t>(c.tint.a)};
-            EXPECT_EQ(frameOf(*b), directDraw(*c.texture, W, H, 2.25f, -1.5f, 37.6f, 58.2f, clear, tint, c.blend))
+            EXPECT_EQ(frameOf(*b), directDraw(*c.texture, W, H, 2.25f, -1.5f, 37.6f, 58.2f, clear,
+                                              tint, c.blend))
                 << c.name << ", frame " << f;
         }
         EXPECT_EQ(b->prescaledBuilds(), 1u) << c.name;
@@ -786,7 +801,9 @@ Image mixedAlpha(int w, int h, uint32_t seed) {
         for (int x = 0; x < w; ++x) {
             uint8_t* p = img.data() + (static_cast<size_t>(y) * w + x) * 4;
             const int band = (x / 5 + y) % 4;
-            p[3] = band == 0 ? 0 : band == 1 ? 255 : static_cast<uint8_t>((x * 37 + y * 11 + seed) & 0xff);
+            p[3] = band == 0   ? 0
+                   : band == 1 ? 255
+                               : static_cast<uint8_t>((x * 37 + y * 11 + seed) & 0xff);
         }
     return img;
 }
@@ -830,7 +847,8 @@ std::vector<uint32_t> everyKindOfDraw() {
 }
 
 TEST(SoftBackend, EightPixelRowsDrawWhatFourPixelRowsDraw) {
-    if (!SoftRasterizer::wideRows()) GTEST_SKIP() << "this processor draws four pixels at a time only";
+    if (!SoftRasterizer::wideRows())
+        GTEST_SKIP() << "this processor draws four pixels at a time only";
     const std::vector<uint32_t> wide = everyKindOfDraw();
     SoftRasterizer::setWideRows(false);
     const std::vector<uint32_t> narrow = everyKindOfDraw();
@@ -864,10 +882,12 @@ TEST(SoftBackend, FramesOverAKeptBackgroundLookLikeFramesDrawnAfresh) {
         bool readHalfWay;
     };
     const Step steps[] = {
-        {back.get(), false, false, false}, {back.get(), true, false, false},  {back.get(), true, false, false},
-        {back.get(), false, false, true},  {back.get(), true, false, false},  {nullptr, false, false, false},
-        {back.get(), false, false, false}, {back.get(), true, true, false},   {other.get(), true, false, false},
-        {other.get(), false, false, false}, {back.get(), false, false, true}, {back.get(), true, false, false},
+        {back.get(), false, false, false}, {back.get(), true, false, false},
+        {back.get(), true, false, false},  {back.get(), false, false, true},
+        {back.get(), true, false, false},  {nullptr, false, false, false},
+        {back.get(), false, false, false}, {back.get(), true, true, false},
+        {other.get(), true, false, false}, {other.get(), false, false, false},
+        {back.get(), false, false, true},  {back.get(), true, false, false},
     };
     auto draw = [&](SoftRenderBackend& b, int f, bool readHalfWay) {
         const Step& s = steps[f];

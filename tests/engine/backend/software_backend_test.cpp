@@ -49,13 +49,13 @@ std::unique_ptr<SdlRenderBackend> software(int w, int h) {
 }
 
 bool near(Color a, Color b, float tol = 0.03f) {
-    return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol &&
-           std::fabs(a.a - b.a) <= tol;
+    return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol &&
+           std::fabs(a.b - b.b) <= tol && std::fabs(a.a - b.a) <= tol;
 }
 
 std::string str(Color c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
-           std::to_string(c.a) + ")";
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
+           ", " + std::to_string(c.a) + ")";
 }
 
 /// The pixel at a point given in output pixels, top-left origin.
@@ -69,7 +69,8 @@ TexturePtr solid(Color c, int size = 8, std::string name = "solid") {
 
 // A quad covering a pixel rectangle, in the backend's own terms.
 void quad(RenderBackend& b, const Texture* t, float x0, float y0, float x1, float y1, Color c) {
-    const Vertex2D v[4] = {{x0, y0, c, 0, 0}, {x1, y0, c, 1, 0}, {x1, y1, c, 1, 1}, {x0, y1, c, 0, 1}};
+    const Vertex2D v[4] = {
+        {x0, y0, c, 0, 0}, {x1, y0, c, 1, 0}, {x1, y1, c, 1, 1}, {x0, y1, c, 0, 1}};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     b.drawTriangles(t, v, 4, idx, 6);
 }

@@ -21,18 +21,27 @@ struct Journal {
 };
 
 class Recorder : public Component {
-public:
+  public:
     Recorder(Journal& j, std::string name) : _j(&j), _name(std::move(name)) {}
-    void awake() override { rec("awake"); if (onAwake) onAwake(*this); }
+    void awake() override {
+        rec("awake");
+        if (onAwake) onAwake(*this);
+    }
     void onEnable() override { rec("enable"); }
-    void begin() override { rec("start"); if (onStart) onStart(*this); }
-    void update() override { if (logUpdates) rec("update"); if (onUpdate) onUpdate(*this); }
+    void begin() override {
+        rec("start");
+        if (onStart) onStart(*this);
+    }
+    void update() override {
+        if (logUpdates) rec("update");
+        if (onUpdate) onUpdate(*this);
+    }
     void onDisable() override { rec("disable"); }
     void onDestroy() override { rec("destroy"); }
     std::function<void(Recorder&)> onAwake, onStart, onUpdate;
     bool logUpdates = false;
 
-private:
+  private:
     void rec(const char* hook) { _j->lines.push_back(_name + ":" + hook); }
     Journal* _j;
     std::string _name;
@@ -57,7 +66,9 @@ TEST_F(LifecycleTest, ObjectsActivatedTogetherAllAwakeBeforeAnyStarts) {
     root.setActive(true);
     EXPECT_EQ(j.joined(), "root:awake root:enable a:awake a:enable b:awake b:enable");
     frame();
-    EXPECT_EQ(j.joined(), "root:awake root:enable a:awake a:enable b:awake b:enable root:start a:start b:start");
+    EXPECT_EQ(
+        j.joined(),
+        "root:awake root:enable a:awake a:enable b:awake b:enable root:start a:start b:start");
 }
 
 TEST_F(LifecycleTest, Scenarios) {
@@ -253,7 +264,7 @@ TEST_F(LifecycleTest, ReparentingUnderInactiveParentDeactivates) {
 // --- Templates and copies -------------------------------------------------------------------
 
 class Pointing : public Cloneable<Pointing> {
-public:
+  public:
     GameObject* target = nullptr;
     int value = 0;
     void remapReferences(const CloneMap& m) override { target = m.remap(target); }
@@ -281,8 +292,10 @@ TEST_F(LifecycleTest, CopyingATreeGivesAnEqualIndependentTree) {
     auto* cptr = copy.getComponent<Pointing>();
     ASSERT_NE(cptr, nullptr);
     EXPECT_EQ(cptr->value, 7);
-    EXPECT_EQ(cptr->target, copy.find("picture")) << "references inside the tree point into the copy";
-    EXPECT_EQ(copy.find("picture")->getComponent<Pointing>()->target, &outside) << "outside references stay";
+    EXPECT_EQ(cptr->target, copy.find("picture"))
+        << "references inside the tree point into the copy";
+    EXPECT_EQ(copy.find("picture")->getComponent<Pointing>()->target, &outside)
+        << "outside references stay";
     cptr->value = 9;
     EXPECT_EQ(ptr.value, 7);
 }
@@ -299,7 +312,9 @@ TEST_F(LifecycleTest, PrefabBuildsFreshTreesThatWakeTogether) {
     GameObject& s2 = instantiate(world, star, &parent);
     EXPECT_NE(&s1, &s2);
     EXPECT_EQ(s1.transform().position(), Vec3(3, 4, 0));
-    EXPECT_EQ(j.joined(), "star:awake star:enable glow:awake glow:enable star:awake star:enable glow:awake glow:enable");
+    EXPECT_EQ(j.joined(),
+              "star:awake star:enable glow:awake glow:enable star:awake star:enable glow:awake "
+              "glow:enable");
     GameObject& s3 = instantiate(world, star, &parent, false);
     EXPECT_FALSE(s3.activeSelf());
 }

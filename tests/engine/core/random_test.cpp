@@ -55,9 +55,11 @@ TEST(Random, DrawsStayInRangeAndAreEven) {
     engine::draw::Normal ourNormal{0.0, 0.3};
     std::mt19937_64 a(5), b(5);
     for (int i = 0; i < 5000; ++i) {
-        ASSERT_EQ(ours.rangeInt(-7, 1000), std::uniform_int_distribution<int>(-7, 999)(theirs)) << i;
+        ASSERT_EQ(ours.rangeInt(-7, 1000), std::uniform_int_distribution<int>(-7, 999)(theirs))
+            << i;
         ASSERT_EQ(ours.range(0.25f, 3.0f),
-                  std::uniform_real_distribution<float>(0.25f, std::nextafter(3.0f, 4.0f))(theirs)) << i;
+                  std::uniform_real_distribution<float>(0.25f, std::nextafter(3.0f, 4.0f))(theirs))
+            << i;
         ASSERT_EQ(ours.value01(), std::uniform_real_distribution<float>(0.0f, 1.0f)(theirs)) << i;
         ASSERT_EQ(ourNormal(a), theirNormal(b)) << i;
     }

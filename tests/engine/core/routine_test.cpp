@@ -12,7 +12,7 @@ using namespace engine;
 namespace {
 
 class Host : public Component {
-public:
+  public:
     std::vector<std::string> log;
     double now() const { return world().time().time; }
 
@@ -212,7 +212,8 @@ TEST(SceneTest, AsyncLoadHoldsActivationAndReportsProgress) {
                                            std::vector<std::function<void(Scene&)>> steps;
                                            for (int i = 0; i < 4; ++i)
                                                steps.push_back([&woke, i](Scene& s) {
-                                                   auto& o = GameObject::createIn(s, "o" + std::to_string(i));
+                                                   auto& o = GameObject::createIn(
+                                                       s, "o" + std::to_string(i));
                                                    if (i == 0) o.addComponent<Probe>(&woke);
                                                });
                                            return steps;

@@ -44,7 +44,9 @@ struct AnimatorTest : ::testing::Test {
         AnimationClip c;
         c.name = "squash";
         c.end = end;
-        c.tracks.push_back({"Sprite_Net", AnimProperty::LocalScale, Interpolation::Linear,
+        c.tracks.push_back({"Sprite_Net",
+                            AnimProperty::LocalScale,
+                            Interpolation::Linear,
                             {{0.4f, Vec3(1, 0.2f, 1)}, {0, Vec3(1, 1, 1)}}});
         return c;
     }
@@ -84,7 +86,9 @@ TEST_F(AnimatorTest, ClipEndsHoldLoopOrGoBackToIdle) {
     AnimationClip idle;
     idle.name = "idle";
     idle.end = ClipEnd::Loop;
-    idle.tracks.push_back({"", AnimProperty::LocalPosition, Interpolation::Linear,
+    idle.tracks.push_back({"",
+                           AnimProperty::LocalPosition,
+                           Interpolation::Linear,
                            {{0, Vec3(0, 0, 0)}, {1, Vec3(0, 1, 0)}}});
     struct Case {
         const char* name;
@@ -125,8 +129,8 @@ TEST_F(AnimatorTest, RetriggerPolicy) {
     // The net fires its trigger every physics step while the ball lies in it.
     struct Case {
         RetriggerPolicy policy;
-        int starts;          // plays begun over one second of triggers
-        float clipTimeAfter; // upper bound at the end
+        int starts;           // plays begun over one second of triggers
+        float clipTimeAfter;  // upper bound at the end
     };
     const Case cases[] = {
         {RetriggerPolicy::IgnoreWhilePlaying, 3, 0.4f},
@@ -161,7 +165,9 @@ TEST_F(AnimatorTest, RetriggerPolicy) {
 TEST_F(AnimatorTest, AnotherTriggerSwitchesAtOnceAndResetsWhatTheFirstClipMoved) {
     AnimationClip up;
     up.name = "touch_up";
-    up.tracks.push_back({"Sprite_Net", AnimProperty::LocalPosition, Interpolation::Linear,
+    up.tracks.push_back({"Sprite_Net",
+                         AnimProperty::LocalPosition,
+                         Interpolation::Linear,
                          {{0, Vec3(0, 0, 0)}, {0.4f, Vec3(0, 1, 0)}}});
     animator->addClip(squash());
     animator->addClip(up);
@@ -185,7 +191,9 @@ TEST_F(AnimatorTest, AnotherTriggerSwitchesAtOnceAndResetsWhatTheFirstClipMoved)
 
 TEST_F(AnimatorTest, UnknownNamesAreLoggedOnceAndIgnored) {
     AnimationClip moving = squash();
-    moving.tracks.push_back({"Missing/Child", AnimProperty::LocalPosition, Interpolation::Linear,
+    moving.tracks.push_back({"Missing/Child",
+                             AnimProperty::LocalPosition,
+                             Interpolation::Linear,
                              {{0, Vec3(0, 0, 0)}, {1, Vec3(1, 0, 0)}}});
     animator->addClip(moving);
     animator->addTrigger("broken", "no_such_clip");
@@ -215,11 +223,14 @@ TEST_F(AnimatorTest, ColourAndAlphaTracksDriveTintables) {
     AnimationClip flash;
     flash.name = "flash";
     flash.end = ClipEnd::Hold;
-    flash.tracks.push_back({"Sprite_Net", AnimProperty::Color, Interpolation::Linear,
+    flash.tracks.push_back({"Sprite_Net",
+                            AnimProperty::Color,
+                            Interpolation::Linear,
                             {{0, Color::white()}, {1, Color(1, 0, 0, 0.5f)}}});
     AnimationClip fade;
     fade.name = "fade";
-    fade.tracks.push_back({"Sprite_Net", AnimProperty::Alpha, Interpolation::Linear, {{0, 1.0f}, {1, 0.0f}}});
+    fade.tracks.push_back(
+        {"Sprite_Net", AnimProperty::Alpha, Interpolation::Linear, {{0, 1.0f}, {1, 0.0f}}});
     animator->addClip(flash);
     animator->addClip(fade);
     activate();
@@ -234,7 +245,8 @@ TEST_F(AnimatorTest, ColourAndAlphaTracksDriveTintables) {
     run(0.25);
     expectColor(picture->color(), Color(0.2f, 0.4f, 0.6f, 0.75f), "rest rgb, animated alpha");
     run(1.0);
-    expectColor(picture->color(), Color(0.2f, 0.4f, 0.6f, 0.8f), "rest colour back after the one-shot");
+    expectColor(picture->color(), Color(0.2f, 0.4f, 0.6f, 0.8f),
+                "rest colour back after the one-shot");
 }
 
 TEST_F(AnimatorTest, TracksReachChildrenByPathAndInterpolate) {
@@ -243,9 +255,13 @@ TEST_F(AnimatorTest, TracksReachChildrenByPathAndInterpolate) {
     deep.transform().setLocalEulerAngles({0, 0, 5});
     AnimationClip clip;
     clip.name = "wobble";
-    clip.tracks.push_back({"Rim/Hoop", AnimProperty::LocalEulerAngles, Interpolation::Smooth,
+    clip.tracks.push_back({"Rim/Hoop",
+                           AnimProperty::LocalEulerAngles,
+                           Interpolation::Smooth,
                            {{0, Vec3(0, 0, 0)}, {1, Vec3(0, 0, 360)}}});
-    clip.tracks.push_back({"Rim", AnimProperty::LocalPosition, Interpolation::Step,
+    clip.tracks.push_back({"Rim",
+                           AnimProperty::LocalPosition,
+                           Interpolation::Step,
                            {{0, Vec3(0, 0, 0)}, {0.5f, Vec3(3, 0, 0)}, {1, Vec3(6, 0, 0)}}});
     animator->addClip(clip);
     activate();
@@ -254,7 +270,8 @@ TEST_F(AnimatorTest, TracksReachChildrenByPathAndInterpolate) {
     // Smooth: 3t^2 - 2t^3 at a quarter; angle to angle, not the short way.
     EXPECT_NEAR(deep.transform().localEulerAngles().z, 360 * 0.15625f, 0.5f);
     EXPECT_FLOAT_EQ(rim.transform().localPosition().x, 0) << "a step track holds its key";
-    EXPECT_FLOAT_EQ(root->transform().localPosition().x, 0) << "the animator's own object is not moved";
+    EXPECT_FLOAT_EQ(root->transform().localPosition().x, 0)
+        << "the animator's own object is not moved";
     run(0.5);
     EXPECT_FLOAT_EQ(rim.transform().localPosition().x, 3);
     run(0.5);

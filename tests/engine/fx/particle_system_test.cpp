@@ -21,8 +21,8 @@ struct ParticleTest : ::testing::Test {
     World world;
 
     /// A system that does nothing until configured: no rate, no speed, long lives.
-    ParticleSystem& make(const std::function<void(ParticleSystem&)>& configure, GameObject* parent = nullptr,
-                         const char* name = "fx") {
+    ParticleSystem& make(const std::function<void(ParticleSystem&)>& configure,
+                         GameObject* parent = nullptr, const char* name = "fx") {
         auto& o = GameObject::create(world, name, parent);
         o.setActive(false);
         auto& ps = o.addComponent<ParticleSystem>();
@@ -81,17 +81,35 @@ TEST_F(ParticleTest, EmissionCountsOverTime) {
     };
     const Case cases[] = {
         {"rate 10 for 1 s", [](ParticleSystem& p) { p.emission.rateOverTime = 10; }, 1.0, 10, true},
-        {"rate 10 for 2.5 s", [](ParticleSystem& p) { p.emission.rateOverTime = 10; }, 2.5, 25, true},
-        {"rate 30 for 0.5 s", [](ParticleSystem& p) { p.emission.rateOverTime = 30; }, 0.5, 15, true},
+        {"rate 10 for 2.5 s", [](ParticleSystem& p) { p.emission.rateOverTime = 10; }, 2.5, 25,
+         true},
+        {"rate 30 for 0.5 s", [](ParticleSystem& p) { p.emission.rateOverTime = 30; }, 0.5, 15,
+         true},
         {"burst of 5, three cycles 0.25 s apart",
-         [](ParticleSystem& p) { p.emission.bursts = {{0, 5, 3, 0.25f}}; }, 1.0, 15, true},
-        {"only the cycles that are due", [](ParticleSystem& p) { p.emission.bursts = {{0, 5, 3, 0.25f}}; }, 0.3,
-         10, true},
-        {"a later burst has not come yet", [](ParticleSystem& p) { p.emission.bursts = {{0.5f, 7}}; }, 0.4, 0,
-         true},
-        {"a later burst once due", [](ParticleSystem& p) { p.emission.bursts = {{0.5f, 7}}; }, 0.6, 7, true},
-        {"endless cycles every 0.1 s", [](ParticleSystem& p) { p.emission.bursts = {{0, 1, 0, 0.1f}}; }, 0.55, 6,
-         true},
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0, 5, 3, 0.25f}};
+         },
+         1.0, 15, true},
+        {"only the cycles that are due",
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0, 5, 3, 0.25f}};
+         },
+         0.3, 10, true},
+        {"a later burst has not come yet",
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0.5f, 7}};
+         },
+         0.4, 0, true},
+        {"a later burst once due",
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0.5f, 7}};
+         },
+         0.6, 7, true},
+        {"endless cycles every 0.1 s",
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0, 1, 0, 0.1f}};
+         },
+         0.55, 6, true},
         {"a looping burst fires every loop",
          [](ParticleSystem& p) {
              p.main.duration = 1;
@@ -111,7 +129,8 @@ TEST_F(ParticleTest, EmissionCountsOverTime) {
              p.emission.rateOverTime = 10;
          },
          1.0, 5, true},
-        {"emission off", [](ParticleSystem& p) {
+        {"emission off",
+         [](ParticleSystem& p) {
              p.emission.enabled = false;
              p.emission.rateOverTime = 10;
              p.emission.bursts = {{0, 5}};
@@ -351,8 +370,11 @@ TEST_F(ParticleTest, ShapesPlaceAndAimParticles) {
     };
     const float deg30 = std::cos(30 * kDeg2Rad) - 1e-4f;
     const Case cases[] = {
-        {"point: anywhere around, at the start speed", [](auto& s) { s.type = EmitterShape::Point; },
-         [](const Particle& p) { return p.position == Vec2{} && std::fabs(p.velocity.length() - 1) < 1e-4f; }},
+        {"point: anywhere around, at the start speed",
+         [](auto& s) { s.type = EmitterShape::Point; },
+         [](const Particle& p) {
+             return p.position == Vec2{} && std::fabs(p.velocity.length() - 1) < 1e-4f;
+         }},
         {"circle rim",
          [](auto& s) {
              s.type = EmitterShape::Circle;
@@ -382,7 +404,8 @@ TEST_F(ParticleTest, ShapesPlaceAndAimParticles) {
              s.radius = 0.5f;
          },
          [deg30](const Particle& p) {
-             return std::fabs(p.position.x) <= 0.5f + 1e-4f && p.position.y == 0 && p.velocity.y >= deg30;
+             return std::fabs(p.position.x) <= 0.5f + 1e-4f && p.position.y == 0 &&
+                    p.velocity.y >= deg30;
          }},
         {"cone turned down",
          [](auto& s) {
@@ -398,8 +421,8 @@ TEST_F(ParticleTest, ShapesPlaceAndAimParticles) {
              s.offset = {10, 0};
          },
          [](const Particle& p) {
-             return std::fabs(p.position.x - 10) <= 1 + 1e-4f && std::fabs(p.position.y) <= 0.5f + 1e-4f &&
-                    p.velocity.y > 0.9999f;
+             return std::fabs(p.position.x - 10) <= 1 + 1e-4f &&
+                    std::fabs(p.position.y) <= 0.5f + 1e-4f && p.velocity.y > 0.9999f;
          }},
     };
     for (const Case& c : cases) {
@@ -478,7 +501,7 @@ TEST_F(ParticleTest, ColourAndSizeOverLifetimeAtKnownAges) {
     EXPECT_NEAR(q.tl.y - q.bl.y, 3.0f, 1e-4f);
     expectColor(q.tr.color, Color(0.75f, 0.375f, 0.375f, 0.75f));
 
-    ps.simulate(1.0f);  // three quarters
+    ps.simulate(1.0f);                                             // three quarters
     EXPECT_NEAR(ps.particleSize(ps.particles()[0]), 1.0f, 1e-5f);  // 2 * 0.25 * scale 2
     EXPECT_NEAR(ps.particleColor(ps.particles()[0]).a, 0.25f, 1e-5f);
 }
@@ -526,14 +549,16 @@ TEST_F(ParticleTest, BlendingStretchingAndMissingArt) {
 
     ps.rendering.blend = ParticleBlend::Additive;
     b = drawn(ps);
-    expectColor(b.calls[0].vertices[0].color, Color(0.75f, 1.0f, 0.3f, 0.6f), "brightened, clamped, alpha kept");
+    expectColor(b.calls[0].vertices[0].color, Color(0.75f, 1.0f, 0.3f, 0.6f),
+                "brightened, clamped, alpha kept");
 
     ps.rendering.mode = ParticleRenderMode::Stretched;
     ps.rendering.lengthScale = 1;
     ps.rendering.velocityScale = 0.5f;
     b = drawn(ps);
     const Quad q = quadAt(b, 0, 0);
-    EXPECT_NEAR(std::fabs(q.tr.x - q.bl.x), 2.0f, 1e-4f) << "size 1 plus speed 2 * 0.5 along the motion";
+    EXPECT_NEAR(std::fabs(q.tr.x - q.bl.x), 2.0f, 1e-4f)
+        << "size 1 plus speed 2 * 0.5 along the motion";
     EXPECT_NEAR(std::fabs(q.tr.y - q.bl.y), 1.0f, 1e-4f);
 
     ps.rendering.sprite = Sprite::whole(Texture::create(Image(), "empty"));
@@ -665,11 +690,13 @@ TEST_F(ParticleTest, CopiedEffectGrowsWithItsChildrensScale) {
     });
     root.gameObject().setActive(false);  // a template waits inactive
     for (const char* name : {"flames", "glow"}) {
-        make([](ParticleSystem& p) {
-            p.main.playOnAwake = false;
-            p.main.startSize = 0.5f;
-            p.emission.rateOverTime = 30;
-        }, &root.gameObject(), name);
+        make(
+            [](ParticleSystem& p) {
+                p.main.playOnAwake = false;
+                p.main.startSize = 0.5f;
+                p.emission.rateOverTime = 30;
+            },
+            &root.gameObject(), name);
     }
     GameObject& effect = root.gameObject().clone(nullptr);
     for (size_t i = 0; i < effect.childCount(); ++i) {
@@ -697,39 +724,55 @@ TEST_F(ParticleTest, DegenerateSettingsNeitherCrashNorHang) {
     };
     const Case cases[] = {
         {"negative rate", [](ParticleSystem& p) { p.emission.rateOverTime = -5; }, 0},
-        {"zero lifetime", [](ParticleSystem& p) {
+        {"zero lifetime",
+         [](ParticleSystem& p) {
              p.emission.rateOverTime = 10;
              p.main.startLifetime = 0;
-         }, 0},
-        {"negative lifetime range", [](ParticleSystem& p) {
+         },
+         0},
+        {"negative lifetime range",
+         [](ParticleSystem& p) {
              p.emission.bursts = {{0, 10}};
              p.main.startLifetime = FloatRange(-1, -0.5f);
-         }, 0},
-        {"looping with no duration", [](ParticleSystem& p) {
+         },
+         0},
+        {"looping with no duration",
+         [](ParticleSystem& p) {
              p.main.duration = 0;
              p.emission.rateOverTime = 10;
              p.emission.bursts = {{0, 1}};
-         }, -1},
-        {"negative max particles", [](ParticleSystem& p) {
+         },
+         -1},
+        {"negative max particles",
+         [](ParticleSystem& p) {
              p.main.maxParticles = -5;
              p.emission.rateOverTime = 100;
-         }, 0},
-        {"burst cycles without an interval fall together", [](ParticleSystem& p) {
+         },
+         0},
+        {"burst cycles without an interval fall together",
+         [](ParticleSystem& p) {
              p.emission.bursts = {{0, 4, 3, 0}, {0, -3}};
-         }, 12},
-        {"endless cycles without an interval", [](ParticleSystem& p) {
+         },
+         12},
+        {"endless cycles without an interval",
+         [](ParticleSystem& p) {
              p.main.looping = false;
              p.emission.bursts = {{0, 2, 0, 0}};
-         }, 2},
-        {"empty curve and gradient", [](ParticleSystem& p) {
+         },
+         2},
+        {"empty curve and gradient",
+         [](ParticleSystem& p) {
              p.emission.bursts = {{0, 3}};
              p.sizeOverLifetime.enabled = true;
              p.colorOverLifetime.enabled = true;
-         }, 3},
-        {"a huge limit is capped", [](ParticleSystem& p) {
+         },
+         3},
+        {"a huge limit is capped",
+         [](ParticleSystem& p) {
              p.main.maxParticles = 2000000000;
              p.emission.bursts = {{0, 10}};
-         }, 10},
+         },
+         10},
     };
     for (const Case& c : cases) {
         auto& ps = make(c.configure);
@@ -759,9 +802,18 @@ TEST_F(ParticleTest, TheWorldsEmissionScaleEmitsAShareOfRatesAndBursts) {
     };
     const Case cases[] = {
         {"rate 20 for 1 s, all", 1.0f, [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 20},
-        {"rate 20 for 1 s, a quarter", 0.25f, [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 5},
-        {"burst of 40, a quarter", 0.25f, [](ParticleSystem& p) { p.emission.bursts = {{0, 40}}; }, 10},
-        {"single particles add up", 0.5f, [](ParticleSystem& p) { p.emission.bursts = {{0, 1, 6, 0.1f}}; }, 3},
+        {"rate 20 for 1 s, a quarter", 0.25f,
+         [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 5},
+        {"burst of 40, a quarter", 0.25f,
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0, 40}};
+         },
+         10},
+        {"single particles add up", 0.5f,
+         [](ParticleSystem& p) {
+             p.emission.bursts = {{0, 1, 6, 0.1f}};
+         },
+         3},
         {"none", 0.0f, [](ParticleSystem& p) { p.emission.rateOverTime = 20; }, 0},
     };
     for (const Case& c : cases) {

@@ -39,7 +39,8 @@ TEST(WriteFileAtomically, FailuresNameThePathAndKeepTheOldFile) {
         std::string cause;
     };
     const Case cases[] = {
-        {"missing folder", dir.file("nowhere/save.json"), "its folder '" + dir.file("nowhere") + "' does not exist"},
+        {"missing folder", dir.file("nowhere/save.json"),
+         "its folder '" + dir.file("nowhere") + "' does not exist"},
         {"under a file", dir.file("plain/save.json"), std::strerror(ENOTDIR)},
         {"over a folder", dir.file("occupied"), "replacing the file failed"},
     };

@@ -34,8 +34,10 @@ TEST(BackgroundWriter, WritesOfOnePathLandInTheOrderHandedIn) {
             BackgroundWriter writer;
             writer.setSynchronous(synchronous);
             for (int i = 0; i < 50; ++i) {
-                writer.write(dir.file("save.json"), "save " + std::to_string(i), results.note("s" + std::to_string(i)));
-                writer.write(dir.file("prefs.json"), "prefs " + std::to_string(i), results.note("p" + std::to_string(i)));
+                writer.write(dir.file("save.json"), "save " + std::to_string(i),
+                             results.note("s" + std::to_string(i)));
+                writer.write(dir.file("prefs.json"), "prefs " + std::to_string(i),
+                             results.note("p" + std::to_string(i)));
             }
             writer.write(dir.file("save.json"), "last", results.note("last"));
             EXPECT_TRUE(writer.drain());
@@ -71,7 +73,8 @@ TEST(BackgroundWriter, ANewerSnapshotReplacesOnlyTheUnstartedLastWrite) {
     EXPECT_TRUE(writer.drain());
     EXPECT_EQ(test::readText(dir.file("a")), "a4");
     EXPECT_EQ(test::readText(dir.file("b")), "b1");
-    EXPECT_EQ(results.seen, (std::vector<std::string>{"a1:ok", "a2:ok", "b1:ok", "a3:ok", "a4:ok"}));
+    EXPECT_EQ(results.seen,
+              (std::vector<std::string>{"a1:ok", "a2:ok", "b1:ok", "a3:ok", "a4:ok"}));
 }
 
 // Appended lines add up in the order handed in, in both modes: lines for the file of the
@@ -113,7 +116,8 @@ TEST(BackgroundWriter, GoingAwayWaitsForTheQueue) {
         BackgroundWriter writer;
         writer.setSynchronous(false);
         writer.hold();
-        for (int i = 0; i < 10; ++i) writer.write(dir.file("f" + std::to_string(i)), big, results.note("f"));
+        for (int i = 0; i < 10; ++i)
+            writer.write(dir.file("f" + std::to_string(i)), big, results.note("f"));
     }
     for (int i = 0; i < 10; ++i) EXPECT_EQ(test::readText(dir.file("f" + std::to_string(i))), big);
     EXPECT_EQ(results.seen, std::vector<std::string>(10, "f:ok"));
@@ -159,7 +163,8 @@ TEST(BackgroundWriter, TheObserverIsToldOfEveryFinishedWriteAfterItsCallback) {
         BackgroundWriter writer;
         writer.setSynchronous(synchronous);
         writer.setObserver([&](const std::string& path, bool ok) {
-            results.seen.push_back("observed " + path.substr(path.rfind('/') + 1) + (ok ? ":ok" : ":failed") +
+            results.seen.push_back("observed " + path.substr(path.rfind('/') + 1) +
+                                   (ok ? ":ok" : ":failed") +
                                    (ok ? " " + test::readText(path) : ""));
         });
         writer.write(dir.file("save.json"), "one", results.note("save"));

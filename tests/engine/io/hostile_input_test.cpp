@@ -28,7 +28,7 @@ TEST(JsonLimits, DepthIsCountedOutsideStringsOnly) {
         {std::string(60000, '[') + std::string(60000, ']'), false},
         {std::string(60000, '{'), false},
         {R"({"a": ")" + std::string(1000, '[') + R"("})", true},  // brackets in a string
-        {R"(["\"[[[[", 1])", true},                              // an escaped quote
+        {R"(["\"[[[[", 1])", true},                               // an escaped quote
         {"]]]]", true},  // unbalanced: for the parser to refuse
     };
     for (const auto& [text, fits] : cases) {
@@ -82,7 +82,8 @@ TEST(ReadWholeFile, RefusesAFifoWithoutBlocking) {
 TEST(PrefsStore, HostileFilesAreMovedAsideAndTheStoreStartsEmpty) {
     const std::pair<std::string, std::string> cases[] = {
         {std::string(60000, '[') + std::string(60000, ']'), "nested deeper"},
-        {R"({"format": 1, "values": {"a": )" + std::string(60000, '[') + std::string(60000, ']') + "}}",
+        {R"({"format": 1, "values": {"a": )" + std::string(60000, '[') + std::string(60000, ']') +
+             "}}",
          "nested deeper"},
         {R"({"format": 1e999, "values": {}})", "not valid JSON"},
     };
@@ -126,7 +127,8 @@ TEST(AppendWholeLine, AFullDiskAddsNothingRatherThanHalfALine) {
     std::string error;
     {
         test::FileSizeLimit limit(20);  // room for a part of the next line only
-        EXPECT_FALSE(engine::appendWholeLine(path, "{\"b\":\"" + std::string(40, 'x') + "\"}\n", &error));
+        EXPECT_FALSE(
+            engine::appendWholeLine(path, "{\"b\":\"" + std::string(40, 'x') + "\"}\n", &error));
     }
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(test::readText(path), "{\"a\":1}\n");
@@ -236,8 +238,10 @@ TEST(WriteFileAtomically, AFolderThatIsGoneIsSaidSo) {
 // as it was read beside it before anything is written over it.
 TEST(PrefsStore, AnEntryOfTheWrongTypeKeepsACopyOfTheFile) {
     const std::pair<std::string, std::function<void(engine::PrefsStore&)>> cases[] = {
-        {R"({"format": 1, "values": {"a": true, "b": 1}})", [](engine::PrefsStore& p) { p.setInt("b", 2); }},
-        {R"({"format": 1, "values": {"a": "1", "b": 1}})", [](engine::PrefsStore& p) { p.setInt("a", 0); }},
+        {R"({"format": 1, "values": {"a": true, "b": 1}})",
+         [](engine::PrefsStore& p) { p.setInt("b", 2); }},
+        {R"({"format": 1, "values": {"a": "1", "b": 1}})",
+         [](engine::PrefsStore& p) { p.setInt("a", 0); }},
     };
     for (const auto& [text, change] : cases) {
         SCOPED_TRACE(text);

@@ -40,10 +40,20 @@ struct Arguments {
     }
     T small() { return T((int64_t(next() >> 12) - (int64_t(1) << 51)) * 0x1p-47); }  // |x| < 16
     T nth(int i) {
-        static const T specials[] = {T(0), -T(0), T(1), -T(1), T(0.5), std::numeric_limits<T>::infinity(),
-                                     -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN(),
-                                     std::numeric_limits<T>::denorm_min(), std::numeric_limits<T>::min(),
-                                     std::numeric_limits<T>::max(), -std::numeric_limits<T>::max(), T(M_PI), T(1e22)};
+        static const T specials[] = {T(0),
+                                     -T(0),
+                                     T(1),
+                                     -T(1),
+                                     T(0.5),
+                                     std::numeric_limits<T>::infinity(),
+                                     -std::numeric_limits<T>::infinity(),
+                                     std::numeric_limits<T>::quiet_NaN(),
+                                     std::numeric_limits<T>::denorm_min(),
+                                     std::numeric_limits<T>::min(),
+                                     std::numeric_limits<T>::max(),
+                                     -std::numeric_limits<T>::max(),
+                                     T(M_PI),
+                                     T(1e22)};
         const int n = int(sizeof specials / sizeof specials[0]);
         if (i < n) return specials[i];
         return i % 3 ? any() : small();
@@ -98,12 +108,13 @@ void checkOne(const char* name, F fn, long double (*ref)(long double)) {
         const long double e = ulpError<T>(fn(x), ref((long double)x));
         if (e > worst) worst = e, worstAt = x;
     }
-    EXPECT_LE(worst, kMaxUlps) << name << (sizeof(T) == 4 ? "f" : "") << " is off by " << double(worst)
-                               << " ulp at " << double(worstAt);
+    EXPECT_LE(worst, kMaxUlps) << name << (sizeof(T) == 4 ? "f" : "") << " is off by "
+                               << double(worst) << " ulp at " << double(worstAt);
 }
 
 template <typename T, typename F>
-void checkTwo(const char* name, F fn, long double (*ref)(long double, long double), long double maxUlps) {
+void checkTwo(const char* name, F fn, long double (*ref)(long double, long double),
+              long double maxUlps) {
     Arguments<T> args;
     long double worst = 0;
     T wx = 0, wy = 0;
@@ -114,20 +125,41 @@ void checkTwo(const char* name, F fn, long double (*ref)(long double, long doubl
         const long double e = ulpError<T>(fn(x, y), ref((long double)x, (long double)y));
         if (e > worst) worst = e, wx = x, wy = y;
     }
-    EXPECT_LE(worst, maxUlps) << name << (sizeof(T) == 4 ? "f" : "") << " is off by " << double(worst)
-                              << " ulp at (" << double(wx) << ", " << double(wy) << ")";
+    EXPECT_LE(worst, maxUlps) << name << (sizeof(T) == 4 ? "f" : "") << " is off by "
+                              << double(worst) << " ulp at (" << double(wx) << ", " << double(wy)
+                              << ")";
 }
 
-long double refSin(long double x) { return sinl(x); }
-long double refCos(long double x) { return cosl(x); }
-long double refAtan(long double x) { return atanl(x); }
-long double refAsin(long double x) { return asinl(x); }
-long double refAcos(long double x) { return acosl(x); }
-long double refExp(long double x) { return expl(x); }
-long double refLog(long double x) { return logl(x); }
-long double refAtan2(long double y, long double x) { return atan2l(y, x); }
-long double refPow(long double x, long double y) { return powl(x, y); }
-long double refHypot(long double x, long double y) { return hypotl(x, y); }
+long double refSin(long double x) {
+    return sinl(x);
+}
+long double refCos(long double x) {
+    return cosl(x);
+}
+long double refAtan(long double x) {
+    return atanl(x);
+}
+long double refAsin(long double x) {
+    return asinl(x);
+}
+long double refAcos(long double x) {
+    return acosl(x);
+}
+long double refExp(long double x) {
+    return expl(x);
+}
+long double refLog(long double x) {
+    return logl(x);
+}
+long double refAtan2(long double y, long double x) {
+    return atan2l(y, x);
+}
+long double refPow(long double x, long double y) {
+    return powl(x, y);
+}
+long double refHypot(long double x, long double y) {
+    return hypotl(x, y);
+}
 
 // Against the C library's long double functions (11 more bits than double): every function,
 // float and double, over random bit patterns (all of its range), values of the play's size and
@@ -136,10 +168,30 @@ TEST(OwnMath, IsWithinOneUlpOfAHigherPrecisionReferenceOverTheWholeRange) {
     const Case1 one[] = {
         {"sin", hm_sin, hm_sinf, refSin},
         {"cos", hm_cos, hm_cosf, refCos},
-        {"sincos.sin", [](double x) { double s, c; hm_sincos(x, &s, &c); return s; },
-         [](float x) { float s, c; hm_sincosf(x, &s, &c); return s; }, refSin},
-        {"sincos.cos", [](double x) { double s, c; hm_sincos(x, &s, &c); return c; },
-         [](float x) { float s, c; hm_sincosf(x, &s, &c); return c; }, refCos},
+        {"sincos.sin",
+         [](double x) {
+             double s, c;
+             hm_sincos(x, &s, &c);
+             return s;
+         },
+         [](float x) {
+             float s, c;
+             hm_sincosf(x, &s, &c);
+             return s;
+         },
+         refSin},
+        {"sincos.cos",
+         [](double x) {
+             double s, c;
+             hm_sincos(x, &s, &c);
+             return c;
+         },
+         [](float x) {
+             float s, c;
+             hm_sincosf(x, &s, &c);
+             return c;
+         },
+         refCos},
         {"atan", hm_atan, hm_atanf, refAtan},
         {"asin", hm_asin, hm_asinf, refAsin},
         {"acos", hm_acos, hm_acosf, refAcos},
@@ -165,7 +217,8 @@ TEST(OwnMath, IsWithinOneUlpOfAHigherPrecisionReferenceOverTheWholeRange) {
         EXPECT_LE(ulpError<double>(hm_sin(a), sinl(a)), kMaxUlps) << a;
         EXPECT_LE(ulpError<float>(hm_sinf(float(a)), sinl(float(a))), kMaxUlps) << a;
         EXPECT_LE(ulpError<float>(hm_cosf(float(a)), cosl(float(a))), kMaxUlps) << a;
-        EXPECT_LE(ulpError<float>(hm_atan2f(float(a), 1.5f), atan2l(float(a), 1.5f)), kMaxUlpsAtan2) << a;
+        EXPECT_LE(ulpError<float>(hm_atan2f(float(a), 1.5f), atan2l(float(a), 1.5f)), kMaxUlpsAtan2)
+            << a;
         const double b = 0.01 + (i + 20000) * 0.0005;
         EXPECT_LE(ulpError<double>(hm_pow(b, 2.7), powl(b, (long double)2.7)), kMaxUlps) << b;
     }
@@ -180,9 +233,10 @@ TEST(OwnMath, GivesTheBitsThePageGives) {
 // The standard names are ours for the whole program: for its own code and, through the
 // dynamic linker, for the shared Box2D, which computes a body's rotation with sinf and cosf.
 TEST(OwnMath, TheProgramAndBox2DCallTheseFunctions) {
-    for (const char* name : {"sin", "cos", "sincos", "atan2", "atan", "asin", "acos", "exp", "pow", "log", "hypot",
-                             "sinf", "cosf", "sincosf", "atan2f", "atanf", "asinf", "acosf", "expf", "powf", "logf",
-                             "hypotf"}) {
+    for (const char* name :
+         {"sin",   "cos",   "sincos", "atan2", "atan", "asin",    "acos",   "exp",
+          "pow",   "log",   "hypot",  "sinf",  "cosf", "sincosf", "atan2f", "atanf",
+          "asinf", "acosf", "expf",   "powf",  "logf", "hypotf"}) {
         void* found = dlsym(RTLD_DEFAULT, name);
         Dl_info info{};
         ASSERT_TRUE(found && dladdr(found, &info)) << name;

@@ -35,7 +35,7 @@ struct Journal {
 };
 
 class Recorder : public Component {
-public:
+  public:
     Recorder(Journal& j, std::string name) : _j(&j), _name(std::move(name)) {}
     void onCollisionEnter2D(const Collision2D& c) override {
         rec("enter", c.gameObject->name());
@@ -55,7 +55,7 @@ public:
     std::function<void(const Collision2D&)> onEnter, onExit;
     std::function<void(Collider2D&)> onTriggerEnter;
 
-private:
+  private:
     void rec(const char* what, const std::string& other) {
         _j->lines.push_back(_name + ":" + what + ":" + other);
     }

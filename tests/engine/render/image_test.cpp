@@ -29,9 +29,21 @@ TEST(ImageTest, BlendOverUsesStraightAlpha) {
         {"opaque over anything replaces", {0, 0, 1, 1}, {1, 0, 0, 1}, 1.0f, {1, 0, 0, 1}},
         {"half coverage mixes evenly", {0, 0, 0, 1}, {1, 1, 1, 1}, 0.5f, {0.5f, 0.5f, 0.5f, 1}},
         // Blending into a clear pixel keeps the source colour instead of darkening it.
-        {"over clear keeps the colour", Color::clear(), {1, 0.5f, 0, 0.5f}, 1.0f, {1, 0.5f, 0, 0.5f}},
-        {"two halves of alpha", {0, 1, 0, 0.5f}, {1, 0, 0, 0.5f}, 1.0f, {2.0f / 3, 1.0f / 3, 0, 0.75f}},
-        {"zero coverage leaves it", {0.2f, 0.4f, 0.6f, 1}, {1, 1, 1, 1}, 0.0f, {0.2f, 0.4f, 0.6f, 1}},
+        {"over clear keeps the colour",
+         Color::clear(),
+         {1, 0.5f, 0, 0.5f},
+         1.0f,
+         {1, 0.5f, 0, 0.5f}},
+        {"two halves of alpha",
+         {0, 1, 0, 0.5f},
+         {1, 0, 0, 0.5f},
+         1.0f,
+         {2.0f / 3, 1.0f / 3, 0, 0.75f}},
+        {"zero coverage leaves it",
+         {0.2f, 0.4f, 0.6f, 1},
+         {1, 1, 1, 1},
+         0.0f,
+         {0.2f, 0.4f, 0.6f, 1}},
     };
     for (const Case& c : cases) {
         Image img(1, 1, c.dst);
@@ -141,7 +153,8 @@ TEST(ImageTest, WithoutSdlImagePicturesFailWithItsName) {
         const char* soname;
         const char* reason;
     };
-    for (const Case c : {Case{"libhoopland-missing.so.0", "libhoopland-missing.so.0: cannot open shared object file"},
+    for (const Case c : {Case{"libhoopland-missing.so.0",
+                              "libhoopland-missing.so.0: cannot open shared object file"},
                          Case{"libc.so.6", "libc.so.6 has no function IMG_"}}) {
         SCOPED_TRACE(c.soname);
         reopenSdlImageForTesting(c.soname);

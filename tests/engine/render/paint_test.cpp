@@ -179,7 +179,8 @@ TEST(PaintGradients, EndsTakeTheEndColoursAndClampBeyond) {
     EXPECT_NEAR(mid.b, 0.5f, 0.02f);
 
     Image radial(41, 41);
-    pt::fillAll(radial, pt::Paint::radial({20.5f, 20.5f}, 20, pt::Gradient(Color::white(), Color::black())));
+    pt::fillAll(radial, pt::Paint::radial({20.5f, 20.5f}, 20,
+                                          pt::Gradient(Color::white(), Color::black())));
     EXPECT_EQ(radial.pixel(20, 20), Color::white());
     EXPECT_EQ(radial.pixel(0, 0), Color::black());
 }

@@ -32,8 +32,8 @@ struct RenderFixture {
         return engine::Texture::create(engine::Image(w, h, c), std::move(name));
     }
 
-    engine::SpriteRenderer& sprite(const std::string& name, engine::TexturePtr tex, engine::Vec3 pos = {},
-                                   float ppu = 100) {
+    engine::SpriteRenderer& sprite(const std::string& name, engine::TexturePtr tex,
+                                   engine::Vec3 pos = {}, float ppu = 100) {
         auto& go = engine::GameObject::create(world, name);
         go.transform().setLocalPosition(pos);
         auto& sr = go.addComponent<engine::SpriteRenderer>();

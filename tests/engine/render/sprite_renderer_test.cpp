@@ -91,7 +91,8 @@ TEST_F(SpriteRendererTest, PivotAndYTurnMirrorTheBounds) {
 
     sr.transform().setLocalEulerAngles({0, 0, 45});
     b = sr.bounds();
-    EXPECT_NEAR(b.size.x, (1 + 0.5f) * std::sqrt(0.5f), 1e-4f) << "the box around the turned corners";
+    EXPECT_NEAR(b.size.x, (1 + 0.5f) * std::sqrt(0.5f), 1e-4f)
+        << "the box around the turned corners";
     EXPECT_NEAR(b.size.y, (1 + 0.5f) * std::sqrt(0.5f), 1e-4f);
 
     auto& child = GameObject::create(world, "child", &sr.gameObject());
@@ -160,8 +161,9 @@ class MarkerOverlay : public OverlayDrawer {
         : _tex(RenderFixture::texture(1, 1, std::move(name))), _order(order) {}
     int overlayOrder() const override { return _order; }
     void drawOverlay(RenderBackend& b, Vec2) override {
-        const Vertex2D v[3] = {
-            {0, 0, Color::white(), 0, 0}, {1, 0, Color::white(), 1, 0}, {0, 1, Color::white(), 0, 1}};
+        const Vertex2D v[3] = {{0, 0, Color::white(), 0, 0},
+                               {1, 0, Color::white(), 1, 0},
+                               {0, 1, Color::white(), 0, 1}};
         b.drawTriangles(_tex.get(), v, 3, nullptr, 0);
     }
 
@@ -188,14 +190,16 @@ TEST_F(SpriteRendererTest, DrawOrderIsLayerThenOrderThenRegistrationWithOverlays
     rs.addOverlay(ui);
     rs.addOverlay(hud);
     draw();
-    EXPECT_EQ(callOrder(), (std::vector<std::string>{"below", "b", "a", "c", "hud", "ui", "fader", "top"}));
+    EXPECT_EQ(callOrder(),
+              (std::vector<std::string>{"below", "b", "a", "c", "hud", "ui", "fader", "top"}));
 
     // Re-enabling registers again: among equal orders it now comes last.
     a.setEnabled(false);
     a.setEnabled(true);
     rs.removeOverlay(ui);
     draw();
-    EXPECT_EQ(callOrder(), (std::vector<std::string>{"below", "b", "c", "a", "hud", "fader", "top"}));
+    EXPECT_EQ(callOrder(),
+              (std::vector<std::string>{"below", "b", "c", "a", "hud", "fader", "top"}));
 
     c.gameObject().setActive(false);
     b.sortingOrder = 50;
@@ -241,7 +245,8 @@ TEST_F(SpriteRendererTest, AdditiveDrawingEndsWithItsRenderer) {
     ASSERT_EQ(callOrder(), (std::vector<std::string>{"shared", "glow", "shared"}));
     EXPECT_EQ(backend.calls[0].blend, BlendMode::Alpha);
     EXPECT_EQ(backend.calls[1].blend, BlendMode::Additive);
-    EXPECT_EQ(backend.calls[2].blend, BlendMode::Alpha) << "the next renderer blends normally again";
+    EXPECT_EQ(backend.calls[2].blend, BlendMode::Alpha)
+        << "the next renderer blends normally again";
 }
 
 TEST_F(SpriteRendererTest, NothingIsDrawnForInvisibleOrEmptySprites) {

@@ -69,17 +69,20 @@ TEST_F(TextTest, GlyphsAreWhiteOnClearAndScaleWithThePixelSize) {
 /// The string as SDL_ttf renders it whole (what text was drawn from before the atlas): white
 /// glyphs, the alpha of each pixel.
 Image renderWhole(const std::string& s, const TextStyle& style) {
-    TTF_Font* font = TTF_OpenFont(TextRenderer::kDefaultFontPath, static_cast<int>(style.pixelSize));
+    TTF_Font* font =
+        TTF_OpenFont(TextRenderer::kDefaultFontPath, static_cast<int>(style.pixelSize));
     if (!font) return {};
     const int align = style.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                       : style.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                         : TTF_WRAPPED_ALIGN_CENTER;
     TTF_SetFontWrappedAlign(font, align);
-    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, s.c_str(), SDL_Color{255, 255, 255, 255},
-                                                          static_cast<Uint32>(style.wrapWidth));
+    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(
+        font, s.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(style.wrapWidth));
     Image out;
-    if (SDL_Surface* rgba = surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0) : nullptr) {
-        out = Image::fromRgba(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch);
+    if (SDL_Surface* rgba =
+            surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0) : nullptr) {
+        out = Image::fromRgba(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h,
+                              rgba->pitch);
         SDL_FreeSurface(rgba);
     }
     SDL_FreeSurface(surface);
@@ -132,7 +135,8 @@ TEST_F(TextTest, AtlasTextMatchesTheWholeStringRenderer) {
                 sum += d;
                 worst = std::max(worst, d);
             }
-        EXPECT_LE(sum / (255.0 * whole.width() * whole.height()), 0.002) << "mean difference of coverage";
+        EXPECT_LE(sum / (255.0 * whole.width() * whole.height()), 0.002)
+            << "mean difference of coverage";
         EXPECT_LE(worst, 64) << "largest difference of one pixel's coverage";
     }
 }
@@ -148,7 +152,8 @@ TEST_F(TextTest, ChangingNumbersAllocateNoImageAndReuseTheAtlas) {
         ASSERT_EQ(l.atlas, atlas) << n;
         ASSERT_EQ(l.glyphCount, static_cast<int>(n.size())) << n;
     }
-    EXPECT_EQ(text.glyphsRasterised(), glyphs) << "a size that shows a digit gets every digit and sign";
+    EXPECT_EQ(text.glyphsRasterised(), glyphs)
+        << "a size that shows a digit gets every digit and sign";
     EXPECT_EQ(text.atlasCount(), atlases);
     // A letter is rasterised once, then found.
     text.layout("Q", {50});
@@ -186,7 +191,8 @@ TEST_F(TextTest, LinesBreakAtNewlinesAndWrapWidthAndAlign) {
     const std::string s = "ab\nabcdefghij";
     const TextStyle left{30, 0, TextAlign::Left}, centre{30, 0, TextAlign::Center},
         right{30, 0, TextAlign::Right};
-    const TextImage li = text.render(s, left), ci = text.render(s, centre), ri = text.render(s, right);
+    const TextImage li = text.render(s, left), ci = text.render(s, centre),
+                    ri = text.render(s, right);
     const Image& l = li.texture->image();
     const Image& c = ci.texture->image();
     const Image& r = ri.texture->image();

@@ -43,7 +43,8 @@ TEST(Ease, EveryCurveStartsAtZeroAndEndsAtOneExactlyAndClampsOutside) {
         EXPECT_EQ(evaluate(e, -0.5f), 0.0f);
         EXPECT_EQ(evaluate(e, 7.0f), 1.0f);
         EXPECT_EQ(evaluate(e, std::numeric_limits<float>::quiet_NaN()), 0.0f);
-        // No jump at the pinned ends: the formula itself must head for 0 and 1 (Circ is steep there).
+        // No jump at the pinned ends: the formula itself must head for 0 and 1 (Circ is steep
+        // there).
         EXPECT_NEAR(evaluate(e, 1e-6f), 0.0f, 0.01f);
         EXPECT_NEAR(evaluate(e, 1.0f - 1e-6f), 1.0f, 0.01f);
     }
@@ -89,7 +90,8 @@ TEST(Ease, InAndOutMirrorEachOtherAndInOutIsPointSymmetric) {
         SCOPED_TRACE(engine::tween::easeName(f.in));
         for (float t = 0.05f; t < 1.0f; t += 0.05f) {
             EXPECT_NEAR(evaluate(f.in, t), 1.0f - evaluate(f.out, 1.0f - t), 1e-4f) << "t = " << t;
-            EXPECT_NEAR(evaluate(f.inOut, t) + evaluate(f.inOut, 1.0f - t), 1.0f, 1e-4f) << "t = " << t;
+            EXPECT_NEAR(evaluate(f.inOut, t) + evaluate(f.inOut, 1.0f - t), 1.0f, 1e-4f)
+                << "t = " << t;
         }
         EXPECT_NEAR(evaluate(f.inOut, 0.5f), 0.5f, 1e-5f);
     }
@@ -101,7 +103,8 @@ TEST(Ease, InOutIsTheInCurveCompressedIntoTheFirstHalf) {
         if (f.in == Ease::InBack || f.in == Ease::InElastic) continue;
         SCOPED_TRACE(engine::tween::easeName(f.inOut));
         for (float t = 0.05f; t < 0.5f; t += 0.05f)
-            EXPECT_NEAR(evaluate(f.inOut, t), evaluate(f.in, 2.0f * t) / 2.0f, 1e-4f) << "t = " << t;
+            EXPECT_NEAR(evaluate(f.inOut, t), evaluate(f.in, 2.0f * t) / 2.0f, 1e-4f)
+                << "t = " << t;
     }
 }
 

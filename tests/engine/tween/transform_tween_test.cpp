@@ -69,11 +69,13 @@ TEST_F(TweenTest, RotationGoesAngleToAngleNeverTheShortWay) {
     };
     const Case cases[] = {
         {false, 350, 0, 175},  // back through 175, not forward through 360
-        {true, 350, 0, 175},  {false, 0, 350, 175}, {false, 10, 370, 190},  // a full turn is a full turn
+        {true, 350, 0, 175},   {false, 0, 350, 175},
+        {false, 10, 370, 190},  // a full turn is a full turn
         {true, 15, 0, 7.5f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.world ? "world " : "local ") << c.from << " -> " << c.to);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.world ? "world " : "local ") << c.from << " -> " << c.to);
         auto& rim = GameObject::create(world, "Rim");
         rim.transform().setLocalEulerAngles({0, 0, c.from});
         (c.world ? tw::rotate(rim, {0, 0, c.to}, 1.0f) : tw::localRotate(rim, {0, 0, c.to}, 1.0f))
@@ -120,7 +122,8 @@ struct ShakeTrace {
     std::vector<Vec3> offsets;  // per frame, from the start value
     float maxLength(size_t from, size_t to) const {
         float m = 0;
-        for (size_t i = from; i < to && i < offsets.size(); ++i) m = std::max(m, offsets[i].xy().length());
+        for (size_t i = from; i < to && i < offsets.size(); ++i)
+            m = std::max(m, offsets[i].xy().length());
         return m;
     }
 };
@@ -164,7 +167,9 @@ TEST_F(TweenTest, ShakeStaysWithinStrengthAndEndsExactlyAtTheStart) {
         (c.scale ? tw::shakeScale(o, c.duration, c.strength, c.vibrato, c.randomness, c.fadeOut)
                  : tw::shakePosition(o, c.duration, c.strength, c.vibrato, c.randomness, c.fadeOut))
             .onComplete([&] { ++completed; });
-        auto read = [&] { return c.scale ? o.transform().localScale() : o.transform().localPosition(); };
+        auto read = [&] {
+            return c.scale ? o.transform().localScale() : o.transform().localPosition();
+        };
         ShakeTrace t = trace(world, c.duration + 0.1f, read);
         EXPECT_EQ(completed, 1);
         EXPECT_LE(t.maxLength(0, t.offsets.size()), c.strength * 1.0001f);
@@ -280,7 +285,8 @@ TEST_F(TweenTest, ShakesLeaveTheWorldsRandomStreamAlone) {
     still.random().seed(7);
     auto& o = GameObject::create(shaken, "Camera");
     tw::shakePosition(o, 0.3f, 1.7f);
-    tw::shake(o, [] { return Vec3(); }, [](Vec3) {}, 0.3f, 1.0f);
+    tw::shake(
+        o, [] { return Vec3(); }, [](Vec3) {}, 0.3f, 1.0f);
     for (int i = 0; i < 18; ++i) {
         shaken.frame(kFrame);
         still.frame(kFrame);

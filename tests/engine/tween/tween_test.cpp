@@ -99,7 +99,9 @@ TEST_F(TweenTest, GenericTweensDriveEveryValueTypeThroughGetterAndSetter) {
 
 TEST_F(TweenTest, NothingMovesDuringTheDelayAndTheStartIsReadWhenItEnds) {
     int completed = 0;
-    tw::moveX(ball, 10, 1.0f).setEase(tw::Ease::Linear).setDelay(0.5f).onComplete([&] { ++completed; });
+    tw::moveX(ball, 10, 1.0f).setEase(tw::Ease::Linear).setDelay(0.5f).onComplete([&] {
+        ++completed;
+    });
     frames(3);
     EXPECT_EQ(pos().x, 0.0f);
     EXPECT_TRUE(tw::isTweening(ball));        // waiting counts as tweening
@@ -124,9 +126,11 @@ TEST_F(TweenTest, TimeLeftOverFromTheDelayAdvancesTheTweenInTheSameFrame) {
 
 TEST_F(TweenTest, SpeedBasedDurationIsDistanceOverSpeedMeasuredWhenTheTweenBegins) {
     int completed = 0;
-    tw::move(ball, {3, 4, 0}, 2.0f).setSpeedBased().setEase(tw::Ease::Linear).setDelay(0.2f).onComplete([&] {
-        ++completed;
-    });
+    tw::move(ball, {3, 4, 0}, 2.0f)
+        .setSpeedBased()
+        .setEase(tw::Ease::Linear)
+        .setDelay(0.2f)
+        .onComplete([&] { ++completed; });
     ball.transform().setPosition({0, 1, 0});  // before it begins: the distance is now sqrt(9 + 9)
     frames(2);
     const float duration = std::sqrt(18.0f) / 2.0f;  // 2.12 s
@@ -179,7 +183,8 @@ TEST_F(TweenTest, BadArgumentsAreRefusedWithAnErrorNamingTheTarget) {
          [&] {
              return tw::move(ball, {kNaN, 0, 0}, 1);
          }},
-        {"infinite end", [&] { return tw::scaleY(ball, std::numeric_limits<float>::infinity(), 1); }},
+        {"infinite end",
+         [&] { return tw::scaleY(ball, std::numeric_limits<float>::infinity(), 1); }},
         {"NaN generic end",
          [&] {
              return tw::to(
@@ -229,7 +234,12 @@ TEST_F(TweenTest, ABadDelayIsIgnoredWithAnError) {
 TEST_F(TweenTest, DefaultAndStaleHandlesAreHarmless) {
     tw::Tween none;
     EXPECT_FALSE(none.isActive());
-    none.setDelay(1).setEase(tw::Ease::InBack).setSpeedBased().setRelative().setUnscaled().onComplete([] {});
+    none.setDelay(1)
+        .setEase(tw::Ease::InBack)
+        .setSpeedBased()
+        .setRelative()
+        .setUnscaled()
+        .onComplete([] {});
     none.kill(true);
 
     int firstCompleted = 0;
@@ -294,7 +304,8 @@ TEST_F(TweenTest, RelativeTweenKeepsChangesMadeByOthersMeanwhile) {
 
 TEST_F(TweenTest, KillWithoutCompletingLeavesTheValueAndNeverRunsTheCallback) {
     int completed = 0;
-    tw::Tween t = tw::moveX(ball, 10, 1.0f).setEase(tw::Ease::Linear).onComplete([&] { ++completed; });
+    tw::Tween t =
+        tw::moveX(ball, 10, 1.0f).setEase(tw::Ease::Linear).onComplete([&] { ++completed; });
     frames(4);
     t.kill();
     EXPECT_FALSE(t.isActive());
@@ -535,7 +546,9 @@ TEST_F(TweenTest, NothingMovesWhileTheTimeScaleIsZero) {
 TEST_F(TweenTest, SlowMotionSlowsTweensAndTheirDelays) {
     world.setTimeScale(0.6f);
     int completed = 0;
-    tw::moveX(ball, 6, 0.6f).setEase(tw::Ease::Linear).setDelay(0.3f).onComplete([&] { ++completed; });
+    tw::moveX(ball, 6, 0.6f).setEase(tw::Ease::Linear).setDelay(0.3f).onComplete([&] {
+        ++completed;
+    });
     frames(5);  // 0.3 s of game time: the delay has just passed
     EXPECT_NEAR(pos().x, 0.0f, 1e-4f);
     frames(5);

@@ -13,7 +13,8 @@ struct OneButton : UiFixture {
     Button& button = createButton(root(), "button", nullptr, Color(0.5f, 1, 1, 1));
     Counter count;
     OneButton() {
-        place(*button.rectTransform(), {.5f, .5f}, {0, 0}, {200, 100});  // (440, 910) to (640, 1010)
+        place(*button.rectTransform(), {.5f, .5f}, {0, 0},
+              {200, 100});  // (440, 910) to (640, 1010)
         count.watch(button);
     }
 };

@@ -112,9 +112,9 @@ TEST(DrawingTest, ImageTypesShapeTheirTriangles) {
             std::vector<float> xs;
             for (auto& v : f.backend.calls[0].vertices) xs.push_back(v.x);
             std::sort(xs.begin(), xs.end());
-            xs.erase(
-                std::unique(xs.begin(), xs.end(), [](float a, float b) { return std::fabs(a - b) < 1e-3f; }),
-                xs.end());
+            xs.erase(std::unique(xs.begin(), xs.end(),
+                                 [](float a, float b) { return std::fabs(a - b) < 1e-3f; }),
+                     xs.end());
             EXPECT_EQ(xs, (std::vector<float>{0, 10, 290, 300})) << c.name;
         }
         if (c.type == ui::Image::Type::Filled) {
@@ -130,8 +130,8 @@ TEST(DrawingTest, MissingSpritesEmptyRectanglesAndInvisibleThingsDrawNothingOrPl
     ui::Image& plain = createImage(f.root(), "no sprite", nullptr, Color(0, 1, 0, 1));
     auto empty = Sprite::whole(Texture::create(engine::Image(0, 0), "empty"));
     createImage(f.root(), "empty texture", empty);
-    place(*createImage(f.root(), "zero size", UiFixture::sprite(2, 2, "zero")).rectTransform(), {0, 0},
-          {0, 0}, {0, 50});
+    place(*createImage(f.root(), "zero size", UiFixture::sprite(2, 2, "zero")).rectTransform(),
+          {0, 0}, {0, 0}, {0, 50});
     createImage(f.root(), "transparent catcher", nullptr, Color::clear());
     createText(f.root(), "empty text", "");
     ui::Image& hidden = createImage(f.root(), "hidden", UiFixture::sprite(2, 2, "hidden"));
@@ -168,7 +168,8 @@ TEST(DrawingTest, GroupOpacityMultipliesDownTheTree) {
 
     outerGroup.setAlpha(0);
     f.frame();
-    EXPECT_TRUE(f.backend.calls.empty()) << "a hidden group hides its subtree, ignoring groups included";
+    EXPECT_TRUE(f.backend.calls.empty())
+        << "a hidden group hides its subtree, ignoring groups included";
     outerGroup.setAlpha(1);
     innerGroup.ignoreParentGroups = false;
     img.setAlpha(0.5f);
@@ -243,7 +244,8 @@ TEST(DrawingTest, TextIsRenderedAtThePixelScaleAndOnlyAgainWhenSomethingChanges)
     }
     const Extent e = extentOf(v);
     EXPECT_NEAR((e.minX + e.maxX) / 2, 270, 3.0f);
-    EXPECT_NEAR(t.renderedSize().y * 0.5f, TextRenderer::instance().layout("12", {50}).size.y, 1e-3f);
+    EXPECT_NEAR(t.renderedSize().y * 0.5f, TextRenderer::instance().layout("12", {50}).size.y,
+                1e-3f);
     EXPECT_LT(e.maxY - e.minY, t.renderedSize().y * 0.5f) << "ink within the line";
     EXPECT_EQ(v[0].color, Color(1, 1, 0, 1));
 
@@ -302,10 +304,14 @@ TEST(DrawingTest, TextAlignmentAndOverflow) {
         bool left, right, top, bottom, inside;
     };
     const Case cases[] = {
-        {"upper left", TextAnchor::UpperLeft, TextOverflow::Overflow, true, false, true, false, false},
-        {"lower right", TextAnchor::LowerRight, TextOverflow::Overflow, false, true, false, true, false},
-        {"truncated", TextAnchor::MiddleCenter, TextOverflow::Truncate, true, true, false, false, true},
-        {"shrunk to fit", TextAnchor::MiddleCenter, TextOverflow::Shrink, false, false, false, false, true},
+        {"upper left", TextAnchor::UpperLeft, TextOverflow::Overflow, true, false, true, false,
+         false},
+        {"lower right", TextAnchor::LowerRight, TextOverflow::Overflow, false, true, false, true,
+         false},
+        {"truncated", TextAnchor::MiddleCenter, TextOverflow::Truncate, true, true, false, false,
+         true},
+        {"shrunk to fit", TextAnchor::MiddleCenter, TextOverflow::Shrink, false, false, false,
+         false, true},
     };
     for (const Case& c : cases) {
         UiFixture f;

@@ -15,7 +15,8 @@ namespace {
 struct Menu : UiFixture {
     FocusNavigator& nav = UiSystem::of(world).focus();
 
-    Button& button(RectTransform& parent, const std::string& name, Vec2 position, Vec2 size = {200, 100}) {
+    Button& button(RectTransform& parent, const std::string& name, Vec2 position,
+                   Vec2 size = {200, 100}) {
         Button& b = createButton(parent, name);
         place(*b.rectTransform(), {.5f, .5f}, position, size);
         return b;
@@ -54,15 +55,17 @@ TEST(FocusTest, ReadingOrderOverReachableButtonsOnly) {
     m.button(m.root(), "Off screen", {0, 2000});
     m.button(m.root(), "Covered", {-300, 0});
     createImage(m.root(), "Panel over it");
-    place(*m.root().gameObject().find("Panel over it")->getComponent<RectTransform>(), {.5f, .5f}, {-300, 0},
-          {300, 200});
-    CanvasGroup& hidden = addGroup(m.box(m.root(), "Hidden group", {.5f, .5f}, {0, 450}, {400, 150}));
+    place(*m.root().gameObject().find("Panel over it")->getComponent<RectTransform>(), {.5f, .5f},
+          {-300, 0}, {300, 200});
+    CanvasGroup& hidden =
+        addGroup(m.box(m.root(), "Hidden group", {.5f, .5f}, {0, 450}, {400, 150}));
     hidden.setAlpha(0);
     hidden.interactable = false;
     hidden.blocksRaycasts = false;
     m.button(*hidden.rectTransform(), "In hidden group", {0, 0});
     m.frame();
-    EXPECT_EQ(m.order(), (std::vector<std::string>{"Top left", "Top right", "Middle", "Bottom left", "Bottom right"}));
+    EXPECT_EQ(m.order(), (std::vector<std::string>{"Top left", "Top right", "Middle", "Bottom left",
+                                                   "Bottom right"}));
 }
 
 TEST(FocusTest, StartsOnMainStepsBothWaysAndWraps) {
@@ -72,9 +75,9 @@ TEST(FocusTest, StartsOnMainStepsBothWaysAndWraps) {
     m.button(m.root(), "C", {0, -400});
     m.frame();
     EXPECT_EQ(m.focusName(), "B");
-    const std::pair<Key, bool> steps[] = {{Key::Tab, false}, {Key::Tab, false}, {Key::Tab, true},
-                                          {Key::Up, false},  {Key::Left, false}, {Key::Right, false},
-                                          {Key::Down, false}};
+    const std::pair<Key, bool> steps[] = {
+        {Key::Tab, false},  {Key::Tab, false},   {Key::Tab, true},  {Key::Up, false},
+        {Key::Left, false}, {Key::Right, false}, {Key::Down, false}};
     const char* expected[] = {"C", "A", "C", "B", "A", "B", "C"};
     for (size_t i = 0; i < std::size(steps); ++i) {
         m.key(steps[i].first, steps[i].second);

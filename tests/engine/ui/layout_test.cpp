@@ -38,7 +38,15 @@ TEST(LayoutTest, AnchorsPivotPositionAndSizeGiveTheRectangleAndItsOffsets) {
          {490, 935, 100, 50},
          {-50, -25},
          {50, 25}},
-        {"fills the parent", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {0, 0}, {0, 0, 1080, 1920}, {0, 0}, {0, 0}},
+        {"fills the parent",
+         {0, 0},
+         {1, 1},
+         {.5f, .5f},
+         {0, 0},
+         {0, 0},
+         {0, 0, 1080, 1920},
+         {0, 0},
+         {0, 0}},
         {"inset by a negative size",
          {0, 0},
          {1, 1},
@@ -127,7 +135,8 @@ TEST(LayoutTest, AnchorsPivotPositionAndSizeGiveTheRectangleAndItsOffsets) {
         copy.setOffsetMax(c.offsetMax);
         expectRect(copy.canvasRect(), c.canvasRect, std::string(c.name) + " from offsets");
         expectVec(copy.sizeDelta(), c.sizeDelta, std::string(c.name) + " sizeDelta from offsets");
-        expectVec(copy.anchoredPosition(), c.position, std::string(c.name) + " position from offsets");
+        expectVec(copy.anchoredPosition(), c.position,
+                  std::string(c.name) + " position from offsets");
     }
 }
 
@@ -223,12 +232,14 @@ TEST(LayoutTest, ReferenceResolutionScalesToShowTheWholeReferenceArea) {
         RectTransform& top = f.box(f.root(), "top bar", {.5f, 1}, {0, 0}, {1080, 100});
         RectTransform& full = stretch(createChild(f.root(), "full"));
         f.frame();
-        const std::string what = std::to_string(int(c.output.x)) + "x" + std::to_string(int(c.output.y));
+        const std::string what =
+            std::to_string(int(c.output.x)) + "x" + std::to_string(int(c.output.y));
         EXPECT_NEAR(f.canvas->scale(), c.scale, 1e-5f) << what;
         expectVec(f.canvas->size(), c.size, what, 1e-2f);
         expectRect(full.canvasRect(), {0, 0, c.size.x, c.size.y}, what, 1e-2f);
         // The top bar hugs the top edge on every shape.
-        expectRect(top.canvasRect(), {(c.size.x - 1080) / 2, c.size.y - 100, 1080, 100}, what, 1e-2f);
+        expectRect(top.canvasRect(), {(c.size.x - 1080) / 2, c.size.y - 100, 1080, 100}, what,
+                   1e-2f);
         expectVec(f.canvas->screenToCanvas(c.output), c.size, what, 1e-2f);
     }
 }

@@ -58,7 +58,8 @@ TEST(PagerTest, PagesAreLaidOutInARowAndTheFirstOneIsShown) {
     // Pages beyond the viewport are clipped away by its mask.
     f.frame();
     int tileQuads = 0;
-    for (auto& c : f.backend.calls) tileQuads += c.clipped ? static_cast<int>(c.vertices.size()) / 6 : 0;
+    for (auto& c : f.backend.calls)
+        tileQuads += c.clipped ? static_cast<int>(c.vertices.size()) / 6 : 0;
     EXPECT_EQ(tileQuads, 5) << "all five are drawn, clipped to the viewport";
     EXPECT_TRUE(f.backend.calls.back().clipped);
     EXPECT_NEAR(f.backend.calls.back().clip.y, 1920 - 1260, 1e-3f);
@@ -95,7 +96,8 @@ TEST(PagerTest, ReleaseSnapsToTheNearestPageOrTheNextOneWhenFlung) {
         if (c.page == c.startPage) {
             EXPECT_TRUE(f.changes.empty()) << c.name;
         } else {
-            EXPECT_EQ(f.changes, std::vector<int>{c.page}) << c.name << ": raised once, when it settled";
+            EXPECT_EQ(f.changes, std::vector<int>{c.page})
+                << c.name << ": raised once, when it settled";
         }
         EXPECT_TRUE(f.clicks.empty()) << c.name << ": a drag is no click";
     }
@@ -201,7 +203,8 @@ TEST(PagerTest, PageCountFollowsTheActiveChildren) {
     f.tiles[1]->rectTransform()->parentRect()->gameObject().setActive(false);
     f.frame();
     EXPECT_EQ(f.pager.pageCount(), 2);
-    EXPECT_NEAR(f.tiles[2]->rectTransform()->canvasRect().x, 390 + 1080, 1e-2f) << "the row closes up";
+    EXPECT_NEAR(f.tiles[2]->rectTransform()->canvasRect().x, 390 + 1080, 1e-2f)
+        << "the row closes up";
     f.pager.goToPage(5, false);
     EXPECT_EQ(f.pager.currentPage(), 1);
 }

@@ -37,8 +37,9 @@ struct Screen : UiFixture {
           play(createButton(root(), "play")),
           group(addGroup(box(root(), "panel", {.5f, 0}, {0, 0}, {1080, 400}))),
           inGroup(createButton(*group.rectTransform(), "in group")) {
-        place(*play.rectTransform(), {.5f, .5f}, {0, 0}, {200, 100});     // (440, 910) to (640, 1010)
-        place(*inGroup.rectTransform(), {.5f, .5f}, {0, 0}, {200, 100});  // (440, 150) to (640, 250)
+        place(*play.rectTransform(), {.5f, .5f}, {0, 0}, {200, 100});  // (440, 910) to (640, 1010)
+        place(*inGroup.rectTransform(), {.5f, .5f}, {0, 0},
+              {200, 100});  // (440, 150) to (640, 250)
         catcherCount.watch(catcher);
         playCount.watch(play);
         groupCount.watch(inGroup);
@@ -81,7 +82,10 @@ TEST(RoutingTest, ThePressGoesToTheTopMostTargetAndTheCatcherGetsTheRest) {
          [](Screen& s) { s.group.setAlpha(0); },
          {540, 200},
          "catcher1"},
-        {"nearly hidden group too", [](Screen& s) { s.group.setAlpha(0.001f); }, {540, 200}, "catcher1"},
+        {"nearly hidden group too",
+         [](Screen& s) { s.group.setAlpha(0.001f); },
+         {540, 200},
+         "catcher1"},
         {"group that does not block raycasts",
          [](Screen& s) { s.group.blocksRaycasts = false; },
          {540, 200},
@@ -93,8 +97,14 @@ TEST(RoutingTest, ThePressGoesToTheTopMostTargetAndTheCatcherGetsTheRest) {
          },
          {540, 200},
          "group1"},
-        {"inactive panel", [](Screen& s) { s.group.gameObject().setActive(false); }, {540, 200}, "catcher1"},
-        {"inactive button", [](Screen& s) { s.play.gameObject().setActive(false); }, {540, 960}, "catcher1"},
+        {"inactive panel",
+         [](Screen& s) { s.group.gameObject().setActive(false); },
+         {540, 200},
+         "catcher1"},
+        {"inactive button",
+         [](Screen& s) { s.play.gameObject().setActive(false); },
+         {540, 960},
+         "catcher1"},
         {"image without raycast target",
          [](Screen& s) { s.play.rectTransform()->graphic()->raycastTarget = false; },
          {540, 960},
@@ -108,7 +118,8 @@ TEST(RoutingTest, ThePressGoesToTheTopMostTargetAndTheCatcherGetsTheRest) {
          "play1"},
         {"text over the catcher does not catch",
          [](Screen& s) {
-             place(*createText(s.root(), "score", "12").rectTransform(), {.5f, .5f}, {0, 500}, {600, 200});
+             place(*createText(s.root(), "score", "12").rectTransform(), {.5f, .5f}, {0, 500},
+                   {600, 200});
          },
          {540, 1460},
          "catcher1"},

@@ -42,7 +42,8 @@ TEST(SliderTest, ValueIsClampedAndDrivesTheFill) {
         f.slider.setRange(c.min, c.max);
         f.slider.setWholeNumbers(c.whole);
         f.slider.setValue(c.value);
-        EXPECT_FLOAT_EQ(f.slider.value(), c.expectValue) << c.min << ".." << c.max << " = " << c.value;
+        EXPECT_FLOAT_EQ(f.slider.value(), c.expectValue)
+            << c.min << ".." << c.max << " = " << c.value;
         EXPECT_FLOAT_EQ(f.slider.normalizedValue(), c.expectNormalized);
         EXPECT_EQ(f.fill.anchorMax(), (Vec2{c.expectNormalized, 1}));
         EXPECT_NEAR(f.fill.canvasRect().w, 1000 * c.expectNormalized, 1e-3f);

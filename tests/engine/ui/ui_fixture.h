@@ -40,9 +40,10 @@ struct UiFixture {
     }
 
     /// A child placed with its pivot and anchors at `anchor`, `size` large.
-    engine::ui::RectTransform& box(engine::ui::RectTransform& parent, std::string name, engine::Vec2 anchor,
-                                   engine::Vec2 position, engine::Vec2 size) {
-        return engine::ui::place(engine::ui::createChild(parent, std::move(name)), anchor, position, size);
+    engine::ui::RectTransform& box(engine::ui::RectTransform& parent, std::string name,
+                                   engine::Vec2 anchor, engine::Vec2 position, engine::Vec2 size) {
+        return engine::ui::place(engine::ui::createChild(parent, std::move(name)), anchor, position,
+                                 size);
     }
 
     void frame(double dt = kFrame) { world.frame(dt); }
@@ -65,8 +66,8 @@ struct UiFixture {
 
     static engine::SpritePtr sprite(int w, int h, std::string name) {
         return engine::Sprite::whole(
-            engine::Texture::create(engine::Image(w, h, engine::Color::white()), name), 100, {0.5f, 0.5f},
-            name);
+            engine::Texture::create(engine::Image(w, h, engine::Color::white()), name), 100,
+            {0.5f, 0.5f}, name);
     }
 
     /// Texture names of the recorded draw calls ("-" for untextured ones).

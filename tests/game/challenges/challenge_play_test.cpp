@@ -26,12 +26,12 @@
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
+#include "game/play/play_game.h"
 #include "game/play/session_ui.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
-#include "game/screens/hoopy_screen.h"
 #include "game/scene/play_tuning.h"
-#include "game/play/play_game.h"
+#include "game/screens/hoopy_screen.h"
 #include "platform/analytics/fake_analytics.h"
 
 namespace {
@@ -46,7 +46,9 @@ struct ChallengeGame : PlayGame {
 
     Brindle::Core::App& application() { return *Brindle::Core::App::AppInstance(); }
     int stars() { return application().currencies().get(Hoopy::Constants::Currencies::Stars, 0); }
-    bool completed(const std::string& id) { return application().completedMissions().get(id, false); }
+    bool completed(const std::string& id) {
+        return application().completedMissions().get(id, false);
+    }
     int inst(const std::string& key) { return session().Instance()->get<int>(key, 0); }
     bool lost() { return session().Instance()->has(HoopyInstance::Lost); }
     bool won() { return session().Instance()->get<bool>(HoopyInstance::ChallengeSuccess, false); }
@@ -72,7 +74,9 @@ struct ChallengeGame : PlayGame {
     }
     Hoopy::HoopyChallenge* runner() { return session().hoopyChallenge(); }
     Rules::HangingBall* hanging() {
-        return runner() && runner()->Challenge() ? runner()->Challenge()->getComponent<Rules::HangingBall>() : nullptr;
+        return runner() && runner()->Challenge()
+                   ? runner()->Challenge()->getComponent<Rules::HangingBall>()
+                   : nullptr;
     }
 
     /// Where the hoop of the basket in play is now (a moving basket included).
@@ -132,13 +136,18 @@ struct Kind {
 
 void timedOut(ChallengeGame& g) {
     ASSERT_TRUE(g.basket()) << "the countdown starts with the first basket";
-    const float length = g.session().Config()->get<float>(HoopyConfig::SessionUITimerDuration, 8.0f);
+    const float length =
+        g.session().Config()->get<float>(HoopyConfig::SessionUITimerDuration, 8.0f);
     EXPECT_TRUE(g.untilLost(length + 5.0)) << "the countdown and its slowed grace";
 }
 
-bool scoreBasket(ChallengeGame& g) { return g.basket(); }
+bool scoreBasket(ChallengeGame& g) {
+    return g.basket();
+}
 // A basket on the move can wander off under a slow drop: this one falls in fast and close.
-bool scoreMovingBasket(ChallengeGame& g) { return g.basket(0.7f, 4.0f); }
+bool scoreMovingBasket(ChallengeGame& g) {
+    return g.basket(0.7f, 4.0f);
+}
 
 // Each kind, started by id: its goal pays once, records the id and tells the analytics; its own
 // way of losing then loses a fresh session.
@@ -219,7 +228,8 @@ TEST(ChallengePlay, AGoalBasketInTheGraceWinsForGood) {
     ChallengeGame g;
     g.start("challenge_timed_score_1");
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(g.basket());
-    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 25));
+    ASSERT_TRUE(
+        g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 25));
     Hoopy::BallBehaviour* b = g.ball();
     const engine::Vec2 c = g.hoop();
     b->body()->setPosition({c.x, c.y + 1.2f});
@@ -279,7 +289,8 @@ TEST(ChallengePlay, SpikesPutTheBasketsAtTheirOwnOffset) {
     ASSERT_NE(b, nullptr);
     engine::Camera* cam = engine::Camera::main();
     const float right = cam->screenToWorldPoint({cam->screenSize().x, 0, 0}).x;
-    EXPECT_NEAR(b->transform().position().x, right + Hoopy::Virtuals::SpikesChallenge::BasketMinX, 0.01f);
+    EXPECT_NEAR(b->transform().position().x, right + Hoopy::Virtuals::SpikesChallenge::BasketMinX,
+                0.01f);
 }
 
 }  // namespace
@@ -294,7 +305,9 @@ struct RulesGame : ChallengeGame {
         if (!o) throw std::runtime_error("no layout object " + path);
         return *o;
     }
-    std::string textAt(const std::string& path) { return at(path).getComponent<engine::ui::Text>()->text(); }
+    std::string textAt(const std::string& path) {
+        return at(path).getComponent<engine::ui::Text>()->text();
+    }
     /// The progress display's text, wherever the kind put it.
     std::string progress() {
         if (!runner()) return "";
@@ -306,7 +319,8 @@ struct RulesGame : ChallengeGame {
     }
 };
 
-const std::string kChallengeCard = "Session/SessionLayer/PostSession/ChallengeResult/Content/Card/Body";
+const std::string kChallengeCard =
+    "Session/SessionLayer/PostSession/ChallengeResult/Content/Card/Body";
 
 // A fixed countdown runs from the first tap, as "in 20 seconds" says; its grace says a basket
 // still counts (none rescues it), and the Failed panel says the time was up.
@@ -314,9 +328,11 @@ TEST(ChallengeRules, AFixedCountdownRunsFromTheFirstTapAndTheFailedPanelSaysWhy)
     RulesGame g;
     g.start("challenge_timed_score_1");
     ASSERT_TRUE(g.session().timer()->running()) << "from the first tap, before any basket";
-    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 21));
+    ASSERT_TRUE(
+        g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 21));
     g.runSeconds(0.5);
-    EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"), Hoopy::SessionUI::FixedTimeoutHint);
+    EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"),
+              Hoopy::SessionUI::FixedTimeoutHint);
     ASSERT_TRUE(g.untilLost(4));
     g.runSeconds(0.5);
     g.hud().ReviveSkipped();
@@ -331,7 +347,8 @@ TEST(ChallengeRules, ARefreshingCountdownAsksForABasket) {
     RulesGame g;
     g.start("challenge_hiding_baskets_1");
     ASSERT_TRUE(g.basket());
-    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 10));
+    ASSERT_TRUE(
+        g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 10));
     g.runSeconds(0.5);
     EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"), Hoopy::SessionUI::TimeoutHint);
 }
@@ -349,7 +366,8 @@ TEST(ChallengeRules, ALostStreakKeepsItsCounterAndSaysWhy) {
     ASSERT_TRUE(g.lost());
     g.runSeconds(1.0);
     EXPECT_EQ(g.progress(), "1/3\r\nPerfect Baskets") << "no change after the loss";
-    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""), "That basket touched the board");
+    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""),
+              "That basket touched the board");
 }
 
 // Every counting kind says "Basket(s) Scored" or "Perfect Baskets", in the number its target asks.
@@ -359,9 +377,12 @@ TEST(ChallengeRules, EveryCounterUsesOneWording) {
         const char* text;
     };
     const Case cases[] = {
-        {"challenge_timed_score_1", "0/5\r\nBaskets Scored"},   {"challenge_broken_basket_1", "0/4\r\nBaskets Scored"},
-        {"challenge_from_behind_1", "0/1\r\nBasket Scored"},    {"challenge_hiding_baskets_1", "0/3\r\nBaskets Scored"},
-        {"challenge_moving_baskets_1", "0/4\r\nBaskets Scored"}, {"challenge_timed_perfects_1", "0/3\r\nPerfect Baskets"},
+        {"challenge_timed_score_1", "0/5\r\nBaskets Scored"},
+        {"challenge_broken_basket_1", "0/4\r\nBaskets Scored"},
+        {"challenge_from_behind_1", "0/1\r\nBasket Scored"},
+        {"challenge_hiding_baskets_1", "0/3\r\nBaskets Scored"},
+        {"challenge_moving_baskets_1", "0/4\r\nBaskets Scored"},
+        {"challenge_timed_perfects_1", "0/3\r\nPerfect Baskets"},
         {"challenge_hanging_ball_1", "0/2\r\nBaskets Scored"},
     };
     RulesGame g;
@@ -407,7 +428,8 @@ TEST(ChallengeRules, TheSpikesCoverTheFloorOfAWideWindow) {
     b->body()->setPosition({v.x + 0.8f, Hoopy::Tuning::kFloorTopY + 1.5f});
     b->body()->setVelocity({0, -4});
     EXPECT_TRUE(g.untilLost(2)) << "the spikes by the left edge";
-    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""), "The ball touched the spikes");
+    EXPECT_EQ(g.session().Instance()->get<std::string>(HoopyInstance::LostReason, ""),
+              "The ball touched the spikes");
 }
 
 // A success heard once the session is over opens no result panel over what comes next.

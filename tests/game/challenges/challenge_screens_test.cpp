@@ -74,7 +74,8 @@ TEST(ChallengeScreens, TheDialogTellsWhatToDoAndStartsTheChallenge) {
     ASSERT_TRUE(g.shown(kDialog));
     EXPECT_EQ(g.text(kDialog + "/Content/Card/Body/Title"), first->display());
     EXPECT_EQ(g.text(kDialog + "/Content/Card/Body/Description"), first->description());
-    EXPECT_EQ(g.text(kDialog + "/Content/Card/Body/Reward"), "+" + std::to_string(first->rewardStars()));
+    EXPECT_EQ(g.text(kDialog + "/Content/Card/Body/Reward"),
+              "+" + std::to_string(first->rewardStars()));
     g.press(kDialog + "/Content/Close");
     g.h.runSeconds(0.3);
     EXPECT_FALSE(g.shown(kDialog));
@@ -86,7 +87,8 @@ TEST(ChallengeScreens, TheDialogTellsWhatToDoAndStartsTheChallenge) {
     g.h.runSeconds(0.6);
     EXPECT_FALSE(g.shown(kDialog));
     ASSERT_TRUE(g.session().started());
-    EXPECT_EQ(g.session().Config()->get<Hoopy::Virtuals::Challenge*>(Hoopy::HoopyConfig::Challenge), first);
+    EXPECT_EQ(g.session().Config()->get<Hoopy::Virtuals::Challenge*>(Hoopy::HoopyConfig::Challenge),
+              first);
 }
 
 // Completed while the screen is open: the item turns white with its mark and the counter rises
@@ -144,7 +146,10 @@ TEST(ChallengeScreens, TheButtonMarksANewCompletionOnceAndFillsWithProgress) {
     auto* button = g.at("Menu/Home/Challenges").getComponent<Hoopy::ChallengesButton>();
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(g.shown("Menu/Home/Challenges/New"));
-    const float empty = g.at("Menu/Home/Challenges/ProgressFill").getComponent<engine::ui::RectTransform>()->offsetMax().y;
+    const float empty = g.at("Menu/Home/Challenges/ProgressFill")
+                            .getComponent<engine::ui::RectTransform>()
+                            ->offsetMax()
+                            .y;
 
     const std::string id = "challenge_timed_score_1";
     g.h.gameRoot()->getComponent<Hoopy::HoopyGame>()->startChallenge(id);
@@ -155,7 +160,10 @@ TEST(ChallengeScreens, TheButtonMarksANewCompletionOnceAndFillsWithProgress) {
     // The reward's stars fly into the counter first; the screen takes touches again after them.
     g.h.runSeconds(3.0);
     EXPECT_TRUE(g.shown("Menu/Home/Challenges/New")) << "one more finished";
-    EXPECT_GT(g.at("Menu/Home/Challenges/ProgressFill").getComponent<engine::ui::RectTransform>()->offsetMax().y,
+    EXPECT_GT(g.at("Menu/Home/Challenges/ProgressFill")
+                  .getComponent<engine::ui::RectTransform>()
+                  ->offsetMax()
+                  .y,
               empty);
     g.press("Menu/Home/Challenges");
     g.h.runSeconds(0.3);

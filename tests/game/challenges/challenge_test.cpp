@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include "framework/virtuals/catalogue.h"
 #include "game/challenges/challenge.h"
@@ -21,8 +21,9 @@ using namespace Hoopy::Virtuals;
 std::unique_ptr<Brindle::Virtuals::Virtual> load(const std::string& json) {
     registerChallengeTypes();
     static int n = 0;
-    const fs::path path = fs::temp_directory_path() / ("hoopland-challenge-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(++n) + ".json");
+    const fs::path path =
+        fs::temp_directory_path() /
+        ("hoopland-challenge-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".json");
     std::ofstream(path) << json;
     // Removed also when the load throws (the tests of broken items expect that).
     struct Remove {
@@ -62,7 +63,9 @@ TEST(Challenges, EveryKindBuildsItsOwnSessionConfiguration) {
              EXPECT_TRUE(m.has(HoopyConfig::NoBall));
          }},
         {"hiding_basket_challenge",
-         [](const Brindle::Core::Map& m, const Challenge&) { EXPECT_TRUE(m.has(HoopyConfig::SessionUITimerEnabled)); }},
+         [](const Brindle::Core::Map& m, const Challenge&) {
+             EXPECT_TRUE(m.has(HoopyConfig::SessionUITimerEnabled));
+         }},
         {"moving_baskets_challenge",
          [](const Brindle::Core::Map& m, const Challenge& c) {
              EXPECT_FLOAT_EQ(m.get<float>(HoopyConfig::SessionUITimerDuration, -1), 30.0f);
@@ -76,7 +79,8 @@ TEST(Challenges, EveryKindBuildsItsOwnSessionConfiguration) {
         {"spikes_challenge",
          [](const Brindle::Core::Map& m, const Challenge&) {
              EXPECT_FALSE(m.has(HoopyConfig::SessionUITimerEnabled, true));
-             EXPECT_FLOAT_EQ(m.get<float>(HoopyConfig::BasketMinX, -1), SpikesChallenge::BasketMinX) << "whatever the entry says";
+             EXPECT_FLOAT_EQ(m.get<float>(HoopyConfig::BasketMinX, -1), SpikesChallenge::BasketMinX)
+                 << "whatever the entry says";
          }},
         {"timed_perfects_challenge",
          [](const Brindle::Core::Map& m, const Challenge&) {
@@ -91,7 +95,8 @@ TEST(Challenges, EveryKindBuildsItsOwnSessionConfiguration) {
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.type);
-        auto v = load(std::string(R"({"type": ")") + k.type + R"(", "id": "c1", "difficulty": 2, "rewardStars": 15,
+        auto v = load(std::string(R"({"type": ")") + k.type +
+                      R"(", "id": "c1", "difficulty": 2, "rewardStars": 15,
             "targetScore": 5, "targetTime": 20, "basketMinX": 0.4, "timerDuration": 30, "movingSpeed": 2.5})");
         auto* c = dynamic_cast<BallChallenge*>(v.get());
         ASSERT_NE(c, nullptr);
@@ -105,7 +110,8 @@ TEST(Challenges, EveryKindBuildsItsOwnSessionConfiguration) {
         k.check(*a, *c);
         // Changing one map leaves the next one and the item alone.
         a->put(HoopyConfig::SessionUITimerDuration, 99.0f);
-        EXPECT_NE(c->getSessionConfig()->get<float>(HoopyConfig::SessionUITimerDuration, -1), 99.0f);
+        EXPECT_NE(c->getSessionConfig()->get<float>(HoopyConfig::SessionUITimerDuration, -1),
+                  99.0f);
     }
 }
 
@@ -118,7 +124,8 @@ TEST(Challenges, APlainChallengeHandsOutItsOwnConfigurationAndANewEntryHasTheDef
     const MapRef m = c->getSessionConfig();
     EXPECT_TRUE(m->has(HoopyConfig::NoBall));
     EXPECT_FLOAT_EQ(m->get<float>(HoopyConfig::SessionUITimerDuration, -1), 12.5f);
-    EXPECT_FLOAT_EQ(m->get<float>(HoopyConfig::BasketMinX, -1), 1.0f) << "a whole number reaches a float key";
+    EXPECT_FLOAT_EQ(m->get<float>(HoopyConfig::BasketMinX, -1), 1.0f)
+        << "a whole number reaches a float key";
     EXPECT_EQ(m->get<std::string>(HoopyConfig::BallVirtual), "ball_3");
 
     auto d = load(R"({"type": "timed_score_challenge", "id": "bare"})");
@@ -135,7 +142,8 @@ TEST(Challenges, ABrokenEntryIsRefusedNamingItsField) {
         {R"({"type": "spikes_challenge", "id": "s", "difficulty": 3})", "difficulty"},
         {R"({"type": "timed_score_challenge", "id": "t", "targetTime": 0})", "targetTime"},
         {R"({"type": "moving_baskets_challenge", "id": "m", "movingDelay": -1})", "movingDelay"},
-        {R"({"type": "perfect_shots_challenge", "id": "p", "targetPerfectShots": "five"})", "targetPerfectShots"},
+        {R"({"type": "perfect_shots_challenge", "id": "p", "targetPerfectShots": "five"})",
+         "targetPerfectShots"},
         {R"({"type": "challenge", "id": "c", "sessionConfig": {"session_ui_timer_duration": "ten"}})",
          "session_ui_timer_duration"},
         {R"({"type": "challenge", "id": "c", "sessionConfig": {"no_ball": 1}})", "no_ball"},
@@ -162,7 +170,8 @@ TEST(Challenges, AListResolvesItsChallengesInOrder) {
     EXPECT_EQ(list->Challenges()[1], items[1].get());
 
     std::vector<std::unique_ptr<Brindle::Virtuals::Virtual>> broken;
-    broken.push_back(load(R"({"type": "challenges_list", "id": "list", "challenges": ["missing"]})"));
+    broken.push_back(
+        load(R"({"type": "challenges_list", "id": "list", "challenges": ["missing"]})"));
     EXPECT_THROW(Brindle::Virtuals::resolveCatalogue(broken), Brindle::Virtuals::CatalogueError);
 }
 

@@ -2,12 +2,12 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody_2d.h"
+#include "framework/services/platform_services.h"
 #include "game/autoplay/autoplay.h"
 #include "game/play/ball_behaviour.h"
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
-#include "framework/services/platform_services.h"
 #include "platform/ads/fake_ad_network.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/dialogs/rating_dialog.h"
@@ -29,8 +29,10 @@ Hoopy::Autoplay::Autoplayer& bot(PlayGame& g, int skillMs) {
 TEST(Autoplay, StartsAGameAndSetsTheBallOnFire) {
     PlayGame g;
     auto& player = bot(g, 20);
-    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3)) << "it starts a game by itself";
-    ASSERT_TRUE(g.runUntil([&] { return player.record().bestCombo >= 2; }, 40)) << "fire within 40 s of play";
+    ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3))
+        << "it starts a game by itself";
+    ASSERT_TRUE(g.runUntil([&] { return player.record().bestCombo >= 2; }, 40))
+        << "fire within 40 s of play";
     EXPECT_GE(g.session().Instance()->get<int>(HoopyInstance::Score, 0), 3);
     EXPECT_GT(player.record().cleanShots, 0);
     EXPECT_EQ(player.record().gamesFinished, 0);
@@ -43,7 +45,8 @@ TEST(Autoplay, TakesTheReviveThenRetriesFromTheResult) {
     platform::FakeAdNetwork& ads = *g.fake<platform::FakeAdNetwork>();
     ads.setAvailable(true);
     auto& player = bot(g, 20);
-    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->get<int>(HoopyInstance::Score, 0) >= 2; }, 30));
+    ASSERT_TRUE(g.runUntil(
+        [&] { return g.session().Instance()->get<int>(HoopyInstance::Score, 0) >= 2; }, 30));
 
     g.session().NotifyLose();
     ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6)) << "it presses a revive video button";
@@ -52,11 +55,13 @@ TEST(Autoplay, TakesTheReviveThenRetriesFromTheResult) {
     ASSERT_TRUE(g.runUntil([&] { return !g.session().Instance()->has(HoopyInstance::Lost); }, 2));
     EXPECT_EQ(player.record().revivesTaken, 1);
     const int score = g.session().Instance()->get<int>(HoopyInstance::Score, 0);
-    ASSERT_TRUE(g.runUntil([&] { return g.session().Instance()->get<int>(HoopyInstance::Score, 0) > score; }, 30))
+    ASSERT_TRUE(g.runUntil(
+        [&] { return g.session().Instance()->get<int>(HoopyInstance::Score, 0) > score; }, 30))
         << "it plays on after the revive";
 
     g.session().NotifyLose();
-    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 10)) << "the result screen's retry";
+    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 10))
+        << "the result screen's retry";
     EXPECT_FALSE(ads.showing()) << "no second offer";
     EXPECT_GT(player.record().finishedScores.back(), score);
     ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 5)) << "and the next game";
@@ -78,7 +83,8 @@ TEST(Autoplay, AGameGivenUpWhileARevivedBallWaitsStillEnds) {
     ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6));
     g.runSeconds(4);  // the limit passes during the video
     ads.finishVideo(true);
-    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 60)) << "the game never ended";
+    ASSERT_TRUE(g.runUntil([&] { return player.record().gamesFinished == 1; }, 60))
+        << "the game never ended";
     EXPECT_EQ(player.record().gamesCut, 1);
 }
 
@@ -96,12 +102,16 @@ TEST(Autoplay, AGameGivenUpEndsAtItsFirstTimeout) {
     ASSERT_TRUE(g.runUntil([&] { return player.record().gamesCut == 1; }, 10));
     int timeouts = 0;
     bool timedOut = false;
-    ASSERT_TRUE(g.runUntil([&] {
-        const bool now = g.session().Instance()->has(HoopyInstance::TimedOut);
-        if (now && !timedOut) ++timeouts;
-        timedOut = now;
-        return g.session().Instance()->has(HoopyInstance::Lost) || player.record().gamesFinished >= 1;
-    }, 60)) << "the game given up never ended";
+    ASSERT_TRUE(g.runUntil(
+        [&] {
+            const bool now = g.session().Instance()->has(HoopyInstance::TimedOut);
+            if (now && !timedOut) ++timeouts;
+            timedOut = now;
+            return g.session().Instance()->has(HoopyInstance::Lost) ||
+                   player.record().gamesFinished >= 1;
+        },
+        60))
+        << "the game given up never ended";
     EXPECT_LE(timeouts, 1) << "no basket rescued a game given up";
 }
 
@@ -132,7 +142,8 @@ TEST(Autoplay, FindsCleanShotsItsOwnPhysicsAgreesWith) {
     const engine::Vec2 rim = g.rimCentre(*b);
     float clearance = 0;
     EXPECT_FALSE(player.cleanShot({{rim.x, rim.y - 3}, {0, 4}}, clearance)) << "falls short";
-    EXPECT_TRUE(player.cleanShot({{rim.x, rim.y + 0.8f}, {0, 0}}, clearance)) << "dropped straight in";
+    EXPECT_TRUE(player.cleanShot({{rim.x, rim.y + 0.8f}, {0, 0}}, clearance))
+        << "dropped straight in";
     EXPECT_GT(clearance, 0.0f);
 }
 
@@ -180,12 +191,14 @@ TEST(Autoplay, AGivenUpGameStillSetsARevivedBallOff) {
     auto& player = Hoopy::Autoplay::install(g.world(), s);
     ASSERT_TRUE(g.runUntil([&] { return g.session().started(); }, 3));
     g.session().NotifyLose();
-    ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6)) << "the revive taken before the give-up";
+    ASSERT_TRUE(g.runUntil([&] { return ads.showing(); }, 6))
+        << "the revive taken before the give-up";
     g.runSeconds(5);  // the video runs past the game's 4 s
     ads.finishVideo(true);
     ASSERT_TRUE(g.runUntil([&] { return !g.session().Instance()->has(HoopyInstance::Lost); }, 2));
     EXPECT_EQ(player.record().gamesCut, 1);
-    EXPECT_TRUE(g.runUntil([&] { return !g.ball()->frozen(); }, 5)) << "the revived ball is set off";
+    EXPECT_TRUE(g.runUntil([&] { return !g.ball()->frozen(); }, 5))
+        << "the revived ball is set off";
 }
 
 }  // namespace

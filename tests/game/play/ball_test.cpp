@@ -15,8 +15,8 @@
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
-#include "game/scene/play_tuning.h"
 #include "game/progression/ball.h"
+#include "game/scene/play_tuning.h"
 #include "play_game.h"
 
 namespace {
@@ -29,7 +29,8 @@ TEST(Ball, FirstTapGoesStraightUpAndTheSecondTowardsTheBasket) {
     auto* ball = w.ball();
     ASSERT_NE(ball, nullptr);
     EXPECT_TRUE(ball->frozen()) << "a fresh ball waits frozen";
-    EXPECT_EQ(ball->renderer()->sprite, ball->ballVirtual()->icon()) << "looking like its shop icon";
+    EXPECT_EQ(ball->renderer()->sprite, ball->ballVirtual()->icon())
+        << "looking like its shop icon";
     w.tap();
     ASSERT_TRUE(w.session().started());
     EXPECT_FALSE(ball->frozen());
@@ -39,12 +40,14 @@ TEST(Ball, FirstTapGoesStraightUpAndTheSecondTowardsTheBasket) {
     EXPECT_NEAR(v1.x, 0.0f, 1e-4f);
     EXPECT_GT(v1.y, 0.0f);
     w.runSeconds(0.6);
-    EXPECT_NEAR(ball->renderer()->transform().localScale().x, Hoopy::BallBehaviour::PlayScale, 1e-3f);
+    EXPECT_NEAR(ball->renderer()->transform().localScale().x, Hoopy::BallBehaviour::PlayScale,
+                1e-3f);
     w.tap();
     const Vec2 v2 = ball->body()->velocity();
     EXPECT_NEAR(v2.x, ball->_mechanics.xForce(), 0.05f);
     EXPECT_EQ(ball->shot().JumpCount, 2);
-    EXPECT_NEAR(ball->body()->angularVelocity(), ball->_mechanics.torque(), 0.03f * std::abs(ball->_mechanics.torque()));
+    EXPECT_NEAR(ball->body()->angularVelocity(), ball->_mechanics.torque(),
+                0.03f * std::abs(ball->_mechanics.torque()));
 }
 
 TEST(Ball, AJumpIsTheVelocityOfTheFirstPhysicsStepAfterTheTap) {
@@ -83,7 +86,8 @@ TEST(Ball, WrapsAroundOnlyOnTheSideItHeadsTo) {
     ball->body()->setVelocity({3, 0});
     ball->body()->setGravityScale(0);
     w.runFrames(2);
-    const float width = Brindle::Utils::Help::getBounds(ball->renderer()->gameObject(), true).size.x;
+    const float width =
+        Brindle::Utils::Help::getBounds(ball->renderer()->gameObject(), true).size.x;
     EXPECT_NEAR(ball->transform().position().x, L - width + 0.25f, 0.1f);
     EXPECT_NEAR(ball->transform().position().y, y, 1e-3f);
     EXPECT_EQ(ball->shot().Teleports, 1);
@@ -117,10 +121,12 @@ TEST(Ball, ABallLeavingWhereNoWrapIsComesBackIntoView) {
         const bool back = w.runUntil(
             [&] {
                 const Vec2 p = ball->transform().position().xy();
-                return p.x > L + 0.5f && p.x < R - 0.5f && p.y > Hoopy::Tuning::kFloorTopY && p.y < 8.0f;
+                return p.x > L + 0.5f && p.x < R - 0.5f && p.y > Hoopy::Tuning::kFloorTopY &&
+                       p.y < 8.0f;
             },
             3.0);
-        EXPECT_TRUE(back) << "at " << ball->transform().position().x << ", " << ball->transform().position().y;
+        EXPECT_TRUE(back) << "at " << ball->transform().position().x << ", "
+                          << ball->transform().position().y;
         EXPECT_EQ(ball->shot().Teleports, 0);
     }
 }
@@ -144,7 +150,8 @@ TEST(Ball, ABallAboveTheViewShowsAMarkerAtTheTopEdge) {
     // Beyond the side edge it stays on screen.
     ball->body()->setPosition({ball->rightEdgeX() + 0.3f, 12.0f});
     w.runFrames(1);
-    EXPECT_LE(marker->transform().position().x, ball->rightEdgeX() - 0.5f * Hoopy::BallMarker::Size + 1e-3f);
+    EXPECT_LE(marker->transform().position().x,
+              ball->rightEdgeX() - 0.5f * Hoopy::BallMarker::Size + 1e-3f);
     ball->body()->setPosition({0, 2.0f});
     w.runFrames(1);
     EXPECT_FALSE(marker->showing());

@@ -55,7 +55,8 @@ TEST(Baskets, TheRightBasketComesInAtStartAndEveryScoreSwitchesThem) {
     EXPECT_EQ(right->Direction, -1);
     auto outside = [](Hoopy::Basket& b) {
         const engine::Bounds bounds = Brindle::Utils::Help::getBounds(b.gameObject(), true);
-        return b.isLeftBasket() ? bounds.max().x <= edge(false) + 0.05f : bounds.min().x >= edge(true) - 0.05f;
+        return b.isLeftBasket() ? bounds.max().x <= edge(false) + 0.05f
+                                : bounds.min().x >= edge(true) - 0.05f;
     };
     EXPECT_TRUE(outside(*right)) << "waiting outside before the game";
     EXPECT_TRUE(outside(*left));
@@ -112,7 +113,8 @@ TEST(Baskets, OnlyAHardHitShakesTheRim) {
     Hoopy::Basket* b = w.activeBasket();
     Hoopy::BallBehaviour* ball = w.ball();
     engine::GameObject& rim = b->lanwang()->gameObject();
-    for (const RimCase& k : {RimCase{2.9f, false}, RimCase{-2.9f, false}, RimCase{3.0f, true}, RimCase{-4.0f, true}}) {
+    for (const RimCase& k :
+         {RimCase{2.9f, false}, RimCase{-2.9f, false}, RimCase{3.0f, true}, RimCase{-4.0f, true}}) {
         engine::tween::killAll(rim);
         rim.transform().setLocalEulerAngles({0, 0, 0});
         ball->body()->setVelocity({0, k.vy});
@@ -151,7 +153,8 @@ TEST(Baskets, ASpikesSessionKeepsTheWholeBasketInView) {
     w.runSeconds(0.8);
     Hoopy::Basket* right = w.activeBasket();
     ASSERT_NE(right, nullptr);
-    EXPECT_NEAR(right->transform().position().x, edge(true) + Hoopy::Virtuals::SpikesChallenge::BasketMinX, 1e-3f);
+    EXPECT_NEAR(right->transform().position().x,
+                edge(true) + Hoopy::Virtuals::SpikesChallenge::BasketMinX, 1e-3f);
     const engine::Bounds d = Brindle::Utils::Help::getBounds(right->gameObject(), true);
     // The art's soft rim may pass the edge by a few pixels.
     EXPECT_LE(d.max().x, edge(true) + 0.06f);
@@ -207,7 +210,8 @@ TEST(Baskets, AHidingBasketSlidesOutOfViewAndBackInARhythm) {
     EXPECT_TRUE(right->isHiding());
     w.ball()->freeze();
     w.runSeconds(2.6);
-    EXPECT_GE(Brindle::Utils::Help::getBounds(right->gameObject(), true).min().x, edge(true) - 0.05f)
+    EXPECT_GE(Brindle::Utils::Help::getBounds(right->gameObject(), true).min().x,
+              edge(true) - 0.05f)
         << "the first basket hides";
     w.runSeconds(1.1);
     w.ball()->unfreeze();
@@ -218,7 +222,8 @@ TEST(Baskets, AHidingBasketSlidesOutOfViewAndBackInARhythm) {
     w.ball()->freeze();
     const float inPlace = edge(false) - left->_xOffset;
     auto hidden = [&] {
-        return Brindle::Utils::Help::getBounds(left->gameObject(), true).max().x <= edge(false) + 0.05f;
+        return Brindle::Utils::Help::getBounds(left->gameObject(), true).max().x <=
+               edge(false) + 0.05f;
     };
     w.runSeconds(1.0);
     EXPECT_NEAR(left->transform().position().x, inPlace, 1e-3f) << "in play first";
@@ -244,7 +249,9 @@ using engine::Vec2;
 using playtest::PlayGame;
 
 /// The view's edges in world units now.
-engine::Rect viewNow() { return engine::Camera::main()->worldViewRect(); }
+engine::Rect viewNow() {
+    return engine::Camera::main()->worldViewRect();
+}
 /// A basket's drawn extent across, as a rectangle.
 engine::Rect extent(Hoopy::Basket& b) {
     const engine::Bounds d = Brindle::Utils::Help::getBounds(b.gameObject(), true);
@@ -265,11 +272,14 @@ TEST(Baskets, AResizedWindowLaysTheCourtOutAgain) {
         const engine::Rect v = viewNow();
         Hoopy::Basket* in = w.activeBasket();
         ASSERT_NE(in, nullptr);
-        Hoopy::Basket* out = in == w.baskets().rightBasket() ? w.baskets().leftBasket() : w.baskets().rightBasket();
+        Hoopy::Basket* out =
+            in == w.baskets().rightBasket() ? w.baskets().leftBasket() : w.baskets().rightBasket();
         const float edgeIn = in->isLeftBasket() ? v.x : v.x + v.w;
-        EXPECT_NEAR(std::abs(in->transform().position().x - edgeIn), 0.22f, 0.02f) << "the board just inside";
+        EXPECT_NEAR(std::abs(in->transform().position().x - edgeIn), 0.22f, 0.02f)
+            << "the board just inside";
         const engine::Rect b = extent(*out);
-        EXPECT_TRUE(b.x >= v.x + v.w - 0.01f || b.x + b.w <= v.x + 0.01f) << "the other is out of view";
+        EXPECT_TRUE(b.x >= v.x + v.w - 0.01f || b.x + b.w <= v.x + 0.01f)
+            << "the other is out of view";
         EXPECT_NEAR(w.ball()->rightEdgeX(), v.x + v.w, 1e-3f);
         EXPECT_NEAR(w.ball()->leftEdgeX(), v.x, 1e-3f);
     }
@@ -287,7 +297,8 @@ TEST(Baskets, AStarStaysInAViewMadeNarrower) {
     w.world().setScreenSize({450, 800});
     w.runFrames(2);
     const engine::Rect v = viewNow();
-    EXPECT_LE(star->transform().position().x, v.x + v.w - Hoopy::HoopySession::StarEdgeMargin + 1e-3f);
+    EXPECT_LE(star->transform().position().x,
+              v.x + v.w - Hoopy::HoopySession::StarEdgeMargin + 1e-3f);
     EXPECT_GE(star->transform().position().x, v.x);
 }
 
@@ -299,7 +310,8 @@ TEST(Baskets, HidingBasketsGoOnHidingAfterARescue) {
     w.runFrames(2);
     w.tap();
     ASSERT_TRUE(w.dropThroughHoop());
-    ASSERT_TRUE(w.runUntil([&] { return w.session().Instance()->has(Hoopy::HoopyInstance::TimedOut); }, 20));
+    ASSERT_TRUE(w.runUntil(
+        [&] { return w.session().Instance()->has(Hoopy::HoopyInstance::TimedOut); }, 20));
     ASSERT_TRUE(w.dropThroughHoop()) << "the buzz killer";
     ASSERT_FALSE(w.session().Instance()->has(Hoopy::HoopyInstance::TimedOut));
     Hoopy::Basket* b = w.activeBasket();

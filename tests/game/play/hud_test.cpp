@@ -79,7 +79,8 @@ TEST(SessionSounds, EachComboStepRaisesTheScoreSound) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(w.dropThroughHoop());
         for (const engine::PlayRecord& r : device->records())
-            if (r.clip == "score" && pitches.size() < static_cast<size_t>(i + 1)) pitches.push_back(r.pitch);
+            if (r.clip == "score" && pitches.size() < static_cast<size_t>(i + 1))
+                pitches.push_back(r.pitch);
         device->clearRecords();
     }
     ASSERT_EQ(pitches.size(), 3u);
@@ -123,7 +124,8 @@ TEST(HudScore, ABrokenComboOnlyPulsesTheScoreAndShowsOnePoint) {
     ASSERT_TRUE(w.dropThroughHoop());
     EXPECT_EQ(PlayGame::text(w.hud()._jumpScoreText), "+1");
     EXPECT_EQ(PlayGame::text(w.hud()._cheerText), cheer) << "no new cheer";
-    EXPECT_TRUE(engine::tween::isTweening(w.hud()._scoreTextParent->gameObject())) << "the score pulses";
+    EXPECT_TRUE(engine::tween::isTweening(w.hud()._scoreTextParent->gameObject()))
+        << "the score pulses";
 }
 
 // The points float up from the basket and grow to three times their size: a basket at the side

@@ -68,7 +68,8 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
         const bool playingBefore = playing();
         // HOOPLAND_TRACE_ALLOCATIONS=1 prints the call stack of every allocation of these frames
         // (sanitizer builds) and marks where each frame ends: how to find a new source.
-        const bool trace = quiet < 3000 && playingBefore && std::getenv("HOOPLAND_TRACE_ALLOCATIONS");
+        const bool trace =
+            quiet < 3000 && playingBefore && std::getenv("HOOPLAND_TRACE_ALLOCATIONS");
         bench::setAllocationTrace(trace);
         bench::AllocationScope scope;
         h.frame();
@@ -80,9 +81,11 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
         const bool playingAfter = playing();
         const bool newGame = after.gamesStarted != games;
         games = after.gamesStarted;
-        const bool isQuiet =
-            playingBefore && playingAfter && after.baskets == before.baskets && after.taps == before.taps;
-        if (trace) std::fprintf(stderr, "FRAME-END quiet=%d allocations=%d\n", isQuiet ? 1 : 0, static_cast<int>(n));
+        const bool isQuiet = playingBefore && playingAfter && after.baskets == before.baskets &&
+                             after.taps == before.taps;
+        if (trace)
+            std::fprintf(stderr, "FRAME-END quiet=%d allocations=%d\n", isQuiet ? 1 : 0,
+                         static_cast<int>(n));
         if (newGame) newGameMax = std::max(newGameMax, n);
         if (!playingBefore || !playingAfter) continue;
         ++play;
@@ -91,7 +94,8 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
         if (n > 0) {
             ++allocating;
             if (examples.size() < 5)
-                examples.push_back("frame " + std::to_string(f) + (isQuiet ? " (quiet): " : ": ") + std::to_string(n));
+                examples.push_back("frame " + std::to_string(f) + (isQuiet ? " (quiet): " : ": ") +
+                                   std::to_string(n));
         }
     }
     ASSERT_GT(quiet, 600) << "the bot should keep games going";
@@ -103,7 +107,8 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
     // resampled copy of a sprite reaching a size larger than any before; each at most once a
     // game, a few frames in a minute. What a changing text or a collected star used to cost
     // showed in every basket.
-    EXPECT_LE(allocating, 3) << allocating << " of " << play << " frames of play allocated:" << list;
+    EXPECT_LE(allocating, 3) << allocating << " of " << play
+                             << " frames of play allocated:" << list;
     EXPECT_LE(newGameMax, 10u) << "allocations in the frame a new game starts in";
 }
 

@@ -37,12 +37,24 @@ Hoopy::HoopyGame& PlayGame::game() {
     return *g;
 }
 
-Hoopy::HoopySession& PlayGame::session() { return *game().Session(); }
-Hoopy::SessionUI& PlayGame::hud() { return *session()._sessionUi.get(); }
-Hoopy::Baskets& PlayGame::baskets() { return *session().getChild<Hoopy::Baskets>(); }
-Hoopy::BallBehaviour* PlayGame::ball() { return session().ball(); }
-Hoopy::Basket* PlayGame::activeBasket() { return baskets().activeBasket(); }
-platform::FakeGameServices& PlayGame::gameServices() { return *fake<platform::FakeGameServices>(); }
+Hoopy::HoopySession& PlayGame::session() {
+    return *game().Session();
+}
+Hoopy::SessionUI& PlayGame::hud() {
+    return *session()._sessionUi.get();
+}
+Hoopy::Baskets& PlayGame::baskets() {
+    return *session().getChild<Hoopy::Baskets>();
+}
+Hoopy::BallBehaviour* PlayGame::ball() {
+    return session().ball();
+}
+Hoopy::Basket* PlayGame::activeBasket() {
+    return baskets().activeBasket();
+}
+platform::FakeGameServices& PlayGame::gameServices() {
+    return *fake<platform::FakeGameServices>();
+}
 
 Vec2 PlayGame::playAreaPoint() {
     Hoopy::TapCapture* capture = session().input();
@@ -51,12 +63,15 @@ Vec2 PlayGame::playAreaPoint() {
     for (Vec2 c : {Vec2{0.5f, 0.32f}, Vec2{0.5f, 0.5f}, Vec2{0.3f, 0.25f}, Vec2{0.7f, 0.25f}}) {
         const Vec2 at{size.x * c.x, size.y * c.y};
         engine::ui::RectTransform* hit = events.raycast(at);
-        if (hit && capture && hit->gameObject().getComponent<Hoopy::TapCapture>() == capture) return at;
+        if (hit && capture && hit->gameObject().getComponent<Hoopy::TapCapture>() == capture)
+            return at;
     }
     throw std::runtime_error("play: no point of the screen reaches the play area");
 }
 
-void PlayGame::tap() { tapAt(playAreaPoint()); }
+void PlayGame::tap() {
+    tapAt(playAreaPoint());
+}
 
 Vec2 PlayGame::rimCentre(Hoopy::Basket& b) {
     engine::Camera* cam = engine::Camera::main();
@@ -86,8 +101,11 @@ bool PlayGame::dropThroughHoop(float height) {
     ball->body()->setPosition({c.x, c.y + height});
     ball->body()->setVelocity({0, -1});
     ball->body()->setAngularVelocity(0);
-    return runUntil([&] { return session().Instance()->get<int>(Hoopy::HoopyInstance::BasketScored, 0) > before; },
-                    3);
+    return runUntil(
+        [&] {
+            return session().Instance()->get<int>(Hoopy::HoopyInstance::BasketScored, 0) > before;
+        },
+        3);
 }
 
 void PlayGame::touchFrame() {
@@ -107,6 +125,8 @@ void PlayGame::touchFrame() {
     ball->body()->setPosition({0, -3.5f});
 }
 
-std::string PlayGame::text(const engine::Weak<engine::ui::Text>& t) { return t ? t->text() : std::string(); }
+std::string PlayGame::text(const engine::Weak<engine::ui::Text>& t) {
+    return t ? t->text() : std::string();
+}
 
 }  // namespace playtest

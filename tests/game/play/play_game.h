@@ -26,7 +26,7 @@ namespace playtest {
 /// The whole game booted through the game harness, with what the play's tests reach for: the
 /// session, its ball and baskets, the HUD, and shots set up to go in a given way.
 class PlayGame : public hoopland::test::GameHarness {
-public:
+  public:
     explicit PlayGame(hoopland::test::GameHarnessOptions options = {});
 
     Hoopy::HoopyGame& game();

@@ -23,7 +23,9 @@ namespace {
 using Hoopy::HoopyInstance;
 using playtest::PlayGame;
 
-void setReduced(PlayGame& g, bool on) { g.app().prefs().set(Hoopy::Constants::Settings::ReducedMotionEnabled, on); }
+void setReduced(PlayGame& g, bool on) {
+    g.app().prefs().set(Hoopy::Constants::Settings::ReducedMotionEnabled, on);
+}
 
 // Three baskets in a row: the first flashes the screen, the third sets the ball on fire with a
 // camera shake and a flash of the ball's fire picture.
@@ -47,7 +49,8 @@ TEST(ReducedMotion, NoCameraShakeNoFlashesAndFewerParticles) {
         EXPECT_EQ(engine::tween::isTweening(*cam), !reduced) << "the fire's camera shake";
         g.frame();
         g.frame();
-        EXPECT_EQ(cam->shakeOffset.x != 0.0f || cam->shakeOffset.y != 0.0f, !reduced) << "the picture shakes";
+        EXPECT_EQ(cam->shakeOffset.x != 0.0f || cam->shakeOffset.y != 0.0f, !reduced)
+            << "the picture shakes";
         // Only the picture: the camera, and the screen edges the play reads, stay at rest.
         EXPECT_EQ(cam->transform().position().x, rest.x);
         EXPECT_EQ(cam->transform().position().y, rest.y);
@@ -132,8 +135,9 @@ TEST(ReducedMotion, TheSameSeededGameScoresTheSame) {
             ++r.frames;
         }
         EXPECT_TRUE(over()) << "the game ended within its frames";
-        r.score = bot.record().finishedScores.empty() ? g.session().Instance()->get<int>(HoopyInstance::Score, 0)
-                                                      : bot.record().finishedScores.front();
+        r.score = bot.record().finishedScores.empty()
+                      ? g.session().Instance()->get<int>(HoopyInstance::Score, 0)
+                      : bot.record().finishedScores.front();
         r.combo = bot.record().bestCombo;
         r.baskets = bot.record().baskets;
         if (g.ball()) r.ball = g.ball()->transform().position();

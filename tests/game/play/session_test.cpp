@@ -14,18 +14,18 @@
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/text.h"
 #include "framework/core/app.h"
+#include "framework/storage/persisted_file.h"
 #include "framework/storage/storage.h"
 #include "game/play/ball_behaviour.h"
 #include "game/play/ball_manager.h"
-#include "game/play/tutorial_animation.h"
 #include "game/play/baskets.h"
 #include "game/play/hoopy_config.h"
 #include "game/play/hoopy_session.h"
 #include "game/play/session_ui.h"
+#include "game/play/tutorial_animation.h"
 #include "game/progression/ball.h"
 #include "game/progression/constants.h"
 #include "game/progression/hoopy_game.h"
-#include "framework/storage/persisted_file.h"
 #include "platform/game_services/fake_game_services.h"
 #include "platform/save/save_file.h"
 #include "play_game.h"
@@ -36,9 +36,15 @@ using Hoopy::HoopyInstance;
 using playtest::PlayGame;
 namespace Stats = Hoopy::Constants;
 
-int inst(PlayGame& w, const std::string& key) { return w.session().Instance()->get<int>(key, 0); }
-bool flag(PlayGame& w, const std::string& key) { return w.session().Instance()->has(key); }
-float stat(PlayGame&, const char* key) { return Brindle::Core::App::AppInstance()->stats().get(key, 0.0f); }
+int inst(PlayGame& w, const std::string& key) {
+    return w.session().Instance()->get<int>(key, 0);
+}
+bool flag(PlayGame& w, const std::string& key) {
+    return w.session().Instance()->has(key);
+}
+float stat(PlayGame&, const char* key) {
+    return Brindle::Core::App::AppInstance()->stats().get(key, 0.0f);
+}
 
 /// Scores recorded as the session raised them.
 struct ScoreLog {
@@ -48,7 +54,7 @@ struct ScoreLog {
     }
     ~ScoreLog() { _s->onScore.remove(this, 0); }
 
-private:
+  private:
     Hoopy::HoopySession* _s;
 };
 
@@ -180,7 +186,8 @@ TEST(Session, WithoutABasketTheGraceEndsInALossAndARevivePlaysOn) {
     EXPECT_FLOAT_EQ(w.world().timeScale(), 1.0f);
     EXPECT_TRUE(w.ball()->frozen());
     w.runSeconds(0.5);
-    EXPECT_TRUE(w.hud()._reviveUIGroup->gameObject().activeSelf()) << "the revive screen follows the loss";
+    EXPECT_TRUE(w.hud()._reviveUIGroup->gameObject().activeSelf())
+        << "the revive screen follows the loss";
     // No score while lost.
     EXPECT_FALSE(w.dropThroughHoop());
 
@@ -214,8 +221,8 @@ TEST(Session, WithoutABasketTheGraceEndsInALossAndARevivePlaysOn) {
 // A run that died after the save's write and before the leaderboard's left its best in the
 // save: the next run posts it when its first game starts, once.
 TEST(Session, ABestSavedButNotPostedIsPostedByTheNextRun) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("hoopland-bestpost-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("hoopland-bestpost-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         platform::SaveFile save(dir.string(), "app_save");
@@ -248,7 +255,8 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     int64_t toPostOnDiskWhenPosted = -1;
     games.onReport = [&](int64_t) {
         platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
-        bestOnDiskWhenPosted = onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f);
+        bestOnDiskWhenPosted =
+            onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f);
         toPostOnDiskWhenPosted = onDisk.getLong(Hoopy::HoopySession::BestToPostKey, 0);
     };
     const float played = stat(w, Stats::Stats::GamesPlayed);
@@ -258,7 +266,8 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     const int bounces = w.ball()->bounces();
     const std::string ballId = w.ball()->ballVirtual()->id();
     w.session().Instance()->put(HoopyInstance::StarsCollected, 4);
-    const float stars = Brindle::Core::App::AppInstance()->currencies().get(Stats::Currencies::Stars, 0.0f);
+    const float stars =
+        Brindle::Core::App::AppInstance()->currencies().get(Stats::Currencies::Stars, 0.0f);
     w.session().finish();
     EXPECT_FLOAT_EQ(stat(w, Stats::Stats::Highscore), 3.0f);
     EXPECT_FLOAT_EQ(stat(w, Stats::Stats::GamesPlayed), played + 1);
@@ -268,19 +277,26 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
     EXPECT_FLOAT_EQ(stat(w, Stats::Stats::BallBounces), static_cast<float>(bounces));
     EXPECT_FLOAT_EQ(stat(w, Stats::Stats::UniqueBallsPlayed), 1.0f);
     EXPECT_TRUE(w.game().PlayedBalls().get(ballId, false));
-    EXPECT_FLOAT_EQ(Brindle::Core::App::AppInstance()->currencies().get(Stats::Currencies::Stars, 0.0f), stars + 4);
+    EXPECT_FLOAT_EQ(
+        Brindle::Core::App::AppInstance()->currencies().get(Stats::Currencies::Stars, 0.0f),
+        stars + 4);
     ASSERT_EQ(games.reported.size(), 1u);
     EXPECT_EQ(games.reported[0].first, 3);
-    EXPECT_FLOAT_EQ(bestOnDiskWhenPosted, 3.0f) << "the save is handed in before the score is posted";
+    EXPECT_FLOAT_EQ(bestOnDiskWhenPosted, 3.0f)
+        << "the save is handed in before the score is posted";
     EXPECT_EQ(toPostOnDiskWhenPosted, 3) << "a death before the post leaves it to the next run";
     EXPECT_FALSE(w.session().started()) << "back to idle";
     {
         // Already on disk, without a pause or quit: a process that dies now loses nothing.
         ASSERT_FALSE(Brindle::Core::saveFolder().empty());
         platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
-        EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f), 3.0f);
-        EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::GamesPlayed, 0.0f), played + 1);
-        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::BestToPostKey)) << "posted: nothing left to post";
+        EXPECT_FLOAT_EQ(onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f),
+                        3.0f);
+        EXPECT_FLOAT_EQ(
+            onDisk.getFloat(std::string("app_stats-") + Stats::Stats::GamesPlayed, 0.0f),
+            played + 1);
+        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::BestToPostKey))
+            << "posted: nothing left to post";
     }
 
     // A weaker game stores no best score and posts nothing; the same ball counts once.
@@ -333,7 +349,8 @@ TEST(Session, AChallengeScoreIsNoBestScoreButTheOtherStatsCount) {
 // A challenge starts from its button, not from a tap: its ball waits in place, with the hint
 // over it, until the first tap, as in a normal game (the spikes under it cannot take it).
 TEST(Session, AChallengeBallWaitsForTheFirstTap) {
-    for (const char* id : {"challenge_spikes_1", "challenge_timed_score_1", "challenge_from_behind_1"}) {
+    for (const char* id :
+         {"challenge_spikes_1", "challenge_timed_score_1", "challenge_from_behind_1"}) {
         SCOPED_TRACE(id);
         PlayGame w;
         w.runSeconds(0.5);
@@ -495,24 +512,26 @@ namespace {
 struct ConfigCase {
     const char* name;
     std::function<void(Brindle::Core::Map&)> fill;
-    float firstLength;   // the countdown the first basket starts
-    bool restarts;       // a second basket starts it again
+    float firstLength;  // the countdown the first basket starts
+    bool restarts;      // a second basket starts it again
 };
 
 // How the configuration keys steer the countdown; a value of the wrong type reads as absent.
 TEST(Session, TheConfigurationSteersTheCountdown) {
     const ConfigCase cases[] = {
         {"empty", [](Brindle::Core::Map&) {}, 8.0f, true},
-        {"fixed, once", [](Brindle::Core::Map& m) {
+        {"fixed, once",
+         [](Brindle::Core::Map& m) {
              m.put(Hoopy::HoopyConfig::SessionUITimerDuration, 30.0f);
              m.put(Hoopy::HoopyConfig::RefreshTimerOnScore, false);
-         }, 30.0f, false},
-        {"an integer length is no length", [](Brindle::Core::Map& m) {
-             m.put(Hoopy::HoopyConfig::SessionUITimerDuration, 30);
-         }, 8.0f, true},
-        {"no countdown", [](Brindle::Core::Map& m) {
-             m.put(Hoopy::HoopyConfig::SessionUITimerEnabled, false);
-         }, -1.0f, false},
+         },
+         30.0f, false},
+        {"an integer length is no length",
+         [](Brindle::Core::Map& m) { m.put(Hoopy::HoopyConfig::SessionUITimerDuration, 30); }, 8.0f,
+         true},
+        {"no countdown",
+         [](Brindle::Core::Map& m) { m.put(Hoopy::HoopyConfig::SessionUITimerEnabled, false); },
+         -1.0f, false},
     };
     for (const ConfigCase& k : cases) {
         SCOPED_TRACE(k.name);

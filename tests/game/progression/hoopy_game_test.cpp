@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "../play/play_game.h"
 #include "framework/core/app.h"
 #include "framework/core/app_settings.h"
 #include "framework/services/analytics.h"
@@ -23,7 +24,6 @@
 #include "game/progression/hoopy_game.h"
 #include "game/scene/game_content.h"
 #include "platform/analytics/fake_analytics.h"
-#include "../play/play_game.h"
 
 namespace {
 
@@ -34,8 +34,12 @@ using Brindle::Utils::TimeSpan;
 using playtest::PlayGame;
 namespace C = Hoopy::Constants;
 
-Brindle::Core::App& app() { return *Brindle::Core::App::AppInstance(); }
-int stars() { return StorageExtensions::getInt(app().currencies(), C::Currencies::Stars); }
+Brindle::Core::App& app() {
+    return *Brindle::Core::App::AppInstance();
+}
+int stars() {
+    return StorageExtensions::getInt(app().currencies(), C::Currencies::Stars);
+}
 
 /// A fixed clock for the free gift, back to the system clock afterwards.
 struct Clock {
@@ -88,7 +92,8 @@ TEST(FreeGift, GrowsByFiveUpToFiftyEveryCooldown) {
         const int had = stars();
         game.ClaimFreeGift();
         EXPECT_EQ(stars(), had + s.given) << "stored " << s.stored;
-        EXPECT_FLOAT_EQ(app().currencies().get(C::Currencies::FreeGiftAmount, 0.0f), static_cast<float>(s.next));
+        EXPECT_FLOAT_EQ(app().currencies().get(C::Currencies::FreeGiftAmount, 0.0f),
+                        static_cast<float>(s.next));
     }
     // A clock set back keeps the gift waiting.
     clock.advanceSeconds(-3600);
@@ -106,7 +111,8 @@ TEST(UnlockedBalls, EachNewUnlockIsAnnouncedOnceInCatalogueOrder) {
     // On a first launch that happens after the game root read the storage: announced like any.
     EXPECT_EQ(game.LastUnlockedBall(), balls[0]);
     std::vector<std::string> announced;
-    game.onBallUnlocked.add(&announced, 0, [&](Hoopy::Virtuals::Ball* const& b) { announced.push_back(b->id()); });
+    game.onBallUnlocked.add(&announced, 0,
+                            [&](Hoopy::Virtuals::Ball* const& b) { announced.push_back(b->id()); });
 
     // Two unlocked by one update, in reverse catalogue order in the storage.
     app().unlocks().set(balls[3]->id(), true, false);
@@ -131,8 +137,10 @@ TEST(MissionComplete, OnlyTheHundredPointsMissionReachesTheAttribution) {
     };
     const int before = events();
     Brindle::Services::GameMission m;
-    for (const auto& [id, counts] : std::vector<std::pair<std::string, bool>>{
-             {"MISSION_Highscore_100", true}, {"mission_highscore_1000", false}, {"mission_games_played_50", false}}) {
+    for (const auto& [id, counts] :
+         std::vector<std::pair<std::string, bool>>{{"MISSION_Highscore_100", true},
+                                                   {"mission_highscore_1000", false},
+                                                   {"mission_games_played_50", false}}) {
         m._id = id;
         Brindle::Services::GameMission* p = &m;
         const int had = events();
@@ -158,10 +166,12 @@ TEST(Challenges, StartByIdCountsCompletedChallengesButNotMissions) {
 
     game.startChallenge("challenge_timed_score_1");
     ASSERT_TRUE(g.session().started());
-    auto* c = g.session().Instance()->get<Hoopy::Virtuals::Challenge*>(Hoopy::HoopyInstance::Challenge);
+    auto* c =
+        g.session().Instance()->get<Hoopy::Virtuals::Challenge*>(Hoopy::HoopyInstance::Challenge);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->id(), "challenge_timed_score_1");
-    EXPECT_FLOAT_EQ(g.session().Config()->get<float>(Hoopy::HoopyConfig::SessionUITimerDuration, -1), 20.0f);
+    EXPECT_FLOAT_EQ(
+        g.session().Config()->get<float>(Hoopy::HoopyConfig::SessionUITimerDuration, -1), 20.0f);
     EXPECT_EQ(g.session().lastStar(), nullptr) << "no stars in a challenge";
     g.session().finish();
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+#include "engine/core/log.h"
 #include "engine/io/io_test_support.h"
 #include "engine/io/prefs_store.h"
 #include "engine/render/sprite.h"
@@ -15,8 +17,6 @@
 #include "framework/storage/config.h"
 #include "framework/storage/persisted_file.h"
 #include "framework/storage/preferences.h"
-#include "engine/core/log.h"
-#include <unistd.h>
 #include "framework/utils/time_help.h"
 #include "game/promo/cross_promo.h"
 #include "game/promo/house_ad.h"
@@ -39,7 +39,8 @@ using Hoopy::HouseAd;
 
 std::string pngBytes(int w, int h) {
     engine::Image img(w, h, engine::Color{0.2f, 0.8f, 0.3f, 1});
-    std::string path = (std::filesystem::temp_directory_path() / "hoopland-promo-test.png").string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / "hoopland-promo-test.png").string();
     EXPECT_TRUE(img.savePng(path));
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -75,18 +76,24 @@ TEST(CrossPromoTest, FollowsEveryConfigurationUpdateAndShowsTheVideoFirst) {
     };
     const std::string deep = std::string(40, '[') + std::string(40, ']');
     std::vector<Case> cases = {
-        {"video and image", R"({"appName":"A","videoUrl":"http://127.0.0.1:9/v.mp4","imageUrl":"http://127.0.0.1:9/i.png"})", true, true, false},
-        {"image only", R"({"appName":"B","imageUrl":"http://127.0.0.1:9/i.png"})", true, false, true},
+        {"video and image",
+         R"({"appName":"A","videoUrl":"http://127.0.0.1:9/v.mp4","imageUrl":"http://127.0.0.1:9/i.png"})",
+         true, true, false},
+        {"image only", R"({"appName":"B","imageUrl":"http://127.0.0.1:9/i.png"})", true, false,
+         true},
         {"neither", R"({"appName":"C","actionUrl":"https://example.com"})", false, false, false},
         {"only appName", R"({"appName":"D"})", false, false, false},
         {"empty", "", false, false, false},
         {"empty image", R"({"appName":"E","imageUrl":""})", false, false, false},
-        {"empty video falls back to the image", R"({"videoUrl":"","imageUrl":"http://127.0.0.1:9/i.png"})", true, false, true},
+        {"empty video falls back to the image",
+         R"({"videoUrl":"","imageUrl":"http://127.0.0.1:9/i.png"})", true, false, true},
         {"not JSON", "{appName: oops", false, false, false},
         {"not an object", R"(["http://127.0.0.1:9/i.png"])", false, false, false},
         {"a member of the wrong type", R"({"appName":"F","imageUrl":7})", false, false, false},
-        {"nested too deep", R"({"appName":"G","imageUrl":"http://x/i.png","x":)" + deep + "}", false, false, false},
-        {"unknown members are ignored", R"({"imageUrl":"http://127.0.0.1:9/i.png","extra":{"a":1}})", true, false, true},
+        {"nested too deep", R"({"appName":"G","imageUrl":"http://x/i.png","x":)" + deep + "}",
+         false, false, false},
+        {"unknown members are ignored",
+         R"({"imageUrl":"http://127.0.0.1:9/i.png","extra":{"a":1}})", true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,8 +287,9 @@ TEST(HouseAdTest, TheRemoteDelayIsReadAsAWholeNumberOfSeconds) {
         const char* text;
         int64_t delay;
     };
-    for (Case c : {Case{"45", 45}, Case{"abc", 30}, Case{"12.5", 30}, Case{"", 30}, Case{"-3", -3},
-                   Case{"99999999999999999999", 30}, Case{"9000000000000000000", 9000000000000000000}}) {
+    for (Case c :
+         {Case{"45", 45}, Case{"abc", 30}, Case{"12.5", 30}, Case{"", 30}, Case{"-3", -3},
+          Case{"99999999999999999999", 30}, Case{"9000000000000000000", 9000000000000000000}}) {
         SCOPED_TRACE(c.text);
         HouseAdGame g;
         g.h.remoteConfig().setInitialValues({{"houseAd_delay", c.text}});
@@ -312,7 +320,8 @@ TEST(HouseAdTest, ATapSendsOneTrackingRequestAndOpensTheStorePage) {
     ad.OnImageClick();
     g.h.runFrames(2);
     const std::string n = std::to_string(shown);
-    EXPECT_EQ(web.requested, std::vector<std::string>{"https://track.test/app" + n + "?redirect=false"});
+    EXPECT_EQ(web.requested,
+              std::vector<std::string>{"https://track.test/app" + n + "?redirect=false"});
     EXPECT_EQ(g.fakes().urlOpener->opened,
               std::vector<std::string>{g.app().appSettings().googleStoreAddress +
                                        "/store/apps/details?id=com.test.app" + n});
@@ -385,7 +394,8 @@ TEST(HouseAdTest, ATrailerThatCannotPlayShowsItsStill) {
     const auto lit = [&] {
         const engine::Image& img = player->texture()->image();
         size_t bright = 0;
-        for (size_t i = 0; i + 3 < img.byteSize(); i += 4) bright += img.data()[i] + img.data()[i + 1] + img.data()[i + 2] > 60;
+        for (size_t i = 0; i + 3 < img.byteSize(); i += 4)
+            bright += img.data()[i] + img.data()[i + 1] + img.data()[i + 2] > 60;
         return bright > img.byteSize() / 4 / 10;  // a tenth of the picture is not black
     };
     ASSERT_FALSE(lit()) << "the picture starts black";
@@ -413,7 +423,8 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
     again.setFolder(dir.path());
     again.waitUntilWritten();
     EXPECT_EQ(again.encodedThisRun(), 0);
-    EXPECT_EQ(dir.names().size(), size_t(Hoopy::Promo::Trailers::Count)) << "no temporary files are left";
+    EXPECT_EQ(dir.names().size(), size_t(Hoopy::Promo::Trailers::Count))
+        << "no temporary files are left";
 
     {
         // A trailer cut short is written again; a trailer of an older version is removed.
@@ -429,7 +440,8 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
         EXPECT_EQ(dir.names().size(), size_t(Hoopy::Promo::Trailers::Count));
     }
     {
-        // A bit flipped inside a frame is found at start, without decoding, and the clip made again.
+        // A bit flipped inside a frame is found at start, without decoding, and the clip made
+        // again.
         const std::string flipped = again.path(0);
         std::string bytes = test::readText(flipped);
         bytes[bytes.size() / 2] ^= 0x08;
@@ -444,7 +456,8 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
 
     platform::VideoStream s(again.path(1), 0, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (s.state() == platform::VideoStream::State::Preparing && std::chrono::steady_clock::now() < deadline)
+    while (s.state() == platform::VideoStream::State::Preparing &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(s.state(), platform::VideoStream::State::Ready) << s.error();
     EXPECT_EQ(s.width(), Hoopy::Promo::Trailers::Width);

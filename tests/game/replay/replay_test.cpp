@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -62,7 +62,7 @@ TEST(ReplayFile, RoundTripAndEveryCutFails) {
     EXPECT_EQ(back.serialize(), bytes);
     EXPECT_EQ(back.stepOf(2), 1.0 / 60);
     EXPECT_EQ(back.stepOf(3), 1.0 / 30);
-    EXPECT_EQ(back.stepOf(4), 0.0);  // past the end
+    EXPECT_EQ(back.stepOf(4), 0.0);       // past the end
     EXPECT_EQ(back.stepOf(1), 1.0 / 60);  // asked again from the start
     EXPECT_EQ(back.stepOf(3), 1.0 / 30);
     ASSERT_EQ(back.events.size(), 3u);
@@ -122,7 +122,8 @@ TEST(ReplayFile, ClaimsBeyondARunAndFilesThatAreNotFilesAreRefused) {
     EXPECT_FALSE(back.parse(r.serialize(), why));
     EXPECT_NE(why.find("claims 100000000 frames, more than a run keeps"), std::string::npos) << why;
 
-    const fs::path dir = fs::temp_directory_path() / ("hoopland-replay-kinds-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("hoopland-replay-kinds-" + std::to_string(::getpid()));
     fs::create_directories(dir / "folder.replay");
     ASSERT_EQ(::mkfifo((dir / "fifo.replay").c_str(), 0600), 0);
     const std::pair<const char*, const char*> cases[] = {
@@ -151,11 +152,12 @@ TEST(ReplayFile, ProfileNamesStayInTheFolder) {
         const char* name;
         bool ok;
     };
-    const Case cases[] = {{"app_save.json", true}, {"prefs.json", true},  {"a-b_9.json", true},
-                          {".json", false},        {"../x.json", false},  {"a/b.json", false},
-                          {"x.txt", false},        {"x.json.tmp", false}, {"x y.json", false},
+    const Case cases[] = {{"app_save.json", true},    {"prefs.json", true},  {"a-b_9.json", true},
+                          {".json", false},           {"../x.json", false},  {"a/b.json", false},
+                          {"x.txt", false},           {"x.json.tmp", false}, {"x y.json", false},
                           {"a.corrupt-1.json", false}};
-    for (const Case& c : cases) EXPECT_EQ(hoopland::ReplayFile::isProfileName(c.name), c.ok) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(hoopland::ReplayFile::isProfileName(c.name), c.ok) << c.name;
 
     // A checksummed file that names a path outside is refused all the same.
     hoopland::ReplayFile r = smallReplay();
@@ -166,8 +168,9 @@ TEST(ReplayFile, ProfileNamesStayInTheFolder) {
     bytes = bytes.substr(0, bytes.rfind("sum "));
     bytes += "sum " + [&] {
         char b[24];
-        std::snprintf(b, sizeof b, "%016llx",
-                      static_cast<unsigned long long>(Hoopy::Content::ContentCache::checksum(bytes)));
+        std::snprintf(
+            b, sizeof b, "%016llx",
+            static_cast<unsigned long long>(Hoopy::Content::ContentCache::checksum(bytes)));
         return std::string(b);
     }() + "\n";
     hoopland::ReplayFile t;
@@ -191,7 +194,8 @@ TEST(ReplayFile, NotingPlayAllocatesNothing) {
     r.noteFrame(1, 1.0 / 60, {450, 800}, lastSize, inputs);
     bench::AllocationScope scope;
     for (long f = 2; f <= 60 * 60 * 60; ++f)
-        r.noteFrame(f, (f % 3) ? 1.0 / 60 : 1.0 / 59, {450, 800}, lastSize, f % 200 ? none : inputs);
+        r.noteFrame(f, (f % 3) ? 1.0 / 60 : 1.0 / 59, {450, 800}, lastSize,
+                    f % 200 ? none : inputs);
     EXPECT_EQ(scope.count(), 0u);
     ASSERT_EQ(r.events.size(), 3u + 2u * (60 * 60 * 60 / 200));
     EXPECT_EQ(r.events[0].kind, 's');
@@ -204,7 +208,8 @@ TEST(ReplayFile, NotingPlayAllocatesNothing) {
 // browser build, play each other's replays); a changed catalogue file gives another; the
 // browser's own font cut and notes count for nothing.
 TEST(ReplayFile, TheContentKeyIsTheAssetsWhereverTheyAre) {
-    const fs::path root = fs::temp_directory_path() / ("hoopland-replay-key-" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("hoopland-replay-key-" + std::to_string(::getpid()));
     fs::remove_all(root);
     const fs::path a = root / "a" / "assets", b = root / "elsewhere" / "deeper" / "assets";
     fs::create_directories(a.parent_path());
@@ -248,7 +253,7 @@ TEST(ReplayCommandLine, Options) {
 
 /// Runs the whole game headless through the program's host, as the command line would.
 class ReplayRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _dir = fs::temp_directory_path() / ("hoopland-replay-test-" + std::to_string(::getpid()));
         fs::create_directories(_dir / "cache");
@@ -275,8 +280,12 @@ protected:
         hoopland::Content content = hoopland::gameContent();
         const std::string cache = (_dir / "cache").string();
         content.editBoot = [cache](Hoopy::BootOptions& b) { b.cacheDir = cache; };
-        content.contentHash = [hashDelta] { return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()) + hashDelta; };
-        content.stateText = [this](engine::World& w) { return lastState = Hoopy::replayStateText(w); };
+        content.contentHash = [hashDelta] {
+            return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()) + hashDelta;
+        };
+        content.stateText = [this](engine::World& w) {
+            return lastState = Hoopy::replayStateText(w);
+        };
         if (beforeFrame) {
             content.beforeFrame = [beforeFrame, frame = 0L](engine::World& w, double) mutable {
                 beforeFrame(w, ++frame);
@@ -296,7 +305,8 @@ protected:
     static Hoopy::ReplayNotice* notice() {
         Brindle::Core::App* app = Brindle::Core::App::AppInstance();
         engine::GameObject* game = app ? app->gameObject().find("HoopyGame") : nullptr;
-        engine::GameObject* o = game ? game->find("Screens/Session/SessionLayer/ReplayNotice") : nullptr;
+        engine::GameObject* o =
+            game ? game->find("Screens/Session/SessionLayer/ReplayNotice") : nullptr;
         return o ? o->getComponent<Hoopy::ReplayNotice>() : nullptr;
     }
     /// Presses "Save replay" the way its buttons do.
@@ -306,7 +316,8 @@ protected:
     static std::vector<fs::path> savedReplays(const fs::path& profile) {
         std::vector<fs::path> out;
         std::error_code ec;
-        for (fs::directory_iterator it(profile / "replays", ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(profile / "replays", ec), end; !ec && it != end;
+             it.increment(ec))
             out.push_back(it->path());
         std::sort(out.begin(), out.end());
         return out;
@@ -406,7 +417,9 @@ TEST_F(ReplayRun, ADifferentStateNamesItsFrame) {
     hoopland::Options rep;
     rep.replayPath = file();
     EXPECT_EQ(run(rep), 1);
-    EXPECT_NE(out.find("replay: differs at frame " + std::to_string(r.digests[2].frame)), std::string::npos) << out;
+    EXPECT_NE(out.find("replay: differs at frame " + std::to_string(r.digests[2].frame)),
+              std::string::npos)
+        << out;
 }
 
 // A game played on the player's own profile (another ball, stars, a challenge done, less
@@ -437,7 +450,11 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
         live.frames = c.frames;
         live.seed = 11;
         lastState.clear();
-        ASSERT_EQ(run(live, 0, [&](engine::World& w, long f) { if (f == c.saveAt) pressSaveReplay(w); }), 0)
+        ASSERT_EQ(run(live, 0,
+                      [&](engine::World& w, long f) {
+                          if (f == c.saveAt) pressSaveReplay(w);
+                      }),
+                  0)
             << out << err;
         // A kept run takes the state once: when the replay is saved, after frame saveAt.
         const std::string recorded = lastState;
@@ -452,7 +469,8 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
         EXPECT_EQ(r.frames, c.saveAt);
         ASSERT_EQ(r.profile.size(), 2u) << "app_save.json and prefs.json";
 
-        const std::string playerFiles = bytesOf(profile / "app_save.json") + bytesOf(profile / "prefs.json");
+        const std::string playerFiles =
+            bytesOf(profile / "app_save.json") + bytesOf(profile / "prefs.json");
         hoopland::Options rep;
         rep.replayPath = saved[0].string();
         rep.saveDir = profile.string();  // asked for, and still played on a copy
@@ -470,7 +488,9 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
         ASSERT_TRUE(r.save(file(), why)) << why;
         rep.replayPath = file();
         EXPECT_EQ(run(rep), 1);
-        EXPECT_NE(out.find("replay: differs at frame " + std::to_string(c.saveAt)), std::string::npos) << out;
+        EXPECT_NE(out.find("replay: differs at frame " + std::to_string(c.saveAt)),
+                  std::string::npos)
+            << out;
     }
 }
 
@@ -536,7 +556,13 @@ TEST_F(ReplayRun, AWindowRunKeepsItsReplayWithItsRealSteps) {
     live.saveDir = profile.string();
     live.autoplay = true;
     live.frames = 240;
-    ASSERT_EQ(run(live, 0, [&](engine::World& w, long f) { if (f == 200) pressSaveReplay(w); }, true), 0)
+    ASSERT_EQ(run(
+                  live, 0,
+                  [&](engine::World& w, long f) {
+                      if (f == 200) pressSaveReplay(w);
+                  },
+                  true),
+              0)
         << out << err;
     const std::vector<fs::path> saved = savedReplays(profile);
     ASSERT_EQ(saved.size(), 1u) << out << err;
@@ -549,7 +575,6 @@ TEST_F(ReplayRun, AWindowRunKeepsItsReplayWithItsRealSteps) {
     EXPECT_EQ(run(rep), 0) << out << err;
     EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
 }
-
 
 // --state-out writes what a player sees at the last frame, as one line of JSON in world units; a
 // path that cannot be written fails the run and names the path.
@@ -566,11 +591,12 @@ TEST_F(ReplayRun, StateOutWritesTheLastFrameAsJson) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string json = text.str();
-    for (const char* part : {"{\"frame\": 240, \"screen\": \"play\", ",
-                             "\"session\": {\"state\": \"playing\", \"score\": 0, \"challenge\": \"\"}",
-                             "\"ball\": {\"x\": ", "\"vx\": ", "\"vy\": ", "\"radius\": 0.5000}",
-                             "\"view\": {\"left\": -4.5000, \"right\": 4.5000, \"bottom\": -8.0000, \"top\": 8.0000}",
-                             "\"stars\": 200, \"best\": 1}"}) {
+    for (const char* part :
+         {"{\"frame\": 240, \"screen\": \"play\", ",
+          "\"session\": {\"state\": \"playing\", \"score\": 0, \"challenge\": \"\"}",
+          "\"ball\": {\"x\": ", "\"vx\": ", "\"vy\": ", "\"radius\": 0.5000}",
+          "\"view\": {\"left\": -4.5000, \"right\": 4.5000, \"bottom\": -8.0000, \"top\": 8.0000}",
+          "\"stars\": 200, \"best\": 1}"}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
     EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << "one line";

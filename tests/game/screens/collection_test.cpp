@@ -116,8 +116,8 @@ TEST(BallOrder, StoreOrderFirstThenTheNumberAfterTheUnderscore) {
         {ball("ball_9", 2), ball("ball_10", 2), true},
         {ball("ball_10", 2), ball("ball_9", 2), false},
         {ball("ball_10", 1), ball("ball_9", 2), true},
-        {ball("ball_x", 3), ball("ball_1", 3), true},      // no number counts as 0
-        {ball("plain", 5), ball("ball_4", 5), false},      // no "_": its store order, 5
+        {ball("ball_x", 3), ball("ball_1", 3), true},  // no number counts as 0
+        {ball("plain", 5), ball("ball_4", 5), false},  // no "_": its store order, 5
         {ball("plain", 5), ball("ball_6", 5), true},
         {ball("ball_3_gold", 1), ball("ball_12", 1), true},  // up to the next "_"
     };
@@ -140,8 +140,8 @@ TEST(BallsScreen, ListsEveryBallSortedWithTheCountLineAndTheUsedBallSelected) {
     EXPECT_EQ(g.at(kBalls + "/BallList/Content").childCount(), all.size());
 
     const size_t unlockedCount = game(g).UnlockedBalls().size();
-    EXPECT_EQ(g.text(kBalls + "/BallsCount"), std::to_string(unlockedCount) + " / " +
-                                                  std::to_string(all.size()) + " Balls");
+    EXPECT_EQ(g.text(kBalls + "/BallsCount"),
+              std::to_string(unlockedCount) + " / " + std::to_string(all.size()) + " Balls");
     auto* bar = g.at(kBalls + "/BallsBar").getComponent<engine::ui::Slider>();
     EXPECT_EQ(bar->value(), static_cast<float>(unlockedCount));
     EXPECT_EQ(bar->maxValue(), static_cast<float>(all.size()));
@@ -151,7 +151,8 @@ TEST(BallsScreen, ListsEveryBallSortedWithTheCountLineAndTheUsedBallSelected) {
     EXPECT_EQ(c.selectedBall()->id(), usedBall(g));
     EXPECT_EQ(g.text(kBalls + "/BallName"), c.selectedBall()->display());
     EXPECT_TRUE(g.shown(kBalls + "/UsedBall"));
-    for (const char* group : {"/Owned", "/Mission", "/StarBall"}) EXPECT_FALSE(g.shown(kBalls + group)) << group;
+    for (const char* group : {"/Owned", "/Mission", "/StarBall"})
+        EXPECT_FALSE(g.shown(kBalls + group)) << group;
 }
 
 TEST(BallsScreen, EachKindOfBallShowsItsGroupAndALockedBallIsDark) {
@@ -176,7 +177,9 @@ TEST(BallsScreen, EachKindOfBallShowsItsGroupAndALockedBallIsDark) {
     setStars(g, b->starsCost());
     customize(g).InvalidateView();
     EXPECT_TRUE(buy->interactable());
-    auto* tile = g.at(kBalls + "/BallList/Content").child(static_cast<size_t>(star))->getComponent<Hoopy::BallItem>();
+    auto* tile = g.at(kBalls + "/BallList/Content")
+                     .child(static_cast<size_t>(star))
+                     ->getComponent<Hoopy::BallItem>();
     EXPECT_EQ(tile->ball(), b);
     EXPECT_NEAR(tile->_icon->color().r, Hoopy::BallItem::LockedShade, 1e-4f);
 
@@ -263,8 +266,8 @@ TEST(BallsScreen, TilesUseTheCurrentUnlockedBallScrollToOthersAndIgnoreALockedCu
     openBalls(g);
     CustomizeUI& c = customize(g);
     auto tileOf = [&](int i) {
-        return kBalls + "/BallList/Content/" + g.at(kBalls + "/BallList/Content").child(static_cast<size_t>(i))->name() +
-               "/Touch";
+        return kBalls + "/BallList/Content/" +
+               g.at(kBalls + "/BallList/Content").child(static_cast<size_t>(i))->name() + "/Touch";
     };
     // Another owned ball: unlock one, go there by tapping its tile, then tap it again to use it.
     const int star = lockedIndex(g, Ball::Cost::Stars);
@@ -300,25 +303,24 @@ TEST(BallsScreen, TilesUseTheCurrentUnlockedBallScrollToOthersAndIgnoreALockedCu
 }
 
 TEST(BallsScreen, ATrialPlaysTheLockedBallForOneSessionAndLeavesItLocked) {
-  {
-    ScreensGame g;
-    welcome(g);
-    g.ads().setAvailable(true);
-    openBalls(g);
-    scrollTo(g, lockedIndex(g, Ball::Cost::Mission));
-    Ball* b = customize(g).selectedBall();
-    const std::string before = usedBall(g);
-    g.press(kBalls + "/Mission/Try");
-    ASSERT_TRUE(g.ads().showing());
-    EXPECT_EQ(g.ads().shows.back(), "video_shop_balls_try");
-    g.ads().finishVideo(true);
-    g.h.runSeconds(0.6);
-    ASSERT_TRUE(g.session().Instance()->has("started"));
-    EXPECT_EQ(g.session().Config()->get<std::string>("ball_virtual", ""), b->id());
-    EXPECT_FALSE(unlocked(g, b->id()));
-    EXPECT_EQ(usedBall(g), before);
-
-  }
+    {
+        ScreensGame g;
+        welcome(g);
+        g.ads().setAvailable(true);
+        openBalls(g);
+        scrollTo(g, lockedIndex(g, Ball::Cost::Mission));
+        Ball* b = customize(g).selectedBall();
+        const std::string before = usedBall(g);
+        g.press(kBalls + "/Mission/Try");
+        ASSERT_TRUE(g.ads().showing());
+        EXPECT_EQ(g.ads().shows.back(), "video_shop_balls_try");
+        g.ads().finishVideo(true);
+        g.h.runSeconds(0.6);
+        ASSERT_TRUE(g.session().Instance()->has("started"));
+        EXPECT_EQ(g.session().Config()->get<std::string>("ball_virtual", ""), b->id());
+        EXPECT_FALSE(unlocked(g, b->id()));
+        EXPECT_EQ(usedBall(g), before);
+    }
     // A video without a reward starts nothing (one game at a time: they share the save folder).
     ScreensGame h;
     welcome(h);
@@ -397,7 +399,9 @@ void swipe(ScreensGame& g, float dx, int frames) {
     input.pushPointer({engine::PointerEvent::Type::Down, 0, start});
     g.h.frame();
     for (int i = 1; i <= frames; ++i) {
-        input.pushPointer({engine::PointerEvent::Type::Move, 0, {start.x + dx * static_cast<float>(i) / frames, start.y}});
+        input.pushPointer({engine::PointerEvent::Type::Move,
+                           0,
+                           {start.x + dx * static_cast<float>(i) / frames, start.y}});
         g.h.frame();
     }
     input.pushPointer({engine::PointerEvent::Type::Up, 0, {start.x + dx, start.y}});
@@ -412,8 +416,11 @@ TEST(BallList, DragsSnapFlingsStepOnePageAndKeysAndTheWheelStep) {
     auto* pager = g.at(kBalls + "/BallList").getComponent<engine::ui::ScrollSnapPager>();
     auto settle = [&] { g.h.runUntil([&] { return !pager->moving(); }, 3); };
     ASSERT_EQ(c.selectedIndex(), 0);
-    const float page = g.at(kBalls + "/BallList").getComponent<engine::ui::RectTransform>()->canvas()->canvasToScreen(
-                           {360, 0}).x;
+    const float page = g.at(kBalls + "/BallList")
+                           .getComponent<engine::ui::RectTransform>()
+                           ->canvas()
+                           ->canvasToScreen({360, 0})
+                           .x;
     const size_t pages = g.plays("page");
 
     // A slow drag of a page and a half to the left rests on the nearest page.
@@ -452,7 +459,8 @@ TEST(BallList, DragsSnapFlingsStepOnePageAndKeysAndTheWheelStep) {
     EXPECT_EQ(pager->currentPage(), 1);
 }
 
-// ---- The balls button ----------------------------------------------------------------------------
+// ---- The balls button
+// ----------------------------------------------------------------------------
 
 TEST(BallsButton, TheFillFollowsTheShareAndTheMarkerShowsFromAnUnlockUntilPressed) {
     ScreensGame g;
@@ -515,7 +523,8 @@ TEST(SwitchingBallsButton, KeepsShowingANewBallUntilPressed) {
     EXPECT_GE(seen.size(), 2u) << "it still cycles through what is owned";
 }
 
-// ---- The shop --------------------------------------------------------------------------------------
+// ---- The shop
+// --------------------------------------------------------------------------------------
 
 /// A UTC clock that only moves when told, for the whole test.
 struct FrozenClock {
@@ -547,7 +556,8 @@ TEST(ShopScreen, AClaimShowsTheAmountAddsItOnceAndCountsDownFromTenMinutes) {
     g.h.runSeconds(0.3);
     keepShot(g, "shop_dialog");
     EXPECT_TRUE(g.shown(kShop + "/GiftDialog"));
-    EXPECT_EQ(g.text(kShop + "/GiftDialog/Amount"), "10 Stars!") << "the amount claimed, not the next";
+    EXPECT_EQ(g.text(kShop + "/GiftDialog/Amount"), "10 Stars!")
+        << "the amount claimed, not the next";
     EXPECT_EQ(g.plays("gift_open"), opens + 1);
     // A second press during the sequence gives the stars once.
     g.press(kShop + "/GiftCard/Body/GiftHolder/Gift");
@@ -567,8 +577,9 @@ TEST(ShopScreen, TheCountdownEndsInTheClaimButton) {
     ScreensGame g;
     welcome(g);
     // Claimed 597.5 s ago: 2.26 s are left.
-    g.app().AppSave().SetValue<int64_t>(Hoopy::HoopyGame::LastFreeGiftClaim,
-                                        clock.now - Brindle::Utils::TimeSpan::fromSeconds(597.5).ticks);
+    g.app().AppSave().SetValue<int64_t>(
+        Hoopy::HoopyGame::LastFreeGiftClaim,
+        clock.now - Brindle::Utils::TimeSpan::fromSeconds(597.5).ticks);
     openShop(g);
     EXPECT_TRUE(g.shown(kShop + "/GiftCard/Body/TimeLeft"));
     EXPECT_EQ(g.text(kShop + "/GiftCard/Body/TimeLeft"), "00:00:02\r\nuntil next free gift");
@@ -583,7 +594,8 @@ TEST(ShopScreen, TheCountdownEndsInTheClaimButton) {
     EXPECT_FALSE(g.shown(kShop + "/GiftCard/Body/TimeLeft"));
 }
 
-// ---- The star rewarder ----------------------------------------------------------------------------
+// ---- The star rewarder
+// ----------------------------------------------------------------------------
 
 struct Flight {
     Hoopy::StarsRewarder* rewarder;
@@ -602,7 +614,8 @@ TEST(StarsRewarder, GainsFlyInWithOneHitPerStarUpToFifty) {
         int hits;
         double clearedAt;  // seconds after the check
     };
-    const Case cases[] = {{1, 1, 1, 1.6}, {30, 30, 30, 1.2 + 0.05 * 29 + 0.4}, {80, 50, 50, 1.2 + 0.05 * 49 + 0.4}};
+    const Case cases[] = {
+        {1, 1, 1, 1.6}, {30, 30, 30, 1.2 + 0.05 * 29 + 0.4}, {80, 50, 50, 1.2 + 0.05 * 49 + 0.4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gain);
         ScreensGame g;
@@ -628,7 +641,8 @@ TEST(StarsRewarder, GainsFlyInWithOneHitPerStarUpToFifty) {
         EXPECT_EQ(static_cast<int>(g.plays("star_hit") - hitsBefore), c.hits);
         EXPECT_EQ(f.counter->text(), std::to_string(start + c.gain));
         g.h.runSeconds(6);
-        EXPECT_EQ(static_cast<int>(g.plays("star_hit") - hitsBefore), c.hits) << "hits after the 50th are silent";
+        EXPECT_EQ(static_cast<int>(g.plays("star_hit") - hitsBefore), c.hits)
+            << "hits after the 50th are silent";
     }
 }
 
@@ -661,7 +675,8 @@ TEST(StarsRewarder, ADecreaseShowsAtOnce) {
     EXPECT_EQ(f.rewarder->lastStarsCount(), 7);
 }
 
-// ---- Unlock notices ---------------------------------------------------------------------------------
+// ---- Unlock notices
+// ---------------------------------------------------------------------------------
 
 // A mission that a video's own count completes (ten videos watched) unlocks while the video
 // covers the screen: the notice waits for the video to close, and the Balls screen behind it
@@ -673,13 +688,16 @@ TEST(RewardNotifications, AnUnlockDuringAVideoIsAnnouncedWhenItCloses) {
     g.app().stats().set("total_rv_shown", 9.0f);
     g.h.runSeconds(1.5);  // the missions' first look
     const size_t before = game(g).UnlockedBalls().size();
-    auto& notice = *g.at("RewardNotifications/Holder/Notification").getComponent<Hoopy::RewardNotification>();
+    auto& notice =
+        *g.at("RewardNotifications/Holder/Notification").getComponent<Hoopy::RewardNotification>();
     g.app().services()->get<Brindle::Services::Ads>()->video()->show("video_shop_balls_try");
     ASSERT_TRUE(g.ads().showing());
     g.h.runFrames(2);
-    ASSERT_EQ(game(g).UnlockedBalls().size(), before + 1) << "the tenth video completes the mission";
-    EXPECT_EQ(g.text(kBalls + "/BallsCount"),
-              std::to_string(before + 1) + " / " + std::to_string(customize(g).balls().size()) + " Balls");
+    ASSERT_EQ(game(g).UnlockedBalls().size(), before + 1)
+        << "the tenth video completes the mission";
+    EXPECT_EQ(g.text(kBalls + "/BallsCount"), std::to_string(before + 1) + " / " +
+                                                  std::to_string(customize(g).balls().size()) +
+                                                  " Balls");
     g.h.runSeconds(6);  // a long video
     EXPECT_FALSE(notice.gameObject().activeSelf()) << "not behind the video";
     g.ads().finishVideo(false);
@@ -695,7 +713,8 @@ TEST(RewardNotifications, ThreeUnlocksGiveThreeNoticesFourSecondsApartInOrder) {
     for (Ball* b : g.app().pool().get<Ball>())
         if (!unlocked(g, b->id()) && ids.size() < 3) ids.push_back(b->id());
     ASSERT_EQ(ids.size(), 3u);
-    auto& notice = *g.at("RewardNotifications/Holder/Notification").getComponent<Hoopy::RewardNotification>();
+    auto& notice =
+        *g.at("RewardNotifications/Holder/Notification").getComponent<Hoopy::RewardNotification>();
     const size_t sounds = g.plays("unlock");
     for (const std::string& id : ids) g.app().unlocks().set(id, true, false);
     g.app().unlocks().onUpdate.invoke();
@@ -703,10 +722,15 @@ TEST(RewardNotifications, ThreeUnlocksGiveThreeNoticesFourSecondsApartInOrder) {
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(g.h.runUntil(
-            [&] { return notice.gameObject().activeSelf() && notice.Ball && notice.Ball->id() == ids[i]; }, 4.5));
+            [&] {
+                return notice.gameObject().activeSelf() && notice.Ball &&
+                       notice.Ball->id() == ids[i];
+            },
+            4.5));
         shownAt.push_back(g.h.world().time().time);
         EXPECT_EQ(g.plays("unlock"), sounds + i + 1);
-        EXPECT_EQ(g.text("RewardNotifications/Holder/Notification/Panel/Body/BallName"), notice.Ball->display());
+        EXPECT_EQ(g.text("RewardNotifications/Holder/Notification/Panel/Body/BallName"),
+                  notice.Ball->display());
         g.h.runSeconds(0.6);
         if (i == 0) keepShot(g, "notice");
         if (i > 0) {
@@ -725,7 +749,8 @@ namespace {
 TEST(StarsRewarder, TheStarsOfAGameFlyInAtHomeOnceAndTheNextResultDoesNotReplayThem) {
     ScreensGame g;
     welcome(g);
-    auto* result = g.at("Session/SessionLayer/PostSession/Result/StarsRewarder").getComponent<Hoopy::StarsRewarder>();
+    auto* result = g.at("Session/SessionLayer/PostSession/Result/StarsRewarder")
+                       .getComponent<Hoopy::StarsRewarder>();
     auto* menu = g.at("Menu/StarsRewarder").getComponent<Hoopy::StarsRewarder>();
     for (int game = 0; game < 2; ++game) {
         SCOPED_TRACE(game);

@@ -11,8 +11,8 @@
 #include "framework/utils/time_help.h"
 #include "game/play/tap_capture.h"
 #include "game/progression/constants.h"
-#include "game/screens/settings_toggle.h"
 #include "game/progression/stars_rewarder.h"
+#include "game/screens/settings_toggle.h"
 #include "screens_fixture.h"
 
 using screens_test::ScreensGame;
@@ -75,14 +75,19 @@ TEST(HomeScreen, ATapWhileStarsFlyStartsAGame) {
         session->finish();
         h.runSeconds(1.0);
         EXPECT_FALSE(menuRewarder(h).rewarding());
-        EXPECT_EQ(h.gameRoot()->find("Screens/Menu/Stars/Count")->getComponent<engine::ui::Text>()->text(),
-                  std::to_string(static_cast<int>(h.app().currencies().get(Hoopy::Constants::Currencies::Stars, 0.0f))));
+        EXPECT_EQ(h.gameRoot()
+                      ->find("Screens/Menu/Stars/Count")
+                      ->getComponent<engine::ui::Text>()
+                      ->text(),
+                  std::to_string(static_cast<int>(
+                      h.app().currencies().get(Hoopy::Constants::Currencies::Stars, 0.0f))));
     }
     // A reward won away from home flies in when home comes back; a tap 2 s later plays.
     ScreensGame g;
     g.startSession();
-    g.app().currencies().set(Hoopy::Constants::Currencies::Stars,
-                             g.app().currencies().get(Hoopy::Constants::Currencies::Stars, 0.0f) + 10.0f);
+    g.app().currencies().set(
+        Hoopy::Constants::Currencies::Stars,
+        g.app().currencies().get(Hoopy::Constants::Currencies::Stars, 0.0f) + 10.0f);
     g.session().finish();
     g.h.runSeconds(1.5);
     ASSERT_TRUE(menuRewarder(g.h).rewarding());
@@ -107,8 +112,9 @@ TEST(Navigation, EachHomeButtonOpensItsScreenOnPressAndBackReturnsHome) {
         SCOPED_TRACE(c.group);
         const size_t sounds = g.plays("navigation");
         // The press-down button acts before the finger lifts.
-        g.h.pointerDown(g.at(c.button).getComponent<engine::ui::RectTransform>()->canvas()->canvasToScreen(
-            g.at(c.button).getComponent<engine::ui::RectTransform>()->canvasRect().center()));
+        g.h.pointerDown(
+            g.at(c.button).getComponent<engine::ui::RectTransform>()->canvas()->canvasToScreen(
+                g.at(c.button).getComponent<engine::ui::RectTransform>()->canvasRect().center()));
         g.h.frame();
         EXPECT_EQ(g.plays("navigation"), sounds + 1);
         g.h.pointerUp({0, 0});
@@ -143,7 +149,8 @@ TEST(Navigation, ASubScreenRequestCutsAHomeTransitionShort) {
     EXPECT_TRUE(g.shown("Menu/Challenges"));
     EXPECT_FALSE(g.shown("Menu/Home"));
     EXPECT_FALSE(g.shown("Menu/Shopping"));
-    EXPECT_FALSE(g.session().gameObject().activeSelf()) << "the home transition's last step never ran";
+    EXPECT_FALSE(g.session().gameObject().activeSelf())
+        << "the home transition's last step never ran";
 }
 
 TEST(Navigation, ASubScreenRequestDuringASessionOnlyPlaysTheSound) {
@@ -168,7 +175,8 @@ TEST(Navigation, SessionStartSwapsTheMenuForTheHudAndPlaysTheSoundOnceMore) {
     EXPECT_EQ(g.plays("navigation"), 1u);
     g.h.runSeconds(0.4);
     EXPECT_FALSE(g.shown("Menu"));
-    EXPECT_EQ(g.plays("navigation"), 2u) << "the menu goes home behind the session, 0.25 s after the start";
+    EXPECT_EQ(g.plays("navigation"), 2u)
+        << "the menu goes home behind the session, 0.25 s after the start";
     EXPECT_TRUE(g.at("Menu/Home").activeSelf()) << "left in its home state";
 }
 
@@ -254,16 +262,20 @@ TEST(Settings, AToggleWhoseKeyWasNeverStoredShowsOffAndOnePressTurnsItOn) {
     toggle->_settingsKey = "never_stored_setting";
     toggle->refresh();
     EXPECT_FALSE(toggle->enabled());
-    EXPECT_EQ(
-        g.at("Menu/SettingsPanel/Body/SoundToggle/Icon").getComponent<engine::ui::Image>()->sprite()->name,
-        "icon/sound_off");
+    EXPECT_EQ(g.at("Menu/SettingsPanel/Body/SoundToggle/Icon")
+                  .getComponent<engine::ui::Image>()
+                  ->sprite()
+                  ->name,
+              "icon/sound_off");
     g.press("Menu/Home/Settings");
     g.h.runSeconds(0.4);
     g.press("Menu/SettingsPanel/Body/SoundToggle");
     EXPECT_TRUE(g.app().prefs().get("never_stored_setting", false));
-    EXPECT_EQ(
-        g.at("Menu/SettingsPanel/Body/SoundToggle/Icon").getComponent<engine::ui::Image>()->sprite()->name,
-        "icon/sound_on");
+    EXPECT_EQ(g.at("Menu/SettingsPanel/Body/SoundToggle/Icon")
+                  .getComponent<engine::ui::Image>()
+                  ->sprite()
+                  ->name,
+              "icon/sound_on");
 }
 
 TEST(Leaderboards, TheHomeButtonOpensTheLeaderboard) {

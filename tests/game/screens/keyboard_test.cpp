@@ -66,15 +66,18 @@ using engine::Key;
 using Strings = std::vector<std::string>;
 
 /// The first entries of the focus order (long lists such as the challenge grid go on).
-Strings firstOf(const Strings& v, size_t n) { return Strings(v.begin(), v.begin() + static_cast<long>(std::min(n, v.size()))); }
+Strings firstOf(const Strings& v, size_t n) {
+    return Strings(v.begin(), v.begin() + static_cast<long>(std::min(n, v.size())));
+}
 
 TEST(Keyboard, EachScreenStartsOnItsMainButtonAndStepsInReadingOrder) {
     KeyGame g;
     {
         SCOPED_TRACE("home");
         EXPECT_EQ(g.focused(), "PlayArea") << "Tap to play is the play area itself";
-        EXPECT_EQ(g.order(), (Strings{"PlayArea", "Menu/Home/Settings", "Menu/Home/Leaderboards", "Menu/Home/Balls",
-                                      "Menu/Home/Challenges", "Menu/Home/Shop"}));
+        EXPECT_EQ(g.order(),
+                  (Strings{"PlayArea", "Menu/Home/Settings", "Menu/Home/Leaderboards",
+                           "Menu/Home/Balls", "Menu/Home/Challenges", "Menu/Home/Shop"}));
         g.key(Key::Tab);
         EXPECT_EQ(g.focused(), "Menu/Home/Settings");
         g.key(Key::Tab, true);
@@ -105,7 +108,7 @@ TEST(Keyboard, EachScreenStartsOnItsMainButtonAndStepsInReadingOrder) {
          "Menu/SettingsPanel",
          {"Menu/SettingsPanel/Backdrop/Close", "Menu/SettingsPanel/Body/CloseButton",
           "Menu/SettingsPanel/Body/SoundToggle", "Menu/SettingsPanel/Body/MusicToggle",
-           "Menu/SettingsPanel/Body/HapticsToggle"}},
+          "Menu/SettingsPanel/Body/HapticsToggle"}},
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.group);
@@ -115,7 +118,8 @@ TEST(Keyboard, EachScreenStartsOnItsMainButtonAndStepsInReadingOrder) {
         ASSERT_TRUE(g.shown(s.group));
         EXPECT_EQ(firstOf(g.order(), s.first.size()), s.first);
         // The screen's first button a ring can show; a full-screen backdrop is left to Escape.
-        const std::string expectedFocus = s.first[0].ends_with("Backdrop/Close") ? s.first[1] : s.first[0];
+        const std::string expectedFocus =
+            s.first[0].ends_with("Backdrop/Close") ? s.first[1] : s.first[0];
         EXPECT_EQ(g.focused(), expectedFocus);
         g.key(Key::Escape);
         EXPECT_FALSE(g.shown(s.group)) << "Escape goes back";
@@ -139,7 +143,8 @@ TEST(Keyboard, PlayPauseReviveAndResultByKeysAlone) {
 
     g.key(Key::Escape);
     ASSERT_TRUE(g.shown(kPause)) << "Escape pauses";
-    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/Pause/Content/Resume", "Session/SessionLayer/Pause/Content/Home",
+    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/Pause/Content/Resume",
+                                  "Session/SessionLayer/Pause/Content/Home",
                                   "Session/SessionLayer/Pause/Content/SaveReplay"}));
     EXPECT_EQ(g.focused(), "Session/SessionLayer/Pause/Content/Resume");
     g.key(Key::Escape);
@@ -157,15 +162,17 @@ TEST(Keyboard, PlayPauseReviveAndResultByKeysAlone) {
     g.lose();
     ASSERT_TRUE(g.shown(kRevive));
     EXPECT_EQ(g.focused(), "Session/SessionLayer/Revive/Content/Holder/Video1");
-    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/Revive/Content/Holder/Video1", "Session/SessionLayer/Revive/Content/Skip"}));
+    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/Revive/Content/Holder/Video1",
+                                  "Session/SessionLayer/Revive/Content/Skip"}));
     g.key(Key::Escape);
     EXPECT_FALSE(g.shown(kRevive)) << "Escape declines the revive";
     ASSERT_TRUE(g.shown(kResult));
     EXPECT_EQ(g.focused(), "Session/SessionLayer/PostSession/Result/Content/Retry");
-    EXPECT_EQ(firstOf(g.order(), 4), (Strings{"Session/SessionLayer/PostSession/Result/Content/Card/Body/DoubleStars",
-                                             "Session/SessionLayer/PostSession/Result/Content/Balls",
-                                             "Session/SessionLayer/PostSession/Result/Content/Retry",
-                                             "Session/SessionLayer/PostSession/Result/Content/Challenges"}));
+    EXPECT_EQ(firstOf(g.order(), 4),
+              (Strings{"Session/SessionLayer/PostSession/Result/Content/Card/Body/DoubleStars",
+                       "Session/SessionLayer/PostSession/Result/Content/Balls",
+                       "Session/SessionLayer/PostSession/Result/Content/Retry",
+                       "Session/SessionLayer/PostSession/Result/Content/Challenges"}));
     {
         const Strings all = g.order();
         const Strings row{"Session/SessionLayer/PostSession/Result/Content/Leaderboards",
@@ -198,7 +205,8 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     g.key(Key::Enter);
     auto& notice = *g.at("Session/SessionLayer/ReplayNotice").getComponent<Hoopy::ReplayNotice>();
     ASSERT_TRUE(notice.showing());
-    EXPECT_EQ(g.text(noticeText), "Replay not saved: this run keeps no replay") << "a run without a kept replay";
+    EXPECT_EQ(g.text(noticeText), "Replay not saved: this run keeps no replay")
+        << "a run without a kept replay";
     EXPECT_TRUE(g.shown(kPause)) << "the pause screen stays";
     g.h.runSeconds(5);
     EXPECT_FALSE(notice.showing()) << "the notice goes by itself, game clock stopped or not";
@@ -212,18 +220,21 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     g.lose();
     g.key(Key::Escape);
     ASSERT_TRUE(g.shown(kResult));
-    while (g.focused() != "Session/SessionLayer/PostSession/Result/Content/SaveReplay") g.key(Key::Tab, false, 0.05);
+    while (g.focused() != "Session/SessionLayer/PostSession/Result/Content/SaveReplay")
+        g.key(Key::Tab, false, 0.05);
     g.key(Key::Enter);
     EXPECT_EQ(g.text(noticeText), "Replay saved: hoopland-20261225-031500")
         << "the name, no folder or path";
     EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
     EXPECT_TRUE(g.shown(kResult));
     EXPECT_TRUE(notice.showing());
-    g.nav().setFocus(g.at("Session/SessionLayer/PostSession/Result/Content/Retry").getComponent<engine::ui::Button>());
+    g.nav().setFocus(g.at("Session/SessionLayer/PostSession/Result/Content/Retry")
+                         .getComponent<engine::ui::Button>());
     g.key(Key::Enter);
     ASSERT_FALSE(g.shown(kResult));
     g.startSession();
-    EXPECT_FALSE(notice.showing()) << "a notice hidden with its screen does not come back with the next game";
+    EXPECT_FALSE(notice.showing())
+        << "a notice hidden with its screen does not come back with the next game";
 }
 
 // A challenge's result panel offers "Save replay" too, after its own buttons.
@@ -238,13 +249,15 @@ TEST(Keyboard, TheChallengeResultOffersSaveReplayLast) {
     g.h.runSeconds(0.6);
     g.lose();
     ASSERT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult"));
-    EXPECT_EQ(g.order(), (Strings{"Session/SessionLayer/PostSession/ChallengeResult/Content/Restart",
-                                  "Session/SessionLayer/PostSession/ChallengeResult/Content/Close",
-                                  "Session/SessionLayer/PostSession/ChallengeResult/Content/SaveReplay"}));
+    EXPECT_EQ(g.order(),
+              (Strings{"Session/SessionLayer/PostSession/ChallengeResult/Content/Restart",
+                       "Session/SessionLayer/PostSession/ChallengeResult/Content/Close",
+                       "Session/SessionLayer/PostSession/ChallengeResult/Content/SaveReplay"}));
     while (g.focused() != "Session/SessionLayer/PostSession/ChallengeResult/Content/SaveReplay")
         g.key(Key::Tab, false, 0.05);
     g.key(Key::Enter);
-    EXPECT_EQ(g.text("Session/SessionLayer/ReplayNotice/Text"), "Replay not saved: this run keeps no replay");
+    EXPECT_EQ(g.text("Session/SessionLayer/ReplayNotice/Text"),
+              "Replay not saved: this run keeps no replay");
     EXPECT_TRUE(g.shown("Session/SessionLayer/PostSession/ChallengeResult"));
 }
 
@@ -254,7 +267,8 @@ TEST(Keyboard, TheRingShowsForKeysOnlyAndFollowsTheFocus) {
     EXPECT_FALSE(g.nav().ringRect(r)) << "nothing before a key";
     g.key(Key::Tab);
     ASSERT_TRUE(g.nav().ringRect(r));
-    const engine::Rect settings = g.at("Menu/Home/Settings").getComponent<engine::ui::RectTransform>()->canvasRect();
+    const engine::Rect settings =
+        g.at("Menu/Home/Settings").getComponent<engine::ui::RectTransform>()->canvasRect();
     auto* canvas = g.at("Menu/Home/Settings").getComponent<engine::ui::RectTransform>()->canvas();
     const engine::Vec2 c = canvas->canvasToPixels(settings.center());
     EXPECT_NEAR(r.x + r.w * 0.5f, c.x, 1);

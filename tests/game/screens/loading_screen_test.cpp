@@ -16,10 +16,11 @@ namespace {
 
 TEST(LoadingScreen, TheBarFollowsTheSceneLoadWithoutEverGoingBack) {
     engine::World world;
-    world.registerScene(1, engine::SceneRecipe{"Game", [] {
-                                                   return std::vector<std::function<void(engine::Scene&)>>(
-                                                       10, [](engine::Scene&) {});
-                                               }});
+    world.registerScene(
+        1, engine::SceneRecipe{"Game", [] {
+                                   return std::vector<std::function<void(engine::Scene&)>>(
+                                       10, [](engine::Scene&) {});
+                               }});
     engine::GameObject& boot = engine::GameObject::create(world, "Boot");
     engine::GameObject& o = Hoopy::Scenes::buildLoadingScreen(boot);
     EXPECT_NE(o.getComponent<Brindle::Core::Loading>(), nullptr) << "marked as the loading screen";
@@ -60,7 +61,8 @@ TEST(LoadingScreen, CompletesAndFadesOutOnceTheGameHasStarted) {
     ASSERT_NE(o, nullptr) << "under the application root";
     auto* screen = o->getComponent<LoadingScreen>();
     h.runUntil([&] { return screen->fading(); }, 2);
-    EXPECT_FALSE(o->getComponent<engine::ui::CanvasGroup>()->blocksRaycasts) << "taps reach the game at once";
+    EXPECT_FALSE(o->getComponent<engine::ui::CanvasGroup>()->blocksRaycasts)
+        << "taps reach the game at once";
     h.runSeconds(LoadingScreen::kFadeDuration + 0.1);
     EXPECT_FALSE(o->activeSelf());
     EXPECT_FLOAT_EQ(screen->shownProgress(), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/ui/button.h"
 #include "framework/core/app_settings.h"
 #include "framework/core/object.h"
@@ -11,7 +12,6 @@
 #include "game/progression/constants.h"
 #include "game/screens/session_post_ui.h"
 #include "platform/analytics/fake_analytics.h"
-#include "engine/core/scene.h"
 #include "platform/dialogs/desktop_dialogs.h"
 #include "platform/dialogs/rating_dialog.h"
 #include "platform/dialogs/share_sheet.h"
@@ -102,7 +102,8 @@ TEST(Revive, AVideoThatEndsWithoutRewardLeavesTheOfferAndSkipEndsIt) {
     g.h.runSeconds(0.4);
     EXPECT_FALSE(g.shown(kRevive));
     EXPECT_TRUE(g.shown(kResult));
-    EXPECT_TRUE(g.session().Instance()->has("started")) << "the result screen still belongs to the session";
+    EXPECT_TRUE(g.session().Instance()->has("started"))
+        << "the result screen still belongs to the session";
 }
 
 TEST(Revive, WithoutAVideoOnlyADebugBuildStillOffers) {
@@ -161,13 +162,17 @@ TEST(ResultScreen, BestScoreAndItsColourPerScoreAndStoredBest) {
         bool newBest;
     };
     // No stored best reads as 1: a first game of one point sets no best (and stores none).
-    const Case cases[] = {{0, -1, "1", false}, {1, -1, "1", false}, {3, -1, "3", true},
-                          {7, 5, "7", true},   {5, 5, "5", false}};
+    const Case cases[] = {{0, -1, "1", false},
+                          {1, -1, "1", false},
+                          {3, -1, "3", true},
+                          {7, 5, "7", true},
+                          {5, 5, "5", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         ScreensGame g;
         g.ads().setAvailable(false);
-        if (c.storedBest >= 0) g.app().stats().set(Hoopy::Constants::Stats::Highscore, c.storedBest);
+        if (c.storedBest >= 0)
+            g.app().stats().set(Hoopy::Constants::Stats::Highscore, c.storedBest);
         g.startSession();
         g.session().Instance()->put(HoopyInstance::Score, c.score);
         g.lose();
@@ -200,7 +205,8 @@ TEST(ResultScreen, TheBestShownIsTheBestStoredAndTheOneHomeShows) {
         EXPECT_EQ(g.text("Menu/Home/BestScore"), "Best " + shownBest);
         EXPECT_EQ(g.app().stats().hasKey(Hoopy::Constants::Stats::Highscore), score > 1);
         if (score > 1) {
-            EXPECT_EQ(g.app().stats().get(Hoopy::Constants::Stats::Highscore, 0.0f), static_cast<float>(score));
+            EXPECT_EQ(g.app().stats().get(Hoopy::Constants::Stats::Highscore, 0.0f),
+                      static_cast<float>(score));
         }
     }
 }
@@ -256,7 +262,8 @@ TEST(ResultScreen, TheDoubleStarsButtonFollowsVideoReadinessAndDoesNothingForNoS
         EXPECT_EQ(g.shown(kDouble), c.buttonShown);
         if (!c.buttonShown) continue;
         auto* button = g.at(kDouble).getComponent<engine::ui::Button>();
-        EXPECT_EQ(button->interactable(), c.collected > 0) << "nothing to double greys the offer out";
+        EXPECT_EQ(button->interactable(), c.collected > 0)
+            << "nothing to double greys the offer out";
         g.press(kDouble);
         EXPECT_EQ(g.ads().showing(), c.videoShown);
     }
@@ -290,10 +297,11 @@ TEST(ResultScreen, ShareRateAndLeaderboardsReachTheirServices) {
     const Brindle::Core::AppSettings& s = g.app().appSettings();
     EXPECT_EQ(g.fakes().shareSheet->shared[0].subject, "Hoopland");
     EXPECT_EQ(g.fakes().shareSheet->shared[0].text,
-              "HOOPY FIREE!\r\nI JUST Scored 31 on Hoopland!!\r\nPlay now\r\niPhones: " + s.AppleStoreLink() +
-                  "\r\nAndroid: " + s.GoogleStoreLink());
+              "HOOPY FIREE!\r\nI JUST Scored 31 on Hoopland!!\r\nPlay now\r\niPhones: " +
+                  s.AppleStoreLink() + "\r\nAndroid: " + s.GoogleStoreLink());
     EXPECT_EQ(s.AppleStoreLink(), "https://apps.apple.com/app/id" + s.AppleAppId());
-    EXPECT_EQ(s.GoogleStoreLink(), "https://play.google.com/store/apps/details?id=" + s.GoogleBundleId());
+    EXPECT_EQ(s.GoogleStoreLink(),
+              "https://play.google.com/store/apps/details?id=" + s.GoogleBundleId());
 
     for (int i = 0; i < 2; ++i) g.press(content + "Rate");
     EXPECT_EQ(g.fakes().ratingDialog->shown.size(), 2u) << "the prompt shows at every press";
@@ -409,8 +417,9 @@ TEST(ResultScreen, TheShareNoticeHidesNoButtonOfTheResult) {
     engine::GameObject* notice = g.h.world().activeScene().findRoot("Share Notice");
     ASSERT_NE(notice, nullptr);
     const engine::Rect box = screenRect(*notice->find("Box"));
-    for (const char* b : {"Content/Retry", "Content/Balls", "Content/Challenges", "Content/Leaderboards",
-                          "Content/Rate", "Content/Share", "Content/Card/Body/DoubleStars"}) {
+    for (const char* b :
+         {"Content/Retry", "Content/Balls", "Content/Challenges", "Content/Leaderboards",
+          "Content/Rate", "Content/Share", "Content/Card/Body/DoubleStars"}) {
         SCOPED_TRACE(b);
         EXPECT_FALSE(overlap(box, screenRect(g.at(kResult + "/" + b))));
     }

@@ -50,7 +50,10 @@ struct ScreensGame {
     }
     Hoopy::HoopyScreen& screen() const { return *screens().getComponent<Hoopy::HoopyScreen>(); }
     Hoopy::HoopySession& session() const {
-        return *const_cast<ScreensGame*>(this)->h.gameRoot()->getComponent<Hoopy::HoopyGame>()->Session();
+        return *const_cast<ScreensGame*>(this)
+                    ->h.gameRoot()
+                    ->getComponent<Hoopy::HoopyGame>()
+                    ->Session();
     }
     Brindle::Core::App& app() { return h.app(); }
     platform::FakeAdNetwork& ads() { return *h.fake<Brindle::Services::FakePlatform>()->adNetwork; }

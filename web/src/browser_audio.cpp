@@ -1,3 +1,5 @@
+// The EM_JS and EM_ASM blocks of this file are JavaScript, which the C++ formatter breaks.
+// clang-format off
 // The page's sound through an AudioWorklet, in place of SDL's deprecated ScriptProcessorNode.
 // The worklet runs on the browser's audio thread and plays what it has queued; without threads
 // of our own, the page's frames mix ahead of it on the main thread (about a tenth of a second)
@@ -18,79 +20,42 @@ namespace {
 // Makes the context and starts loading the worklet; 0 where there is no AudioWorklet.
 EM_JS(int, pageAudioStart, (int sampleRate), {
     const Ctx = window.AudioContext || window.webkitAudioContext;
-    if (!Ctx || typeof AudioWorkletNode != = 'function') return 0;
+    if (!Ctx || typeof AudioWorkletNode !== 'function') return 0;
     let ctx;
-    try {
-        ctx = new Ctx({sampleRate, latencyHint : 'interactive'});
-    } catch (e) {
-        return 0;
-    }
-    if (!ctx.audioWorklet) {
-        ctx.close();
-        return 0;
-    }
+    try { ctx = new Ctx({ sampleRate, latencyHint: 'interactive' }); } catch (e) { return 0; }
+    if (!ctx.audioWorklet) { ctx.close(); return 0; }
     const code = `class HooplandOut extends AudioWorkletProcessor {
-        constructor() {
-            super();
-            this.queue = [];
-            this.at = 0;
-            this.port.onmessage = (e) = > {
-                if (e.data == = 'clear') {
-                    this.queue = [];
-                    this.at = 0;
-                } else
-                    this.queue.push(e.data);
-            };
-        }
+        constructor() { super(); this.queue = []; this.at = 0;
+            this.port.onmessage = (e) => { if (e.data === 'clear') { this.queue = []; this.at = 0; } else this.queue.push(e.data); }; }
         process(inputs, outputs) {
             const l = outputs[0][0], r = outputs[0][1] || outputs[0][0];
             for (let i = 0; i < l.length; i++) {
                 const b = this.queue[0];
-                if (!b) {
-                    l[i] = 0;
-                    r[i] = 0;
-                    continue;
-                }
-                l[i] = b[this.at];
-                r[i] = b[this.at + 1];
-                this.at += 2;
-                if (this.at >= b.length) {
-                    this.queue.shift();
-                    this.at = 0;
-                }
+                if (!b) { l[i] = 0; r[i] = 0; continue; }
+                l[i] = b[this.at]; r[i] = b[this.at + 1]; this.at += 2;
+                if (this.at >= b.length) { this.queue.shift(); this.at = 0; }
             }
             return true;
         }
-    } registerProcessor('hoopland-out', HooplandOut);
-    `;
-    const audio = {ctx, node : null, sent : 0, failed : false};
+    }
+    registerProcessor('hoopland-out', HooplandOut);`;
+    const audio = { ctx, node: null, sent: 0, failed: false };
     Module.hooplandAudio = audio;
-    const url = URL.createObjectURL(new Blob([code], {
-        type:
-            'application/javascript'
-    }));
-    ctx.audioWorklet.addModule(url)
-        .then(() = >
-                   {
-                       audio.node = new AudioWorkletNode(
-                           ctx, 'hoopland-out', {numberOfInputs : 0, outputChannelCount : [2]});
-                       audio.node.connect(ctx.destination);
-                       audio.sent = ctx.currentTime * ctx.sampleRate;
-                   })
-        .catch((e) = >
-                     {
-                         audio.failed = true;
-                         console.warn('hoopland: no audio worklet: ' + e);
-                     })
-        .finally(() = > URL.revokeObjectURL(url));
-    if (ctx.state != = 'running') ctx.resume();
+    const url = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
+    ctx.audioWorklet.addModule(url).then(() => {
+        audio.node = new AudioWorkletNode(ctx, 'hoopland-out', { numberOfInputs: 0, outputChannelCount: [2] });
+        audio.node.connect(ctx.destination);
+        audio.sent = ctx.currentTime * ctx.sampleRate;
+    }).catch((e) => { audio.failed = true; console.warn('hoopland: no audio worklet: ' + e); })
+      .finally(() => URL.revokeObjectURL(url));
+    if (ctx.state !== 'running') ctx.resume();
     return 1;
 });
 
 // Frames to mix now to keep `ahead` frames queued; 0 while the worklet loads or is paused.
 EM_JS(int, pageAudioWanted, (int ahead, int most), {
     const a = Module.hooplandAudio;
-    if (!a || !a.node || a.ctx.state != = 'running') return 0;
+    if (!a || !a.node || a.ctx.state !== 'running') return 0;
     const played = a.ctx.currentTime * a.ctx.sampleRate;
     if (a.sent < played) a.sent = played;  // it ran dry: start again from now
     return Math.max(0, Math.min(most, Math.floor(ahead - (a.sent - played))));
@@ -106,11 +71,8 @@ EM_JS(void, pageAudioPost, (const float* samples, int frames), {
 EM_JS(void, pageAudioPause, (int paused), {
     const a = Module.hooplandAudio;
     if (!a) return;
-    if (paused) {
-        a.ctx.suspend();
-        if (a.node) a.node.port.postMessage('clear');
-    } else
-        a.ctx.resume();
+    if (paused) { a.ctx.suspend(); if (a.node) a.node.port.postMessage('clear'); }
+    else a.ctx.resume();
 });
 
 class WorkletAudioDevice final : public engine::AudioDevice {

@@ -1,3 +1,5 @@
+// The EM_JS and EM_ASM blocks of this file are JavaScript, which the C++ formatter breaks.
+// clang-format off
 // The browser's fetch() under the page's downloads. The page has no threads: the transfer runs
 // in the browser and its outcome comes back through the page's event loop. The caps are kept
 // here, in the reading loop, so an oversized or endless answer is cut off as it arrives.
@@ -30,34 +32,21 @@ std::string takeText(char* p, int n) {
 extern "C" {
 
 /// Buffers the script fills for the answer; freed by hoopland_fetch_done.
-EMSCRIPTEN_KEEPALIVE char* hoopland_fetch_alloc(int n) {
-    return static_cast<char*>(std::malloc(size_t(n > 0 ? n : 1)));
-}
+EMSCRIPTEN_KEEPALIVE char* hoopland_fetch_alloc(int n) { return static_cast<char*>(std::malloc(size_t(n > 0 ? n : 1))); }
 
-EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status, char* body,
-                                              int bodyLen, char* retryAfter, int retryLen,
-                                              char* detail, int detailLen) {
+EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status, char* body, int bodyLen,
+                                              char* retryAfter, int retryLen, char* detail, int detailLen) {
     platform::BrowserFetchAnswer a;
     a.status = status;
     a.body = takeText(body, bodyLen);
     a.retryAfter = takeText(retryAfter, retryLen);
     a.detail = takeText(detail, detailLen);
     switch (outcome) {
-        case kAnswered:
-            a.outcome = platform::BrowserFetchAnswer::Outcome::Answered;
-            break;
-        case kOversized:
-            a.outcome = platform::BrowserFetchAnswer::Outcome::Oversized;
-            break;
-        case kTimedOut:
-            a.outcome = platform::BrowserFetchAnswer::Outcome::TimedOut;
-            break;
-        case kOtherScheme:
-            a.outcome = platform::BrowserFetchAnswer::Outcome::OtherScheme;
-            break;
-        default:
-            a.outcome = platform::BrowserFetchAnswer::Outcome::Failed;
-            break;
+        case kAnswered: a.outcome = platform::BrowserFetchAnswer::Outcome::Answered; break;
+        case kOversized: a.outcome = platform::BrowserFetchAnswer::Outcome::Oversized; break;
+        case kTimedOut: a.outcome = platform::BrowserFetchAnswer::Outcome::TimedOut; break;
+        case kOtherScheme: a.outcome = platform::BrowserFetchAnswer::Outcome::OtherScheme; break;
+        default: a.outcome = platform::BrowserFetchAnswer::Outcome::Failed; break;
     }
     auto found = pending().find(token);
     if (found == pending().end()) return;  // aborted meanwhile

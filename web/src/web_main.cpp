@@ -1,3 +1,5 @@
+// The EM_JS and EM_ASM blocks of this file are JavaScript, which the C++ formatter breaks.
+// clang-format off
 // The browser build's entry point: the same game and engine as the desktop, driven by the
 // page's animation frames. Frames are drawn by our software rasterizer and copied into the
 // page's canvas; pointer, touch and key events come from the page; the save folder lives in
@@ -19,13 +21,15 @@
 
 #include "app/command_line.h"
 #include "app/replay.h"
+#include "framework/utils/time_help.h"
+#include "game/content/content_cache.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backend/soft/soft_render_backend.h"
 #include "engine/core/log.h"
-#include "engine/core/random.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/core/random.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/background_writer.h"
 #include "engine/io/replay_saver.h"
@@ -36,9 +40,7 @@
 #include "engine/render/text.h"
 #include "framework/core/app.h"
 #include "framework/storage/persisted_file.h"
-#include "framework/utils/time_help.h"
 #include "game/boot/boot.h"
-#include "game/content/content_cache.h"
 #include "game/scene/game_content.h"
 #include "game/scene/replay_state.h"
 #include "game/screens/replay_notice.h"
@@ -64,12 +66,12 @@ struct WebGame {
     bool audioStarted = false;
     bool sizeChanged = false;  // the page's size or pixel ratio changed: choose the backing again
     long frames = 0;
-    bool fixedDt = false;   // ?fixeddt=1: every frame advances 1/60 s, as a headless desktop run
-    long stopAt = 0;        // ?stopat=F: the game holds still after frame F (0: never)
+    bool fixedDt = false;  // ?fixeddt=1: every frame advances 1/60 s, as a headless desktop run
+    long stopAt = 0;       // ?stopat=F: the game holds still after frame F (0: never)
     int stepsPerFrame = 1;  // ?steps=N: with fixeddt, N frames to an animation frame
     bool announced = false;
     double lastMs = 0;
-    double startedMs = 0;        // page time when the game had started (the loading screen leaving)
+    double startedMs = 0;  // page time when the game had started (the loading screen leaving)
     std::vector<float> frameMs;  // real time of each frame's work, for the page's figures
 
     // ?replay=URL: the file's inputs and steps play, its digests are compared.
@@ -89,57 +91,27 @@ struct WebGame {
 
 WebGame* g_game = nullptr;
 
-EM_JS(int, pageAsksForAutoplay, (),
-      { return new URLSearchParams(location.search).get('autoplay') == = '1' ? 1 : 0; });
+EM_JS(int, pageAsksForAutoplay, (), { return new URLSearchParams(location.search).get('autoplay') === '1' ? 1 : 0; });
 EM_JS(int, pageSkill, (), {
     const s = new URLSearchParams(location.search).get('skill');
-    return s != = null && /
-                              ^[0 - 9] {
-                                1, 4
-                              } $ /
-                                  .test(s) &&
-                          Number(s) <= 1000
-                      ? Number(s)
-                      : -1;
+    return s !== null && /^[0-9]{1,4}$/.test(s) && Number(s) <= 1000 ? Number(s) : -1;
 });
 EM_JS(int, pageSeed, (), {
     const s = new URLSearchParams(location.search).get('seed');
-    return s != = null && /
-                              ^[0 - 9] {
-                                1, 9
-                              } $ /
-                                  .test(s)
-                      ? Number(s)
-                      : -1;
+    return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : -1;
 });
 
-EM_JS(int, pageFixedDt, (),
-      { return new URLSearchParams(location.search).get('fixeddt') == = '1' ? 1 : 0; });
+EM_JS(int, pageFixedDt, (), { return new URLSearchParams(location.search).get('fixeddt') === '1' ? 1 : 0; });
 EM_JS(int, pageSteps, (), {
     const s = new URLSearchParams(location.search).get('steps');
-    return s != = null && /
-                              ^[0 - 9] {
-                                1, 2
-                              } $ /
-                                  .test(s) &&
-                          Number(s) >= 1 && Number(s) <= 16
-                      ? Number(s)
-                      : 1;
+    return s !== null && /^[0-9]{1,2}$/.test(s) && Number(s) >= 1 && Number(s) <= 16 ? Number(s) : 1;
 });
 EM_JS(int, pageStopAt, (), {
     const s = new URLSearchParams(location.search).get('stopat');
-    return s != = null && /
-                              ^[0 - 9] {
-                                1, 9
-                              } $ /
-                                  .test(s)
-                      ? Number(s)
-                      : 0;
+    return s !== null && /^[0-9]{1,9}$/.test(s) ? Number(s) : 0;
 });
 
-double nowMs() {
-    return emscripten_get_now();
-}
+double nowMs() { return emscripten_get_now(); }
 
 // Page coordinates (CSS pixels from the canvas's top-left) to output pixels, origin bottom-left.
 engine::Vec2 toOutput(double cssX, double cssY) {
@@ -164,10 +136,9 @@ void startAudioOnGesture() {
         // A context the browser suspended (a phone call, another app's sound) comes back.
         if (g_game->hidden) return;
         EM_ASM({
-            const ctx = Module.hooplandAudio
-                            ? Module.hooplandAudio.ctx
-                            : typeof Module.SDL2 == = 'object' ? Module.SDL2.audioContext : null;
-            if (ctx&& ctx.state == = 'suspended') ctx.resume();
+            const ctx = Module.hooplandAudio ? Module.hooplandAudio.ctx
+                      : typeof Module.SDL2 === 'object' ? Module.SDL2.audioContext : null;
+            if (ctx && ctx.state === 'suspended') ctx.resume();
         });
         return;
     }
@@ -184,8 +155,7 @@ void startAudioOnGesture() {
     }
     g_game->world->system<engine::AudioSystem>().useSdlDevice();
     EM_ASM({
-        if (typeof Module.SDL2 ==
-            = 'object' && Module.SDL2.audioContext&& Module.SDL2.audioContext.state != = 'running')
+        if (typeof Module.SDL2 === 'object' && Module.SDL2.audioContext && Module.SDL2.audioContext.state !== 'running')
             Module.SDL2.audioContext.resume();
     });
 }
@@ -230,12 +200,9 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     engine::KeyEvent k;
     k.down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     const std::string code = e->code;
-    if (code == "Space")
-        k.key = engine::Key::Space;
-    else if (code == "Escape" || code == "Backspace")
-        k.key = engine::Key::Escape;
-    else
-        return EM_FALSE;  // leave other keys (reload, devtools) to the browser
+    if (code == "Space") k.key = engine::Key::Space;
+    else if (code == "Escape" || code == "Backspace") k.key = engine::Key::Escape;
+    else return EM_FALSE;  // leave other keys (reload, devtools) to the browser
     g_game->world->system<engine::InputSystem>().pushKey(k);
     return EM_TRUE;
 }
@@ -258,10 +225,8 @@ void setHidden(bool hidden) {
     if (hoopland::ReplayFile* kept = g_game->kept.get()) {
         // The game's clock moves on by the time spent away, as the wall clock did.
         const double gone = hidden ? 0 : std::max(0.0, (nowMs() - g_game->hiddenAtMs) / 1000.0);
-        if (hidden)
-            g_game->hiddenAtMs = nowMs();
-        else
-            g_game->away += gone;
+        if (hidden) g_game->hiddenAtMs = nowMs();
+        else g_game->away += gone;
         kept->events.push_back({g_game->frames + 1, hidden ? 'p' : 'r', 0, gone, 0});
     }
     // Pausing writes the save file; it then goes to IndexedDB before the tab may be dropped.
@@ -277,34 +242,25 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 void present() {
     WebGame& g = *g_game;
     if (!g.backend->readPixels(g.frameImage)) return;
-    EM_ASM(
-        {
-            const canvas = Module.canvas;
-            if (!canvas) return;
-            if (canvas.width != = $1 || canvas.height != = $2) {
-                canvas.width = $1;
-                canvas.height = $2;
-                Module.hooplandImage = null;
-            }
-            const ctx =
-                Module.hooplandContext || (Module.hooplandContext = canvas.getContext('2d'));
-            if (!Module.hooplandImage) Module.hooplandImage = ctx.createImageData($1, $2);
-            Module.hooplandImage.data.set(HEAPU8.subarray($0, $0 + $1 * $2 * 4));
-            ctx.putImageData(Module.hooplandImage, 0, 0);
-        },
-        g.frameImage.data(), g.frameImage.width(), g.frameImage.height());
+    EM_ASM({
+        const canvas = Module.canvas;
+        if (!canvas) return;
+        if (canvas.width !== $1 || canvas.height !== $2) { canvas.width = $1; canvas.height = $2; Module.hooplandImage = null; }
+        const ctx = Module.hooplandContext || (Module.hooplandContext = canvas.getContext('2d'));
+        if (!Module.hooplandImage) Module.hooplandImage = ctx.createImageData($1, $2);
+        Module.hooplandImage.data.set(HEAPU8.subarray($0, $0 + $1 * $2 * 4));
+        ctx.putImageData(Module.hooplandImage, 0, 0);
+    }, g.frameImage.data(), g.frameImage.width(), g.frameImage.height());
 }
 
 uint64_t stateHash(engine::World& world, int& score) {
     const std::string text = Hoopy::replayStateText(world);
     score = 0;
-    if (auto at = text.find(" score="); at != std::string::npos)
-        score = std::atoi(text.c_str() + at + 7);
+    if (auto at = text.find(" score="); at != std::string::npos) score = std::atoi(text.c_str() + at + 7);
     return Hoopy::Content::ContentCache::checksum(text);
 }
 
-EM_JS(void, reportReplay, (const char* text),
-      { window.hooplandReplayResult = UTF8ToString(text); });
+EM_JS(void, reportReplay, (const char* text), { window.hooplandReplayResult = UTF8ToString(text); });
 
 // Says how the replay went, on the console as the desktop prints it, and to the page.
 void finishReplay() {
@@ -313,8 +269,8 @@ void finishReplay() {
     const hoopland::ReplayFile& r = *g.replay;
     char text[160];
     if (g.differsAt)
-        std::snprintf(text, sizeof text, "replay: differs at frame %ld (score %d recorded, %d now)",
-                      g.differsAt, g.differsRecorded, g.differsReplayed);
+        std::snprintf(text, sizeof text, "replay: differs at frame %ld (score %d recorded, %d now)", g.differsAt,
+                      g.differsRecorded, g.differsReplayed);
     else if (g.frames < r.frames || g.nextDigest < r.digests.size())
         std::snprintf(text, sizeof text, "replay: stopped at frame %ld of %ld", g.frames, r.frames);
     else
@@ -335,8 +291,7 @@ void replayStep() {
     const double dt = r.stepOf(g.frames + 1);
     auto& input = g.world->system<engine::InputSystem>();
     input.clearPending();
-    for (; g.nextEvent < r.events.size() && r.events[g.nextEvent].frame == g.frames + 1;
-         ++g.nextEvent) {
+    for (; g.nextEvent < r.events.size() && r.events[g.nextEvent].frame == g.frames + 1; ++g.nextEvent) {
         const hoopland::ReplayFile::Event& e = r.events[g.nextEvent];
         const engine::Vec2 at{float(e.x), float(e.y)};
         using T = engine::PointerEvent::Type;
@@ -348,17 +303,13 @@ void replayStep() {
         } else if (e.kind == 'k' || e.kind == 'K') {
             input.pushKey({static_cast<engine::Key>(e.id), e.kind == 'k', e.x != 0});
         } else {
-            input.pushPointer({e.kind == 'd'   ? T::Down
-                               : e.kind == 'm' ? T::Move
-                                               : T::Up,
-                               e.id, at});
+            input.pushPointer({e.kind == 'd' ? T::Down : e.kind == 'm' ? T::Move : T::Up, e.id, at});
         }
     }
     ++g.frames;
     g.world->frame(dt);
     g.simulated += dt;
-    if (!g.differsAt && g.nextDigest < r.digests.size() &&
-        r.digests[g.nextDigest].frame == g.frames) {
+    if (!g.differsAt && g.nextDigest < r.digests.size() && r.digests[g.nextDigest].frame == g.frames) {
         int score = 0;
         if (stateHash(*g.world, score) != r.digests[g.nextDigest].hash) {
             g.differsAt = g.frames;
@@ -372,17 +323,14 @@ void replayStep() {
 
 // Hands the kept replay to the player as a file download.
 EM_JS(void, pageDownload, (const char* name, const char* bytes, int length), {
-    const blob = new Blob([HEAPU8.slice(bytes, bytes + length)], {
-        type:
-            'application/octet-stream'
-    });
+    const blob = new Blob([HEAPU8.slice(bytes, bytes + length)], { type: 'application/octet-stream' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
     a.download = UTF8ToString(name);
     document.body.appendChild(a);
     a.click();
     a.remove();
-    setTimeout(() = > URL.revokeObjectURL(a.href), 10000);
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 });
 
 // After a whole frame, so that the file ends on one, with the state it left.
@@ -422,8 +370,7 @@ void step(double dt) {
     ++g.frames;
     if (g.startedMs == 0) {
         Brindle::Core::App* app = Brindle::Core::App::AppInstance();
-        if (app && app->alive() && app->Instance()->has(Brindle::Core::App::States::Started))
-            g.startedMs = nowMs();
+        if (app && app->alive() && app->Instance()->has(Brindle::Core::App::States::Started)) g.startedMs = nowMs();
     }
 }
 
@@ -475,9 +422,7 @@ void tick() {
     if (!g.frameMs.empty()) g.frameMs.back() += float(nowMs() - presented);
     if (g.frames > 0 && !g.announced) {
         g.announced = true;
-        EM_ASM({
-            if (Module.hooplandFirstFrame) Module.hooplandFirstFrame();
-        });
+        EM_ASM({ if (Module.hooplandFirstFrame) Module.hooplandFirstFrame(); });
     }
 }
 
@@ -486,10 +431,7 @@ void tick() {
 void chooseSize(int& w, int& h) {
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);
-    if (cssW < 10 || cssH < 10) {
-        cssW = 450;
-        cssH = 800;
-    }
+    if (cssW < 10 || cssH < 10) { cssW = 450; cssH = 800; }
     double scale = emscripten_get_device_pixel_ratio();
     const double maxH = 1280;
     if (cssH * scale > maxH) scale = maxH / cssH;
@@ -506,24 +448,16 @@ extern "C" {
 /// frames over 33 ms.
 EMSCRIPTEN_KEEPALIVE double hoopland_frame_stat(int which, int count) {
     if (!g_game || g_game->frameMs.empty()) return -1;
-    std::vector<float> v(g_game->frameMs.end() -
-                             std::min<size_t>(size_t(std::max(count, 1)), g_game->frameMs.size()),
+    std::vector<float> v(g_game->frameMs.end() - std::min<size_t>(size_t(std::max(count, 1)), g_game->frameMs.size()),
                          g_game->frameMs.end());
     std::sort(v.begin(), v.end());
-    const auto at = [&v](double q) {
-        return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
-    };
+    const auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
     switch (which) {
-        case 0:
-            return v[v.size() / 2];
-        case 2:
-            return at(0.95);
-        case 3:
-            return at(0.99);
-        case 4:
-            return double(v.end() - std::upper_bound(v.begin(), v.end(), 33.0f));
-        default:
-            return v.back();
+        case 0: return v[v.size() / 2];
+        case 2: return at(0.95);
+        case 3: return at(0.99);
+        case 4: return double(v.end() - std::upper_bound(v.begin(), v.end(), 33.0f));
+        default: return v.back();
     }
 }
 
@@ -532,22 +466,16 @@ EMSCRIPTEN_KEEPALIVE double hoopland_memory_bytes() {
     return double(EM_ASM_DOUBLE({ return HEAP8.length; }));
 }
 
-EMSCRIPTEN_KEEPALIVE long hoopland_frames() {
-    return g_game ? g_game->frames : 0;
-}
+EMSCRIPTEN_KEEPALIVE long hoopland_frames() { return g_game ? g_game->frames : 0; }
 
-/// Page time (ms since navigation) at which the game had started and the home screen came in; 0
-/// before.
-EMSCRIPTEN_KEEPALIVE double hoopland_started_ms() {
-    return g_game ? g_game->startedMs : 0;
-}
+/// Page time (ms since navigation) at which the game had started and the home screen came in; 0 before.
+EMSCRIPTEN_KEEPALIVE double hoopland_started_ms() { return g_game ? g_game->startedMs : 0; }
 
 /// The game's state as a replay compares it (statistics, stars, the session's values), for the
 /// browser test; valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* hoopland_state() {
     static std::string text;
-    text =
-        g_game && g_game->world ? Hoopy::replayStateText(*g_game->world) : std::string("no-game");
+    text = g_game && g_game->world ? Hoopy::replayStateText(*g_game->world) : std::string("no-game");
     return text.c_str();
 }
 
@@ -585,25 +513,19 @@ EMSCRIPTEN_KEEPALIVE void hoopland_resized() {
 }
 
 /// The page calls this from its user-activation events (touchend, pointerup, click, keydown).
-EMSCRIPTEN_KEEPALIVE void hoopland_user_gesture() {
-    startAudioOnGesture();
-}
+EMSCRIPTEN_KEEPALIVE void hoopland_user_gesture() { startAudioOnGesture(); }
 
 /// Whether the audio context runs, for the page and its test: 1 running, 0 not (yet), -1 none.
 EMSCRIPTEN_KEEPALIVE int hoopland_audio_running() {
     return EM_ASM_INT({
-        if (Module.hooplandAudio)
-            return Module.hooplandAudio.node && Module.hooplandAudio.ctx.state == = 'running' ? 1
-                                                                                              : 0;
-        if (typeof Module.SDL2 != = 'object' || !Module.SDL2.audioContext) return -1;
-        return Module.SDL2.audioContext.state == = 'running' ? 1 : 0;
+        if (Module.hooplandAudio) return Module.hooplandAudio.node && Module.hooplandAudio.ctx.state === 'running' ? 1 : 0;
+        if (typeof Module.SDL2 !== 'object' || !Module.SDL2.audioContext) return -1;
+        return Module.SDL2.audioContext.state === 'running' ? 1 : 0;
     });
 }
 
 /// The page calls this on pagehide: the save is written and flushed like on hiding.
-EMSCRIPTEN_KEEPALIVE void hoopland_page_hidden(int hidden) {
-    setHidden(hidden != 0);
-}
+EMSCRIPTEN_KEEPALIVE void hoopland_page_hidden(int hidden) { setHidden(hidden != 0); }
 
 }  // extern "C"
 
@@ -612,8 +534,7 @@ namespace {
 // ?fetchtest=1 (the browser test): downloads and a remote configuration from the page's own
 // server, through the same request classes as the game, with their caps; the outcomes are left
 // in window.hooplandFetchTest once every one has come in.
-EM_JS(int, pageFetchTest, (),
-      { return new URLSearchParams(location.search).get('fetchtest') == = '1' ? 1 : 0; });
+EM_JS(int, pageFetchTest, (), { return new URLSearchParams(location.search).get('fetchtest') === '1' ? 1 : 0; });
 EM_JS(int, pageOrigin, (char* out, int cap), {
     const b = new TextEncoder().encode(location.origin);
     if (b.length >= cap) return 0;
@@ -675,13 +596,11 @@ void startFetchTest(engine::World& world) {
         limits.timeout = std::chrono::milliseconds(c.timeoutMs);
         const std::string name = c.name;
         t.requests->get(c.url, limits, [name](platform::WebResponse r) {
-            t.record(name,
-                     r.ok ? "ok " + std::to_string(r.status) + " " + r.body : "error " + r.error);
+            t.record(name, r.ok ? "ok " + std::to_string(r.status) + " " + r.body : "error " + r.error);
         });
     }
     const platform::WebRequestId dropped =
-        t.requests->get(origin + "/fetch-test/small.json", {},
-                        [](platform::WebResponse) { t.cancelledRan = true; });
+        t.requests->get(origin + "/fetch-test/small.json", {}, [](platform::WebResponse) { t.cancelledRan = true; });
     t.requests->cancel(dropped);
 
     platform::HttpRemoteConfigOptions rc;
@@ -712,21 +631,15 @@ EM_JS(int, pageReplayUrl, (char* out, int cap), {
 // Fetches the replay named by ?replay=URL and hands its bytes to hoopland_replay_loaded.
 EM_JS(void, fetchReplay, (const char* url), {
     const u = UTF8ToString(url);
-    fetch(u)
-        .then((r) = >
-                    {
-                        if (!r.ok) throw new Error('HTTP ' + r.status);
-                        return r.arrayBuffer();
-                    })
-        .then((buffer) = >
-                         {
-                             const bytes = new Uint8Array(buffer);
-                             const at = _malloc(bytes.length + 1);
-                             HEAPU8.set(bytes, at);
-                             Module._hoopland_replay_loaded(at, bytes.length);
-                             _free(at);
-                         })
-        .catch((e) = > {
+    fetch(u).then((r) => { if (!r.ok) throw new Error('HTTP ' + r.status); return r.arrayBuffer(); })
+        .then((buffer) => {
+            const bytes = new Uint8Array(buffer);
+            const at = _malloc(bytes.length + 1);
+            HEAPU8.set(bytes, at);
+            Module._hoopland_replay_loaded(at, bytes.length);
+            _free(at);
+        })
+        .catch((e) => {
             const text = 'replay: ' + u + ' could not be fetched: ' + e.message;
             console.error(text);
             window.hooplandReplayResult = text;
@@ -751,8 +664,7 @@ bool startGame(Hoopy::BootOptions options) {
     std::string error;
     g.boot = std::make_unique<Hoopy::Boot>(std::move(options));
     if (!g.boot->ok() || !g.boot->prepare(error)) {
-        std::fprintf(stderr, "hoopland: %s\n",
-                     g.boot->ok() ? error.c_str() : g.boot->error().c_str());
+        std::fprintf(stderr, "hoopland: %s\n", g.boot->ok() ? error.c_str() : g.boot->error().c_str());
         return false;
     }
     g.backend = g.boot->backend();
@@ -762,8 +674,7 @@ bool startGame(Hoopy::BootOptions options) {
         // The kept replay starts from the player's profile as it is now, before the game reads it.
         std::string why;
         if (!g.kept->readProfile(Brindle::Core::saveFolder(), why)) {
-            engine::log::warning("replay: the profile cannot be kept (" + why +
-                                 "); no replay is kept this run");
+            engine::log::warning("replay: the profile cannot be kept (" + why + "); no replay is kept this run");
             g.kept.reset();
             saver.setUnavailableReason("the profile could not be read at start");
         } else {
@@ -811,14 +722,11 @@ EMSCRIPTEN_KEEPALIVE void hoopland_replay_loaded(const char* bytes, int length) 
     WebGame& g = *g_game;
     auto replay = std::make_unique<hoopland::ReplayFile>();
     std::string why;
-    if (!replay->parse(std::string(bytes, size_t(std::max(length, 0))), why))
-        return replayRefused(why);
+    if (!replay->parse(std::string(bytes, size_t(std::max(length, 0))), why)) return replayRefused(why);
     const uint64_t ours = Hoopy::replayContentHash("/assets");
     if (replay->contentHash != ours) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "recorded by another game or content (content hash %016llx, this game "
-                      "%016llx); refused",
+        std::snprintf(text, sizeof text, "recorded by another game or content (content hash %016llx, this game %016llx); refused",
                       (unsigned long long)replay->contentHash, (unsigned long long)ours);
         return replayRefused(text);
     }

@@ -81,15 +81,19 @@ void Mixer::play(AudioClipPtr clip, float volume, float rate) {
     _releasing.clear();  // outside the lock: freeing a clip may take a while
 }
 
+void Mixer::takeWaitingClipsLocked() {
+    for (size_t i = 0; i < _retiredCount; ++i) _releasing.push_back(std::move(_retired[i]));
+    _retiredCount = 0;
+    for (; _queueCount > 0; --_queueCount) {
+        _releasing.push_back(std::move(_queue[_queueHead].clip));
+        _queueHead = (_queueHead + 1) % _queue.size();
+    }
+}
+
 void Mixer::stopAll() {
     {
         std::lock_guard lock(_mutex);
-        for (size_t i = 0; i < _retiredCount; ++i) _releasing.push_back(std::move(_retired[i]));
-        _retiredCount = 0;
-        for (; _queueCount > 0; --_queueCount) {
-            _releasing.push_back(std::move(_queue[_queueHead].clip));
-            _queueHead = (_queueHead + 1) % _queue.size();
-        }
+        takeWaitingClipsLocked();
         _stopRequested = true;
     }
     _releasing.clear();
@@ -100,12 +104,7 @@ void Mixer::fadeOutEffects(float seconds) {
         std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 10.0f) * _settings.sampleRate : 0.0;
     {
         std::lock_guard lock(_mutex);
-        for (size_t i = 0; i < _retiredCount; ++i) _releasing.push_back(std::move(_retired[i]));
-        _retiredCount = 0;
-        for (; _queueCount > 0; --_queueCount) {
-            _releasing.push_back(std::move(_queue[_queueHead].clip));
-            _queueHead = (_queueHead + 1) % _queue.size();
-        }
+        takeWaitingClipsLocked();
         _fadeRequest = std::max(1, static_cast<int>(frames));
     }
     _releasing.clear();

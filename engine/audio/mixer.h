@@ -96,6 +96,9 @@ class Mixer {
     int sampleRate() const { return _settings.sampleRate; }
 
   private:
+    /// Under the lock: retired clips and requests not mixed yet move to `_releasing`, to be
+    /// freed outside it.
+    void takeWaitingClipsLocked();
     struct Request {
         AudioClipPtr clip;
         float volume = 0;

@@ -94,6 +94,10 @@ struct Vec3 {
     static constexpr Vec3 one() { return {1, 1, 1}; }
     static constexpr Vec3 zero() { return {0, 0, 0}; }
     static Vec3 scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+    static float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static Vec3 cross(Vec3 a, Vec3 b) {
+        return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    }
 };
 
 /// RGBA colour, components 0..1 as floats.

@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
 #include "game/content/content_cache.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -21,15 +22,12 @@ namespace fs = std::filesystem;
 using Hoopy::Content::ContentCache;
 using Hoopy::Content::Library;
 
-struct TempFolder {
-    fs::path path =
-        fs::temp_directory_path() / ("hoopland-cache-test-" + std::to_string(::getpid()));
-    TempFolder() { fs::remove_all(path); }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using test::TempFolder;
+
+/// The cache's folder in a test's own folder; the cache makes it when it first writes.
+fs::path cacheIn(const TempFolder& dir) {
+    return dir.file("cache");
+}
 
 /// Every picture and sound of `a` equals the one of `b`, byte for byte.
 void expectSameContent(const Library& a, const Library& b) {
@@ -62,16 +60,16 @@ void expectSameContent(const Library& a, const Library& b) {
 TEST(ContentCache, ASecondBuildReusesEverythingAndMatchesTheFirst) {
     TempFolder dir;
     Library first;
-    first.setCacheFolder(dir.path.string());
+    first.setCacheFolder(cacheIn(dir).string());
     first.buildAll(content_test::catalogue());
     const Library::BuildStats made = first.lastBuild();
     EXPECT_GT(made.generated, 50);
     EXPECT_EQ(made.reused, 0);
     EXPECT_FALSE(made.cacheRejected);
-    ASSERT_TRUE(fs::exists(ContentCache::fileIn(dir.path.string())));
+    ASSERT_TRUE(fs::exists(ContentCache::fileIn(cacheIn(dir).string())));
 
     Library second;
-    second.setCacheFolder(dir.path.string());
+    second.setCacheFolder(cacheIn(dir).string());
     second.buildAll(content_test::catalogue());
     EXPECT_EQ(second.lastBuild().generated, 0);
     EXPECT_EQ(second.lastBuild().reused, made.generated);
@@ -82,11 +80,11 @@ TEST(ContentCache, ASecondBuildReusesEverythingAndMatchesTheFirst) {
 // files of the builds written longest ago (and the old shared file) are removed.
 TEST(ContentCache, EachBuildHasItsFileAndOnlyTheLatestOthersAreKept) {
     TempFolder dir;
-    fs::create_directories(dir.path);
-    const std::string mine = ContentCache::fileIn(dir.path.string());
+    fs::create_directories(cacheIn(dir));
+    const std::string mine = ContentCache::fileIn(cacheIn(dir).string());
     EXPECT_NE(fs::path(mine).filename(), "content.cache");
     const auto write = [&](const std::string& name, int ageSeconds) {
-        const fs::path p = dir.path / name;
+        const fs::path p = cacheIn(dir) / name;
         std::ofstream(p) << "x";
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
     };
@@ -95,9 +93,9 @@ TEST(ContentCache, EachBuildHasItsFileAndOnlyTheLatestOthersAreKept) {
         write("content-00000000000000a" + std::to_string(i) + ".cache", 100 * i + 10);
     write("content-notes.txt", 1000);
     write(fs::path(mine).filename().string(), 2000);
-    ContentCache::pruneOthers(dir.path.string(), 3);
+    ContentCache::pruneOthers(cacheIn(dir).string(), 3);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path))
+    for (const auto& e : fs::directory_iterator(cacheIn(dir)))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     std::vector<std::string> expected = {
@@ -109,9 +107,9 @@ TEST(ContentCache, EachBuildHasItsFileAndOnlyTheLatestOthersAreKept) {
 
 TEST(ContentCache, AFileCutShortOrAlteredIsRebuiltNeverTrusted) {
     TempFolder dir;
-    const std::string file = ContentCache::fileIn(dir.path.string());
+    const std::string file = ContentCache::fileIn(cacheIn(dir).string());
     Library reference;
-    reference.setCacheFolder(dir.path.string());
+    reference.setCacheFolder(cacheIn(dir).string());
     reference.buildAll(content_test::catalogue());
     const int pieces = reference.lastBuild().generated;
     const uintmax_t size = fs::file_size(file);
@@ -140,7 +138,7 @@ TEST(ContentCache, AFileCutShortOrAlteredIsRebuiltNeverTrusted) {
         d.apply();
         engine::log::Capture logs;
         Library rebuilt;
-        rebuilt.setCacheFolder(dir.path.string());
+        rebuilt.setCacheFolder(cacheIn(dir).string());
         rebuilt.buildAll(content_test::catalogue());
         EXPECT_TRUE(rebuilt.lastBuild().cacheRejected) << d.name;
         EXPECT_EQ(rebuilt.lastBuild().reused, 0) << d.name;
@@ -150,7 +148,7 @@ TEST(ContentCache, AFileCutShortOrAlteredIsRebuiltNeverTrusted) {
         // The file was written anew, whole: the next build trusts it again.
         EXPECT_EQ(fs::file_size(file), size) << d.name;
         Library again;
-        again.setCacheFolder(dir.path.string());
+        again.setCacheFolder(cacheIn(dir).string());
         again.buildAll(content_test::catalogue());
         EXPECT_EQ(again.lastBuild().reused, pieces) << d.name;
     }

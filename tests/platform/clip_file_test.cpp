@@ -11,6 +11,7 @@
 #include "engine/io/io_test_support.h"
 #include "platform/video/clip_file.h"
 #include "platform/video/video_stream.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -44,24 +45,20 @@ bool write(const std::string& path, int w, int h, int fps, int frames, std::stri
 }
 
 VideoStream::State settle(VideoStream& s) {
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (s.state() == VideoStream::State::Preparing && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
+    test::waitFor([&] { return s.state() != VideoStream::State::Preparing; });
     return s.state();
 }
 
 // The next `n` frames, each taken when due at `fps` (bounded).
 std::vector<engine::Image> take(VideoStream& s, int n, double fps, int startAt = 0) {
     std::vector<engine::Image> frames;
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (int(frames.size()) < n && s.state() != VideoStream::State::Failed &&
-           std::chrono::steady_clock::now() < limit) {
-        engine::Image img;
-        if (s.takeFrame((startAt + double(frames.size())) / fps + 1e-6, img))
-            frames.push_back(std::move(img));
-        else
-            std::this_thread::sleep_for(1ms);
-    }
+    test::waitFor(
+        [&] { return int(frames.size()) >= n || s.state() == VideoStream::State::Failed; },
+        [&] {
+            engine::Image img;
+            if (s.takeFrame((startAt + double(frames.size())) / fps + 1e-6, img))
+                frames.push_back(std::move(img));
+        });
     return frames;
 }
 
@@ -283,9 +280,7 @@ TEST(ClipFileTest, DamagedClipsFailWithAReasonNamingTheFileAndTheCheckCatchesCut
             EXPECT_EQ(frames.size(), 8u) << s.error();
             continue;
         }
-        auto limit = std::chrono::steady_clock::now() + 20s;
-        while (s.state() != VideoStream::State::Failed && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
+        test::waitFor([&] { return s.state() == VideoStream::State::Failed; });
         EXPECT_EQ(s.state(), VideoStream::State::Failed);
         EXPECT_NE(s.error().find("bad.clip"), std::string::npos) << s.error();
     }

@@ -16,6 +16,7 @@
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_player.h"
 #include "platform/web/url_opener.h"
+#include "support/wait.h"
 
 #include <chrono>
 #include <thread>
@@ -121,11 +122,7 @@ TEST_F(DesktopAds, AClipFromTheSourcePlaysInTheOverlayWhileTheGameStandsStill) {
     auto* player = screen->getComponent<platform::VideoPlayer>();
     ASSERT_NE(player, nullptr);
     world.setTimeScale(0);  // the revive offer pauses the game; the video still runs
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (player->framesShown() < 2 && std::chrono::steady_clock::now() < limit) {
-        run(0.1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::waitFor([&] { return player->framesShown() >= 2; }, [&] { run(0.1); });
     EXPECT_GE(player->framesShown(), 2);
     EXPECT_GT(player->texture()->image().pixel(200, 400).g, 0.8f)
         << "scaled to the overlay's screen";

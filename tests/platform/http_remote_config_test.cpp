@@ -10,6 +10,7 @@
 #include "engine/core/main_thread_queue.h"
 #include "engine/io/io_test_support.h"
 #include "platform/remote_config/http_remote_config.h"
+#include "support/wait.h"
 #include "test_http_server.h"
 
 namespace {
@@ -35,12 +36,7 @@ class HttpRemoteConfigTest : public ::testing::Test {
 
     // Runs "frames" (queue drains) until `done`; the limit only guards against a hang.
     void runUntil(const std::function<bool()>& done) {
-        auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            queue.drain();
-            if (!done()) std::this_thread::sleep_for(2ms);
-        }
-        ASSERT_TRUE(done()) << "the fetch never completed";
+        ASSERT_TRUE(test::waitFor(done, [&] { queue.drain(); })) << "the fetch never completed";
     }
 
     // One fetch, run to its completion; checks the completion came through the queue.

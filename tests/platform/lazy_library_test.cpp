@@ -19,6 +19,7 @@
 #include "platform/video/video_stream.h"
 #include "platform/web/curl_api.h"
 #include "platform/web/web_requests.h"
+#include "support/wait.h"
 #include "test_http_server.h"
 
 namespace {
@@ -35,12 +36,7 @@ const Forced kMissing{"libhoopland-missing.so.0",
 const Forced kWrongLibrary{"libc.so.6", "libc.so.6 has no function"};
 
 void drainUntil(engine::MainThreadQueue& queue, const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!done() && std::chrono::steady_clock::now() < limit) {
-        queue.drain();
-        if (!done()) std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(done()) << "never completed";
+    ASSERT_TRUE(test::waitFor(done, [&] { queue.drain(); })) << "never completed";
 }
 
 bool drawGrey(int, engine::Image& img) {
@@ -129,10 +125,7 @@ TEST_F(LazyLibraryTest, WithoutFfmpegMp4ClipsNeitherPlayNorAreWrittenButOurOwnDo
         EXPECT_FALSE(std::filesystem::exists(other + ".part"));
 
         platform::VideoStream stream(clip, 0, 0);
-        auto limit = std::chrono::steady_clock::now() + 20s;
-        while (stream.state() == platform::VideoStream::State::Preparing &&
-               std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
+        test::waitFor([&] { return stream.state() != platform::VideoStream::State::Preparing; });
         EXPECT_EQ(stream.state(), platform::VideoStream::State::Failed);
         EXPECT_NE(stream.error().find(forced.reason), std::string::npos) << stream.error();
         EXPECT_NE(stream.error().find("clip.mp4"), std::string::npos) << stream.error();
@@ -147,18 +140,12 @@ TEST_F(LazyLibraryTest, WithoutFfmpegMp4ClipsNeitherPlayNorAreWrittenButOurOwnDo
         // The trailers are the game's own clips: written and played without FFmpeg.
         ASSERT_TRUE(platform::writeClipFile(own, 32, 48, 10, 3, drawGrey, &error)) << error;
         platform::VideoStream mine(own, 16, 24);
-        limit = std::chrono::steady_clock::now() + 20s;
-        while (mine.state() == platform::VideoStream::State::Preparing &&
-               std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
+        test::waitFor([&] { return mine.state() != platform::VideoStream::State::Preparing; });
         EXPECT_EQ(mine.state(), platform::VideoStream::State::Ready) << mine.error();
     }
     platform::reopenFfmpegForTesting("");
     platform::VideoStream stream(clip, 0, 0);
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (stream.state() == platform::VideoStream::State::Preparing &&
-           std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
+    test::waitFor([&] { return stream.state() != platform::VideoStream::State::Preparing; });
     EXPECT_EQ(stream.state(), platform::VideoStream::State::Ready) << stream.error();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_player.h"
 #include "platform/video/video_stream.h"
+#include "support/wait.h"
 #include "test_http_server.h"
 
 namespace {
@@ -40,9 +41,7 @@ void writeAll(const std::string& path, const std::string& bytes) {
 
 // Waits (bounded) until the stream is no longer preparing.
 VideoStream::State settle(VideoStream& s) {
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (s.state() == VideoStream::State::Preparing && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
+    test::waitFor([&] { return s.state() != VideoStream::State::Preparing; });
     return s.state();
 }
 
@@ -56,16 +55,16 @@ class VideoTest : public ::testing::Test {
     // Every frame of the first pass, taken as fast as they come (bounded).
     std::vector<engine::Image> firstPass(VideoStream& s) {
         std::vector<engine::Image> frames;
-        auto limit = std::chrono::steady_clock::now() + 20s;
-        while (frames.size() < size_t(kFrames) && s.state() != VideoStream::State::Failed &&
-               std::chrono::steady_clock::now() < limit) {
-            engine::Image img;
-            // Each frame is due a tenth of a second after the previous one.
-            if (s.takeFrame(double(frames.size()) * 0.1 + 0.001, img))
-                frames.push_back(std::move(img));
-            else
-                std::this_thread::sleep_for(1ms);
-        }
+        test::waitFor(
+            [&] {
+                return frames.size() >= size_t(kFrames) || s.state() == VideoStream::State::Failed;
+            },
+            [&] {
+                engine::Image img;
+                // Each frame is due a tenth of a second after the previous one.
+                if (s.takeFrame(double(frames.size()) * 0.1 + 0.001, img))
+                    frames.push_back(std::move(img));
+            });
         return frames;
     }
 
@@ -101,12 +100,8 @@ TEST_F(VideoTest, AGeneratedClipDecodesToItsFramesInOrderAndLoops) {
         EXPECT_LT(frames[i].pixel(3, 4 * (i + 1) + 3).g, 0.3f);
     }
     // It starts over by itself.
-    auto limit = std::chrono::steady_clock::now() + 20s;
     engine::Image img;
-    while (s.loops() < 2 && std::chrono::steady_clock::now() < limit) {
-        s.takeFrame(1e9, img);
-        std::this_thread::sleep_for(1ms);
-    }
+    test::waitFor([&] { return s.loops() >= 2; }, [&] { s.takeFrame(1e9, img); });
     EXPECT_GE(s.loops(), 2);
     EXPECT_EQ(s.state(), VideoStream::State::Ready);
 }
@@ -117,20 +112,17 @@ TEST_F(VideoTest, FramesGivenBackAreReused) {
     VideoStream s(clip, 0, 0);
     ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();
     const platform::VideoLimits limits;
-    auto limit = std::chrono::steady_clock::now() + 20s;
     long shown = 0;
     bool coloursRight = true;
-    while (s.framesDecoded() < 120 && std::chrono::steady_clock::now() < limit) {
-        engine::Image img;
-        if (s.takeFrame(1e9, img)) {
-            ++shown;
-            const engine::Color c = img.pixel(40, 60);
-            coloursRight = coloursRight && (c.r > 0.8f) != (c.b > 0.8f);
-            s.recycle(std::move(img));
-        } else {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
+    test::waitFor([&] { return s.framesDecoded() >= 120; },
+                  [&] {
+                      engine::Image img;
+                      if (!s.takeFrame(1e9, img)) return;
+                      ++shown;
+                      const engine::Color c = img.pixel(40, 60);
+                      coloursRight = coloursRight && (c.r > 0.8f) != (c.b > 0.8f);
+                      s.recycle(std::move(img));
+                  });
     ASSERT_GE(s.framesDecoded(), 120);
     EXPECT_GT(shown, 0);
     EXPECT_TRUE(coloursRight) << "a reused image holds its new frame";
@@ -143,9 +135,7 @@ TEST_F(VideoTest, FramesAreScaledToTheTargetSize) {
     VideoStream s(clip, 720, 1280);
     ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();
     engine::Image img;
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!s.takeFrame(0, img) && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
+    test::waitFor([&] { return s.takeFrame(0, img); });
     EXPECT_EQ(img.width(), 720);
     EXPECT_EQ(img.height(), 1280);
     EXPECT_GT(img.pixel(360, 900).r, 0.8f);
@@ -267,13 +257,9 @@ TEST_F(VideoTest, StreamsOverHttp) {
     ASSERT_EQ(settle(s), VideoStream::State::Ready) << s.error();
     EXPECT_EQ(s.width(), 64);
     // The server cannot seek (no range requests): each loop opens the link again.
-    auto limit = std::chrono::steady_clock::now() + 20s;
     engine::Image img;
-    while (s.loops() < 2 && s.state() == VideoStream::State::Ready &&
-           std::chrono::steady_clock::now() < limit) {
-        s.takeFrame(1e9, img);
-        std::this_thread::sleep_for(1ms);
-    }
+    test::waitFor([&] { return s.loops() >= 2 || s.state() != VideoStream::State::Ready; },
+                  [&] { s.takeFrame(1e9, img); });
     EXPECT_EQ(s.state(), VideoStream::State::Ready) << s.error();
     EXPECT_GE(s.loops(), 2);
     EXPECT_GE(server.requestCount(), 2);
@@ -287,11 +273,7 @@ TEST_F(VideoTest, ThePlayerFillsItsTextureAtTheClipRateAndStandsStillWhilePaused
     player.setClip(clip);
     player.play();
     uint32_t version = player.targetTexture->version();
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (player.framesShown() == 0 && std::chrono::steady_clock::now() < limit) {
-        world.frame(1.0 / 60.0);
-        std::this_thread::sleep_for(1ms);
-    }
+    test::waitFor([&] { return player.framesShown() > 0; }, [&] { world.frame(1.0 / 60.0); });
     ASSERT_EQ(player.framesShown(), 1);
     EXPECT_NE(player.targetTexture->version(), version);
     EXPECT_EQ(player.targetTexture->width(), 32);
@@ -306,12 +288,11 @@ TEST_F(VideoTest, ThePlayerFillsItsTextureAtTheClipRateAndStandsStillWhilePaused
     // At 10 frames a second no frame shows before its time: the fifth one (due at 0.4 s) needs
     // 24 frames of 1/60 s at least, however fast the decoder is.
     int frames = 0;
-    limit = std::chrono::steady_clock::now() + 20s;
-    while (player.framesShown() < 5 && std::chrono::steady_clock::now() < limit) {
-        world.frame(1.0 / 60.0);
-        ++frames;
-        if (player.framesShown() < 5) std::this_thread::sleep_for(1ms);
-    }
+    test::waitFor([&] { return player.framesShown() >= 5; },
+                  [&] {
+                      world.frame(1.0 / 60.0);
+                      ++frames;
+                  });
     ASSERT_EQ(player.framesShown(), 5);
     EXPECT_GE(player.playSeconds(), 0.4 - 1e-9);
     EXPECT_GE(frames, 24);
@@ -327,11 +308,7 @@ TEST_F(VideoTest, APlayerWithABrokenClipFailsOnceAndKeepsItsTexture) {
     player.targetTexture = texture;
     player.setClip(dir.file("bad.mp4"));
     player.play();
-    auto limit = std::chrono::steady_clock::now() + 20s;
-    while (!player.failed() && std::chrono::steady_clock::now() < limit) {
-        world.frame(1.0 / 60.0);
-        std::this_thread::sleep_for(1ms);
-    }
+    test::waitFor([&] { return player.failed(); }, [&] { world.frame(1.0 / 60.0); });
     EXPECT_TRUE(player.failed());
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.texture(), texture);

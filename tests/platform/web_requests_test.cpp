@@ -7,6 +7,7 @@
 
 #include "engine/core/main_thread_queue.h"
 #include "platform/web/web_requests.h"
+#include "support/wait.h"
 #include "test_http_server.h"
 
 namespace {
@@ -21,12 +22,7 @@ class WebRequestsTest : public ::testing::Test {
   protected:
     // Drains the queue like frames do until `done`; the limit only guards against a hang.
     void runUntil(const std::function<bool()>& done) {
-        auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            queue.drain();
-            if (!done()) std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_TRUE(done()) << "the request never completed";
+        ASSERT_TRUE(test::waitFor(done, [&] { queue.drain(); })) << "the request never completed";
     }
 
     WebResponse get(const std::string& url, WebLimits limits = {}) {
@@ -139,9 +135,7 @@ TEST_F(WebRequestsTest, ACancelledRequestNeverCompletesAndOthersStillDo) {
     bool slowDone = false;
     auto slow = web.get(server.url("/slow"), {}, [&](WebResponse) { slowDone = true; });
     // Let it reach the server before cancelling it.
-    auto limit = std::chrono::steady_clock::now() + 10s;
-    while (server.requestCount() == 0 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
+    test::waitFor([&] { return server.requestCount() > 0; });
     web.cancel(slow);
     web.cancel(slow);  // twice is harmless
     WebResponse fast = get(server.url("/fast"));
@@ -157,9 +151,7 @@ TEST_F(WebRequestsTest, DestroyingTheFacilityStopsTransfersAndDropsTheirCompleti
     {
         CurlWebRequests local(queue);
         local.get(server.url("/hang"), {}, [&](WebResponse) { done = true; });
-        auto limit = std::chrono::steady_clock::now() + 10s;
-        while (server.requestCount() == 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
+        test::waitFor([&] { return server.requestCount() > 0; });
     }
     queue.drain();
     EXPECT_FALSE(done);

@@ -10,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "support/wait.h"
 
 using namespace engine;
 
@@ -129,10 +130,8 @@ TEST_F(AudioSystemTest, SdlDeviceCallbackPullsFromTheMixer) {
     EXPECT_TRUE(audio.device().producesSound());
     EXPECT_EQ(audio.nullDevice(), nullptr);
     audio.play(clip("jump", 0.5f, 441));  // 10 ms
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((audio.mixer().pendingRequests() > 0 || audio.mixer().activeVoices() > 0) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::waitFor(
+        [&] { return audio.mixer().pendingRequests() == 0 && audio.mixer().activeVoices() == 0; });
     EXPECT_EQ(audio.mixer().pendingRequests(), 0u) << "the callback never took the request";
     EXPECT_EQ(audio.mixer().activeVoices(), 0u);
     audio.setPaused(true);

@@ -29,6 +29,7 @@
 #include "platform/video/video_stream.h"
 #include "platform/web/url_opener.h"
 #include "platform/web/web_requests.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -174,13 +175,12 @@ TEST(CrossPromoTest, ARealDownloadFromALocalServerFillsThePicture) {
     services.setWebRequests(std::make_unique<platform::CurlWebRequests>(g.h.world().mainThread()));
     g.configure(R"({"imageUrl":")" + server.url("/pic.png") + "\"}");
     // Real time passes on the worker; frames only drain the queue.
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < limit) {
-        auto s = g.promo()._image->sprite();
-        if (s && s->texture->width() == 30) break;
-        g.h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::waitFor(
+        [&] {
+            auto s = g.promo()._image->sprite();
+            return s && s->texture->width() == 30;
+        },
+        [&] { g.h.frame(); });
     ASSERT_NE(g.promo()._image->sprite(), nullptr);
     EXPECT_EQ(g.promo()._image->sprite()->texture->height(), 50);
     EXPECT_EQ(server.requestCount(), 1);
@@ -355,20 +355,12 @@ TEST(HouseAdTest, TheResultScreenPlaysAGeneratedTrailerAndATapReachesTheServer) 
     ad->currApp.androidTrackingURL = server.url("/track");
     auto* player = ad->videoPlaye.get();
     ASSERT_NE(player, nullptr);
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (player->framesShown() < 3 && std::chrono::steady_clock::now() < limit) {
-        g.h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::waitFor([&] { return player->framesShown() >= 3; }, [&] { g.h.frame(); });
     EXPECT_GE(player->framesShown(), 3) << "the trailer plays";
     EXPECT_FALSE(player->failed());
 
     g.press("Session/SessionLayer/PostSession/Result/Content/HouseAd");
-    limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server.requestCount() == 0 && std::chrono::steady_clock::now() < limit) {
-        g.h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::waitFor([&] { return server.requestCount() > 0; }, [&] { g.h.frame(); });
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requestLines()[0], "GET /track?redirect=false HTTP/1.1");
     EXPECT_EQ(g.fakes().urlOpener->opened.size(), 1u);
@@ -399,11 +391,7 @@ TEST(HouseAdTest, ATrailerThatCannotPlayShowsItsStill) {
         return bright > img.byteSize() / 4 / 10;  // a tenth of the picture is not black
     };
     ASSERT_FALSE(lit()) << "the picture starts black";
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!lit() && std::chrono::steady_clock::now() < limit) {
-        g.h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::waitFor(lit, [&] { g.h.frame(); });
     EXPECT_TRUE(lit()) << "the still is drawn";
     EXPECT_EQ(player->framesShown(), 0) << "no frame of the damaged clip";
 }
@@ -455,10 +443,7 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
     }
 
     platform::VideoStream s(again.path(1), 0, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (s.state() == platform::VideoStream::State::Preparing &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::waitFor([&] { return s.state() != platform::VideoStream::State::Preparing; });
     ASSERT_EQ(s.state(), platform::VideoStream::State::Ready) << s.error();
     EXPECT_EQ(s.width(), Hoopy::Promo::Trailers::Width);
     EXPECT_EQ(s.height(), Hoopy::Promo::Trailers::Height);

@@ -31,13 +31,6 @@ using engine::Color;
 using engine::Vec2;
 using namespace Hoopy::Scenes::Kit;
 
-constexpr Vec2 kTopRight{1, 1};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kCentre{0.5f, 0.5f};
-constexpr Vec2 kBottom{0.5f, 0};
-constexpr Vec2 kLeft{0, 0.5f};
-constexpr Vec2 kRight{1, 0.5f};
-
 // The cross-promotion card: a 9:16 video under the star counter.
 constexpr Vec2 kPromoPosition{-36, -870};  // under the logo
 constexpr Vec2 kPromoVideo{198, 352};

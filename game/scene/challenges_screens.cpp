@@ -31,12 +31,6 @@ namespace {
 
 // ---- Tuned values (reference canvas 1080x1920) ------------------------------------------------
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kCentre{0.5f, 0.5f};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr float kMargin = 40;
-constexpr float kCornerButton = 150;
-
 constexpr float kTitleY = -300;
 constexpr float kCounterY = -438;  // clear of the title's descenders
 constexpr float kBarY = -515;

@@ -35,14 +35,6 @@ namespace {
 
 // ---- Tuned values ----------------------------------------------------------------------------
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kCentre{0.5f, 0.5f};
-constexpr Vec2 kBottom{0.5f, 0};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kTopRightCorner{1, 1};
-constexpr float kMargin = 40;
-constexpr float kCornerButton = 150;
-
 // The ball list: three tiles across, the middle one enlarged.
 constexpr float kPageWidth = 360;
 constexpr float kListHeight = 560;
@@ -296,8 +288,8 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
     rewarder._starTemplate = &star.gameObject();
 
     // The gain shows under the counter the stars fly into, clear of the screen's own texts.
-    ui::Text& earned = label(r, "Earned", "+0", Type::Large, Palette::White, kTopRightCorner,
-                             {-50, -180}, {400, 100}, false);
+    ui::Text& earned = label(r, "Earned", "+0", Type::Large, Palette::White, kTopRight, {-50, -180},
+                             {400, 100}, false);
     earned.setAlignment(ui::TextAnchor::MiddleRight);
     earned.gameObject().setActive(false);
     rewarder._earnedText = &earned;

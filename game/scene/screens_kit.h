@@ -40,6 +40,17 @@ constexpr engine::Color Ink = engine::Color::rgb8(0x07, 0x0A, 0x1C);
 constexpr engine::Color Dim = engine::Color(0.02f, 0.03f, 0.10f, 0.72f);
 }  // namespace Palette
 
+/// The canvas anchors, and where the corner buttons stand: the same on every screen.
+constexpr engine::Vec2 kTop{0.5f, 1};
+constexpr engine::Vec2 kCentre{0.5f, 0.5f};
+constexpr engine::Vec2 kBottom{0.5f, 0};
+constexpr engine::Vec2 kLeft{0, 0.5f};
+constexpr engine::Vec2 kRight{1, 0.5f};
+constexpr engine::Vec2 kTopLeft{0, 1};
+constexpr engine::Vec2 kTopRight{1, 1};
+constexpr float kMargin = 40;  // distance of corner buttons from the screen's edges
+constexpr float kCornerButton = 150;
+
 namespace Type {
 constexpr float Huge = 230;
 constexpr float Title = 120;

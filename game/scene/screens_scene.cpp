@@ -51,15 +51,8 @@ namespace {
 
 // ---- Tuned values ----------------------------------------------------------------------------
 
-constexpr int kCanvasOrder =
-    100;                       // over the world; system overlays and the loading screen go higher
-constexpr float kMargin = 40;  // distance of corner buttons from the screen's edges
-
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kCentre{0.5f, 0.5f};
-constexpr Vec2 kBottom{0.5f, 0};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kTopRight{1, 1};
+// Over the world; system overlays and the loading screen go higher.
+constexpr int kCanvasOrder = 100;
 
 // The logo and the star counter: big under the top edge at home, small in the top bar of a
 // sub-screen.
@@ -73,7 +66,6 @@ constexpr Vec3 kStarsSub{-kMargin + 6, -kMargin - 10, 0};
 constexpr float kStarsSubScale = 0.86f;
 constexpr float kSubAnimationDuration = 0.3f;
 
-constexpr float kCornerButton = 150;
 constexpr float kSettingsWidth = 900;  // room for a row's picture, its name and "On" / "Off"
 
 // Notices at the bottom of the screen (the replay strip, the share notice): one look.

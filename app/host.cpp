@@ -121,6 +121,18 @@ constexpr size_t kKeptFrames = ReplayFile::kMaxFrames;
 constexpr size_t kKeptEvents = 500'000;
 
 /// "hoopland-20261225-031500.replay" at the local time now, "-2", "-3"... when taken in `folder`.
+/// The options a replay file carries, each named once: copied from the file to play it back,
+/// and into the file when a run is recorded. (The seed and the frame count differ each way.)
+template <class Copy>
+void replayedOptions(Options& o, ReplayFile& r, Copy&& copy) {
+    copy(o.width, r.width);
+    copy(o.height, r.height);
+    copy(o.autoplay, r.autoplay);
+    copy(o.autoplaySkillMs, r.skillMs);
+    copy(o.challengeId, r.challengeId);
+    copy(o.screen, r.screen);
+}
+
 std::string freeReplayName(const std::string& folder) {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
@@ -282,12 +294,7 @@ int run(const Options& options, const Content& content, RunReport* report) {
             return 1;
         }
         o.seed = replay.seed;
-        o.width = replay.width;
-        o.height = replay.height;
-        o.autoplay = replay.autoplay;
-        o.autoplaySkillMs = replay.skillMs;
-        o.challengeId = replay.challengeId;
-        o.screen = replay.screen;
+        replayedOptions(o, replay, [](auto& option, const auto& recorded) { option = recorded; });
         o.frames = replay.frames;
         o.taps.clear();  // the script's taps are in the file
         o.tapsAt.clear();
@@ -299,12 +306,7 @@ int run(const Options& options, const Content& content, RunReport* report) {
                 recording ? std::random_device{}() & 0x7fffffffu : engine::Random().seedValue();
         replay.seed = *o.seed;
         replay.startTicks = Brindle::Utils::TimeHelp::Current().ticks;
-        replay.width = o.width;
-        replay.height = o.height;
-        replay.autoplay = o.autoplay;
-        replay.skillMs = o.autoplaySkillMs;
-        replay.challengeId = o.challengeId;
-        replay.screen = o.screen;
+        replayedOptions(o, replay, [](const auto& option, auto& recorded) { recorded = option; });
     }
     if (keeping) {
         // Noting a frame never allocates in play.

@@ -12,12 +12,14 @@
 #include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/web/curl_api.h"
+#include "platform/web/request_book.h"
 
 namespace platform {
 
 // ---------------------------------------------------------------------------------------------
 
-struct CurlWebRequests::Core {
+// The book (main thread only): the completions of requests in flight, and their links.
+struct CurlWebRequests::Core : detail::RequestBook {
     explicit Core(engine::MainThreadQueue& q) : queue(q) {}
 
     struct Transfer {
@@ -37,9 +39,6 @@ struct CurlWebRequests::Core {
 
     engine::MainThreadQueue& queue;
 
-    // Main thread only: the completions of requests in flight, and their links for messages.
-    std::unordered_map<WebRequestId, Completion> completions;
-    std::unordered_map<WebRequestId, std::string> links;
     WebRequestId nextId = 1;
 
     // Shared with the worker, under `mutex`.
@@ -111,15 +110,12 @@ void CurlWebRequests::Core::failLater(std::weak_ptr<Core> self, WebRequestId id,
     queue.post([self, id, error = std::move(error)] {
         auto c = self.lock();
         if (!c) return;
-        auto found = c->completions.find(id);
-        if (found == c->completions.end()) return;  // cancelled meanwhile
-        Completion fn = std::move(found->second);
-        c->completions.erase(found);
-        c->links.erase(id);
+        std::optional<Completion> fn = c->take(id);
+        if (!fn) return;  // cancelled meanwhile
         engine::log::warning("web: " + error);
         WebResponse r;
         r.error = error;
-        if (fn) fn(std::move(r));
+        if (*fn) (*fn)(std::move(r));
     });
 }
 
@@ -226,13 +222,10 @@ void CurlWebRequests::Core::run(std::weak_ptr<Core> self) {
             queue.post([self, id, r = std::move(r)]() mutable {
                 auto core = self.lock();
                 if (!core) return;
-                auto found = core->completions.find(id);
-                if (found == core->completions.end()) return;  // cancelled meanwhile
-                Completion done = std::move(found->second);
-                core->completions.erase(found);
-                core->links.erase(id);
+                std::optional<Completion> done = core->take(id);
+                if (!done) return;  // cancelled meanwhile
                 if (!r.ok) engine::log::warning("web: " + r.error);
-                if (done) done(std::move(r));
+                if (*done) (*done)(std::move(r));
             });
         }
         api->multi_poll(m, nullptr, 0, running.empty() ? 60000 : 100, nullptr);
@@ -311,12 +304,7 @@ WebRequestId CurlWebRequests::start(const std::string& url, const WebPost* post,
 
 void CurlWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
-    if (core.completions.erase(id) == 0) return;
-    auto link = core.links.find(id);
-    engine::log::warning("web: GET " +
-                         (link == core.links.end() ? std::string("request") : link->second) +
-                         " cancelled");
-    if (link != core.links.end()) core.links.erase(link);
+    if (!core.cancel(id)) return;
     std::lock_guard lock(core.mutex);
     core.cancelled.push_back(id);
     core.wakeLocked();

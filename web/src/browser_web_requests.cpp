@@ -10,27 +10,23 @@
 #include "engine/core/main_thread_queue.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/web/browser_fetch.h"
+#include "platform/web/request_book.h"
 #include "platform/web/web_requests.h"
 
 namespace platform {
 
-struct CurlWebRequests::Core {
+struct CurlWebRequests::Core : detail::RequestBook {
     explicit Core(engine::MainThreadQueue& q) : queue(q) {}
     engine::MainThreadQueue& queue;
     WebRequestId nextId = 1;
-    std::unordered_map<WebRequestId, Completion> completions;
-    std::unordered_map<WebRequestId, std::string> links;  // redacted, for messages
-    std::unordered_map<WebRequestId, int> fetches;        // the browser's, while they run
+    std::unordered_map<WebRequestId, int> fetches;  // the browser's, while they run
 
     void deliver(WebRequestId id, WebResponse r) {
-        auto found = completions.find(id);
-        if (found == completions.end()) return;  // cancelled meanwhile
-        Completion fn = std::move(found->second);
-        completions.erase(found);
-        links.erase(id);
+        std::optional<Completion> fn = take(id);
+        if (!fn) return;  // cancelled meanwhile
         fetches.erase(id);
         if (!r.ok) engine::log::warning("web: " + r.error);
-        if (fn) fn(std::move(r));
+        if (*fn) (*fn)(std::move(r));
     }
 };
 
@@ -131,12 +127,7 @@ WebRequestId CurlWebRequests::start(const std::string& url, const WebPost*, cons
 
 void CurlWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
-    if (core.completions.erase(id) == 0) return;
-    auto link = core.links.find(id);
-    engine::log::warning("web: GET " +
-                         (link == core.links.end() ? std::string("request") : link->second) +
-                         " cancelled");
-    if (link != core.links.end()) core.links.erase(link);
+    if (!core.cancel(id)) return;
     if (auto f = core.fetches.find(id); f != core.fetches.end()) {
         browserFetchAbort(f->second);
         core.fetches.erase(f);

@@ -1,4 +1,5 @@
-"""Fails when a source file includes a header of a layer above its own (see docs/CONVENTIONS.md).
+"""Fails when a source file includes a header of a layer above its own, or another area's internal
+header (under its `detail/` folder); see docs/CONVENTIONS.md.
 
     python3 scripts/tools/check_layers.py [ROOT]
     python3 scripts/tools/check_layers.py --self-test
@@ -79,6 +80,9 @@ def check(root):
                 elif any(target.startswith(f) for f in forbidden):
                     faults.append(f"{rel}:{number}: includes {target}, a concrete desktop class "
                                   "(use its interface)")
+                elif "/detail/" in target and not rel.startswith(target.split("/detail/")[0] + "/"):
+                    faults.append(f"{rel}:{number}: includes {target}, an internal header of "
+                                  "another area")
     return faults
 
 
@@ -97,6 +101,9 @@ def self_test():
         ("app/a.cpp", '#include "game/boot/boot.h"', False),
         ("engine/core/a.cpp", '#include "neighbour.h"', False),
         ("engine/core/a.cpp", '#include <gtest/gtest.h>', False),
+        ("game/play/a.cpp", '#include "game/autoplay/detail/view.h"', True),
+        ("game/autoplay/a.cpp", '#include "game/autoplay/detail/view.h"', False),
+        ("game/autoplay/detail/a.h", '#include "game/autoplay/detail/view.h"', False),
     ]
     failed = 0
     for path, line, faulty in cases:

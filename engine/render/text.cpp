@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +16,29 @@
 namespace engine {
 namespace {
 
-struct FontCloser {
-    void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+struct FaceCloser {
+    void operator()(FT_Face f) const { FT_Done_Face(f); }
 };
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
+
+// 26.6 fixed point to whole pixels.
+int ceil26(FT_Long v) {
+    return static_cast<int>((v + 63) >> 6);
+}
+
+std::string describe(FT_Error e) {
+    switch (e) {
+        case FT_Err_Cannot_Open_Resource:
+            return "it cannot be opened";
+        case FT_Err_Unknown_File_Format:
+            return "it is not a font file";
+        case FT_Err_Invalid_File_Format:
+            return "it is a damaged or unsupported font file";
+        case FT_Err_Out_Of_Memory:
+            return "out of memory";
+        default:
+            return "the font library failed (error " + std::to_string(e) + ")";
+    }
+}
 
 // Transparent texels around each glyph, so that filtering and halved copies of the atlas never
 // pull in a neighbour.
@@ -71,7 +88,7 @@ struct TextRenderer::Impl {
     };
     struct Atlas {
         int px = 0;
-        int fontHeight = 0, lineSkip = 0;
+        int ascent = 0, fontHeight = 0, lineSkip = 0;
         Glyph ascii[128];
         std::unordered_map<char32_t, Glyph> others;
         TexturePtr texture;
@@ -90,8 +107,8 @@ struct TextRenderer::Impl {
         int width = 0, start = 0;  // box width; pen's start from the box's left edge
     };
 
-    bool ttfReady = false;
-    std::unique_ptr<TTF_Font, FontCloser> font;
+    FT_Library library = nullptr;
+    std::unique_ptr<FT_FaceRec_, FaceCloser> font;
     std::string path;
     int fontSize = 0;
     bool triedDefault = false;
@@ -108,11 +125,12 @@ struct TextRenderer::Impl {
         atlases.clear();
         retired.clear();
         font.reset();
-        if (ttfReady) TTF_Quit();
+        if (library) FT_Done_FreeType(library);
     }
 
+    // A size in points at 72 dots per inch: a point is a pixel.
     void setSize(int px) {
-        if (px != fontSize && TTF_SetFontSize(font.get(), px) == 0) fontSize = px;
+        if (px != fontSize && FT_Set_Char_Size(font.get(), 0, px * 64, 0, 0) == 0) fontSize = px;
     }
 
     size_t totalBytes() const {
@@ -143,8 +161,13 @@ struct TextRenderer::Impl {
         auto a = std::make_unique<Atlas>();
         a->px = px;
         setSize(px);
-        a->fontHeight = TTF_FontHeight(font.get());
-        a->lineSkip = TTF_FontLineSkip(font.get());
+        // A line is as tall as the font's ascender to its descender, and lines are the font's
+        // own line gap apart, each rounded up to whole pixels.
+        const FT_Face f = font.get();
+        const FT_Fixed scale = f->size->metrics.y_scale;
+        a->ascent = ceil26(FT_MulFix(f->ascender, scale));
+        a->fontHeight = ceil26(FT_MulFix(f->ascender - f->descender, scale));
+        a->lineSkip = ceil26(FT_MulFix(f->height, scale));
         // Rows of about seven glyphs; the atlas grows a row at a time as a size meets more glyphs
         // (most sizes show a few words: their atlases stay a few rows tall).
         const int width = roundUp(std::clamp(px * 5, 64, 2048), 32);
@@ -185,31 +208,25 @@ struct TextRenderer::Impl {
         g.ready = true;
         ++rasterised;
         setSize(a.px);
-        int minY = 0, maxY = 0;
-        if (TTF_GlyphMetrics32(font.get(), static_cast<Uint32>(cp), &g.minX, &g.maxX, &minY, &maxY,
-                               &g.advance) != 0)
+        const FT_Face f = font.get();
+        // Hinted outlines in shades of grey: what the text was always drawn with.
+        if (FT_Load_Glyph(f, FT_Get_Char_Index(f, static_cast<FT_ULong>(cp)),
+                          FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0 ||
+            FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0)
             return;
-        const SDL_Color white{255, 255, 255, 255};
-        std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-            TTF_RenderGlyph32_Blended(font.get(), static_cast<Uint32>(cp), white));
-        if (!surface) return;
-        // Blended glyphs come as ARGB8888 already; anything else is converted.
-        std::unique_ptr<SDL_Surface, SurfaceDeleter> argb;
-        if (surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(surface.get())) {
-            argb.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-            if (!argb) return;
-        }
-        SDL_Surface* s = argb ? argb.get() : surface.get();
-        auto alphaAt = [s](int x, int y) {
-            const auto* row =
-                static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
-            uint32_t p;
-            std::memcpy(&p, row + static_cast<size_t>(x) * 4, 4);
-            return static_cast<uint8_t>(p >> 24);
+        const FT_GlyphSlot slot = f->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        g.minX = slot->bitmap_left;
+        g.maxX = slot->bitmap_left + static_cast<int>(bitmap.width);
+        g.advance = ceil26(slot->metrics.horiAdvance);
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+        const int bw = static_cast<int>(bitmap.width), bh = static_cast<int>(bitmap.rows);
+        auto alphaAt = [&bitmap](int x, int y) {
+            return bitmap.buffer[static_cast<ptrdiff_t>(y) * bitmap.pitch + x];
         };
-        int left = s->w, top = s->h, right = -1, bottom = -1;
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x)
+        int left = bw, top = bh, right = -1, bottom = -1;
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x)
                 if (alphaAt(x, y)) {
                     left = std::min(left, x);
                     right = std::max(right, x);
@@ -219,9 +236,9 @@ struct TextRenderer::Impl {
         if (right < 0) return;  // a space: an advance and no ink
         g.w = right - left + 1;
         g.h = bottom - top + 1;
-        // A glyph drawn alone starts its pen where its ink reaches furthest left of it.
-        g.offX = left - std::max(0, -g.minX);
-        g.offY = top;
+        g.offX = slot->bitmap_left + left;
+        // Ink that reaches above the line's top starts at its top.
+        g.offY = std::max(0, a.ascent - slot->bitmap_top + top);
         if (a.penX + g.w + kPad > pixels.width()) {
             a.penX = kPad;
             a.penY += a.rowHeight + kPad;
@@ -374,14 +391,12 @@ struct TextRenderer::Impl {
     }
 
     bool loadFont(const std::string& p, std::string* error) {
-        if (!ttfReady) {
-            if (TTF_Init() != 0) {
-                if (error)
-                    *error =
-                        "cannot open font '" + p + "': the font library failed: " + TTF_GetError();
+        if (!library) {
+            if (const FT_Error e = FT_Init_FreeType(&library); e != 0) {
+                library = nullptr;
+                if (error) *error = "cannot open font '" + p + "': " + describe(e);
                 return false;
             }
-            ttfReady = true;
         }
         if (p.empty()) {
             if (error) *error = "cannot open font: empty path";
@@ -396,9 +411,14 @@ struct TextRenderer::Impl {
                          (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
             return false;
         }
-        TTF_Font* f = TTF_OpenFont(p.c_str(), 32);
-        if (!f) {
-            if (error) *error = "cannot open font '" + p + "': " + TTF_GetError();
+        FT_Face f = nullptr;
+        if (const FT_Error e = FT_New_Face(library, p.c_str(), 0, &f); e != 0) {
+            if (error) *error = "cannot open font '" + p + "': " + describe(e);
+            return false;
+        }
+        if (!FT_IS_SCALABLE(f) || FT_Set_Char_Size(f, 0, 32 * 64, 0, 0) != 0) {
+            FT_Done_Face(f);
+            if (error) *error = "cannot open font '" + p + "': it has no scalable outlines";
             return false;
         }
         atlases.clear();

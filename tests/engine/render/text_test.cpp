@@ -69,6 +69,8 @@ TEST_F(TextTest, GlyphsAreWhiteOnClearAndScaleWithThePixelSize) {
 /// The string as SDL_ttf renders it whole (what text was drawn from before the atlas): white
 /// glyphs, the alpha of each pixel.
 Image renderWhole(const std::string& s, const TextStyle& style) {
+    static const bool ready = TTF_Init() == 0;
+    if (!ready) return {};
     TTF_Font* font =
         TTF_OpenFont(TextRenderer::kDefaultFontPath, static_cast<int>(style.pixelSize));
     if (!font) return {};
@@ -115,6 +117,10 @@ TEST_F(TextTest, AtlasTextMatchesTheWholeStringRenderer) {
         {"Right\nand a longer line", {26, 0, TextAlign::Right}},
         {"Tap to jump, tap again to steer the ball into the hoop", {28, 300}},
         {"Win five games in a row", {32, 240, TextAlign::Left}},
+        // Letters with marks, from glyphs outside the atlas's first 128.
+        {"caf\xC3\xA9 \xC3\xBC"
+         "ber",
+         {30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -58,6 +58,22 @@ function fetchTestAnswer(req, res) {
   } else if (served[name]) {
     res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': served[name].length, 'cache-control': 'no-store' });
     res.end(served[name]);
+  } else if (name === 'echo' && req.method === 'POST') {
+    // What arrived, for the page to hand back: the method, the headers a run carries, the body.
+    const parts = [];
+    req.on('data', (c) => parts.push(c));
+    req.on('end', () => {
+      const echo = JSON.stringify({ type: req.headers['content-type'], signature: req.headers['x-hoopland-signature'],
+                                    name: req.headers['x-hoopland-name'], body: Buffer.concat(parts).toString('hex') });
+      res.writeHead(202, { 'content-type': 'application/json', 'cache-control': 'no-store' });
+      res.end(echo);
+    });
+  } else if (name === 'refuse') {
+    res.writeHead(401, { 'content-type': 'application/json' });
+    res.end('{"error":"bad_signature"}');
+  } else if (name === 'moved') {
+    res.writeHead(307, { location: '/fetch-test/echo' });
+    res.end();
   } else if (name === 'big.bin') {
     // Only the first 512 of the 4096 bytes told come: the page must fail on the length alone,
     // not wait for a body that never ends.
@@ -230,6 +246,31 @@ async function checkServeTool() {
   }
 }
 
+// The leaderboard service beside the desktop program (build/release/hoopland_server), on a free
+// port with a database of its own; null when there is none.
+let board = null;
+async function startBoard() {
+  const bin = desktop && join(dirname(desktop), 'hoopland_server');
+  if (!bin || !existsSync(bin)) return null;
+  const data = join(scratch, 'board-data');
+  const child = spawn(bin, ['--port', '0', '--data', data, '--game', desktop], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  const url = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error('the leaderboard service did not start: ' + out.slice(-500))), 30000);
+    const take = (d) => { out += d; const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out); if (m) { clearTimeout(timer); ok(m[1]); } };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
+    child.on('exit', (code) => fail(new Error(`the leaderboard service exited with ${code}: ${out.slice(-500)}`)));
+  });
+  return { child, url };
+}
+const getJson = (url) => new Promise((ok, fail) => {
+  http.get(url, (res) => {
+    const chunks = []; res.on('data', (c) => chunks.push(c));
+    res.on('end', () => { try { ok({ status: res.statusCode, body: JSON.parse(Buffer.concat(chunks).toString() || 'null') }); } catch (e) { fail(e); } });
+  }).on('error', fail);
+});
+
 let server;
 async function main() {
   figures.download = downloadSizes();
@@ -247,7 +288,7 @@ async function main() {
     } else if (m.method) for (const l of listeners) l(m);
   };
   // A tab of its own: a phone viewport with touch; what its console says is kept.
-  const consoleLines = [];
+  const consoleLines = consoleLinesSeen;
   const openTab = async () => {
     const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
@@ -286,6 +327,9 @@ async function main() {
     small: /^ok 200 \{"hello":"browser"\}$/, declaredOverCap: /larger than 1024 bytes/, streamedOverCap: /larger than 1024 bytes/,
     slow: /within 300 ms/, missing: /^error HTTP 404 from .*\/fetch-test\/missing\?\*\*\*$/, otherScheme: /only http and https/,
     remoteConfig: /^ok hello from the server$/,
+    post: /^ok 202 \{"type":"application\/octet-stream","signature":"0123abcd","name":"Page Player","body":"72756e0001ff"\}$/,
+    postRefused: /^error HTTP 401 from .*\/fetch-test\/refuse: \{"error":"bad_signature"\}$/,
+    postRedirected: /^error POST .*\/fetch-test\/moved failed: a redirect, which a POST does not follow$/,
   };
   for (const [name, rule] of Object.entries(expect))
     if (!rule.test(fetched[name] ?? '')) throw new Error(`download check '${name}': ${JSON.stringify(fetched[name])} does not match ${rule}`);
@@ -295,7 +339,12 @@ async function main() {
 
   // 2. The seeded frame is the desktop's, nearly: the same rasterizer, another compiler. Frames
   //    step 1/60 s, as a headless desktop run does, and the game holds still at that frame.
-  const heldPage = `${base}?seed=${SEED}&fixeddt=1&steps=${STEPS}&stopat=${SHOT_FRAME}`;
+  // The games of taps below go to the leaderboard service, from the page's origin to the
+  // service's (another port: cross-origin, as a deployed page's is).
+  board = await startBoard();
+  if (!board) log('no hoopland_server beside the desktop program: the run sent to the leaderboard service is left out');
+  const boardParam = board ? `&leaderboard=${encodeURIComponent(board.url)}` : '';
+  const heldPage = `${base}?seed=${SEED}&fixeddt=1&steps=${STEPS}&stopat=${SHOT_FRAME}${boardParam}`;
   await send('Page.navigate', { url: heldPage }, s);
   await waitFor(s, `Module._hoopland_frames() >= ${SHOT_FRAME}`, `frame ${SHOT_FRAME}`, 180);
   const shot = await evaluate(s, `(() => { const c = Module.canvas, d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -419,8 +468,33 @@ async function main() {
     log(`the page's replay on the desktop: ${figures.pageReplayOnDesktop}`);
     if (figures.pageReplayOnDesktop !== 'replay: identical')
       throw new Error(`the page's replay does not play identically on the desktop: ${figures.pageReplayOnDesktop}`);
+
   }
   await evaluate(s, 'Module._hoopland_run_until(0)');
+
+  // 3c. The game of taps, once over ("No thanks" to the offer to continue by its Escape key,
+  //     then Retry, the result's focused button, by Space), is queued in the save folder and
+  //     posted, signed, to the leaderboard service: the queue drains (the service's verdict is
+  //     read at the end).
+  if (board) {
+    const press = async (key, code, keyCode) => {
+      for (const type of ['keyDown', 'keyUp']) await send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode }, s);
+    };
+    await waitFor(s, "/ revives=1/.test(Module.ccall('hoopland_state', 'string'))", 'the offer to continue after the game of taps', 120);
+    await press('Escape', 'Escape', 27);
+    const queueMade = "Module.FS.analyzePath('/save/leaderboard-queue').exists";
+    for (let i = 0; i < 30 && !(await evaluate(s, queueMade)); i++) {
+      await sleep(700);
+      if (!(await evaluate(s, queueMade))) await press(' ', 'Space', 32);
+    }
+    const queued = `(() => { const d = '/save/leaderboard-queue'; return Module.FS.analyzePath(d).exists ?
+      Module.FS.readdir(d).filter((f) => f.endsWith('.replay')).length : -1; })()`;
+    await waitFor(s, `${queued} === 0`, 'the game of taps sent to the leaderboard service (its queue empty)', 120);
+    const run = await getJson(`${board.url}/v1/runs/1`);
+    if (run.status !== 200) throw new Error(`the leaderboard service has no run from the page: ${run.status} ${JSON.stringify(run.body)}`);
+    if (await evaluate(s, "Module.FS.analyzePath('/save/leaderboard-queue/refused').exists"))
+      throw new Error('the service refused a run of the page: ' + JSON.stringify(await evaluate(s, "Module.FS.readdir('/save/leaderboard-queue/refused')")));
+  }
 
   // 3b. One simulation: a replay the desktop program recorded (touch taps into a scoring game)
   //     plays identically in the page: every digest of its state matches, bit for bit.
@@ -517,6 +591,7 @@ async function main() {
     throw new Error(`the second tab changed the saved progress: ${JSON.stringify(second)} -> ${JSON.stringify(afterSecond)}`);
   log('a second tab says so and does not save');
 
+
   // 6. With the server stopped the page still starts, from the service worker's cache.
   await waitFor(s, 'window.hooplandOfflineReady === true', 'the service worker', 60);
   await new Promise((ok) => { server.close(ok); server.closeAllConnections(); });
@@ -526,6 +601,20 @@ async function main() {
   if (!same(offline, second))
     throw new Error(`the progress is not there offline: ${JSON.stringify(second)} -> ${JSON.stringify(offline)}`);
   log('offline start works');
+  // The service replayed the page's run with the desktop program and took its score.
+  if (board) {
+    const end = Date.now() + 120000;
+    let run;
+    for (;;) {
+      run = (await getJson(`${board.url}/v1/runs/1`)).body;
+      if (run.status !== 'queued' && run.status !== 'verifying' || Date.now() > end) break;
+      await sleep(500);
+    }
+    figures.boardRun = run;
+    if (run.status !== 'verified' || (figures.tapGames === 1 && run.score !== figures.tapScore))
+      throw new Error(`the page's run on the leaderboard service: ${JSON.stringify(run)}, not verified with the page's score ${figures.tapScore}`);
+    log(`the page's game of taps reached the leaderboard service and was verified there: ${JSON.stringify(run)}`);
+  }
   const errors = consoleLines.filter((l) => /exception|Aborted|error:/i.test(l.text)).map((l) => l.text);
   if (errors.length) throw new Error('the page logged errors:\n' + errors.join('\n'));
   // The log's [info] lines are the console's info, not warnings.
@@ -541,11 +630,15 @@ function finish(code) {
   try { ws && ws.close(); } catch {}
   if (chrome && chrome.exitCode === null) chrome.kill('SIGKILL');
   try { server && server.close(); } catch {}
+  try { board && board.child.kill(); } catch {}
   setTimeout(() => { rmSync(scratch, { recursive: true, force: true }); process.exit(code); }, 300);
 }
 let pageSession = null;
+const consoleLinesSeen = [];
 main().then(() => finish(0), async (e) => {
   console.error('browser test: FAILED: ' + e.message);
+  // What the page said last, for the cause.
+  for (const l of consoleLinesSeen.slice(-25)) console.error(`browser test: page ${l.type}: ${String(l.text).slice(0, 400)}`);
   // What the page showed, to look at.
   if (pageSession) {
     const keep = join(tmpdir(), 'hoopland-browser-failed.png');

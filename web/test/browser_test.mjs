@@ -591,6 +591,32 @@ async function main() {
     throw new Error(`the second tab changed the saved progress: ${JSON.stringify(second)} -> ${JSON.stringify(afterSecond)}`);
   log('a second tab says so and does not save');
 
+  // 5d. The same in a browser without Web Locks (navigator.locks taken away before the page's
+  //     scripts run): the tabs ask each other over a BroadcastChannel. The first tab saves, also
+  //     after a reload of its own; a second one says so and copies nothing.
+  const noLocks = 'delete Navigator.prototype.locks;';
+  const { identifier: firstNoLocks } = await send('Page.addScriptToEvaluateOnNewDocument', { source: noLocks }, s);
+  for (const what of ['without Web Locks', 'reloaded without Web Locks']) {
+    await send('Page.reload', {}, s);
+    await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', `the first tab ${what}`, 120);
+    const state = await evaluate(s, '[typeof navigator.locks, Module.hooplandSaveLock].join(" ")');
+    if (state !== 'undefined held') throw new Error(`the first tab ${what}: locks and save lock '${state}', not 'undefined held'`);
+  }
+  const third = await openTab();
+  await send('Page.addScriptToEvaluateOnNewDocument', { source: noLocks }, third.session);
+  const warnedBefore = consoleLines.filter((l) => /another tab/.test(l.text)).length;
+  await send('Page.navigate', { url: base }, third.session);
+  await waitFor(third.session, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'a second tab without Web Locks', 120);
+  const thirdLock = await evaluate(third.session, '[typeof navigator.locks, Module.hooplandSaveLock].join(" ")');
+  if (thirdLock !== 'undefined elsewhere') throw new Error(`a second tab without Web Locks: '${thirdLock}', not 'undefined elsewhere'`);
+  await evaluate(third.session, 'Module._hoopland_page_hidden(1)');
+  await sleep(500);
+  if (await evaluate(third.session, 'Module.hooplandSaved') !== 0) throw new Error('a second tab without Web Locks copied its save folder to IndexedDB');
+  if (consoleLines.filter((l) => /another tab/.test(l.text)).length <= warnedBefore)
+    throw new Error('a second tab without Web Locks did not say that the game is open in another tab');
+  await send('Target.closeTarget', { targetId: third.targetId });
+  await send('Page.removeScriptToEvaluateOnNewDocument', { identifier: firstNoLocks }, s);
+  log('without Web Locks too: the first tab saves (also after its reload), a second says so and does not save');
 
   // 6. With the server stopped the page still starts, from the service worker's cache.
   await waitFor(s, 'window.hooplandOfflineReady === true', 'the service worker', 60);

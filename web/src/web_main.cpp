@@ -190,24 +190,42 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
     return EM_TRUE;
 }
 
-// Fingers are pointers 1, 2, ...; each touch that lands is one pointer down (one tap). Handling
-// the touch events (and so cancelling the browser's default) also stops the mouse events the
+// Fingers are pointers 1, 2, ... as the desktop numbers them: a finger that lands takes the
+// lowest free number, whatever the browser's identifier (phones hand out large ones, or reuse
+// them), and frees it when it lifts, so the same taps make the same inputs on both. Handling the
+// touch events (and so cancelling the browser's default) also stops the mouse events the
 // browser would synthesize, scrolling, zooming and pull-to-refresh.
+constexpr int kMaxFingers = 10;
+struct FingerSlots {
+    long identifier[kMaxFingers] = {};
+    bool used[kMaxFingers] = {};
+    int find(long id) const {
+        for (int i = 0; i < kMaxFingers; ++i)
+            if (used[i] && identifier[i] == id) return i;
+        return -1;
+    }
+} g_fingers;
+
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged) continue;
-        const int id = 1 + int(t.identifier % 1000);
-        switch (type) {
-            case EMSCRIPTEN_EVENT_TOUCHSTART:
-                push(engine::PointerEvent::Type::Down, id, t.targetX, t.targetY);
-                break;
-            case EMSCRIPTEN_EVENT_TOUCHMOVE:
-                push(engine::PointerEvent::Type::Move, id, t.targetX, t.targetY);
-                break;
-            default:
-                push(engine::PointerEvent::Type::Up, id, t.targetX, t.targetY);
-                break;
+        int slot = g_fingers.find(t.identifier);
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+            for (int k = 0; k < kMaxFingers && slot < 0; ++k)
+                if (!g_fingers.used[k]) slot = k;
+            if (slot < 0) continue;  // more fingers than we follow
+            g_fingers.used[slot] = true;
+            g_fingers.identifier[slot] = t.identifier;
+            push(engine::PointerEvent::Type::Down, slot + 1, t.targetX, t.targetY);
+            continue;
+        }
+        if (slot < 0) continue;  // never saw it land
+        if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+            push(engine::PointerEvent::Type::Move, slot + 1, t.targetX, t.targetY);
+        } else {
+            g_fingers.used[slot] = false;
+            push(engine::PointerEvent::Type::Up, slot + 1, t.targetX, t.targetY);
         }
     }
     return EM_TRUE;

@@ -176,6 +176,25 @@ const TAP_START = 620, TAP_COUNT = 20;
 const TAP_RHYTHMS = [[50, 30], [60, 42], [40, 44], [50, 44], [60, 36], [60, 20]];
 const STEPS = 4;  // fixed frames to each of the page's animation frames: a fast forward
 
+// The parts of a replay file the test compares: its size, frames and inputs (numbers in C's %a).
+function readReplay(text) {
+  const num = (t) => {
+    const m = /^(-?)0x([0-9a-f]+)(?:\.([0-9a-f]*))?p([+-]\d+)$/i.exec(t);
+    if (!m) return Number(t);
+    const frac = m[3] || '';
+    const mant = parseInt(m[2] + frac, 16) / 16 ** frac.length;
+    return (m[1] ? -1 : 1) * mant * 2 ** Number(m[4]);
+  };
+  const run = { events: [] };
+  for (const line of text.split('\n')) {
+    const f = line.split(' ');
+    if (f[0] === 'size') { run.width = Number(f[1]); run.height = Number(f[2]); }
+    else if (f[0] === 'frames') run.frames = Number(f[1]);
+    else if (f[0] === 'e') run.events.push({ frame: Number(f[1]), kind: f[2], id: Number(f[3]), x: num(f[4]), y: num(f[5]) });
+  }
+  return run;
+}
+
 // Writes RGBA pixels as a PNG, to look at a frame that failed.
 function encodePng({ width, height, rgba }) {
   const crc = (buf) => { let c = ~0; for (const b of buf) { c ^= b; for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1; } return ~c >>> 0; };
@@ -469,6 +488,32 @@ async function main() {
     if (figures.pageReplayOnDesktop !== 'replay: identical')
       throw new Error(`the page's replay does not play identically on the desktop: ${figures.pageReplayOnDesktop}`);
 
+    // 3d. Touch taps are the desktop's taps: the pointer inputs of the page's game of touch
+    //     taps (its replay) are, frame for frame and place for place, those the desktop's
+    //     scripted taps at the same frames make; one finger is one pointer, numbered as the
+    //     desktop numbers a finger, and no mouse event doubles a touch.
+    const pageRun = readReplay(readFileSync(join(downloads, saved), 'utf8'));
+    const tapFrames = pageRun.events.filter((e) => e.kind === 'd').map((e) => e.frame - 1);
+    const deskFile = join(scratch, 'desktop-taps.replay'), deskSave = join(scratch, 'taps-save');
+    mkdirSync(deskSave);
+    // A tap at T s lands before the first frame that starts at or after T: half a frame early
+    // puts it before frame f + 1, as a tap while the page holds after frame f.
+    const rec = spawnSync(desktop, ['--headless', '--no-draw', '--seed', String(SEED), '--size', `${pageRun.width}x${pageRun.height}`,
+                                    '--frames', String(pageRun.frames), '--taps', tapFrames.map((f) => ((f - 0.5) / 60).toFixed(6)).join(','),
+                                    '--record', deskFile, '--save-dir', deskSave, '--log-level', 'warning'],
+                          { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 600000 });
+    if (rec.status !== 0 || !existsSync(deskFile)) throw new Error(`the desktop program did not record its taps: ${(rec.stderr || '').slice(-1500)}`);
+    const deskRun = readReplay(readFileSync(deskFile, 'utf8'));
+    const pointer = (run) => run.events.filter((e) => 'dmu'.includes(e.kind)).map((e) => `${e.frame} ${e.kind} ${e.x.toFixed(2)} ${e.y.toFixed(2)}`);
+    const [ours, theirs] = [pointer(pageRun), pointer(deskRun)];
+    const at = ours.findIndex((e, i) => e !== theirs[i]);
+    if (at >= 0 || ours.length !== theirs.length)
+      throw new Error(`the page's touch taps are not the desktop's taps: input ${at >= 0 ? at : ours.length} is ` +
+                      `'${ours[at] ?? 'none'}' in the page, '${theirs[at] ?? 'none'}' on the desktop (${ours.length} and ${theirs.length} inputs)`);
+    const fingers = new Set(pageRun.events.filter((e) => 'dmu'.includes(e.kind)).map((e) => e.id));
+    if (fingers.size !== 1 || !fingers.has(1)) throw new Error(`one finger tapping is not pointer 1 in the page: pointers ${[...fingers].join(', ')}`);
+    figures.touchTaps = `${tapFrames.length} taps, ${ours.length} inputs as the desktop's`;
+    log(`touch taps in the page: ${figures.touchTaps}`);
   }
   await evaluate(s, 'Module._hoopland_run_until(0)');
 

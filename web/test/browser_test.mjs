@@ -169,9 +169,9 @@ const SHOT_FRAME = 600;      // well after the home screen came in
 const MAX_MEAN_DIFF = 1.5;   // of 255, over the colour channels
 const MAX_FAR_SHARE = 0.01;  // pixels off by more than 48 in a channel
 // Scripted taps: one at TAP_START starts a game from the home screen, then TAP_COUNT more from
-// TAP_START + first, every gap frames. With seed 7 in the page's 591x1280 the desktop scores with
-// each of these (`--seed 7 --size 591x1280 --taps` at the frames / 60 s), the page today with
-// the first.
+// TAP_START + first, every gap frames. With seed 7 in the page's 591x1280 the desktop, its taps
+// landing on the same frames (`--seed 7 --size 591x1280 --taps` at (F - 0.5) / 60 s, see 3d),
+// scores 1, 4, 3, 4, 1 and 0 with these by frame 2000; the page plays the first as it does.
 const TAP_START = 620, TAP_COUNT = 20;
 const TAP_RHYTHMS = [[50, 30], [60, 42], [40, 44], [50, 44], [60, 36], [60, 20]];
 const STEPS = 4;  // fixed frames to each of the page's animation frames: a fast forward

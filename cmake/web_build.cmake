@@ -1,24 +1,6 @@
-# The browser program: the desktop's layers with the few pieces a page cannot run (libcurl and
-# FFmpeg on worker threads) swapped for browser ones, and a host of its own in web/src.
-function(hoopland_web_swap target)
-    get_target_property(sources ${target} SOURCES)
-    foreach(pattern ${ARGN})
-        list(FILTER sources EXCLUDE REGEX "${pattern}")
-    endforeach()
-    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
-endfunction()
-
-hoopland_web_swap(hoopland_platform "/platform/web/web_requests\\.cpp$" "/platform/video/(video_stream|video_encoder|clip_file)\\.cpp$"
-                  "/platform/web/curl_api\\.cpp$" "/platform/video/ffmpeg_api\\.cpp$")
-# Nothing is opened at run time there: the page links what it has.
-hoopland_web_swap(engine_core "/engine/core/shared_library\\.cpp$")
-# Tabs, not processes, share the browser's save folder: its lock is the page's Web Lock.
-hoopland_web_swap(engine_io "/engine/io/folder_lock\\.cpp$")
-target_sources(engine_io PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_folder_lock.cpp)
-hoopland_web_swap(engine_render "/engine/render/sdl_image_api\\.cpp$")
-target_sources(engine_render PRIVATE ${CMAKE_SOURCE_DIR}/web/src/sdl_image_linked.cpp)
-target_sources(hoopland_platform PRIVATE ${CMAKE_SOURCE_DIR}/web/src/browser_web_requests.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_fetch.cpp
-               ${CMAKE_SOURCE_DIR}/web/src/browser_video.cpp ${CMAKE_SOURCE_DIR}/web/src/curl_standin.cpp)
+# The browser program: the desktop's layers with the few files a page cannot run swapped for
+# browser ones (listed in web_sources.cmake), and a host of its own in web/src.
+include(${CMAKE_CURRENT_LIST_DIR}/web_sources.cmake)
 
 # The assets and the font are packed at fixed paths of the page's file system.
 set_property(TARGET hoopland_game PROPERTY INTERFACE_COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")

@@ -30,7 +30,7 @@ void SDLCALL pullFromMixer(void* user, Uint8* stream, int bytes) {
 }  // namespace
 
 SdlAudioDevice::SdlAudioDevice(Mixer& mixer, const SdlAudioSettings& settings)
-    : _subsystem(std::make_unique<Subsystem>()), _mixer(&mixer) {
+    : _subsystem(std::make_unique<Subsystem>()) {
     SDL_AudioSpec want{};
     want.freq = mixer.sampleRate();
     want.format = AUDIO_F32SYS;

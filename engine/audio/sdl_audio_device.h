@@ -41,7 +41,6 @@ class SdlAudioDevice : public AudioDevice {
   private:
     struct Subsystem;
     std::unique_ptr<Subsystem> _subsystem;  // declared first: it must outlive the device
-    Mixer* _mixer;
     uint32_t _id = 0;
     int _bufferFrames = 0;
     std::string _name;

@@ -54,7 +54,7 @@ class PointerListener {
 /// so that every reaction runs on the main thread in a fixed place of the frame.
 class InputSystem : public System {
   public:
-    explicit InputSystem(World& world) : _world(world) {}
+    explicit InputSystem(World&) {}
 
     void pushPointer(PointerEvent e) { _pending.push_back({true, e, {}}); }
     void pushKey(KeyEvent e) { _pending.push_back({false, {}, e}); }
@@ -92,7 +92,6 @@ class InputSystem : public System {
         bool down;
         Vec2 pos;
     };
-    World& _world;
     std::vector<Pending> _pending;
     std::vector<Pending> _dispatching;
     std::vector<PointerListener*> _listeners;

@@ -21,6 +21,10 @@ class ReplaySaver : public System {
 
     void setHandler(Handler h) { _handler = std::move(h); }
     void setUnavailableReason(std::string why) { _why = std::move(why); }
+    /// The host hands the player's saved replays over as downloads (the page) instead of
+    /// keeping them in their folder; what the player is told says so.
+    void setDownloads(bool downloads) { _downloads = downloads; }
+    bool downloads() const { return _downloads; }
 
     /// Writes the replay of the run so far into `folder` (made when missing).
     void save(const std::string& folder, Done done) {
@@ -33,6 +37,7 @@ class ReplaySaver : public System {
   private:
     Handler _handler;
     std::string _why;
+    bool _downloads = false;
 };
 
 }  // namespace engine

@@ -51,7 +51,7 @@ bool anyIgnoresThreshold(RectTransform* r) {
 // ---------------------------------------------------------------------------------------------
 // EventSystem
 
-EventSystem::EventSystem(World& world, UiSystem& ui) : _world(world), _ui(ui) {
+EventSystem::EventSystem(World&, UiSystem& ui) : _ui(ui) {
     _presses.reserve(8);
 }
 

@@ -55,7 +55,6 @@ class EventSystem : public PointerListener {
     void move(int pointerId, const PointerEvent& e);
     void release(int pointerId, const PointerEvent* e, bool cancelled);
 
-    World& _world;
     UiSystem& _ui;
     std::vector<Press> _presses;
 };

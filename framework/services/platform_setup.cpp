@@ -109,7 +109,7 @@ void installDesktopServices(engine::World& world, const Core::AppSettings& setti
     s.setUrlOpener(std::move(opener));
     s.setRatingDialog(std::make_unique<platform::DesktopRatingDialog>(world, openerRef));
     s.setShareSheet(std::make_unique<platform::DesktopShareSheet>(world));
-    s.setWebRequests(std::make_unique<platform::CurlWebRequests>(world.mainThread()));
+    s.setWebRequests(platform::makeWebRequests(world.mainThread()));
     std::string boardUrl = leaderboardUrl;
     if (boardUrl.empty() && settings.document)
         readSetting(

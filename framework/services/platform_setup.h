@@ -43,7 +43,8 @@ struct DesktopServicesSettings {
 /// none; its cache in the save folder), the video overlay ad network, the analytics sink
 /// (analytics.jsonl in the save folder, Core::saveFolder()), the local game services and
 /// leaderboard file, the haptics that have none, the rating dialog and share notice, the SDL link
-/// opener and the web requests over libcurl. Call it before the boot scene loads.
+/// opener and the build's web requests (libcurl; the page's fetch in the browser). Call it before
+/// the boot scene loads.
 ///
 /// The game services are the online leaderboard (platform/game_services/online_game_services.h)
 /// when `leaderboardUrl`, else the settings' "leaderboardUrl", names a service and `online` allows

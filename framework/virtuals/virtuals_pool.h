@@ -38,8 +38,9 @@ class VirtualsPool {
         for (auto& v : _virtuals) {
             if (v->id() != id) continue;
             if (auto* t = dynamic_cast<T*>(v.get())) return t;
+            const auto& found = *v;  // typeid of a plain reference: nothing evaluated twice
             throw InvalidVirtualTypeError("virtual '" + id + "' is a " +
-                                          engine::shortTypeName(typeid(*v)) + ", not a " +
+                                          engine::shortTypeName(typeid(found)) + ", not a " +
                                           engine::shortTypeName(typeid(T)));
         }
         return nullptr;

@@ -126,6 +126,7 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+#ifndef __EMSCRIPTEN__
 int buildIdNote(struct dl_phdr_info* info, size_t, void* data) {
     // The first object is the program itself.
     auto* out = static_cast<uint64_t*>(data);
@@ -149,6 +150,7 @@ int buildIdNote(struct dl_phdr_info* info, size_t, void* data) {
     }
     return 1;
 }
+#endif
 
 }  // namespace
 

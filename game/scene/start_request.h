@@ -25,7 +25,7 @@ struct StartRequest {
 /// Carries the start request out once the game's home screen has settled.
 class StartRequestSystem : public engine::System {
   public:
-    explicit StartRequestSystem(engine::World& world) : _world(world) {}
+    explicit StartRequestSystem(engine::World&) {}
     void set(StartRequest r) {
         _request = std::move(r);
         _done = false;
@@ -35,7 +35,6 @@ class StartRequestSystem : public engine::System {
     int order() const override { return -300; }
 
   private:
-    engine::World& _world;
     StartRequest _request;
     bool _done = true;
     int _readyFrames = 0;

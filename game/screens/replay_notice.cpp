@@ -46,16 +46,24 @@ void ReplayNotice::update() {
     if (_group) _group->setAlpha(std::clamp(_left / _fadeSeconds, 0.0f, 1.0f));
 }
 
-void saveReplay(engine::World& world, ReplayNotice* notice) {
+std::string playerReplaysFolder() {
     const std::string& data = Brindle::Core::saveFolder();
-    const std::string folder = data.empty() ? std::string() : data + "/" + kFolder;
+    return data.empty() ? std::string() : data + "/" + kFolder;
+}
+
+void saveReplay(engine::World& world, ReplayNotice* notice) {
+    engine::ReplaySaver& saver = world.system<engine::ReplaySaver>();
+    const bool download = saver.downloads();
     engine::Weak<ReplayNotice> weak(notice);
-    world.system<engine::ReplaySaver>().save(folder, [weak](bool ok,
-                                                            const std::string& fileOrError) {
+    saver.save(playerReplaysFolder(), [weak, download](bool ok, const std::string& fileOrError) {
         ReplayNotice* n = weak.get();
         if (!n) return;
-        // The player hears the replay's name; where the folder lives is in the README.
-        if (ok)
+        // The player hears the replay's name; where the folder lives is in the README. A
+        // download is named as the browser keeps it, in the browser's own downloads.
+        if (ok && download)
+            n->show("Replay downloaded: " + std::filesystem::path(fileOrError).filename().string(),
+                    kSaved);
+        else if (ok)
             n->show("Replay saved: " + std::filesystem::path(fileOrError).stem().string(), kSaved);
         else
             n->show("Replay not saved: " + fileOrError, kFailed);

@@ -43,6 +43,8 @@ class ReplayNotice : public engine::Cloneable<ReplayNotice> {
 /// the replay of the game so far into the "replays" folder of the player's data folder, and has
 /// `notice` name the file, or say why nothing was written.
 void saveReplay(engine::World& world, ReplayNotice* notice);
+/// The folder "Save replay" asks for: "replays" in the data folder (empty without one).
+std::string playerReplaysFolder();
 /// Makes `button` the "Save replay" action, told through `notice`.
 void wireSaveReplay(engine::ui::Button& button, ReplayNotice& notice);
 

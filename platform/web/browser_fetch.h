@@ -5,8 +5,19 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
+
+/// What to send: a GET of `url`, or a POST of `body` with `headers` ("Name", "value"), which
+/// follows no redirect (a 3xx is its answer, as the desktop's POST).
+struct BrowserFetchRequest {
+    std::string url;
+    bool post = false;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
 
 struct BrowserFetchAnswer {
     enum class Outcome { Answered, Oversized, TimedOut, OtherScheme, Failed };
@@ -23,6 +34,10 @@ using BrowserFetchDone = std::function<void(BrowserFetchAnswer)>;
 /// `maxBodyBytes`: a Content-Length above it fails before reading, and a longer body is aborted.
 /// `done` runs once from the page's event loop (never inside this call) unless aborted first.
 int browserFetch(const std::string& url, size_t maxBodyBytes, long timeoutMs, const char* accept,
+                 BrowserFetchDone done);
+/// The same for a GET or a POST. A redirect a POST did not follow is Failed, with a `detail`
+/// saying so (the page cannot see its status).
+int browserFetch(const BrowserFetchRequest& request, size_t maxBodyBytes, long timeoutMs,
                  BrowserFetchDone done);
 /// Stops a fetch; its `done` never runs. Unknown or finished tokens are ignored.
 void browserFetchAbort(int token);

@@ -314,4 +314,8 @@ size_t CurlWebRequests::inFlight() const {
     return _core->completions.size();
 }
 
+std::unique_ptr<WebRequests> makeWebRequests(engine::MainThreadQueue& queue) {
+    return std::make_unique<CurlWebRequests>(queue);
+}
+
 }  // namespace platform

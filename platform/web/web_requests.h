@@ -102,6 +102,10 @@ class FakeWebRequests final : public WebRequests {
     engine::MainThreadQueue& _queue;
 };
 
+/// The build's own requests, for the services to use: CurlWebRequests in the desktop program,
+/// the page's fetch (FetchWebRequests, web/src) in the browser build. Each build links one.
+std::unique_ptr<WebRequests> makeWebRequests(engine::MainThreadQueue& queue);
+
 /// The scheme-checked form of a download link: true for http:// and https:// with a host.
 bool isWebUrl(const std::string& url);
 

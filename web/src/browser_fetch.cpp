@@ -46,6 +46,7 @@ EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status
         case kOversized: a.outcome = platform::BrowserFetchAnswer::Outcome::Oversized; break;
         case kTimedOut: a.outcome = platform::BrowserFetchAnswer::Outcome::TimedOut; break;
         case kOtherScheme: a.outcome = platform::BrowserFetchAnswer::Outcome::OtherScheme; break;
+        case kFailed:
         default: a.outcome = platform::BrowserFetchAnswer::Outcome::Failed; break;
     }
     auto found = pending().find(token);
@@ -58,11 +59,17 @@ EMSCRIPTEN_KEEPALIVE void hoopland_fetch_done(int token, int outcome, int status
 }  // extern "C"
 
 // clang-format off
+// The request's headers come as one text of "name\nvalue\n" pairs; a POST's body as its bytes.
 EM_JS(void, hl_fetch_start, (int token, const char* urlPtr, int urlLen, double cap, double timeoutMs,
-                             const char* acceptPtr, int acceptLen), {
+                             const char* headerPtr, int headerLen, int post, const char* bodyPtr, int bodyLen), {
   const text = (p, n) => new TextDecoder().decode(HEAPU8.slice(p, p + n));
   const url = text(urlPtr, urlLen);
-  const accept = text(acceptPtr, acceptLen);
+  const lines = headerLen > 0 ? text(headerPtr, headerLen).split('\n') : [];
+  const headers = {};
+  for (let i = 0; i + 1 < lines.length; i += 2) headers[lines[i]] = lines[i + 1];
+  const init = { method: post ? 'POST' : 'GET', redirect: post ? 'manual' : 'follow', credentials: 'omit',
+                 cache: 'no-store', headers: headers };
+  if (post) init.body = HEAPU8.slice(bodyPtr, bodyPtr + bodyLen);  // a copy: the memory may grow meanwhile
   const all = Module.hooplandFetches || (Module.hooplandFetches = new Map());
   const ctl = new AbortController();
   const entry = { ctl: ctl, timedOut: false, timer: 0 };
@@ -92,9 +99,10 @@ EM_JS(void, hl_fetch_start, (int token, const char* urlPtr, int urlLen, double c
   (async () => {
     let res;
     try {
-      res = await fetch(url, { signal: ctl.signal, redirect: 'follow', credentials: 'omit', cache: 'no-store',
-                               headers: accept ? { 'Accept': accept } : {} });
+      init.signal = ctl.signal;
+      res = await fetch(url, init);
     } catch (e) { return finish(4, 0, null, "", why(e)); }
+    if (res.type === 'opaqueredirect') return finish(4, 0, null, "", "a redirect, which a POST does not follow");
     // Redirects keep the scheme of the link they start from.
     if (res.redirected && new URL(res.url).protocol !== new URL(url).protocol) {
       ctl.abort();
@@ -136,15 +144,32 @@ EM_JS(void, hl_fetch_abort, (int token), {
 
 namespace platform {
 
-int browserFetch(const std::string& url, size_t maxBodyBytes, long timeoutMs, const char* accept,
+int browserFetch(const BrowserFetchRequest& request, size_t maxBodyBytes, long timeoutMs,
                  BrowserFetchDone done) {
     static int next = 1;
     const int token = next++;
     pending().emplace(token, std::move(done));
-    const std::string acceptText = accept ? accept : "";
-    hl_fetch_start(token, url.data(), int(url.size()), double(maxBodyBytes), double(timeoutMs),
-                   acceptText.data(), int(acceptText.size()));
+    std::string headers;
+    for (const auto& [name, value] : request.headers) {
+        // A line break would split a header in two: such a header is left out, as no server
+        // could take it anyway.
+        if (name.find_first_of("\r\n") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+            continue;
+        headers += name + "\n" + value + "\n";
+    }
+    hl_fetch_start(token, request.url.data(), int(request.url.size()), double(maxBodyBytes),
+                   double(timeoutMs), headers.data(), int(headers.size()), request.post ? 1 : 0,
+                   request.body.data(), int(request.body.size()));
     return token;
+}
+
+int browserFetch(const std::string& url, size_t maxBodyBytes, long timeoutMs, const char* accept,
+                 BrowserFetchDone done) {
+    BrowserFetchRequest request;
+    request.url = url;
+    if (accept && *accept) request.headers.emplace_back("Accept", accept);
+    return browserFetch(request, maxBodyBytes, timeoutMs, std::move(done));
 }
 
 void browserFetchAbort(int token) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +46,9 @@
 #include "game/scene/replay_state.h"
 #include "game/screens/replay_notice.h"
 #include "platform/remote_config/http_remote_config.h"
-#include "platform/web/web_requests.h"
 #include "web/src/browser_audio.h"
 #include "web/src/browser_services.h"
+#include "web/src/fetch_web_requests.h"
 
 extern "C" void hoopland_keep_audio_helpers();
 
@@ -86,7 +87,7 @@ struct WebGame {
     std::unique_ptr<hoopland::ReplayFile> kept;
     engine::Vec2 keptSize{-1, -1};
     double hiddenAtMs = 0;
-    std::vector<engine::ReplaySaver::Done> saveRequests;
+    std::vector<std::pair<std::string, engine::ReplaySaver::Done>> saveRequests;  // folder, answer
 };
 
 WebGame* g_game = nullptr;
@@ -105,6 +106,23 @@ EM_JS(int, pageFixedDt, (), { return new URLSearchParams(location.search).get('f
 EM_JS(int, pageSteps, (), {
     const s = new URLSearchParams(location.search).get('steps');
     return s !== null && /^[0-9]{1,2}$/.test(s) && Number(s) >= 1 && Number(s) <= 16 ? Number(s) : 1;
+});
+// ?leaderboard=URL: the leaderboard service to send finished games to, for a service run on
+// this machine (the browser test's, a developer's). Only a local one: a link from elsewhere must
+// not choose where the player's runs, and the key that signs them, go.
+EM_JS(int, pageLeaderboardUrl, (char* out, int cap), {
+    const u = new URLSearchParams(location.search).get('leaderboard');
+    if (!u) return 0;
+    let host = "";
+    try { const p = new URL(u); host = /^https?:$/.test(p.protocol) ? p.hostname : ""; } catch (e) {}
+    if (!['127.0.0.1', 'localhost', '[::1]'].includes(host)) {
+        console.warn("hoopland: ?leaderboard=" + u.slice(0, 80) + " is not a service on this machine; the settings' board is kept");
+        return 0;
+    }
+    const b = new TextEncoder().encode(u);
+    if (b.length >= cap) return 0;
+    HEAPU8.set(b, out);
+    return b.length;
 });
 EM_JS(int, pageStopAt, (), {
     const s = new URLSearchParams(location.search).get('stopat');
@@ -172,24 +190,42 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
     return EM_TRUE;
 }
 
-// Fingers are pointers 1, 2, ...; each touch that lands is one pointer down (one tap). Handling
-// the touch events (and so cancelling the browser's default) also stops the mouse events the
+// Fingers are pointers 1, 2, ... as the desktop numbers them: a finger that lands takes the
+// lowest free number, whatever the browser's identifier (phones hand out large ones, or reuse
+// them), and frees it when it lifts, so the same taps make the same inputs on both. Handling the
+// touch events (and so cancelling the browser's default) also stops the mouse events the
 // browser would synthesize, scrolling, zooming and pull-to-refresh.
+constexpr int kMaxFingers = 10;
+struct FingerSlots {
+    long identifier[kMaxFingers] = {};
+    bool used[kMaxFingers] = {};
+    int find(long id) const {
+        for (int i = 0; i < kMaxFingers; ++i)
+            if (used[i] && identifier[i] == id) return i;
+        return -1;
+    }
+} g_fingers;
+
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
     for (int i = 0; i < e->numTouches; ++i) {
         const EmscriptenTouchPoint& t = e->touches[i];
         if (!t.isChanged) continue;
-        const int id = 1 + int(t.identifier % 1000);
-        switch (type) {
-            case EMSCRIPTEN_EVENT_TOUCHSTART:
-                push(engine::PointerEvent::Type::Down, id, t.targetX, t.targetY);
-                break;
-            case EMSCRIPTEN_EVENT_TOUCHMOVE:
-                push(engine::PointerEvent::Type::Move, id, t.targetX, t.targetY);
-                break;
-            default:
-                push(engine::PointerEvent::Type::Up, id, t.targetX, t.targetY);
-                break;
+        int slot = g_fingers.find(t.identifier);
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+            for (int k = 0; k < kMaxFingers && slot < 0; ++k)
+                if (!g_fingers.used[k]) slot = k;
+            if (slot < 0) continue;  // more fingers than we follow
+            g_fingers.used[slot] = true;
+            g_fingers.identifier[slot] = t.identifier;
+            push(engine::PointerEvent::Type::Down, slot + 1, t.targetX, t.targetY);
+            continue;
+        }
+        if (slot < 0) continue;  // never saw it land
+        if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+            push(engine::PointerEvent::Type::Move, slot + 1, t.targetX, t.targetY);
+        } else {
+            g_fingers.used[slot] = false;
+            push(engine::PointerEvent::Type::Up, slot + 1, t.targetX, t.targetY);
         }
     }
     return EM_TRUE;
@@ -333,11 +369,27 @@ EM_JS(void, pageDownload, (const char* name, const char* bytes, int length), {
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 });
 
-// After a whole frame, so that the file ends on one, with the state it left.
+// A replay's file name from the time, made unique in `folder` (empty: none to look in).
+std::string replayName(const std::string& folder) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string name = std::string("hoopland-") + stamp + ".replay";
+    std::error_code ec;
+    for (int n = 2; !folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / name, ec) && n < 1000; ++n)
+        name = std::string("hoopland-") + stamp + "-" + std::to_string(n) + ".replay";
+    return name;
+}
+
+// After a whole frame, so that the file ends on one, with the state it left. The player's own
+// "Save replay" becomes a download (the page's file system is no place they can reach); any
+// other folder (the leaderboard's queue) gets the file, as on the desktop.
 void answerSaveRequests() {
     WebGame& g = *g_game;
     if (g.saveRequests.empty()) return;
-    std::vector<engine::ReplaySaver::Done> requests;
+    std::vector<std::pair<std::string, engine::ReplaySaver::Done>> requests;
     requests.swap(g.saveRequests);
     hoopland::ReplayFile copy = *g.kept;
     copy.frames = g.frames;
@@ -345,15 +397,29 @@ void answerSaveRequests() {
     const uint64_t h = stateHash(*g.world, score);
     copy.digests.push_back({g.frames, h, score});
     const std::string bytes = copy.serialize();
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char name[48];
-    std::strftime(name, sizeof name, "hoopland-%Y%m%d-%H%M%S.replay", &local);
-    pageDownload(name, bytes.data(), int(bytes.size()));
-    engine::log::info(std::string("replay: offered ") + name + " as a download");
-    for (auto& done : requests)
-        if (done) done(true, name);
+    const std::string playerFolder = Hoopy::playerReplaysFolder();
+    for (auto& [folder, done] : requests) {
+        if (folder.empty() || folder == playerFolder) {
+            const std::string name = replayName({});
+            pageDownload(name.c_str(), bytes.data(), int(bytes.size()));
+            engine::log::info("replay: offered " + name + " as a download");
+            if (done) done(true, name);
+            continue;
+        }
+        std::string why;
+        if (!engine::ensureFolder(folder, &why)) {
+            engine::log::warning("replay: " + why + "; the replay is not written");
+            if (done) done(false, why);
+            continue;
+        }
+        const std::string name = replayName(folder);
+        const std::string path = engine::joinPath(folder, name);
+        engine::fileWriter().write(path, bytes, [done = std::move(done), name, path](bool ok, const std::string& error) {
+            if (ok) engine::log::info("replay: wrote " + path);
+            else engine::log::warning("replay: " + error);
+            if (done) done(ok, ok ? name : error);
+        });
+    }
 }
 
 void step(double dt) {
@@ -546,7 +612,7 @@ EM_JS(void, reportFetchTest, (const char* json, int len), {
 });
 
 struct FetchTest {
-    std::unique_ptr<platform::CurlWebRequests> requests;
+    std::unique_ptr<platform::FetchWebRequests> requests;
     std::unique_ptr<platform::HttpRemoteConfig> config;
     std::vector<std::pair<std::string, std::string>> outcomes;
     int waiting = 0;
@@ -574,7 +640,7 @@ void startFetchTest(engine::World& world) {
     char buffer[256];
     const int n = pageOrigin(buffer, int(sizeof buffer));
     const std::string origin(buffer, size_t(n > 0 ? n : 0));
-    t.requests = std::make_unique<platform::CurlWebRequests>(world.mainThread());
+    t.requests = std::make_unique<platform::FetchWebRequests>(world.mainThread());
     struct Case {
         const char* name;
         std::string url;
@@ -596,6 +662,28 @@ void startFetchTest(engine::World& world) {
         limits.timeout = std::chrono::milliseconds(c.timeoutMs);
         const std::string name = c.name;
         t.requests->get(c.url, limits, [name](platform::WebResponse r) {
+            t.record(name, r.ok ? "ok " + std::to_string(r.status) + " " + r.body : "error " + r.error);
+        });
+    }
+    // Posts as a leaderboard run goes: a binary body with its signature header; a refusal's
+    // answer in the error; a redirect not followed.
+    struct PostCase {
+        const char* name;
+        std::string url;
+    };
+    const std::vector<PostCase> posts = {
+        {"post", origin + "/fetch-test/echo"},
+        {"postRefused", origin + "/fetch-test/refuse"},
+        {"postRedirected", origin + "/fetch-test/moved"},
+    };
+    t.waiting += int(posts.size());
+    for (const PostCase& c : posts) {
+        platform::WebPost post;
+        post.url = c.url;
+        post.body = std::string("run\0\x01\xff", 6);
+        post.headers = {{"X-Hoopland-Signature", "0123abcd"}, {"X-Hoopland-Name", "Page Player"}};
+        const std::string name = c.name;
+        t.requests->post(post, {}, [name](platform::WebResponse r) {
             t.record(name, r.ok ? "ok " + std::to_string(r.status) + " " + r.body : "error " + r.error);
         });
     }
@@ -655,6 +743,8 @@ Hoopy::BootOptions pageBootOptions() {
     options.fontPath = kFontPath;
     options.services = Hoopy::BootOptions::Services::Desktop;
     options.saveDir = kSaveDir;
+    char url[512];
+    if (const int n = pageLeaderboardUrl(url, int(sizeof url)); n > 0) options.leaderboardUrl.assign(url, size_t(n));
     return options;
 }
 
@@ -678,9 +768,10 @@ bool startGame(Hoopy::BootOptions options) {
             g.kept.reset();
             saver.setUnavailableReason("the profile could not be read at start");
         } else {
-            saver.setHandler([](const std::string&, engine::ReplaySaver::Done done) {
-                g_game->saveRequests.push_back(std::move(done));
+            saver.setHandler([](const std::string& folder, engine::ReplaySaver::Done done) {
+                g_game->saveRequests.emplace_back(folder, std::move(done));
             });
+            saver.setDownloads(true);
         }
     } else {
         saver.setUnavailableReason(g.replay ? "a replay is playing" : "this run keeps no replay");
@@ -742,6 +833,8 @@ EMSCRIPTEN_KEEPALIVE void hoopland_replay_loaded(const char* bytes, int length) 
     options.width = g.width = g.replay->width;
     options.height = g.height = g.replay->height;
     options.saveDir = folder;
+    options.leaderboardUrl.clear();  // a replay sends nothing
+    options.onlineLeaderboard = false;
     options.seed = uint32_t(g.replay->seed);
     options.autoplay = g.replay->autoplay;
     options.autoplaySkillMs = g.replay->skillMs;

@@ -58,6 +58,22 @@ function fetchTestAnswer(req, res) {
   } else if (served[name]) {
     res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': served[name].length, 'cache-control': 'no-store' });
     res.end(served[name]);
+  } else if (name === 'echo' && req.method === 'POST') {
+    // What arrived, for the page to hand back: the method, the headers a run carries, the body.
+    const parts = [];
+    req.on('data', (c) => parts.push(c));
+    req.on('end', () => {
+      const echo = JSON.stringify({ type: req.headers['content-type'], signature: req.headers['x-hoopland-signature'],
+                                    name: req.headers['x-hoopland-name'], body: Buffer.concat(parts).toString('hex') });
+      res.writeHead(202, { 'content-type': 'application/json', 'cache-control': 'no-store' });
+      res.end(echo);
+    });
+  } else if (name === 'refuse') {
+    res.writeHead(401, { 'content-type': 'application/json' });
+    res.end('{"error":"bad_signature"}');
+  } else if (name === 'moved') {
+    res.writeHead(307, { location: '/fetch-test/echo' });
+    res.end();
   } else if (name === 'big.bin') {
     // Only the first 512 of the 4096 bytes told come: the page must fail on the length alone,
     // not wait for a body that never ends.
@@ -153,12 +169,31 @@ const SHOT_FRAME = 600;      // well after the home screen came in
 const MAX_MEAN_DIFF = 1.5;   // of 255, over the colour channels
 const MAX_FAR_SHARE = 0.01;  // pixels off by more than 48 in a channel
 // Scripted taps: one at TAP_START starts a game from the home screen, then TAP_COUNT more from
-// TAP_START + first, every gap frames. With seed 7 in the page's 591x1280 the desktop scores with
-// each of these (`--seed 7 --size 591x1280 --taps` at the frames / 60 s), the page today with
-// the first.
+// TAP_START + first, every gap frames. With seed 7 in the page's 591x1280 the desktop, its taps
+// landing on the same frames (`--seed 7 --size 591x1280 --taps` at (F - 0.5) / 60 s, see 3d),
+// scores 1, 4, 3, 4, 1 and 0 with these by frame 2000; the page plays the first as it does.
 const TAP_START = 620, TAP_COUNT = 20;
 const TAP_RHYTHMS = [[50, 30], [60, 42], [40, 44], [50, 44], [60, 36], [60, 20]];
 const STEPS = 4;  // fixed frames to each of the page's animation frames: a fast forward
+
+// The parts of a replay file the test compares: its size, frames and inputs (numbers in C's %a).
+function readReplay(text) {
+  const num = (t) => {
+    const m = /^(-?)0x([0-9a-f]+)(?:\.([0-9a-f]*))?p([+-]\d+)$/i.exec(t);
+    if (!m) return Number(t);
+    const frac = m[3] || '';
+    const mant = parseInt(m[2] + frac, 16) / 16 ** frac.length;
+    return (m[1] ? -1 : 1) * mant * 2 ** Number(m[4]);
+  };
+  const run = { events: [] };
+  for (const line of text.split('\n')) {
+    const f = line.split(' ');
+    if (f[0] === 'size') { run.width = Number(f[1]); run.height = Number(f[2]); }
+    else if (f[0] === 'frames') run.frames = Number(f[1]);
+    else if (f[0] === 'e') run.events.push({ frame: Number(f[1]), kind: f[2], id: Number(f[3]), x: num(f[4]), y: num(f[5]) });
+  }
+  return run;
+}
 
 // Writes RGBA pixels as a PNG, to look at a frame that failed.
 function encodePng({ width, height, rgba }) {
@@ -230,6 +265,31 @@ async function checkServeTool() {
   }
 }
 
+// The leaderboard service beside the desktop program (build/release/hoopland_server), on a free
+// port with a database of its own; null when there is none.
+let board = null;
+async function startBoard() {
+  const bin = desktop && join(dirname(desktop), 'hoopland_server');
+  if (!bin || !existsSync(bin)) return null;
+  const data = join(scratch, 'board-data');
+  const child = spawn(bin, ['--port', '0', '--data', data, '--game', desktop], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  const url = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error('the leaderboard service did not start: ' + out.slice(-500))), 30000);
+    const take = (d) => { out += d; const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out); if (m) { clearTimeout(timer); ok(m[1]); } };
+    child.stdout.on('data', take);
+    child.stderr.on('data', take);
+    child.on('exit', (code) => fail(new Error(`the leaderboard service exited with ${code}: ${out.slice(-500)}`)));
+  });
+  return { child, url };
+}
+const getJson = (url) => new Promise((ok, fail) => {
+  http.get(url, (res) => {
+    const chunks = []; res.on('data', (c) => chunks.push(c));
+    res.on('end', () => { try { ok({ status: res.statusCode, body: JSON.parse(Buffer.concat(chunks).toString() || 'null') }); } catch (e) { fail(e); } });
+  }).on('error', fail);
+});
+
 let server;
 async function main() {
   figures.download = downloadSizes();
@@ -247,7 +307,7 @@ async function main() {
     } else if (m.method) for (const l of listeners) l(m);
   };
   // A tab of its own: a phone viewport with touch; what its console says is kept.
-  const consoleLines = [];
+  const consoleLines = consoleLinesSeen;
   const openTab = async () => {
     const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
@@ -286,6 +346,9 @@ async function main() {
     small: /^ok 200 \{"hello":"browser"\}$/, declaredOverCap: /larger than 1024 bytes/, streamedOverCap: /larger than 1024 bytes/,
     slow: /within 300 ms/, missing: /^error HTTP 404 from .*\/fetch-test\/missing\?\*\*\*$/, otherScheme: /only http and https/,
     remoteConfig: /^ok hello from the server$/,
+    post: /^ok 202 \{"type":"application\/octet-stream","signature":"0123abcd","name":"Page Player","body":"72756e0001ff"\}$/,
+    postRefused: /^error HTTP 401 from .*\/fetch-test\/refuse: \{"error":"bad_signature"\}$/,
+    postRedirected: /^error POST .*\/fetch-test\/moved failed: a redirect, which a POST does not follow$/,
   };
   for (const [name, rule] of Object.entries(expect))
     if (!rule.test(fetched[name] ?? '')) throw new Error(`download check '${name}': ${JSON.stringify(fetched[name])} does not match ${rule}`);
@@ -295,7 +358,12 @@ async function main() {
 
   // 2. The seeded frame is the desktop's, nearly: the same rasterizer, another compiler. Frames
   //    step 1/60 s, as a headless desktop run does, and the game holds still at that frame.
-  const heldPage = `${base}?seed=${SEED}&fixeddt=1&steps=${STEPS}&stopat=${SHOT_FRAME}`;
+  // The games of taps below go to the leaderboard service, from the page's origin to the
+  // service's (another port: cross-origin, as a deployed page's is).
+  board = await startBoard();
+  if (!board) log('no hoopland_server beside the desktop program: the run sent to the leaderboard service is left out');
+  const boardParam = board ? `&leaderboard=${encodeURIComponent(board.url)}` : '';
+  const heldPage = `${base}?seed=${SEED}&fixeddt=1&steps=${STEPS}&stopat=${SHOT_FRAME}${boardParam}`;
   await send('Page.navigate', { url: heldPage }, s);
   await waitFor(s, `Module._hoopland_frames() >= ${SHOT_FRAME}`, `frame ${SHOT_FRAME}`, 180);
   const shot = await evaluate(s, `(() => { const c = Module.canvas, d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -419,8 +487,59 @@ async function main() {
     log(`the page's replay on the desktop: ${figures.pageReplayOnDesktop}`);
     if (figures.pageReplayOnDesktop !== 'replay: identical')
       throw new Error(`the page's replay does not play identically on the desktop: ${figures.pageReplayOnDesktop}`);
+
+    // 3d. Touch taps are the desktop's taps: the pointer inputs of the page's game of touch
+    //     taps (its replay) are, frame for frame and place for place, those the desktop's
+    //     scripted taps at the same frames make; one finger is one pointer, numbered as the
+    //     desktop numbers a finger, and no mouse event doubles a touch.
+    const pageRun = readReplay(readFileSync(join(downloads, saved), 'utf8'));
+    const tapFrames = pageRun.events.filter((e) => e.kind === 'd').map((e) => e.frame - 1);
+    const deskFile = join(scratch, 'desktop-taps.replay'), deskSave = join(scratch, 'taps-save');
+    mkdirSync(deskSave);
+    // A tap at T s lands before the first frame that starts at or after T: half a frame early
+    // puts it before frame f + 1, as a tap while the page holds after frame f.
+    const rec = spawnSync(desktop, ['--headless', '--no-draw', '--seed', String(SEED), '--size', `${pageRun.width}x${pageRun.height}`,
+                                    '--frames', String(pageRun.frames), '--taps', tapFrames.map((f) => ((f - 0.5) / 60).toFixed(6)).join(','),
+                                    '--record', deskFile, '--save-dir', deskSave, '--log-level', 'warning'],
+                          { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 600000 });
+    if (rec.status !== 0 || !existsSync(deskFile)) throw new Error(`the desktop program did not record its taps: ${(rec.stderr || '').slice(-1500)}`);
+    const deskRun = readReplay(readFileSync(deskFile, 'utf8'));
+    const pointer = (run) => run.events.filter((e) => 'dmu'.includes(e.kind)).map((e) => `${e.frame} ${e.kind} ${e.x.toFixed(2)} ${e.y.toFixed(2)}`);
+    const [ours, theirs] = [pointer(pageRun), pointer(deskRun)];
+    const at = ours.findIndex((e, i) => e !== theirs[i]);
+    if (at >= 0 || ours.length !== theirs.length)
+      throw new Error(`the page's touch taps are not the desktop's taps: input ${at >= 0 ? at : ours.length} is ` +
+                      `'${ours[at] ?? 'none'}' in the page, '${theirs[at] ?? 'none'}' on the desktop (${ours.length} and ${theirs.length} inputs)`);
+    const fingers = new Set(pageRun.events.filter((e) => 'dmu'.includes(e.kind)).map((e) => e.id));
+    if (fingers.size !== 1 || !fingers.has(1)) throw new Error(`one finger tapping is not pointer 1 in the page: pointers ${[...fingers].join(', ')}`);
+    figures.touchTaps = `${tapFrames.length} taps, ${ours.length} inputs as the desktop's`;
+    log(`touch taps in the page: ${figures.touchTaps}`);
   }
   await evaluate(s, 'Module._hoopland_run_until(0)');
+
+  // 3c. The game of taps, once over ("No thanks" to the offer to continue by its Escape key,
+  //     then Retry, the result's focused button, by Space), is queued in the save folder and
+  //     posted, signed, to the leaderboard service: the queue drains (the service's verdict is
+  //     read at the end).
+  if (board) {
+    const press = async (key, code, keyCode) => {
+      for (const type of ['keyDown', 'keyUp']) await send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode }, s);
+    };
+    await waitFor(s, "/ revives=1/.test(Module.ccall('hoopland_state', 'string'))", 'the offer to continue after the game of taps', 120);
+    await press('Escape', 'Escape', 27);
+    const queueMade = "Module.FS.analyzePath('/save/leaderboard-queue').exists";
+    for (let i = 0; i < 30 && !(await evaluate(s, queueMade)); i++) {
+      await sleep(700);
+      if (!(await evaluate(s, queueMade))) await press(' ', 'Space', 32);
+    }
+    const queued = `(() => { const d = '/save/leaderboard-queue'; return Module.FS.analyzePath(d).exists ?
+      Module.FS.readdir(d).filter((f) => f.endsWith('.replay')).length : -1; })()`;
+    await waitFor(s, `${queued} === 0`, 'the game of taps sent to the leaderboard service (its queue empty)', 120);
+    const run = await getJson(`${board.url}/v1/runs/1`);
+    if (run.status !== 200) throw new Error(`the leaderboard service has no run from the page: ${run.status} ${JSON.stringify(run.body)}`);
+    if (await evaluate(s, "Module.FS.analyzePath('/save/leaderboard-queue/refused').exists"))
+      throw new Error('the service refused a run of the page: ' + JSON.stringify(await evaluate(s, "Module.FS.readdir('/save/leaderboard-queue/refused')")));
+  }
 
   // 3b. One simulation: a replay the desktop program recorded (touch taps into a scoring game)
   //     plays identically in the page: every digest of its state matches, bit for bit.
@@ -517,6 +636,33 @@ async function main() {
     throw new Error(`the second tab changed the saved progress: ${JSON.stringify(second)} -> ${JSON.stringify(afterSecond)}`);
   log('a second tab says so and does not save');
 
+  // 5d. The same in a browser without Web Locks (navigator.locks taken away before the page's
+  //     scripts run): the tabs ask each other over a BroadcastChannel. The first tab saves, also
+  //     after a reload of its own; a second one says so and copies nothing.
+  const noLocks = 'delete Navigator.prototype.locks;';
+  const { identifier: firstNoLocks } = await send('Page.addScriptToEvaluateOnNewDocument', { source: noLocks }, s);
+  for (const what of ['without Web Locks', 'reloaded without Web Locks']) {
+    await send('Page.reload', {}, s);
+    await waitFor(s, 'window.hooplandStarted && Module._hoopland_frames() > 10', `the first tab ${what}`, 120);
+    const state = await evaluate(s, '[typeof navigator.locks, Module.hooplandSaveLock].join(" ")');
+    if (state !== 'undefined held') throw new Error(`the first tab ${what}: locks and save lock '${state}', not 'undefined held'`);
+  }
+  const third = await openTab();
+  await send('Page.addScriptToEvaluateOnNewDocument', { source: noLocks }, third.session);
+  const warnedBefore = consoleLines.filter((l) => /another tab/.test(l.text)).length;
+  await send('Page.navigate', { url: base }, third.session);
+  await waitFor(third.session, 'window.hooplandStarted && Module._hoopland_frames() > 10', 'a second tab without Web Locks', 120);
+  const thirdLock = await evaluate(third.session, '[typeof navigator.locks, Module.hooplandSaveLock].join(" ")');
+  if (thirdLock !== 'undefined elsewhere') throw new Error(`a second tab without Web Locks: '${thirdLock}', not 'undefined elsewhere'`);
+  await evaluate(third.session, 'Module._hoopland_page_hidden(1)');
+  await sleep(500);
+  if (await evaluate(third.session, 'Module.hooplandSaved') !== 0) throw new Error('a second tab without Web Locks copied its save folder to IndexedDB');
+  if (consoleLines.filter((l) => /another tab/.test(l.text)).length <= warnedBefore)
+    throw new Error('a second tab without Web Locks did not say that the game is open in another tab');
+  await send('Target.closeTarget', { targetId: third.targetId });
+  await send('Page.removeScriptToEvaluateOnNewDocument', { identifier: firstNoLocks }, s);
+  log('without Web Locks too: the first tab saves (also after its reload), a second says so and does not save');
+
   // 6. With the server stopped the page still starts, from the service worker's cache.
   await waitFor(s, 'window.hooplandOfflineReady === true', 'the service worker', 60);
   await new Promise((ok) => { server.close(ok); server.closeAllConnections(); });
@@ -526,6 +672,20 @@ async function main() {
   if (!same(offline, second))
     throw new Error(`the progress is not there offline: ${JSON.stringify(second)} -> ${JSON.stringify(offline)}`);
   log('offline start works');
+  // The service replayed the page's run with the desktop program and took its score.
+  if (board) {
+    const end = Date.now() + 120000;
+    let run;
+    for (;;) {
+      run = (await getJson(`${board.url}/v1/runs/1`)).body;
+      if (run.status !== 'queued' && run.status !== 'verifying' || Date.now() > end) break;
+      await sleep(500);
+    }
+    figures.boardRun = run;
+    if (run.status !== 'verified' || (figures.tapGames === 1 && run.score !== figures.tapScore))
+      throw new Error(`the page's run on the leaderboard service: ${JSON.stringify(run)}, not verified with the page's score ${figures.tapScore}`);
+    log(`the page's game of taps reached the leaderboard service and was verified there: ${JSON.stringify(run)}`);
+  }
   const errors = consoleLines.filter((l) => /exception|Aborted|error:/i.test(l.text)).map((l) => l.text);
   if (errors.length) throw new Error('the page logged errors:\n' + errors.join('\n'));
   // The log's [info] lines are the console's info, not warnings.
@@ -541,11 +701,15 @@ function finish(code) {
   try { ws && ws.close(); } catch {}
   if (chrome && chrome.exitCode === null) chrome.kill('SIGKILL');
   try { server && server.close(); } catch {}
+  try { board && board.child.kill(); } catch {}
   setTimeout(() => { rmSync(scratch, { recursive: true, force: true }); process.exit(code); }, 300);
 }
 let pageSession = null;
+const consoleLinesSeen = [];
 main().then(() => finish(0), async (e) => {
   console.error('browser test: FAILED: ' + e.message);
+  // What the page said last, for the cause.
+  for (const l of consoleLinesSeen.slice(-25)) console.error(`browser test: page ${l.type}: ${String(l.text).slice(0, 400)}`);
   // What the page showed, to look at.
   if (pageSession) {
     const keep = join(tmpdir(), 'hoopland-browser-failed.png');

@@ -226,6 +226,12 @@ TEST(Keyboard, SaveReplayByKeysTellsHowItWent) {
     EXPECT_EQ(g.text(noticeText), "Replay saved: hoopland-20261225-031500")
         << "the name, no folder or path";
     EXPECT_EQ(fs::path(askedFolder), g.h.saveDir() / "replays") << "into the player's data folder";
+    // A host that hands replays over as downloads (the page): the notice names the download.
+    g.h.world().system<engine::ReplaySaver>().setDownloads(true);
+    g.key(Key::Enter);
+    EXPECT_EQ(g.text(noticeText), "Replay downloaded: hoopland-20261225-031500.replay")
+        << "the file as the browser keeps it, no folder of the page's";
+    g.h.world().system<engine::ReplaySaver>().setDownloads(false);
     EXPECT_TRUE(g.shown(kResult));
     EXPECT_TRUE(notice.showing());
     g.nav().setFocus(g.at("Session/SessionLayer/PostSession/Result/Content/Retry")

@@ -1,7 +1,10 @@
 // Web requests of the browser build, over the browser's fetch (the desktop's libcurl worker
 // thread has no place in a page). The same rules as the desktop: http and https only, the body
 // and time caps of the request, and every completion handed over through the main thread's
-// queue, so it runs in a later frame like a real transfer's.
+// queue, so it runs in a later frame like a real transfer's. A POST (a leaderboard run) sends
+// its body and headers and follows no redirect, as the desktop's does.
+#include "web/src/fetch_web_requests.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -11,11 +14,10 @@
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/web/browser_fetch.h"
 #include "platform/web/request_book.h"
-#include "platform/web/web_requests.h"
 
 namespace platform {
 
-struct CurlWebRequests::Core : detail::RequestBook {
+struct FetchWebRequests::Core : detail::RequestBook {
     explicit Core(engine::MainThreadQueue& q) : queue(q) {}
     engine::MainThreadQueue& queue;
     WebRequestId nextId = 1;
@@ -32,7 +34,9 @@ struct CurlWebRequests::Core : detail::RequestBook {
 
 namespace {
 
-WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const WebLimits& limits) {
+// `post`: the desktop's words for a POST's failures, and a refusal's answer in its error.
+WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const WebLimits& limits,
+                       bool post) {
     WebResponse r;
     r.status = a.status;
     using O = BrowserFetchAnswer::Outcome;
@@ -49,12 +53,13 @@ WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const Web
             r.error = where + " redirected to another scheme, which is not followed";
             break;
         case O::Failed:
-            r.error = "GET " + where + " failed" +
+            r.error = std::string(post ? "POST " : "GET ") + where + " failed" +
                       (a.detail.empty() ? std::string() : ": " + a.detail.substr(0, 200));
             break;
         case O::Answered:
             if (a.status < 200 || a.status >= 300) {
                 r.error = "HTTP " + std::to_string(a.status) + " from " + where;
+                if (post && !a.body.empty()) r.error += ": " + a.body.substr(0, 200);
             } else {
                 r.ok = true;
                 r.body = std::move(a.body);
@@ -66,15 +71,25 @@ WebResponse responseOf(BrowserFetchAnswer a, const std::string& where, const Web
 
 }  // namespace
 
-CurlWebRequests::CurlWebRequests(engine::MainThreadQueue& queue)
+FetchWebRequests::FetchWebRequests(engine::MainThreadQueue& queue)
     : _core(std::make_shared<Core>(queue)) {}
 
-CurlWebRequests::~CurlWebRequests() {
+FetchWebRequests::~FetchWebRequests() {
     for (const auto& [id, token] : _core->fetches) browserFetchAbort(token);
 }
 
-WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limits,
-                                  Completion done) {
+WebRequestId FetchWebRequests::get(const std::string& url, const WebLimits& limits,
+                                   Completion done) {
+    return start(url, nullptr, limits, std::move(done));
+}
+
+WebRequestId FetchWebRequests::post(const WebPost& request, const WebLimits& limits,
+                                    Completion done) {
+    return start(request.url, &request, limits, std::move(done));
+}
+
+WebRequestId FetchWebRequests::start(const std::string& url, const WebPost* post,
+                                     const WebLimits& limits, Completion done) {
     Core& core = *_core;
     const WebRequestId id = core.nextId++;
     core.completions.emplace(id, std::move(done));
@@ -90,11 +105,21 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     }
     const std::string where = redactUrl(url);
     core.links.emplace(id, where);
-    const int token = browserFetch(url, limits.maxBodyBytes, long(limits.timeout.count()), nullptr,
-                                   [self, id, where, limits](BrowserFetchAnswer a) {
+    BrowserFetchRequest request;
+    request.url = url;
+    if (post) {
+        request.post = true;
+        request.body = post->body;
+        request.headers.emplace_back("Content-Type", post->contentType);
+        request.headers.insert(request.headers.end(), post->headers.begin(), post->headers.end());
+    }
+    const bool isPost = post != nullptr;
+    const int token = browserFetch(request, limits.maxBodyBytes, long(limits.timeout.count()),
+                                   [self, id, where, limits, isPost](BrowserFetchAnswer a) {
                                        auto c = self.lock();
                                        if (!c) return;
-                                       WebResponse r = responseOf(std::move(a), where, limits);
+                                       WebResponse r =
+                                           responseOf(std::move(a), where, limits, isPost);
                                        c->queue.post([self, id, r = std::move(r)]() mutable {
                                            if (auto alive = self.lock())
                                                alive->deliver(id, std::move(r));
@@ -104,28 +129,7 @@ WebRequestId CurlWebRequests::get(const std::string& url, const WebLimits& limit
     return id;
 }
 
-WebRequestId CurlWebRequests::post(const WebPost& request, const WebLimits&, Completion done) {
-    // The page's fetch takes GETs only so far: a POST fails in a later frame, and the caller's
-    // queue keeps what it wanted to send.
-    Core& core = *_core;
-    const WebRequestId id = core.nextId++;
-    core.completions.emplace(id, std::move(done));
-    WebResponse r;
-    r.error =
-        "POST " + redactUrl(request.url.substr(0, 200)) + " failed: not in the browser build yet";
-    std::weak_ptr<Core> self = _core;
-    core.queue.post([self, id, r = std::move(r)]() mutable {
-        if (auto c = self.lock()) c->deliver(id, std::move(r));
-    });
-    return id;
-}
-
-WebRequestId CurlWebRequests::start(const std::string& url, const WebPost*, const WebLimits& limits,
-                                    Completion done) {
-    return get(url, limits, std::move(done));
-}
-
-void CurlWebRequests::cancel(WebRequestId id) {
+void FetchWebRequests::cancel(WebRequestId id) {
     Core& core = *_core;
     if (!core.cancel(id)) return;
     if (auto f = core.fetches.find(id); f != core.fetches.end()) {
@@ -134,8 +138,13 @@ void CurlWebRequests::cancel(WebRequestId id) {
     }
 }
 
-size_t CurlWebRequests::inFlight() const {
+size_t FetchWebRequests::inFlight() const {
     return _core->completions.size();
+}
+
+// The page's requests are the browser's: the one place the build picks them.
+std::unique_ptr<WebRequests> makeWebRequests(engine::MainThreadQueue& queue) {
+    return std::make_unique<FetchWebRequests>(queue);
 }
 
 }  // namespace platform

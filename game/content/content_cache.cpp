@@ -64,6 +64,63 @@ class Hasher {
     int _pending = 0;
 };
 
+/// The cache file's own checksum: the words of the stream go to four lanes in turn, so that the
+/// multiplications of a large file overlap instead of waiting on each other (the cache is read
+/// at every start). It is never stored anywhere but in the file, and a file of another build is
+/// refused before its checksum counts.
+class FileHasher {
+  public:
+    void update(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        _length += n;
+        while (n > 0 && _pending > 0) {
+            _word |= static_cast<uint64_t>(*p++) << (8 * _pending);
+            --n;
+            if (++_pending == 8) flushWord();
+        }
+        for (; n >= 8 && _lane != 0; n -= 8, p += 8) feed(load(p));
+        if (n >= 32) {
+            uint64_t a = _h[0], b = _h[1], c = _h[2], d = _h[3];
+            for (; n >= 32; n -= 32, p += 32) {
+                a = mix(a, load(p));
+                b = mix(b, load(p + 8));
+                c = mix(c, load(p + 16));
+                d = mix(d, load(p + 24));
+            }
+            _h[0] = a, _h[1] = b, _h[2] = c, _h[3] = d;
+        }
+        for (; n >= 8; n -= 8, p += 8) feed(load(p));
+        for (; n > 0; --n) {
+            _word |= static_cast<uint64_t>(*p++) << (8 * _pending);
+            if (++_pending == 8) flushWord();
+        }
+    }
+    uint64_t final() const {
+        const uint64_t h = mix(mix(mix(_h[0], _h[1]), _h[2]), _h[3]);
+        return mix(mix(h, _word), _length ^ 0x13198A2E03707344ull);
+    }
+
+  private:
+    static uint64_t load(const unsigned char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    void feed(uint64_t w) {
+        _h[_lane] = mix(_h[_lane], w);
+        _lane = (_lane + 1) & 3;
+    }
+    void flushWord() {
+        feed(_word);
+        _word = 0;
+        _pending = 0;
+    }
+    uint64_t _h[4] = {0x243F6A8885A308D3ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull,
+                      0x452821E638D01377ull};
+    uint64_t _word = 0, _length = 0;
+    int _pending = 0, _lane = 0;
+};
+
 /// Writes plain values in the byte order of this machine (the file never leaves it) straight to
 /// the file, so that the content is never held twice in memory.
 class Writer {
@@ -88,7 +145,7 @@ class Writer {
   private:
     std::FILE* _f;
     bool _ok = true;
-    Hasher _hash;
+    FileHasher _hash;
 };
 
 /// Reads what Writer wrote, straight into its destinations; every read is checked against the
@@ -119,7 +176,7 @@ class Reader {
   private:
     std::FILE* _f;
     uint64_t _left;
-    Hasher _hash;
+    FileHasher _hash;
 };
 
 struct FileCloser {

@@ -17,6 +17,7 @@ import sys
 ENGINE = "engine/"
 ALLOWED = {
     "engine/core": ["engine/core"],
+    "engine/sdl": ["engine/core", "engine/sdl"],
     "engine/tween": ["engine/core", "engine/tween"],
     "engine/audio": ["engine/core", "engine/audio"],
     "engine/input": ["engine/core", "engine/input"],

@@ -112,6 +112,13 @@ bool PointerTranslator::translate(const SDL_Event& e, PointerEvent& out) {
 
 std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
                                                  std::string* error) {
+    std::unique_ptr<SdlPlatform> p(new SdlPlatform);
+    // Without a window or sound there is nothing SDL would report: a headless run leaves SDL
+    // closed (and unloaded), and quits on its signals alone.
+    if (!options.video && !options.audio) {
+        if (options.installSignalHandlers) installSignalHandlers();
+        return p;
+    }
     // Touch and mouse each stay themselves; the translator drops whatever copies still arrive.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -119,7 +126,6 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(const PlatformOptions& options,
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
-    std::unique_ptr<SdlPlatform> p(new SdlPlatform);
     Uint32 flags = SDL_INIT_EVENTS | SDL_INIT_TIMER;
     if (options.video) flags |= SDL_INIT_VIDEO;
     if (SDL_InitSubSystem(flags) != 0) {
@@ -228,6 +234,7 @@ void SdlPlatform::refreshSizes() {
 
 bool SdlPlatform::pumpEvents() {
     if (signalReceived()) requestQuit();
+    if (!_initFlags) return !_quit;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e);
     return !_quit;

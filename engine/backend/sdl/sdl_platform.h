@@ -42,8 +42,9 @@ class PointerTranslator {
 };
 
 struct PlatformOptions {
-    bool video = true;   // a windowed run (events of a window); headless runs need only events
+    bool video = true;   // a windowed run (events of a window)
     bool audio = false;  // also start SDL audio (the window build)
+    // With neither, SDL is not started (nor loaded): a headless run has no events to pump.
     bool installSignalHandlers = true;  // SIGINT and SIGTERM request a quit
 };
 

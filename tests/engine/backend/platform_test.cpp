@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <csignal>
 #include <string>
@@ -298,6 +299,28 @@ TEST_F(PlatformTest, HeadlessClipboardKeepsTextForThisProcess) {
     EXPECT_EQ(platform->clipboardText(), "I scored 42 in Hoopland!");
     platform->setClipboardText("");
     EXPECT_EQ(platform->clipboardText(), "");
+}
+
+TEST(HeadlessPlatformTest, StartsPumpsAndQuitsWithoutOpeningSdl) {
+    // SDL and its libraries are opened on the first SDL call; a headless run makes none.
+    const auto sdlOpen = [] {
+        void* h = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+    };
+    if (sdlOpen()) GTEST_SKIP() << "an earlier test in this process opened SDL";
+    std::string error;
+    auto p = SdlPlatform::create({.video = false, .installSignalHandlers = false}, &error);
+    ASSERT_TRUE(p) << error;
+    World world;
+    p->setWorld(&world);
+    EXPECT_TRUE(p->pumpEvents());
+    p->setClipboardText("kept");
+    EXPECT_EQ(p->clipboardText(), "kept");
+    p->requestQuit();
+    EXPECT_FALSE(p->pumpEvents());
+    p.reset();
+    EXPECT_FALSE(sdlOpen()) << "a headless platform opened SDL";
 }
 
 // --- Frame pacing ---------------------------------------------------------------------------

@@ -69,98 +69,122 @@ class ChallengesList : public Brindle::Virtuals::Virtual {
     std::vector<Challenge*> _challenges;
 };
 
-/// Score a number of baskets before a fixed countdown ends, with the baskets further out.
-class BrokenBasketChallenge : public BallChallenge {
+/// What sets one kind of challenge apart from the others: its row of the kinds table
+/// (challenge.cpp), read by the catalogue loader, the session configuration, the rule and the
+/// progress display alike.
+struct ChallengeKind {
+    /// Where the basket stands: as the session places it, at the catalogue entry's offset, or at
+    /// the one offset every spikes session uses.
+    enum class Basket { AsSession, FromCatalogue, AtSpikes };
+    /// The session counter the goal counts.
+    enum class Counter { Baskets, PerfectBaskets, PerfectStreak, HangingBaskets };
+
+    const char* type;         // the catalogue's type name
+    const char* targetField;  // the goal's field
+    int targetDefault;
+    const char* timeField;  // a fixed countdown's length (a score does not restart it); null: none
+    int timerShown;         // the countdown shown: 1 on, 0 off, -1 as the session has it
+    Basket basket;
+    bool inverseBallDirection;  // the ball starts the wrong way
+    bool noBall;                // no session ball (the rule brings its own)
+    Counter counter;
+    bool textAtStart;  // the progress text switches on when the challenge starts
+};
+
+/// A challenge of one of the nine kinds: a goal (and for some a countdown) from the catalogue,
+/// and the session its kind asks for.
+class KindChallenge : public BallChallenge {
   public:
-    int targetScore() const { return _targetScore; }
+    explicit KindChallenge(const ChallengeKind& kind) : _target(kind.targetDefault), _kind(kind) {}
+    const ChallengeKind& kind() const { return _kind; }
+    int target() const { return _target; }
     float targetTime() const { return _targetTime; }
     float basketMinX() const { return _basketMinX; }
     Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetScore = 1;
+    /// Reads the fields of the kind (after the common ones); a kind with more reads them too.
+    virtual void readKind(const Brindle::Virtuals::ItemReader& r);
+
+    int _target;
     float _targetTime = 1;
     float _basketMinX = 0;
+
+  private:
+    const ChallengeKind& _kind;
+};
+
+/// Score a number of baskets before a fixed countdown ends, with the baskets further out.
+class BrokenBasketChallenge : public KindChallenge {
+  public:
+    static const ChallengeKind Kind;
+    BrokenBasketChallenge() : KindChallenge(Kind) {}
 };
 
 /// Score with the ball starting the wrong way, before a fixed countdown ends.
-class FromBehindChallenge : public BallChallenge {
+class FromBehindChallenge : public KindChallenge {
   public:
-    int targetScore() const { return _targetScore; }
-    float targetTime() const { return _targetTime; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetScore = 1;
-    float _targetTime = 1;
+    static const ChallengeKind Kind;
+    FromBehindChallenge() : KindChallenge(Kind) {}
 };
 
 /// No ordinary ball: a ball hangs and turns; no countdown.
-class HangingBallChallenge : public BallChallenge {
+class HangingBallChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    HangingBallChallenge() : KindChallenge(Kind) {}
     float RotateSpeed() const { return _rotateSpeed; }
-    int targetScore() const { return _targetScore; }
-    Brindle::Core::MapRef getSessionConfig() const override;
+    void readKind(const Brindle::Virtuals::ItemReader& r) override;
     float _rotateSpeed = 5;
-    int _targetScore = 10;
 };
 
 /// The basket in play slides out of view and back in a fixed rhythm.
-class HidingBasketChallenge : public BallChallenge {
+class HidingBasketChallenge : public KindChallenge {
   public:
-    int targetScore() const { return _targetScore; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetScore = 10;
+    static const ChallengeKind Kind;
+    HidingBasketChallenge() : KindChallenge(Kind) {}
 };
 
 /// The basket in play keeps drifting; a fixed countdown that a score does not restart.
-class MovingBasketsChallenge : public BallChallenge {
+class MovingBasketsChallenge : public KindChallenge {
   public:
-    int targetBaskets() const { return _targetBaskets; }
-    float timerDuration() const { return _timerDuration; }
+    static const ChallengeKind Kind;
+    MovingBasketsChallenge() : KindChallenge(Kind) {}
     float movingSpeed() const { return _movingSpeed; }
     float movingDelay() const { return _movingDelay; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetBaskets = 1;
-    float _timerDuration = 1;
+    void readKind(const Brindle::Virtuals::ItemReader& r) override;
     float _movingSpeed = 1;
     float _movingDelay = 1;
 };
 
 /// Only perfect shots count; no countdown.
-class PerfectShotsChallenge : public BallChallenge {
+class PerfectShotsChallenge : public KindChallenge {
   public:
-    int targetPerfectShots() const { return _targetPerfectShots; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetPerfectShots = 1;
+    static const ChallengeKind Kind;
+    PerfectShotsChallenge() : KindChallenge(Kind) {}
 };
 
 /// Avoid the spikes; no countdown.
-class SpikesChallenge : public BallChallenge {
+class SpikesChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
     /// The basket offset every spikes session uses, whatever the catalogue entry says: the
     /// whole basket in view, its board against the screen edge (further out, part of the hoop
     /// would be off screen, where the ball wraps before it can reach it).
     static constexpr float BasketMinX = -0.22f;
-    int targetScore() const { return _targetScore; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetScore = 1;
+    SpikesChallenge() : KindChallenge(Kind) { _basketMinX = BasketMinX; }
 };
 
 /// A number of perfect shots before a fixed countdown ends.
-class TimedPerfectsChallenge : public BallChallenge {
+class TimedPerfectsChallenge : public KindChallenge {
   public:
-    int targetPerfects() const { return _targetPerfects; }
-    float targetTime() const { return _targetTime; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetPerfects = 1;
-    float _targetTime = 1;
+    static const ChallengeKind Kind;
+    TimedPerfectsChallenge() : KindChallenge(Kind) {}
 };
 
 /// A score before a fixed countdown ends.
-class TimedScoreChallenge : public BallChallenge {
+class TimedScoreChallenge : public KindChallenge {
   public:
-    int targetScore() const { return _targetScore; }
-    float targetTime() const { return _targetTime; }
-    Brindle::Core::MapRef getSessionConfig() const override;
-    int _targetScore = 1;
-    float _targetTime = 1;
+    static const ChallengeKind Kind;
+    TimedScoreChallenge() : KindChallenge(Kind) {}
 };
 
 /// Makes a behaviour or screen template known by the name catalogue items give it.

@@ -156,22 +156,24 @@ using Counter = ChallengeKind::Counter;
 
 // The nine kinds, one row each.
 // clang-format off
-//                                         type                        goal field            default  countdown field  timer shown  basket                   behind noBall counter                  text at start
-const ChallengeKind BrokenBasketChallenge::Kind{"broken_basket_challenge", "targetScore",        1,  "targetTime",    -1, Basket::FromCatalogue, false, false, Counter::Baskets,        false};
-const ChallengeKind FromBehindChallenge::Kind{"from_behind_challenge",     "targetScore",        1,  "targetTime",     1, Basket::AsSession,     true,  false, Counter::Baskets,        false};
-const ChallengeKind HangingBallChallenge::Kind{"hanging_ball_challenge",   "targetScore",        10, nullptr,          0, Basket::AsSession,     false, true,  Counter::HangingBaskets, true};
-const ChallengeKind HidingBasketChallenge::Kind{"hiding_basket_challenge", "targetScore",        10, nullptr,          1, Basket::AsSession,     false, false, Counter::Baskets,        false};
-const ChallengeKind MovingBasketsChallenge::Kind{"moving_baskets_challenge", "targetBaskets",    1,  "timerDuration",  1, Basket::AsSession,     false, false, Counter::Baskets,        true};
-const ChallengeKind PerfectShotsChallenge::Kind{"perfect_shots_challenge", "targetPerfectShots", 1,  nullptr,          0, Basket::AsSession,     false, false, Counter::PerfectStreak,  true};
-const ChallengeKind SpikesChallenge::Kind{"spikes_challenge",              "targetScore",        1,  nullptr,          0, Basket::AtSpikes,      false, false, Counter::Baskets,        false};
-const ChallengeKind TimedPerfectsChallenge::Kind{"timed_perfects_challenge", "targetPerfects",   1,  "targetTime",    -1, Basket::AsSession,     false, false, Counter::PerfectBaskets, false};
-const ChallengeKind TimedScoreChallenge::Kind{"timed_score_challenge",     "targetScore",        1,  "targetTime",    -1, Basket::AsSession,     false, false, Counter::Baskets,        false};
+// Columns: type, goal field, countdown field, timer shown, basket, behind, no ball, counter, text
+// at start.
+const ChallengeKind BrokenBasketChallenge::Kind{"broken_basket_challenge",   "targetScore",        "targetTime",    -1, Basket::FromCatalogue, false, false, Counter::Baskets,        false};
+const ChallengeKind FromBehindChallenge::Kind{"from_behind_challenge",       "targetScore",        "targetTime",     1, Basket::AsSession,     true,  false, Counter::Baskets,        false};
+const ChallengeKind HangingBallChallenge::Kind{"hanging_ball_challenge",     "targetScore",        nullptr,          0, Basket::AsSession,     false, true,  Counter::HangingBaskets, true};
+const ChallengeKind HidingBasketChallenge::Kind{"hiding_basket_challenge",   "targetScore",        nullptr,          1, Basket::AsSession,     false, false, Counter::Baskets,        false};
+const ChallengeKind MovingBasketsChallenge::Kind{"moving_baskets_challenge", "targetBaskets",      "timerDuration",  1, Basket::AsSession,     false, false, Counter::Baskets,        true};
+const ChallengeKind PerfectShotsChallenge::Kind{"perfect_shots_challenge",   "targetPerfectShots", nullptr,          0, Basket::AsSession,     false, false, Counter::PerfectStreak,  true};
+const ChallengeKind SpikesChallenge::Kind{"spikes_challenge",                "targetScore",        nullptr,          0, Basket::AtSpikes,      false, false, Counter::Baskets,        false};
+const ChallengeKind TimedPerfectsChallenge::Kind{"timed_perfects_challenge", "targetPerfects",     "targetTime",    -1, Basket::AsSession,     false, false, Counter::PerfectBaskets, false};
+const ChallengeKind TimedScoreChallenge::Kind{"timed_score_challenge",       "targetScore",        "targetTime",    -1, Basket::AsSession,     false, false, Counter::Baskets,        false};
 // clang-format on
 
 void KindChallenge::readKind(const ItemReader& r) {
-    _target = positive(r, _kind.targetField, _kind.targetDefault);
-    if (_kind.timeField) _targetTime = positive(r, _kind.timeField, 1.0f);
-    if (_kind.basket == Basket::FromCatalogue) _basketMinX = r.number("basketMinX", 0.0f);
+    // The kind's own defaults stand where the entry leaves a field out.
+    *_goal = positive(r, _kind.targetField, *_goal);
+    if (_time && _kind.timeField) *_time = positive(r, _kind.timeField, *_time);
+    if (_basketMinX) *_basketMinX = r.number("basketMinX", *_basketMinX);
 }
 
 void HangingBallChallenge::readKind(const ItemReader& r) {
@@ -189,11 +191,14 @@ void MovingBasketsChallenge::readKind(const ItemReader& r) {
 MapRef KindChallenge::getSessionConfig() const {
     MapRef m = newConfig();
     if (_kind.timerShown >= 0) m->put(HoopyConfig::SessionUITimerEnabled, _kind.timerShown == 1);
-    if (_kind.timeField) {
-        m->put(HoopyConfig::SessionUITimerDuration, _targetTime);
+    if (_time) {
+        m->put(HoopyConfig::SessionUITimerDuration, *_time);
         m->put(HoopyConfig::RefreshTimerOnScore, false);
     }
-    if (_kind.basket != Basket::AsSession) m->put(HoopyConfig::BasketMinX, _basketMinX);
+    if (_kind.basket == Basket::FromCatalogue && _basketMinX)
+        m->put(HoopyConfig::BasketMinX, *_basketMinX);
+    if (_kind.basket == Basket::AtSpikes)
+        m->put(HoopyConfig::BasketMinX, SpikesChallenge::BasketMinX);
     if (_kind.noBall) m->put(HoopyConfig::NoBall, true);
     if (_kind.inverseBallDirection) m->put(HoopyConfig::InverseBallDirection, true);
     return m;

@@ -81,7 +81,6 @@ struct ChallengeKind {
 
     const char* type;         // the catalogue's type name
     const char* targetField;  // the goal's field
-    int targetDefault;
     const char* timeField;  // a fixed countdown's length (a score does not restart it); null: none
     int timerShown;         // the countdown shown: 1 on, 0 off, -1 as the session has it
     Basket basket;
@@ -92,65 +91,88 @@ struct ChallengeKind {
 };
 
 /// A challenge of one of the nine kinds: a goal (and for some a countdown) from the catalogue,
-/// and the session its kind asks for.
+/// and the session its kind asks for. Each kind keeps its fields under its own names; this base
+/// reaches them through the places the kind hands it.
 class KindChallenge : public BallChallenge {
   public:
-    explicit KindChallenge(const ChallengeKind& kind) : _target(kind.targetDefault), _kind(kind) {}
+    KindChallenge(const KindChallenge&) = delete;
+    KindChallenge& operator=(const KindChallenge&) = delete;
     const ChallengeKind& kind() const { return _kind; }
-    int target() const { return _target; }
-    float targetTime() const { return _targetTime; }
-    float basketMinX() const { return _basketMinX; }
+    /// The goal, whatever the kind calls it.
+    int target() const { return *_goal; }
     Brindle::Core::MapRef getSessionConfig() const override;
     /// Reads the fields of the kind (after the common ones); a kind with more reads them too.
     virtual void readKind(const Brindle::Virtuals::ItemReader& r);
 
-    int _target;
-    float _targetTime = 1;
-    float _basketMinX = 0;
+  protected:
+    KindChallenge(const ChallengeKind& kind, int& goal, float* time = nullptr,
+                  float* basketMinX = nullptr)
+        : _kind(kind), _goal(&goal), _time(time), _basketMinX(basketMinX) {}
 
   private:
     const ChallengeKind& _kind;
+    int* _goal;
+    float* _time;
+    float* _basketMinX;
 };
 
 /// Score a number of baskets before a fixed countdown ends, with the baskets further out.
 class BrokenBasketChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    BrokenBasketChallenge() : KindChallenge(Kind) {}
+    BrokenBasketChallenge() : KindChallenge(Kind, _targetScore, &_targetTime, &_basketMinX) {}
+    int targetScore() const { return _targetScore; }
+    float targetTime() const { return _targetTime; }
+    float basketMinX() const { return _basketMinX; }
+    int _targetScore = 1;
+    float _targetTime = 1;
+    float _basketMinX = 0;
 };
 
 /// Score with the ball starting the wrong way, before a fixed countdown ends.
 class FromBehindChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    FromBehindChallenge() : KindChallenge(Kind) {}
+    FromBehindChallenge() : KindChallenge(Kind, _targetScore, &_targetTime) {}
+    int targetScore() const { return _targetScore; }
+    float targetTime() const { return _targetTime; }
+    int _targetScore = 1;
+    float _targetTime = 1;
 };
 
 /// No ordinary ball: a ball hangs and turns; no countdown.
 class HangingBallChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    HangingBallChallenge() : KindChallenge(Kind) {}
+    HangingBallChallenge() : KindChallenge(Kind, _targetScore) {}
     float RotateSpeed() const { return _rotateSpeed; }
+    int targetScore() const { return _targetScore; }
     void readKind(const Brindle::Virtuals::ItemReader& r) override;
     float _rotateSpeed = 5;
+    int _targetScore = 10;
 };
 
 /// The basket in play slides out of view and back in a fixed rhythm.
 class HidingBasketChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    HidingBasketChallenge() : KindChallenge(Kind) {}
+    HidingBasketChallenge() : KindChallenge(Kind, _targetScore) {}
+    int targetScore() const { return _targetScore; }
+    int _targetScore = 10;
 };
 
 /// The basket in play keeps drifting; a fixed countdown that a score does not restart.
 class MovingBasketsChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    MovingBasketsChallenge() : KindChallenge(Kind) {}
+    MovingBasketsChallenge() : KindChallenge(Kind, _targetBaskets, &_timerDuration) {}
+    int targetBaskets() const { return _targetBaskets; }
+    float timerDuration() const { return _timerDuration; }
     float movingSpeed() const { return _movingSpeed; }
     float movingDelay() const { return _movingDelay; }
     void readKind(const Brindle::Virtuals::ItemReader& r) override;
+    int _targetBaskets = 1;
+    float _timerDuration = 1;
     float _movingSpeed = 1;
     float _movingDelay = 1;
 };
@@ -159,7 +181,9 @@ class MovingBasketsChallenge : public KindChallenge {
 class PerfectShotsChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    PerfectShotsChallenge() : KindChallenge(Kind) {}
+    PerfectShotsChallenge() : KindChallenge(Kind, _targetPerfectShots) {}
+    int targetPerfectShots() const { return _targetPerfectShots; }
+    int _targetPerfectShots = 1;
 };
 
 /// Avoid the spikes; no countdown.
@@ -170,21 +194,31 @@ class SpikesChallenge : public KindChallenge {
     /// whole basket in view, its board against the screen edge (further out, part of the hoop
     /// would be off screen, where the ball wraps before it can reach it).
     static constexpr float BasketMinX = -0.22f;
-    SpikesChallenge() : KindChallenge(Kind) { _basketMinX = BasketMinX; }
+    SpikesChallenge() : KindChallenge(Kind, _targetScore) {}
+    int targetScore() const { return _targetScore; }
+    int _targetScore = 1;
 };
 
 /// A number of perfect shots before a fixed countdown ends.
 class TimedPerfectsChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    TimedPerfectsChallenge() : KindChallenge(Kind) {}
+    TimedPerfectsChallenge() : KindChallenge(Kind, _targetPerfects, &_targetTime) {}
+    int targetPerfects() const { return _targetPerfects; }
+    float targetTime() const { return _targetTime; }
+    int _targetPerfects = 1;
+    float _targetTime = 1;
 };
 
 /// A score before a fixed countdown ends.
 class TimedScoreChallenge : public KindChallenge {
   public:
     static const ChallengeKind Kind;
-    TimedScoreChallenge() : KindChallenge(Kind) {}
+    TimedScoreChallenge() : KindChallenge(Kind, _targetScore, &_targetTime) {}
+    int targetScore() const { return _targetScore; }
+    float targetTime() const { return _targetTime; }
+    int _targetScore = 1;
+    float _targetTime = 1;
 };
 
 /// Makes a behaviour or screen template known by the name catalogue items give it.

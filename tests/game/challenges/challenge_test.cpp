@@ -131,7 +131,7 @@ TEST(Challenges, APlainChallengeHandsOutItsOwnConfigurationAndANewEntryHasTheDef
     auto d = load(R"({"type": "timed_score_challenge", "id": "bare"})");
     auto* t = dynamic_cast<TimedScoreChallenge*>(d.get());
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->target(), 1);
+    EXPECT_EQ(t->targetScore(), 1);
     EXPECT_FLOAT_EQ(t->targetTime(), 1.0f);
     EXPECT_EQ(t->Difficulty(), 0);
     EXPECT_EQ(t->BehaviourTemplate(), nullptr);

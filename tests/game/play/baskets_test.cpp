@@ -167,7 +167,7 @@ TEST(Baskets, AMovingBasketDriftsWithinItsBandUntilTheTimeout) {
     Hoopy::Virtuals::MovingBasketsChallenge moving;
     moving._movingSpeed = 6;
     moving._movingDelay = 0;
-    moving._targetTime = 30;
+    moving._timerDuration = 30;
     w.session().start(moving.getSessionConfig());
     w.tap();
     Hoopy::Basket* right = w.activeBasket();

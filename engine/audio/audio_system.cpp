@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/audio/audio_device.h"
-#include "engine/audio/sdl_audio_device.h"
+#include "engine/audio/detail/sdl_audio_device.h"
 #include "engine/core/log.h"
 
 namespace engine {

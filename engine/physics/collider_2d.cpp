@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "engine/core/game_object.h"
-#include "engine/physics/box2d_bridge.h"
+#include "engine/physics/detail/box2d_bridge.h"
+#include "engine/physics/detail/polygon_decomposition.h"
 #include "engine/physics/physics_system.h"
-#include "engine/physics/polygon_decomposition.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Rigid bodies: creating, removing and retyping their Box2D bodies, mass and placement.
-#include "engine/physics/physics_system_impl.h"
+#include "engine/physics/detail/physics_system_impl.h"
 
 namespace engine {
 

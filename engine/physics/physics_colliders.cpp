@@ -1,5 +1,5 @@
 // Colliders: finding their body, building their shapes, filters and surfaces, and their end.
-#include "engine/physics/physics_system_impl.h"
+#include "engine/physics/detail/physics_system_impl.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Contacts: the pair table, what Box2D reports during a step, and delivering it afterwards.
-#include "engine/physics/physics_system_impl.h"
+#include "engine/physics/detail/physics_system_impl.h"
 
 namespace engine {
 

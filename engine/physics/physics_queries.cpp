@@ -1,5 +1,5 @@
 // Queries: ray casts and overlaps against layers.
-#include "engine/physics/physics_system_impl.h"
+#include "engine/physics/detail/physics_system_impl.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // The physics system: its state, and the step with the transforms it follows.
-#include "engine/physics/physics_system_impl.h"
+#include "engine/physics/detail/physics_system_impl.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/physics/polygon_decomposition.h"
+#include "engine/physics/detail/polygon_decomposition.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/physics/physics_detail.h"
+#include "engine/physics/detail/physics_detail.h"
 
 namespace engine {
 

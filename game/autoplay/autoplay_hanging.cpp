@@ -18,12 +18,8 @@ bool Autoplayer::simulateHanging(Body b, const View& v, int pushAt, Body push,
                                  float& clearance) const {
     if (!v.basket) return false;
     const float y0 = v.origin.y;
-    const Vec2 nearTip{v.origin.x + v.side * (G::kRimStart + kTipRadius), y0};
-    const Vec2 farTip{v.origin.x + v.side * (G::kRimEnd - kTipRadius), y0};
-    const float bx0 = std::min(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    const float bx1 = std::max(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    const float by0 = y0 + G::kBoardBottom, by1 = y0 + G::kBoardTop;
-    const float needTip = kBallRadius + kTipRadius;
+    const BasketShape basket(v);
+    const Vec2 nearTip = basket.nearTip, farTip = basket.farTip;
     clearance = 1e9f;
     for (int i = 0; i < kShotSteps; ++i) {
         if (i == pushAt) b.v += push.v;
@@ -33,9 +29,8 @@ bool Autoplayer::simulateHanging(Body b, const View& v, int pushAt, Body push,
         if (n.p.y < kFloorTopY + kBallRadius || n.p.x > v.R + kBallRadius ||
             n.p.x < v.L - kBallRadius)
             return false;
-        clearance = std::min(clearance, Vec2::distance(n.p, nearTip) - needTip);
-        clearance = std::min(clearance, Vec2::distance(n.p, farTip) - needTip);
-        clearance = std::min(clearance, distanceToRect(n.p, bx0, bx1, by0, by1) - kBallRadius);
+        clearance = std::min(clearance, basket.tipClearance(n.p));
+        clearance = std::min(clearance, basket.toBoard(n.p) - kBallRadius);
         if (clearance < kMinClearance) return false;
         if (b.p.y >= y0 && n.p.y < y0 && n.v.y < 0) {
             const float t = (b.p.y - y0) / (b.p.y - n.p.y);

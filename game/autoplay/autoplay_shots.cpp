@@ -26,13 +26,9 @@ bool Autoplayer::simulateShot(Body b, const View& v, float& clearance, float* ap
                               int* steps) const {
     if (!v.basket) return false;
     const float y0 = v.origin.y;
-    // The basket's parts in world space (the right basket is the left one mirrored).
-    const Vec2 nearTip{v.origin.x + v.side * (G::kRimStart + kTipRadius), y0};
-    const Vec2 farTip{v.origin.x + v.side * (G::kRimEnd - kTipRadius), y0};
-    const float bx0 = std::min(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    const float bx1 = std::max(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    const float by0 = y0 + G::kBoardBottom, by1 = y0 + G::kBoardTop;
-    const float needTip = kBallRadius + kTipRadius;
+    const BasketShape basket(v);
+    const Vec2 nearTip = basket.nearTip, farTip = basket.farTip;
+    const float needTip = BasketShape::kNeedTip;
     clearance = 1e9f;
     float top = b.p.y;
     bool crossed = false;
@@ -62,9 +58,8 @@ bool Autoplayer::simulateShot(Body b, const View& v, float& clearance, float* ap
             if (steps) *steps = i + 1;
             return true;
         }
-        clearance = std::min(clearance, Vec2::distance(n.p, nearTip) - needTip);
-        clearance = std::min(clearance, Vec2::distance(n.p, farTip) - needTip);
-        const float board = distanceToRect(n.p, bx0, bx1, by0, by1) - kBallRadius;
+        clearance = std::min(clearance, basket.tipClearance(n.p));
+        const float board = basket.toBoard(n.p) - kBallRadius;
         clearance = std::min(clearance, board);
         if (clearance < kMinClearance) return false;
         // A shot that must be perfect keeps well clear of the board.

@@ -83,6 +83,12 @@ void registerKind(const char* type, void (*readFields)(const ItemReader&, T&)) {
     });
 }
 
+/// A kind of the table, read by its row.
+template <class T>
+void registerKind() {
+    registerKind<T>(T::Kind.type, [](const ItemReader& r, T& c) { c.readKind(r); });
+}
+
 }  // namespace
 
 void Challenge::readCommon(const ItemReader& r) {
@@ -143,68 +149,58 @@ void ChallengesList::resolve(const Brindle::Virtuals::ResolveContext& ctx) {
         _challenges.push_back(ctx.require<Challenge>(*this, "challenges", id));
 }
 
-MapRef BrokenBasketChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerDuration, _targetTime);
-    m->put(HoopyConfig::RefreshTimerOnScore, false);
-    m->put(HoopyConfig::BasketMinX, _basketMinX);
-    return m;
+namespace {
+using Basket = ChallengeKind::Basket;
+using Counter = ChallengeKind::Counter;
+}  // namespace
+
+// The nine kinds, one row each.
+// clang-format off
+// Columns: type, goal field, countdown field, timer shown, basket, behind, no ball, counter, text
+// at start.
+const ChallengeKind BrokenBasketChallenge::Kind{"broken_basket_challenge",   "targetScore",        "targetTime",    -1, Basket::FromCatalogue, false, false, Counter::Baskets,        false};
+const ChallengeKind FromBehindChallenge::Kind{"from_behind_challenge",       "targetScore",        "targetTime",     1, Basket::AsSession,     true,  false, Counter::Baskets,        false};
+const ChallengeKind HangingBallChallenge::Kind{"hanging_ball_challenge",     "targetScore",        nullptr,          0, Basket::AsSession,     false, true,  Counter::HangingBaskets, true};
+const ChallengeKind HidingBasketChallenge::Kind{"hiding_basket_challenge",   "targetScore",        nullptr,          1, Basket::AsSession,     false, false, Counter::Baskets,        false};
+const ChallengeKind MovingBasketsChallenge::Kind{"moving_baskets_challenge", "targetBaskets",      "timerDuration",  1, Basket::AsSession,     false, false, Counter::Baskets,        true};
+const ChallengeKind PerfectShotsChallenge::Kind{"perfect_shots_challenge",   "targetPerfectShots", nullptr,          0, Basket::AsSession,     false, false, Counter::PerfectStreak,  true};
+const ChallengeKind SpikesChallenge::Kind{"spikes_challenge",                "targetScore",        nullptr,          0, Basket::AtSpikes,      false, false, Counter::Baskets,        false};
+const ChallengeKind TimedPerfectsChallenge::Kind{"timed_perfects_challenge", "targetPerfects",     "targetTime",    -1, Basket::AsSession,     false, false, Counter::PerfectBaskets, false};
+const ChallengeKind TimedScoreChallenge::Kind{"timed_score_challenge",       "targetScore",        "targetTime",    -1, Basket::AsSession,     false, false, Counter::Baskets,        false};
+// clang-format on
+
+void KindChallenge::readKind(const ItemReader& r) {
+    // The kind's own defaults stand where the entry leaves a field out.
+    *_goal = positive(r, _kind.targetField, *_goal);
+    if (_time && _kind.timeField) *_time = positive(r, _kind.timeField, *_time);
+    if (_basketMinX) *_basketMinX = r.number("basketMinX", *_basketMinX);
 }
 
-MapRef FromBehindChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerEnabled, true);
-    m->put(HoopyConfig::SessionUITimerDuration, _targetTime);
-    m->put(HoopyConfig::RefreshTimerOnScore, false);
-    m->put(HoopyConfig::InverseBallDirection, true);
-    return m;
+void HangingBallChallenge::readKind(const ItemReader& r) {
+    _rotateSpeed = r.number("rotateSpeed", 5.0f);
+    KindChallenge::readKind(r);
 }
 
-MapRef HangingBallChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerEnabled, false);
-    m->put(HoopyConfig::NoBall, true);
-    return m;
+void MovingBasketsChallenge::readKind(const ItemReader& r) {
+    KindChallenge::readKind(r);
+    _movingSpeed = positive(r, "movingSpeed", 1.0f);
+    _movingDelay = r.number("movingDelay", 1.0f);
+    if (_movingDelay < 0) r.fail("movingDelay", "must not be negative");
 }
 
-MapRef HidingBasketChallenge::getSessionConfig() const {
+MapRef KindChallenge::getSessionConfig() const {
     MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerEnabled, true);
-    return m;
-}
-
-MapRef MovingBasketsChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerEnabled, true);
-    m->put(HoopyConfig::SessionUITimerDuration, _timerDuration);
-    m->put(HoopyConfig::RefreshTimerOnScore, false);
-    return m;
-}
-
-MapRef PerfectShotsChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerEnabled, false);
-    return m;
-}
-
-MapRef SpikesChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerEnabled, false);
-    m->put(HoopyConfig::BasketMinX, BasketMinX);
-    return m;
-}
-
-MapRef TimedPerfectsChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerDuration, _targetTime);
-    m->put(HoopyConfig::RefreshTimerOnScore, false);
-    return m;
-}
-
-MapRef TimedScoreChallenge::getSessionConfig() const {
-    MapRef m = newConfig();
-    m->put(HoopyConfig::SessionUITimerDuration, _targetTime);
-    m->put(HoopyConfig::RefreshTimerOnScore, false);
+    if (_kind.timerShown >= 0) m->put(HoopyConfig::SessionUITimerEnabled, _kind.timerShown == 1);
+    if (_time) {
+        m->put(HoopyConfig::SessionUITimerDuration, *_time);
+        m->put(HoopyConfig::RefreshTimerOnScore, false);
+    }
+    if (_kind.basket == Basket::FromCatalogue && _basketMinX)
+        m->put(HoopyConfig::BasketMinX, *_basketMinX);
+    if (_kind.basket == Basket::AtSpikes)
+        m->put(HoopyConfig::BasketMinX, SpikesChallenge::BasketMinX);
+    if (_kind.noBall) m->put(HoopyConfig::NoBall, true);
+    if (_kind.inverseBallDirection) m->put(HoopyConfig::InverseBallDirection, true);
     return m;
 }
 
@@ -217,52 +213,15 @@ void registerChallengeTypes() {
         l->_challengeIds = r.strings("challenges", true);
         return std::unique_ptr<Brindle::Virtuals::Virtual>(std::move(l));
     });
-    registerKind<BrokenBasketChallenge>("broken_basket_challenge",
-                                        [](const ItemReader& r, BrokenBasketChallenge& c) {
-                                            c._targetScore = positive(r, "targetScore", 1);
-                                            c._targetTime = positive(r, "targetTime", 1.0f);
-                                            c._basketMinX = r.number("basketMinX", 0.0f);
-                                        });
-    registerKind<FromBehindChallenge>("from_behind_challenge",
-                                      [](const ItemReader& r, FromBehindChallenge& c) {
-                                          c._targetScore = positive(r, "targetScore", 1);
-                                          c._targetTime = positive(r, "targetTime", 1.0f);
-                                      });
-    registerKind<HangingBallChallenge>("hanging_ball_challenge",
-                                       [](const ItemReader& r, HangingBallChallenge& c) {
-                                           c._rotateSpeed = r.number("rotateSpeed", 5.0f);
-                                           c._targetScore = positive(r, "targetScore", 10);
-                                       });
-    registerKind<HidingBasketChallenge>("hiding_basket_challenge",
-                                        [](const ItemReader& r, HidingBasketChallenge& c) {
-                                            c._targetScore = positive(r, "targetScore", 10);
-                                        });
-    registerKind<MovingBasketsChallenge>("moving_baskets_challenge",
-                                         [](const ItemReader& r, MovingBasketsChallenge& c) {
-                                             c._targetBaskets = positive(r, "targetBaskets", 1);
-                                             c._timerDuration = positive(r, "timerDuration", 1.0f);
-                                             c._movingSpeed = positive(r, "movingSpeed", 1.0f);
-                                             c._movingDelay = r.number("movingDelay", 1.0f);
-                                             if (c._movingDelay < 0)
-                                                 r.fail("movingDelay", "must not be negative");
-                                         });
-    registerKind<PerfectShotsChallenge>(
-        "perfect_shots_challenge", [](const ItemReader& r, PerfectShotsChallenge& c) {
-            c._targetPerfectShots = positive(r, "targetPerfectShots", 1);
-        });
-    registerKind<SpikesChallenge>("spikes_challenge", [](const ItemReader& r, SpikesChallenge& c) {
-        c._targetScore = positive(r, "targetScore", 1);
-    });
-    registerKind<TimedPerfectsChallenge>("timed_perfects_challenge",
-                                         [](const ItemReader& r, TimedPerfectsChallenge& c) {
-                                             c._targetPerfects = positive(r, "targetPerfects", 1);
-                                             c._targetTime = positive(r, "targetTime", 1.0f);
-                                         });
-    registerKind<TimedScoreChallenge>("timed_score_challenge",
-                                      [](const ItemReader& r, TimedScoreChallenge& c) {
-                                          c._targetScore = positive(r, "targetScore", 1);
-                                          c._targetTime = positive(r, "targetTime", 1.0f);
-                                      });
+    registerKind<BrokenBasketChallenge>();
+    registerKind<FromBehindChallenge>();
+    registerKind<HangingBallChallenge>();
+    registerKind<HidingBasketChallenge>();
+    registerKind<MovingBasketsChallenge>();
+    registerKind<PerfectShotsChallenge>();
+    registerKind<SpikesChallenge>();
+    registerKind<TimedPerfectsChallenge>();
+    registerKind<TimedScoreChallenge>();
 }
 
 }  // namespace Hoopy::Virtuals

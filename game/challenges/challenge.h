@@ -69,54 +69,108 @@ class ChallengesList : public Brindle::Virtuals::Virtual {
     std::vector<Challenge*> _challenges;
 };
 
-/// Score a number of baskets before a fixed countdown ends, with the baskets further out.
-class BrokenBasketChallenge : public BallChallenge {
+/// What sets one kind of challenge apart from the others: its row of the kinds table
+/// (challenge.cpp), read by the catalogue loader, the session configuration, the rule and the
+/// progress display alike.
+struct ChallengeKind {
+    /// Where the basket stands: as the session places it, at the catalogue entry's offset, or at
+    /// the one offset every spikes session uses.
+    enum class Basket { AsSession, FromCatalogue, AtSpikes };
+    /// The session counter the goal counts.
+    enum class Counter { Baskets, PerfectBaskets, PerfectStreak, HangingBaskets };
+
+    const char* type;         // the catalogue's type name
+    const char* targetField;  // the goal's field
+    const char* timeField;  // a fixed countdown's length (a score does not restart it); null: none
+    int timerShown;         // the countdown shown: 1 on, 0 off, -1 as the session has it
+    Basket basket;
+    bool inverseBallDirection;  // the ball starts the wrong way
+    bool noBall;                // no session ball (the rule brings its own)
+    Counter counter;
+    bool textAtStart;  // the progress text switches on when the challenge starts
+};
+
+/// A challenge of one of the nine kinds: a goal (and for some a countdown) from the catalogue,
+/// and the session its kind asks for. Each kind keeps its fields under its own names; this base
+/// reaches them through the places the kind hands it.
+class KindChallenge : public BallChallenge {
   public:
+    KindChallenge(const KindChallenge&) = delete;
+    KindChallenge& operator=(const KindChallenge&) = delete;
+    const ChallengeKind& kind() const { return _kind; }
+    /// The goal, whatever the kind calls it.
+    int target() const { return *_goal; }
+    Brindle::Core::MapRef getSessionConfig() const override;
+    /// Reads the fields of the kind (after the common ones); a kind with more reads them too.
+    virtual void readKind(const Brindle::Virtuals::ItemReader& r);
+
+  protected:
+    KindChallenge(const ChallengeKind& kind, int& goal, float* time = nullptr,
+                  float* basketMinX = nullptr)
+        : _kind(kind), _goal(&goal), _time(time), _basketMinX(basketMinX) {}
+
+  private:
+    const ChallengeKind& _kind;
+    int* _goal;
+    float* _time;
+    float* _basketMinX;
+};
+
+/// Score a number of baskets before a fixed countdown ends, with the baskets further out.
+class BrokenBasketChallenge : public KindChallenge {
+  public:
+    static const ChallengeKind Kind;
+    BrokenBasketChallenge() : KindChallenge(Kind, _targetScore, &_targetTime, &_basketMinX) {}
     int targetScore() const { return _targetScore; }
     float targetTime() const { return _targetTime; }
     float basketMinX() const { return _basketMinX; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 1;
     float _targetTime = 1;
     float _basketMinX = 0;
 };
 
 /// Score with the ball starting the wrong way, before a fixed countdown ends.
-class FromBehindChallenge : public BallChallenge {
+class FromBehindChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    FromBehindChallenge() : KindChallenge(Kind, _targetScore, &_targetTime) {}
     int targetScore() const { return _targetScore; }
     float targetTime() const { return _targetTime; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 1;
     float _targetTime = 1;
 };
 
 /// No ordinary ball: a ball hangs and turns; no countdown.
-class HangingBallChallenge : public BallChallenge {
+class HangingBallChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    HangingBallChallenge() : KindChallenge(Kind, _targetScore) {}
     float RotateSpeed() const { return _rotateSpeed; }
     int targetScore() const { return _targetScore; }
-    Brindle::Core::MapRef getSessionConfig() const override;
+    void readKind(const Brindle::Virtuals::ItemReader& r) override;
     float _rotateSpeed = 5;
     int _targetScore = 10;
 };
 
 /// The basket in play slides out of view and back in a fixed rhythm.
-class HidingBasketChallenge : public BallChallenge {
+class HidingBasketChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    HidingBasketChallenge() : KindChallenge(Kind, _targetScore) {}
     int targetScore() const { return _targetScore; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 10;
 };
 
 /// The basket in play keeps drifting; a fixed countdown that a score does not restart.
-class MovingBasketsChallenge : public BallChallenge {
+class MovingBasketsChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    MovingBasketsChallenge() : KindChallenge(Kind, _targetBaskets, &_timerDuration) {}
     int targetBaskets() const { return _targetBaskets; }
     float timerDuration() const { return _timerDuration; }
     float movingSpeed() const { return _movingSpeed; }
     float movingDelay() const { return _movingDelay; }
-    Brindle::Core::MapRef getSessionConfig() const override;
+    void readKind(const Brindle::Virtuals::ItemReader& r) override;
     int _targetBaskets = 1;
     float _timerDuration = 1;
     float _movingSpeed = 1;
@@ -124,41 +178,45 @@ class MovingBasketsChallenge : public BallChallenge {
 };
 
 /// Only perfect shots count; no countdown.
-class PerfectShotsChallenge : public BallChallenge {
+class PerfectShotsChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    PerfectShotsChallenge() : KindChallenge(Kind, _targetPerfectShots) {}
     int targetPerfectShots() const { return _targetPerfectShots; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetPerfectShots = 1;
 };
 
 /// Avoid the spikes; no countdown.
-class SpikesChallenge : public BallChallenge {
+class SpikesChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
     /// The basket offset every spikes session uses, whatever the catalogue entry says: the
     /// whole basket in view, its board against the screen edge (further out, part of the hoop
     /// would be off screen, where the ball wraps before it can reach it).
     static constexpr float BasketMinX = -0.22f;
+    SpikesChallenge() : KindChallenge(Kind, _targetScore) {}
     int targetScore() const { return _targetScore; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 1;
 };
 
 /// A number of perfect shots before a fixed countdown ends.
-class TimedPerfectsChallenge : public BallChallenge {
+class TimedPerfectsChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    TimedPerfectsChallenge() : KindChallenge(Kind, _targetPerfects, &_targetTime) {}
     int targetPerfects() const { return _targetPerfects; }
     float targetTime() const { return _targetTime; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetPerfects = 1;
     float _targetTime = 1;
 };
 
 /// A score before a fixed countdown ends.
-class TimedScoreChallenge : public BallChallenge {
+class TimedScoreChallenge : public KindChallenge {
   public:
+    static const ChallengeKind Kind;
+    TimedScoreChallenge() : KindChallenge(Kind, _targetScore, &_targetTime) {}
     int targetScore() const { return _targetScore; }
     float targetTime() const { return _targetTime; }
-    Brindle::Core::MapRef getSessionConfig() const override;
     int _targetScore = 1;
     float _targetTime = 1;
 };

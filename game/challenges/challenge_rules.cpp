@@ -23,28 +23,19 @@ namespace Hoopy::Challenges {
 
 // ---- The counting kinds -----------------------------------------------------------------------
 
-void BrokenBasket::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
-}
-
-void FromBehind::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
-}
-
-void HidingBaskets::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
-}
-
-void MovingBaskets::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetBaskets()) Success();
-}
-
-void TimedPerfects::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::PerfectBaskets) >= challenge()->targetPerfects()) Success();
-}
-
-void TimedScore::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
+const std::string& counterKey(Virtuals::ChallengeKind::Counter counter) {
+    using Counter = Virtuals::ChallengeKind::Counter;
+    switch (counter) {
+        case Counter::PerfectBaskets:
+            return HoopyInstance::PerfectBaskets;
+        case Counter::PerfectStreak:
+            return PerfectShotsInstance::ConsecutivePerfectShots;
+        case Counter::HangingBaskets:
+            return HangingBall::HangingBallScore;
+        case Counter::Baskets:
+            break;
+    }
+    return HoopyInstance::BasketScored;
 }
 
 void PerfectShots::onScore(const ScoreInfo& info) {
@@ -54,7 +45,7 @@ void PerfectShots::onScore(const ScoreInfo& info) {
         return;
     }
     if (info.combo > 0) ++streak;
-    if (streak >= challenge()->targetPerfectShots()) Success();
+    if (streak >= challenge()->target()) Success();
     if (HoopySession* s = session())
         s->Instance()->put(PerfectShotsInstance::ConsecutivePerfectShots, streak);
 }
@@ -74,10 +65,6 @@ void Spikes::onStart() {
             if (auto* sr = row->child(j)->getComponent<engine::SpriteRenderer>())
                 sr->setColor(tint);
     }
-}
-
-void Spikes::onScore(const ScoreInfo&) {
-    if (instanceInt(HoopyInstance::BasketScored) >= challenge()->targetScore()) Success();
 }
 
 void Spikes::onCollisionEnter2D(const engine::Collision2D& c) {
@@ -212,7 +199,7 @@ void HangingBall::NotifyScore() {
     if (!s) return;
     const int score = s->Instance()->get<int>(HangingBallScore, 0) + 1;
     s->Instance()->put(HangingBallScore, score);
-    if (score >= challenge()->targetScore()) {
+    if (score >= challenge()->target()) {
         Success();
         return;
     }

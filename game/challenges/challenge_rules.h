@@ -25,26 +25,26 @@ struct PerfectShotsInstance {
         "perfectshots_consecutive_perfect_shots";
 };
 
-/// Won once "basket_scored" reaches the target; the countdown loses it.
-class BrokenBasket : public BaseChallengeBehaviour<Virtuals::BrokenBasketChallenge> {
+/// The session counter a kind's goal counts.
+const std::string& counterKey(Virtuals::ChallengeKind::Counter counter);
+
+/// Won once the session's counter of the kind reaches its goal; a countdown, where the kind has
+/// one, loses it.
+template <class T>
+class CountingRule : public BaseChallengeBehaviour<T> {
   protected:
-    void onScore(const ScoreInfo& info) override;
+    void onScore(const ScoreInfo&) override {
+        if (this->instanceInt(counterKey(T::Kind.counter)) >= this->challenge()->target())
+            this->Success();
+    }
 };
 
-class FromBehind : public BaseChallengeBehaviour<Virtuals::FromBehindChallenge> {
-  protected:
-    void onScore(const ScoreInfo& info) override;
-};
-
-class HidingBaskets : public BaseChallengeBehaviour<Virtuals::HidingBasketChallenge> {
-  protected:
-    void onScore(const ScoreInfo& info) override;
-};
-
-class MovingBaskets : public BaseChallengeBehaviour<Virtuals::MovingBasketsChallenge> {
-  protected:
-    void onScore(const ScoreInfo& info) override;
-};
+using BrokenBasket = CountingRule<Virtuals::BrokenBasketChallenge>;
+using FromBehind = CountingRule<Virtuals::FromBehindChallenge>;
+using HidingBaskets = CountingRule<Virtuals::HidingBasketChallenge>;
+using MovingBaskets = CountingRule<Virtuals::MovingBasketsChallenge>;
+using TimedPerfects = CountingRule<Virtuals::TimedPerfectsChallenge>;
+using TimedScore = CountingRule<Virtuals::TimedScoreChallenge>;
 
 /// A streak of perfect baskets; an imperfect one after a perfect one loses.
 class PerfectShots : public BaseChallengeBehaviour<Virtuals::PerfectShotsChallenge> {
@@ -52,21 +52,10 @@ class PerfectShots : public BaseChallengeBehaviour<Virtuals::PerfectShotsChallen
     void onScore(const ScoreInfo& info) override;
 };
 
-class TimedPerfects : public BaseChallengeBehaviour<Virtuals::TimedPerfectsChallenge> {
-  protected:
-    void onScore(const ScoreInfo& info) override;
-};
-
-class TimedScore : public BaseChallengeBehaviour<Virtuals::TimedScoreChallenge> {
-  protected:
-    void onScore(const ScoreInfo& info) override;
-};
-
 /// The spikes: tinted in the session ball's colour; the ball touching them loses.
-class Spikes : public BaseChallengeBehaviour<Virtuals::SpikesChallenge> {
+class Spikes : public CountingRule<Virtuals::SpikesChallenge> {
   protected:
     void onStart() override;
-    void onScore(const ScoreInfo& info) override;
     void onCollisionEnter2D(const engine::Collision2D& c) override;
 };
 

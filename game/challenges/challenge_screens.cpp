@@ -8,28 +8,6 @@
 
 namespace Hoopy::Challenges {
 
-template <class T>
-void CounterScreen<T>::onStart() {
-    if (showsTextAtStart())
-        if (engine::ui::Text* t = _progressText.get()) t->gameObject().setActive(true);
-    show(0);
-}
-
-template <class T>
-void CounterScreen<T>::update() {
-    HoopySession* s = this->session();
-    if (!s || s->Instance()->has(HoopyInstance::Lost)) return;
-    const int now = current();
-    if (now != _shown) show(now);
-}
-
-template <class T>
-void CounterScreen<T>::show(int count) {
-    _shown = count;
-    if (engine::ui::Text* t = _progressText.get())
-        t->setText(Brindle::formatv(format(), count, target()));
-}
-
 namespace {
 constexpr const char* BasketsScored = "{0}/{1}\r\nBaskets Scored";
 constexpr const char* BasketScored = "{0}/{1}\r\nBasket Scored";
@@ -44,80 +22,42 @@ const char* perfects(int target) {
 }
 }  // namespace
 
-int BrokenBasketScreen::current() const {
-    return instanceInt(HoopyInstance::BasketScored);
-}
-int BrokenBasketScreen::target() const {
-    return challenge()->targetScore();
-}
-const char* BrokenBasketScreen::format() const {
-    return baskets(target());
+template <class T>
+void CounterScreen<T>::onStart() {
+    if (showsTextAtStart())
+        if (engine::ui::Text* t = _progressText.get()) t->gameObject().setActive(true);
+    show(0);
 }
 
-int FromBehindScreen::current() const {
-    return instanceInt(HoopyInstance::BasketScored);
-}
-int FromBehindScreen::target() const {
-    return challenge()->targetScore();
-}
-const char* FromBehindScreen::format() const {
-    return baskets(target());
+template <class T>
+void CounterScreen<T>::update() {
+    HoopySession* s = this->session();
+    if (!s || s->Instance()->has(HoopyInstance::Lost)) return;
+    const int now = this->instanceInt(counterKey(T::Kind.counter));
+    if (now != _shown) show(now);
 }
 
-int TimedScoreScreen::current() const {
-    return instanceInt(HoopyInstance::BasketScored);
-}
-int TimedScoreScreen::target() const {
-    return challenge()->targetScore();
-}
-const char* TimedScoreScreen::format() const {
-    return baskets(target());
-}
-
-int HidingBasketsScreen::current() const {
-    return instanceInt(HoopyInstance::BasketScored);
-}
-int HidingBasketsScreen::target() const {
-    return challenge()->targetScore();
-}
-const char* HidingBasketsScreen::format() const {
-    return baskets(target());
+template <class T>
+void CounterScreen<T>::show(int count) {
+    _shown = count;
+    const int target = this->challenge()->target();
+    const bool perfect = T::Kind.counter != Virtuals::ChallengeKind::Counter::Baskets;
+    if (engine::ui::Text* t = _progressText.get())
+        t->setText(Brindle::formatv(perfect ? perfects(target) : baskets(target), count, target));
 }
 
-int MovingBasketsScreen::current() const {
-    return instanceInt(HoopyInstance::BasketScored);
-}
-int MovingBasketsScreen::target() const {
-    return challenge()->targetBaskets();
-}
-const char* MovingBasketsScreen::format() const {
-    return baskets(target());
-}
-
-int PerfectShotsScreen::current() const {
-    return instanceInt(PerfectShotsInstance::ConsecutivePerfectShots);
-}
-int PerfectShotsScreen::target() const {
-    return challenge()->targetPerfectShots();
-}
-const char* PerfectShotsScreen::format() const {
-    return perfects(target());
-}
-
-int TimedPerfectsScreen::current() const {
-    return instanceInt(HoopyInstance::PerfectBaskets);
-}
-int TimedPerfectsScreen::target() const {
-    return challenge()->targetPerfects();
-}
-const char* TimedPerfectsScreen::format() const {
-    return perfects(target());
-}
+template class CounterScreen<Virtuals::BrokenBasketChallenge>;
+template class CounterScreen<Virtuals::FromBehindChallenge>;
+template class CounterScreen<Virtuals::TimedScoreChallenge>;
+template class CounterScreen<Virtuals::HidingBasketChallenge>;
+template class CounterScreen<Virtuals::MovingBasketsChallenge>;
+template class CounterScreen<Virtuals::PerfectShotsChallenge>;
+template class CounterScreen<Virtuals::TimedPerfectsChallenge>;
 
 void SpikesScreen::onStart() {
     if (engine::ui::Text* t = _currentValueText.get()) t->setText(Brindle::formatv("{0}", 0));
     if (engine::ui::Text* t = _targetValueText.get())
-        t->setText(Brindle::formatv("{0}", challenge()->targetScore()));
+        t->setText(Brindle::formatv("{0}", challenge()->target()));
 }
 
 void SpikesScreen::onScore(const ScoreInfo&) {
@@ -141,8 +81,7 @@ void HangingBallScreen::update() {
     if (now == _shown) return;
     _shown = now;
     if (engine::ui::Text* t = _progressText.get())
-        t->setText(
-            Brindle::formatv(baskets(challenge()->targetScore()), now, challenge()->targetScore()));
+        t->setText(Brindle::formatv(baskets(challenge()->target()), now, challenge()->target()));
 }
 
 // Taps are heard only while the display is active: a finished session's display (switched off

@@ -16,76 +16,31 @@ namespace Hoopy::Challenges {
 
 class HangingBall;
 
-/// A progress display with one text "{0}/{1}\r\n<what>": a session counter against the target.
+/// A progress display with one text "{0}/{1}\r\n<what>": the session counter of the kind against
+/// its goal.
 template <class T>
 class CounterScreen : public BaseChallengeBehaviour<T> {
   public:
     engine::Weak<engine::ui::Text> _progressText;
+    /// Some displays switch their text on when they start (and keep it off until then).
+    static bool showsTextAtStart() { return T::Kind.textAtStart; }
 
   protected:
     void onStart() override;
     /// The count is shown as it stands after each frame, once every rule has heard the score;
     /// once the session is lost it stays as the loss left it.
     void update() override;
-    virtual int current() const = 0;
-    virtual int target() const = 0;
-    virtual const char* format() const = 0;
-    /// Some displays switch their text on when they start.
-    virtual bool showsTextAtStart() const { return false; }
     void show(int count);
     int _shown = -1;
 };
 
-class BrokenBasketScreen : public CounterScreen<Virtuals::BrokenBasketChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-};
-
-class FromBehindScreen : public CounterScreen<Virtuals::FromBehindChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-};
-
-class TimedScoreScreen : public CounterScreen<Virtuals::TimedScoreChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-};
-
-class HidingBasketsScreen : public CounterScreen<Virtuals::HidingBasketChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-};
-
-class MovingBasketsScreen : public CounterScreen<Virtuals::MovingBasketsChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-    bool showsTextAtStart() const override { return true; }
-};
-
-class PerfectShotsScreen : public CounterScreen<Virtuals::PerfectShotsChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-    bool showsTextAtStart() const override { return true; }
-};
-
-class TimedPerfectsScreen : public CounterScreen<Virtuals::TimedPerfectsChallenge> {
-  protected:
-    int current() const override;
-    int target() const override;
-    const char* format() const override;
-};
+using BrokenBasketScreen = CounterScreen<Virtuals::BrokenBasketChallenge>;
+using FromBehindScreen = CounterScreen<Virtuals::FromBehindChallenge>;
+using TimedScoreScreen = CounterScreen<Virtuals::TimedScoreChallenge>;
+using HidingBasketsScreen = CounterScreen<Virtuals::HidingBasketChallenge>;
+using MovingBasketsScreen = CounterScreen<Virtuals::MovingBasketsChallenge>;
+using PerfectShotsScreen = CounterScreen<Virtuals::PerfectShotsChallenge>;
+using TimedPerfectsScreen = CounterScreen<Virtuals::TimedPerfectsChallenge>;
 
 /// Baskets scored and the target, in two texts.
 class SpikesScreen : public BaseChallengeBehaviour<Virtuals::SpikesChallenge> {

@@ -12,7 +12,7 @@
 #include "framework/core/app.h"
 #include "framework/services/platform_services.h"
 #include "framework/storage/config.h"
-#include "game/promo/promo_json.h"
+#include "game/promo/detail/promo_json.h"
 #include "game/screens/hoopy_screen.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/video/video_player.h"

@@ -1,4 +1,4 @@
-#include "game/promo/promo_json.h"
+#include "game/promo/detail/promo_json.h"
 
 #include <nlohmann/json.hpp>
 

@@ -18,7 +18,7 @@
 #include "game/content/library.h"
 #include "game/play/ball_behaviour.h"
 #include "game/play/baskets.h"
-#include "game/scene/challenge_tuning.h"
+#include "game/scene/detail/challenge_tuning.h"
 #include "game/scene/play_scene.h"
 #include "game/scene/play_tuning.h"
 #include "game/scene/screens_kit.h"
@@ -60,17 +60,17 @@ ui::Text& progressText(ui::RectTransform& r, const char* name, Vec2 position, Ve
 
 /// A counting display: one two-line text under the countdown.
 template <class S>
-engine::Prefab counterScreen(const char* name, bool hiddenAtFirst) {
+engine::Prefab counterScreen(const char* name) {
     engine::Prefab p;
     p.name = name;
-    p.build = [hiddenAtFirst](GameObject& root) {
+    p.build = [](GameObject& root) {
         ui::RectTransform& r = screenRoot(root);
         ui::Text& text = progressText(r, "Progress", C::kProgressPosition, C::kProgressSize,
                                       C::kProgressTextSize);
         auto& screen = root.addComponent<S>();
         screen._progressText = &text;
         // Displays that switch their text on at start keep it off until then.
-        if (hiddenAtFirst) text.gameObject().setActive(false);
+        if (S::showsTextAtStart()) text.gameObject().setActive(false);
     };
     return p;
 }
@@ -229,26 +229,24 @@ void registerChallengeTemplates() {
     registerChallengeTemplate("hanging_ball", hangingBall);
 
     registerChallengeTemplate("broken_basket_screen", [] {
-        return counterScreen<BrokenBasketScreen>("BrokenBasketScreen", false);
+        return counterScreen<BrokenBasketScreen>("BrokenBasketScreen");
     });
-    registerChallengeTemplate("from_behind_screen", [] {
-        return counterScreen<FromBehindScreen>("FromBehindScreen", false);
-    });
+    registerChallengeTemplate("from_behind_screen",
+                              [] { return counterScreen<FromBehindScreen>("FromBehindScreen"); });
     registerChallengeTemplate("hiding_baskets_screen", [] {
-        return counterScreen<HidingBasketsScreen>("HidingBasketsScreen", false);
+        return counterScreen<HidingBasketsScreen>("HidingBasketsScreen");
     });
     registerChallengeTemplate("moving_baskets_screen", [] {
-        return counterScreen<MovingBasketsScreen>("MovingBasketsScreen", true);
+        return counterScreen<MovingBasketsScreen>("MovingBasketsScreen");
     });
     registerChallengeTemplate("perfect_shots_screen", [] {
-        return counterScreen<PerfectShotsScreen>("PerfectShotsScreen", true);
+        return counterScreen<PerfectShotsScreen>("PerfectShotsScreen");
     });
     registerChallengeTemplate("timed_perfects_screen", [] {
-        return counterScreen<TimedPerfectsScreen>("TimedPerfectsScreen", false);
+        return counterScreen<TimedPerfectsScreen>("TimedPerfectsScreen");
     });
-    registerChallengeTemplate("timed_score_screen", [] {
-        return counterScreen<TimedScoreScreen>("TimedScoreScreen", false);
-    });
+    registerChallengeTemplate("timed_score_screen",
+                              [] { return counterScreen<TimedScoreScreen>("TimedScoreScreen"); });
     registerChallengeTemplate("spikes_screen", spikesScreen);
     registerChallengeTemplate("hanging_ball_screen", hangingBallScreen);
 }

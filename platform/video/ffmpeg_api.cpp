@@ -1,4 +1,4 @@
-#include "platform/video/ffmpeg_api.h"
+#include "platform/video/detail/ffmpeg_api.h"
 
 #include "engine/core/shared_library.h"
 

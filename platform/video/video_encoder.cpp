@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/video/ffmpeg_api.h"
+#include "platform/video/detail/ffmpeg_api.h"
 
 namespace platform {
 namespace {

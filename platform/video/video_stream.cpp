@@ -14,7 +14,7 @@
 #include "engine/core/text_rules.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/video/clip_file.h"
-#include "platform/video/ffmpeg_api.h"
+#include "platform/video/detail/ffmpeg_api.h"
 
 namespace platform {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/io/io_test_support.h"
 #include "platform/remote_config/http_remote_config.h"
 #include "platform/video/clip_file.h"
-#include "platform/video/ffmpeg_api.h"
+#include "platform/video/detail/ffmpeg_api.h"
 #include "platform/video/video_encoder.h"
 #include "platform/video/video_stream.h"
 #include "platform/web/curl_api.h"

@@ -68,12 +68,30 @@ struct Autoplayer::View {
     std::vector<Obstacle> obstacles;  // the spikes, grown by the ball's radius and a margin
 };
 
+/// The basket in play's parts in world space (the right basket is the left one mirrored).
+struct BasketShape {
+    Vec2 nearTip, farTip;      // the centres of the rim's two tips
+    float bx0, bx1, by0, by1;  // the board
+    static constexpr float kNeedTip = kBallRadius + kTipRadius;  // ball to tip centre, touching
+
+    explicit BasketShape(const Autoplayer::ViewRef& v)
+        : nearTip{v.origin.x + v.side * (G::kRimStart + kTipRadius), v.origin.y},
+          farTip{v.origin.x + v.side * (G::kRimEnd - kTipRadius), v.origin.y},
+          bx0(std::min(v.origin.x, v.origin.x - v.side * G::kBoardWidth)),
+          bx1(std::max(v.origin.x, v.origin.x - v.side * G::kBoardWidth)),
+          by0(v.origin.y + G::kBoardBottom),
+          by1(v.origin.y + G::kBoardTop) {}
+    /// From the ball's centre at `p` to the board.
+    float toBoard(Vec2 p) const { return distanceToRect(p, bx0, bx1, by0, by1); }
+    /// The least room the ball at `p` leaves to the rim's tips.
+    float tipClearance(Vec2 p) const {
+        return std::min(Vec2::distance(p, nearTip), Vec2::distance(p, farTip)) - kNeedTip;
+    }
+};
+
 /// Whether the ball at `p` touches (or nearly) the board of the basket in play.
 inline bool nearBoard(Vec2 p, const Autoplayer::ViewRef& v) {
-    const float bx0 = std::min(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    const float bx1 = std::max(v.origin.x, v.origin.x - v.side * G::kBoardWidth);
-    return distanceToRect(p, bx0, bx1, v.origin.y + G::kBoardBottom, v.origin.y + G::kBoardTop) <
-           kBallRadius + 0.08f;
+    return BasketShape(v).toBoard(p) < kBallRadius + 0.08f;
 }
 
 }  // namespace Hoopy::Autoplay

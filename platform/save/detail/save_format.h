@@ -1,7 +1,8 @@
 #pragma once
 
-// The save file's text: how its values are written and read back. The file's lifecycle (where
-// it lives, when it is written, what happens to a damaged one) is save_file.cpp's.
+// The save file's text: how its values are written (save_writer.cpp) and read back
+// (save_reader.cpp). The file's lifecycle (where it lives, when it is written, what happens to a
+// damaged one) is save_file.cpp's.
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
-#include "engine/physics/polygon_decomposition.h"
+#include "engine/physics/detail/polygon_decomposition.h"
 #include "physics_test_support.h"
 
 using namespace engine;

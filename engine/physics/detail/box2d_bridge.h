@@ -10,7 +10,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/tracked.h"
-#include "engine/physics/physics_detail.h"
+#include "engine/physics/detail/physics_detail.h"
 
 namespace engine {
 class Collider2D;

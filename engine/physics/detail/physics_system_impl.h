@@ -10,7 +10,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/physics/box2d_bridge.h"
+#include "engine/physics/detail/box2d_bridge.h"
 #include "engine/physics/physics_system.h"
 
 namespace engine {

@@ -137,7 +137,13 @@ void SoftRasterizer::drawRect(const SoftRect& r, const SoftTextureLevel* tex, bo
         // Step whole texels from the first column so that rounding never repeats or skips one.
         const int64_t base = static_cast<int64_t>(std::floor(uAt(px0)));
         const int64_t step = du < 0 ? -1 : 1;
-        for (int i = 0; i < n; ++i) col[i] = {clampIndex(base + step * i, tw), 0, 0};
+        if (step > 0 && base >= 0 && base + n <= tw) {
+            // A run inside the texture: its rows are read whole, and only its ends from here.
+            col[0] = {static_cast<int>(base), 0, 0};
+            col[n - 1] = {static_cast<int>(base + n - 1), 0, 0};
+        } else {
+            for (int i = 0; i < n; ++i) col[i] = {clampIndex(base + step * i, tw), 0, 0};
+        }
     } else if (nearest) {
         for (int i = 0; i < n; ++i) col[i] = {nearestTap(uAt(px0 + i), tw), 0, 0};
     } else {

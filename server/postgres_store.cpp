@@ -237,16 +237,32 @@ class PostgresStore final : public Store {
     std::vector<BoardEntry> around(const std::string& installId, const std::string& season,
                                    int k) override {
         return with([&](pqxx::work& w) -> std::vector<BoardEntry> {
+            const bool all = season == kAllTime;
+            const std::string table = all ? "best" : "season_best";
             const pqxx::result r =
-                season == kAllTime
-                    ? w.exec_params(rankQuery("best", false) + " WHERE install_id = $1", installId)
+                all ? w.exec_params(rankQuery(table, false) + " WHERE install_id = $1", installId)
                     : w.exec_params(
-                          rankQuery("season_best", true) + " WHERE install_id = $1 AND season = $2",
+                          rankQuery(table, true) + " WHERE install_id = $1 AND season = $2",
                           installId, season);
             if (r.empty()) return {};
-            const int64_t rank = r[0][0].as<int64_t>();
-            const int64_t first = std::max<int64_t>(1, rank - k);
-            return board(w, season, first - 1, static_cast<int>(rank + k - first + 1));
+            const int64_t rank = r[0][0].as<int64_t>(), score = r[0][1].as<int64_t>(),
+                          at = r[0][2].as<int64_t>();
+            std::vector<BoardEntry> ahead, out;
+            for (const bool before : {true, false}) {
+                const std::string sql = neighboursQuery(table, !all, before, '$');
+                const int n = before ? k : k + 1;
+                const pqxx::result rows = all ? w.exec_params(sql, score, at, installId, n)
+                                              : w.exec_params(sql, season, score, at, installId, n);
+                for (const auto& row : rows)
+                    (before ? ahead : out)
+                        .push_back({0, row[0].c_str(), row[1].c_str(), row[2].as<int64_t>(),
+                                    row[3].as<int64_t>()});
+            }
+            for (size_t j = 0; j < ahead.size(); ++j)
+                ahead[j].rank = rank - 1 - static_cast<int64_t>(j);
+            for (size_t j = 0; j < out.size(); ++j) out[j].rank = rank + static_cast<int64_t>(j);
+            out.insert(out.begin(), ahead.rbegin(), ahead.rend());
+            return out;
         });
     }
     Counts counts() override {

@@ -224,19 +224,33 @@ class SqliteStore final : public Store {
     std::vector<BoardEntry> around(const std::string& installId, const std::string& season,
                                    int k) override {
         std::lock_guard lock(_mutex);
-        int64_t rank = 0;
+        const bool all = season == kAllTime;
+        const std::string table = all ? "best" : "season_best";
+        int64_t rank = 0, score = 0, at = 0;
         {
-            const bool all = season == kAllTime;
-            const std::string sql = rankQuery(all ? "best" : "season_best", !all) +
-                                    " WHERE install_id = ?" + (all ? "" : " AND season = ?");
+            const std::string sql =
+                rankQuery(table, !all) + " WHERE install_id = ?" + (all ? "" : " AND season = ?");
             Stmt s(*this, sql.c_str());
             s.text(1, installId);
             if (!all) s.text(2, season);
             if (!s.step()) return {};
-            rank = s.int64(0);
+            rank = s.int64(0), score = s.int64(1), at = s.int64(2);
         }
-        const int64_t first = std::max<int64_t>(1, rank - k);
-        return board(season, first - 1, static_cast<int>(rank + k - first + 1));
+        std::vector<BoardEntry> ahead, out;
+        for (const bool before : {true, false}) {
+            std::vector<BoardEntry>& into = before ? ahead : out;
+            Stmt s(*this, neighboursQuery(table, !all, before, '?').c_str());
+            int p = 1;
+            if (!all) s.text(p++, season);
+            s.integer(p, score), s.integer(p + 1, at), s.text(p + 2, installId);
+            s.integer(p + 3, before ? k : k + 1);
+            while (s.step()) into.push_back({0, s.col(0), s.col(1), s.int64(2), s.int64(3)});
+        }
+        for (size_t j = 0; j < ahead.size(); ++j)
+            ahead[j].rank = rank - 1 - static_cast<int64_t>(j);
+        for (size_t j = 0; j < out.size(); ++j) out[j].rank = rank + static_cast<int64_t>(j);
+        out.insert(out.begin(), ahead.rbegin(), ahead.rend());
+        return out;
     }
     Counts counts() override {
         std::lock_guard lock(_mutex);

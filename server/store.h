@@ -109,8 +109,14 @@ class Store {
     virtual bool exclusive() const = 0;
 };
 
-/// The query of a board entry's rank, both backends' (the caller adds its WHERE).
+/// The query of a board entry's rank, score and time, both backends' (the caller adds its
+/// WHERE naming the entry `b`).
 std::string rankQuery(const std::string& table, bool seasonal);
+/// The entries nearest a board entry: those `ahead` of it, nearest first, or it and those after
+/// it. Numbered parameters (`mark` '?' for SQLite, '$' for PostgreSQL): the season when
+/// `seasonal`, then the entry's score, time and install id, then how many. Each is a range of
+/// the board's index from the entry: no walk over the entries before it.
+std::string neighboursQuery(const std::string& table, bool seasonal, bool ahead, char mark);
 
 /// SQLite in `path` (WAL), made when missing.
 std::unique_ptr<Store> openSqliteStore(const std::string& path);

@@ -35,8 +35,26 @@ std::string rankQuery(const std::string& table, bool seasonal) {
     const std::string from = "(SELECT count(*) FROM " + table + " o WHERE " + same;
     return "SELECT 1 + " + from + "o.score > b.score) + " + from +
            "o.score = b.score AND o.at < b.at) + " + from +
-           "o.score = b.score AND o.at = b.at AND o.install_id < b.install_id) FROM " + table +
-           " b";
+           "o.score = b.score AND o.at = b.at AND o.install_id < b.install_id), b.score, b.at "
+           "FROM " +
+           table + " b";
+}
+
+std::string neighboursQuery(const std::string& table, bool seasonal, bool ahead, char mark) {
+    int n = 0;
+    auto param = [&] { return std::string(1, mark) + std::to_string(++n); };
+    std::string where = seasonal ? "b.season = " + param() + " AND " : "";
+    const std::string score = param(), at = param(), id = param(), limit = param();
+    // Within the scores on the entry's side of it, what is ahead of (or not ahead of) it.
+    where += ahead ? "b.score >= " + score + " AND (b.score > " + score + " OR b.at < " + at +
+                         " OR (b.at = " + at + " AND b.install_id < " + id + "))"
+                   : "b.score <= " + score + " AND (b.score < " + score + " OR b.at > " + at +
+                         " OR (b.at = " + at + " AND b.install_id >= " + id + "))";
+    return "SELECT b.install_id, i.name, b.score, b.at FROM " + table +
+           " b JOIN installs i ON i.id = b.install_id WHERE " + where + " ORDER BY " +
+           (ahead ? "b.score ASC, b.at DESC, b.install_id DESC"
+                  : "b.score DESC, b.at ASC, b.install_id ASC") +
+           " LIMIT " + limit;
 }
 
 bool validSeason(const std::string& s) {

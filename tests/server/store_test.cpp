@@ -125,6 +125,11 @@ TEST_P(StoreTest, BoardsAreKeptPerSeasonAndForAllTime) {
     EXPECT_TRUE(store->top("2027-03", 10).empty());
     EXPECT_EQ(names(store->top("2027-01", 1)), (Board{{"a", 10}}));
 
+    // The place with its neighbours: up to the asked number on each side, ranked.
+    EXPECT_EQ(names(store->around(kC, "2027-01", 1)), (Board{{"a", 10}, {"c", 7}, {"b", 5}}));
+    EXPECT_EQ(names(store->around(kA, "2027-01", 5)), (Board{{"a", 10}, {"c", 7}, {"b", 5}}));
+    EXPECT_EQ(names(store->around(kB, server::kAllTime, 1)),
+              (Board{{"a", 10}, {"b", 8}, {"c", 7}}));
     const std::vector<BoardEntry> around = store->around(kA, "2027-02", 1);
     ASSERT_EQ(around.size(), 2u);
     EXPECT_EQ(around[1].installId, kA);
@@ -223,6 +228,10 @@ TEST_P(StoreTest, ADatabaseFromBeforeSeasonsGetsTheSeasonsOfItsRuns) {
         EXPECT_EQ(names(store->top("2027-01", 5)), (Board{{"a", 9}, {"b", 9}}));
         EXPECT_EQ(names(store->top("2027-02", 5)), (Board{{"b", 3}, {"a", 1}}));
         EXPECT_EQ(names(store->top(server::kAllTime, 5)), (Board{{"a", 9}, {"b", 9}}));
+        // Equal scores: the earlier is ahead, on either side of the entry asked about.
+        EXPECT_EQ(names(store->around(kB, "2027-01", 2)), (Board{{"a", 9}, {"b", 9}}));
+        EXPECT_EQ(names(store->around(kA, server::kAllTime, 2)), (Board{{"a", 9}, {"b", 9}}));
+        EXPECT_EQ(store->around(kB, "2027-01", 2).back().rank, 2);
         EXPECT_EQ(store->run(4)->season, "2027-02");
         EXPECT_EQ(store->run(1)->season, "2027-01");
     }

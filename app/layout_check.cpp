@@ -18,7 +18,9 @@
 #include "engine/ui/focus_navigator.h"
 #include "engine/ui/rect_transform.h"
 #include "framework/core/app.h"
+#include "framework/services/platform_services.h"
 #include "framework/storage/config.h"
+#include "framework/storage/persisted_file.h"
 #include "framework/storage/storage.h"
 #include "framework/virtuals/virtuals_pool.h"
 #include "game/boot/boot.h"
@@ -27,6 +29,7 @@
 #include "game/play/hoopy_session.h"
 #include "game/progression/ball.h"
 #include "game/progression/hoopy_game.h"
+#include "platform/game_services/online_game_services.h"
 
 namespace hoopland {
 
@@ -77,6 +80,7 @@ class Walk {
         snap("home leaderboard panel", true);
         key(engine::Key::Escape);
         closeOverlays();
+        globalBoard();
 
         press("Menu/Home/Balls");
         seconds(0.8);
@@ -250,8 +254,32 @@ class Walk {
         input.pushPointer({engine::PointerEvent::Type::Up, 0, p});
         frame();
     }
-    void press(const std::string& path) {
-        GameObject* o = at(path);
+    /// The global board with a service that cannot be reached: the name entry it opens with the
+    /// first time, typed on its drawn keys, a name it refuses, then the board (offline).
+    void globalBoard() {
+        platform::OnlineGameServices board(
+            _w, Brindle::Core::saveFolder(), "http://127.0.0.1:9",
+            Brindle::Services::PlatformServices::of(_w).webRequests());
+        board.showLeaderboardUI("best");
+        seconds(0.6);
+        snap("global board, name entry", true);
+        auto typeKey = [&](const std::string& name) {
+            GameObject* entry = board.nameEntry();
+            tap(entry ? entry->find(name) : nullptr, "name entry " + name);
+            seconds(0.1);
+        };
+        for (size_t i = board.typedName().size(); i > 0; --i) typeKey("Delete");
+        for (const char* k : {"Key A", "Case", "Key L", "OK"}) typeKey(k);
+        seconds(0.3);
+        snap("global board, a name refused", true);
+        for (const char* k : {"Key I", "Key 9", "OK"}) typeKey(k);
+        seconds(1.5);  // the service does not answer: the local board
+        snap("global board, offline", true);
+        tap(board.panel() ? board.panel()->find("Panel/Close") : nullptr, "global board Close");
+        seconds(0.5);
+    }
+    void press(const std::string& path) { tap(at(path), path); }
+    void tap(GameObject* o, const std::string& path) {
         if (!o || !o->activeInHierarchy()) {
             std::printf("[%s] cannot press %s: not on screen\n", _size.c_str(), path.c_str());
             ++_missed;

@@ -17,6 +17,7 @@ namespace {
 const char* kUsage =
     "usage: hoopland_server [--port N] [--data DIR] [--db URL] [--workers N] [--game PATH]\n"
     "                       [--rate-install N] [--rate-address N] [--lease S] [--timeout S]\n"
+    "                       [--keep-days D]\n"
     "  --port N          listen on 127.0.0.1:N (default 8627; 0: any free port)\n"
     "  --data DIR        keep the SQLite database in DIR (default ./server-data)\n"
     "  --db URL          use PostgreSQL at URL (postgresql://...) instead of SQLite\n"
@@ -26,7 +27,9 @@ const char* kUsage =
     "  --rate-address N  runs a minute one address may submit (default 120, bursts of 60)\n"
     "  --lease S         seconds a verifier holds a run before it goes back to the queue (default "
     "120)\n"
-    "  --timeout S       seconds one replay may take (default 60)\n";
+    "  --timeout S       seconds one replay may take (default 60)\n"
+    "  --keep-days D     days a finished run keeps its body unless it holds a place on a board\n"
+    "                    (default 7; 0: dropped once finished)\n";
 
 bool wholeNumber(const std::string& s, long lo, long hi, long& out) {
     if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
             if (!wholeNumber(v, 1, 3600, n))
                 return bad("--timeout: seconds, 1 or more, not '" + v + "'");
             verifier.timeoutSeconds = static_cast<int>(n);
+        } else if (a == "--keep-days") {
+            if (!wholeNumber(v, 0, 36500, n))
+                return bad("--keep-days: days, 0 or more, not '" + v + "'");
+            verifier.keepSeconds = static_cast<int64_t>(n) * 24 * 3600;
         } else {
             return bad("unknown option '" + a + "'");
         }

@@ -75,6 +75,18 @@ bool queryInt(const httplib::Request& req, const char* key, int lo, int hi, int 
     return out >= lo && out <= hi;
 }
 
+/// The board asked for: `season` ("2027-01" or "all"), the current season when absent.
+bool querySeason(const httplib::Request& req, std::string& out) {
+    out = req.has_param("season") ? req.get_param_value("season") : seasonOf(nowSeconds());
+    return validSeason(out);
+}
+
+void refuseSeason(httplib::Response& res) {
+    refuse(res, 400, "bad_season",
+           std::string("season is a month as YYYY-MM (\"2027-01\"), or \"") + kAllTime +
+               "\" for all time");
+}
+
 }  // namespace
 
 bool RateLimiter::take(const std::string& key, int& retryAfter) {
@@ -233,17 +245,56 @@ void Service::routes() {
         const std::string hash = platform::toHex(
             std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
         bool duplicate = false;
-        const int64_t runId = _store.enqueue(id, req.body, hash, nowSeconds(), duplicate);
+        const int64_t now = nowSeconds();
+        const int64_t runId = _store.enqueue(id, req.body, hash, seasonOf(now), now, duplicate);
         if (!duplicate) _verifier.wake();
         // A run sent again (its first answer lost) is the same run: the sender may forget it.
         answer(res, duplicate ? 200 : 202,
                json{{"id", runId}, {"status", duplicate ? "duplicate" : "queued"}});
     });
 
+    // A new name for a registered install: the body is the name, signed like a run.
+    s.Post("/v1/name", [this](const httplib::Request& req, httplib::Response& res) {
+        int retry = 0;
+        if (!_perAddress.take(req.remote_addr, retry)) {
+            res.set_header("Retry-After", std::to_string(retry));
+            return refuse(res, 429, "rate_limited",
+                          "too many requests from this address; try again in " +
+                              std::to_string(retry) + " s");
+        }
+        const std::string id = req.get_header_value("X-Hoopland-Install");
+        const std::string signature = req.get_header_value("X-Hoopland-Signature");
+        if (id.empty() || signature.empty())
+            return refuse(res, 401, "unsigned",
+                          "a name must name its install and carry its signature");
+        if (!validInstallId(id))
+            return refuse(res, 400, "bad_install", "the install id is not 32 hexadecimal digits");
+        const std::optional<Install> known = _store.install(id);
+        if (!known)
+            return refuse(res, 401, "unknown_install",
+                          "this install is not registered: its name goes with its first run");
+        if (!isHex(signature, 64) ||
+            !platform::constantTimeEqual(platform::hmacSha256Hex(known->secret, req.body),
+                                         signature))
+            return refuse(res, 401, "bad_signature", "the signature does not match the name");
+        if (!_perInstall.take(id, retry)) {
+            res.set_header("Retry-After", std::to_string(retry));
+            return refuse(res, 429, "rate_limited",
+                          "too many requests from this install; try again in " +
+                              std::to_string(retry) + " s");
+        }
+        if (!validName(req.body))
+            return refuse(res, 400, "bad_name",
+                          "a name is 3 to 16 letters, digits, spaces or . _ -");
+        if (req.body != known->name) _store.setName(id, req.body);
+        answer(res, 200, json{{"name", req.body}});
+    });
+
     s.Get(R"(/v1/runs/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::optional<RunStatus> r = _store.run(std::stoll(req.matches[1].str()));
         if (!r) return refuse(res, 404, "not_found", "no run with this id");
-        json j{{"id", r->id}, {"status", r->status}};
+        json j{{"id", r->id}, {"status", r->status}, {"season", r->season}};
+        if (r->pruned) j["pruned"] = true;
         if (r->status == "verified") j["score"] = r->score;
         if (r->status == "rejected") j["reason"] = r->reason;
         answer(res, 200, j);
@@ -253,9 +304,11 @@ void Service::routes() {
         int n = 0;
         if (!queryInt(req, "n", 1, 100, 50, n))
             return refuse(res, 400, "bad_n", "n is a whole number from 1 to 100");
+        std::string season;
+        if (!querySeason(req, season)) return refuseSeason(res);
         json entries = json::array();
-        for (const BoardEntry& e : _store.top(n)) entries.push_back(entryJson(e));
-        answer(res, 200, json{{"entries", entries}});
+        for (const BoardEntry& e : _store.top(season, n)) entries.push_back(entryJson(e));
+        answer(res, 200, json{{"season", season}, {"entries", entries}});
     });
 
     s.Get("/v1/around", [this](const httplib::Request& req, httplib::Response& res) {
@@ -266,14 +319,16 @@ void Service::routes() {
         int n = 0;
         if (!queryInt(req, "n", 0, 25, 5, n))
             return refuse(res, 400, "bad_n", "n is a whole number from 0 to 25");
+        std::string season;
+        if (!querySeason(req, season)) return refuseSeason(res);
         json entries = json::array();
         json rank = nullptr;
-        for (const BoardEntry& e : _store.around(player, n)) {
+        for (const BoardEntry& e : _store.around(player, season, n)) {
             json j = entryJson(e);
             if (e.installId == player) j["you"] = true, rank = e.rank;
             entries.push_back(j);
         }
-        answer(res, 200, json{{"rank", rank}, {"entries", entries}});
+        answer(res, 200, json{{"season", season}, {"rank", rank}, {"entries", entries}});
     });
 
     s.Get("/v1/stats", [this](const httplib::Request&, httplib::Response& res) {
@@ -288,7 +343,9 @@ void Service::routes() {
                     {"replaySeconds", _verifier.replaySeconds()}});
     });
 
-    s.Get("/leaderboard", [this](const httplib::Request&, httplib::Response& res) {
+    s.Get("/leaderboard", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string season;
+        if (!querySeason(req, season)) return refuseSeason(res);
         std::string html =
             "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta http-equiv=\"refresh\" content=\"30\">"
@@ -296,14 +353,16 @@ void Service::routes() {
             "<title>Hoopland leaderboard</title><style>"
             "body{font-family:sans-serif;background:#1d2a5b;color:#fff;margin:2em "
             "auto;max-width:40em}"
-            "h1{text-align:center}table{width:100%;border-collapse:collapse}"
+            "h1,h2{text-align:center}table{width:100%;border-collapse:collapse}"
             "td,th{padding:.3em .6em;text-align:left}tr:nth-child(even){background:#26356f}"
             "td.n{text-align:right}p{text-align:center;color:#aab}</style></head><body>"
-            "<h1>Hoopland leaderboard</h1>"
+            "<h1>Hoopland leaderboard</h1><h2>" +
+            (season == kAllTime ? std::string("All time") : "Season " + season) +
+            "</h2>"
             "<p>Every score below was verified by replaying the game that made it.</p>"
             "<table><thead><tr><th>#</th><th>Player</th><th>Score</th><th>When "
             "(UTC)</th></tr></thead><tbody>\n";
-        const std::vector<BoardEntry> top = _store.top(100);
+        const std::vector<BoardEntry> top = _store.top(season, 100);
         for (const BoardEntry& e : top)
             html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" +
                     escapeHtml(e.name) + "</td><td class=\"n\">" + std::to_string(e.score) +

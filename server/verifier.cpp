@@ -177,6 +177,13 @@ void Verifier::reaper() {
         int back = 0;
         try {
             back = _store.requeueExpired(nowSeconds());
+            // Each pass looks at the runs finished since the last (a minute back, for verdicts
+            // committed late); an hourly whole pass takes the runs that lost their place since.
+            const int64_t now = nowSeconds();
+            const bool whole = now - _lastWholePrune >= 3600;
+            _store.prune(now, _options.keepSeconds, whole ? 0 : _prunedUpTo - 60);
+            if (whole) _lastWholePrune = now;
+            _prunedUpTo = now - _options.keepSeconds;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "server: %s\n", e.what());
         }

@@ -22,6 +22,9 @@ struct VerifierOptions {
     int timeoutSeconds = 60;
     /// Takes of one run before it is rejected as one that cannot be replayed.
     int maxAttempts = 3;
+    /// How long a finished run keeps its body when it holds no place on a board (for a look at
+    /// a disputed rejection, or a re-check); the board's runs keep theirs.
+    int64_t keepSeconds = 7 * 24 * 3600;
 };
 
 /// What a worker answered for one run.
@@ -42,7 +45,8 @@ class Verifier {
     Verifier(Store& store, VerifierOptions options);
     ~Verifier();
 
-    /// Starts one worker to learn the content key, then the pool. False with `error` set.
+    /// Starts one worker to learn the content key, then the pool (and the thread that puts
+    /// expired leases back and prunes finished runs). False with `error` set.
     bool start(std::string& error);
     void stop();
     /// The content and version key the game program reports; submitted runs must carry it.
@@ -70,6 +74,8 @@ class Verifier {
     bool _stopping = false;
     uint64_t _wakes = 0;
     std::atomic<int64_t> _verified{0}, _rejected{0}, _replayMicros{0};
+    // The reaper's pruning: what the last pass covered, and when the last whole pass ran.
+    int64_t _prunedUpTo = 0, _lastWholePrune = 0;
 };
 
 }  // namespace hoopland::server

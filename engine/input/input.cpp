@@ -43,6 +43,15 @@ void InputSystem::stage(Stage s) {
 }
 
 void InputSystem::dispatch() {
+    if (!_typed.empty()) {
+        std::vector<Typed> typed;
+        typed.swap(_typed);
+        for (const Typed& t : typed) {
+            if (!_textField) break;              // the field let go of the keyboard
+            const TextField field = _textField;  // it may let go while handling
+            field(t.text, t.isKey ? &t.key : nullptr);
+        }
+    }
     _dispatching.swap(_pending);
     for (const Pending& e : _dispatching) {
         if (e.pointer) {

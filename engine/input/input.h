@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -57,7 +58,29 @@ class InputSystem : public System {
     explicit InputSystem(World&) {}
 
     void pushPointer(PointerEvent e) { _pending.push_back({true, e, {}}); }
-    void pushKey(KeyEvent e) { _pending.push_back({false, {}, e}); }
+    /// Queued for the next Input stage; while a text field holds the keyboard, its instead.
+    void pushKey(KeyEvent e) {
+        if (_textField)
+            _typed.push_back({std::string(), e, true});
+        else
+            _pending.push_back({false, {}, e});
+    }
+
+    /// A text field that holds the keyboard (a name being typed) is handed every key and
+    /// every piece of typed text ("\b" for Backspace) at the Input stage, and nothing else is:
+    /// the keys are not queued, so no key listener, button or recording sees them. What is
+    /// typed changes nothing of the play, and a replay (which shows no such field) must meet
+    /// the same keys the game met. An empty function hands the keyboard back.
+    using TextField = std::function<void(const std::string& typed, const KeyEvent* key)>;
+    void setTextField(TextField field) {
+        _textField = std::move(field);
+        if (!_textField) _typed.clear();
+    }
+    bool textFieldActive() const { return static_cast<bool>(_textField); }
+    /// Text typed on a keyboard: for the text field, dropped when there is none.
+    void pushText(const std::string& typed) {
+        if (_textField) _typed.push_back({typed, {}, false});
+    }
 
     void addPointerListener(PointerListener& l);
     void removePointerListener(PointerListener& l);
@@ -99,6 +122,13 @@ class InputSystem : public System {
     std::vector<std::pair<int, std::function<void(const KeyEvent&)>>> _keyListeners;
     int _nextKeyId = 1;
     std::vector<PointerState> _pointers;
+    struct Typed {
+        std::string text;
+        KeyEvent key;
+        bool isKey;
+    };
+    TextField _textField;
+    std::vector<Typed> _typed;
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
@@ -48,13 +49,20 @@ bool hexOf(const std::string& s, size_t n) {
            });
 }
 
-bool validName(const std::string& name) {
-    if (name.size() < 3 || name.size() > 16 || name.front() == ' ' || name.back() == ' ')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == ' ' || c == '.' || c == '_' || c == '-';
-    });
+bool nameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '.' || c == '_' || c == '-';
+}
+
+constexpr size_t kShortestName = 3, kLongestName = 16;
+const engine::Color kDim{0.7f, 0.75f, 0.9f, 1};
+const engine::Color kProblem{1, 0.55f, 0.45f, 1};
+const char* const kNameRule = "3 to 16 letters, digits, spaces or . _ -";
+
+/// The panel's inner rectangle, where its lines and buttons go.
+engine::ui::RectTransform* panelRect(engine::GameObject* overlay) {
+    engine::GameObject* p = overlay ? overlay->find("Panel") : nullptr;
+    return p ? p->getComponent<engine::ui::RectTransform>() : nullptr;
 }
 
 std::string rowText(const nlohmann::json& e) {
@@ -67,9 +75,18 @@ std::string rowText(const nlohmann::json& e) {
 
 }  // namespace
 
+std::string leaderboardNameProblem(const std::string& name) {
+    if (name.size() < kShortestName) return "At least 3 characters";
+    if (name.size() > kLongestName) return "At most 16 characters";
+    if (name.front() == ' ' || name.back() == ' ') return "No space at the start or the end";
+    if (!std::all_of(name.begin(), name.end(), nameCharacter))
+        return "Only letters, digits, spaces and . _ -";
+    return {};
+}
+
 std::string LeaderboardIdentity::serialize() const {
     return "id " + id + "\nsecret " + secret + "\nname " + name + "\nregistered " +
-           (registered ? "1" : "0") + "\n";
+           (registered ? "1" : "0") + "\nnamed " + (named ? "1" : "0") + "\n";
 }
 
 bool LeaderboardIdentity::parse(const std::string& text, std::string& error) {
@@ -88,12 +105,14 @@ bool LeaderboardIdentity::parse(const std::string& text, std::string& error) {
             name = value;
         else if (key == "registered" && (value == "0" || value == "1"))
             registered = value == "1", sawRegistered = true;
+        else if (key == "named" && (value == "0" || value == "1"))
+            named = value == "1";  // missing in files from before the name entry: not chosen
         else
             return error = "unknown line '" + line.substr(0, 40) + "'", false;
     }
     if (!hexOf(id, 32)) return error = "the id is not 32 hexadecimal digits", false;
     if (!hexOf(secret, 64)) return error = "the secret is not 64 hexadecimal digits", false;
-    if (!validName(name))
+    if (!leaderboardNameProblem(name).empty())
         return error = "the name '" + name.substr(0, 40) +
                        "' is not 3 to 16 letters, digits, spaces or ._-",
                false;
@@ -154,6 +173,7 @@ OnlineGameServices::OnlineGameServices(engine::World& world, std::string folder,
 
 OnlineGameServices::~OnlineGameServices() {
     // The pump's call holds only a weak reference to this.
+    releaseKeyboard();
     if (engine::GameObject* p = _panel.get()) p->destroy();
 }
 
@@ -199,6 +219,8 @@ std::vector<std::string> OnlineGameServices::queued() const {
 }
 
 void OnlineGameServices::pump() {
+    // A panel taken away by anyone (not only its Close) hands the keyboard back.
+    if (_holdsKeyboard && !_nameEntry.get()) releaseKeyboard();
     if (_sending || !_web || _queueFolder.empty()) return;
     if (_failures > 0 ? std::chrono::steady_clock::now() < _retryAt : !_dirty) return;
     _dirty = false;
@@ -269,20 +291,170 @@ void OnlineGameServices::sent(const std::string& file, const WebResponse& r) {
 
 void OnlineGameServices::showLeaderboardUI(const std::string& leaderboardId) {
     _leaderboardId = leaderboardId;
+    releaseKeyboard();
     if (engine::GameObject* open = _panel.get()) open->destroy();
     // The same panel and Close button as the local board's, whatever arrives: a replay of this
-    // game (which has no service) sees the same buttons in the same places.
+    // game (which has no service) sees the same buttons in the same places, and Escape closes
+    // both. The name entry adds buttons nowhere the local board has one, and while it is shown
+    // the keys are its own (see InputSystem::setTextField), so a replay meets none of them.
     desktop_ui::Overlay o = desktop_ui::createOverlay(_world, "Leaderboard", {900, 1400});
     desktop_ui::addLine(*o.panel, "Title", "Leaderboard", 0.92f, 80);
-    desktop_ui::addLine(*o.panel, "Status", "Loading the global board...", 0.6f, 44,
-                        {0.7f, 0.75f, 0.9f, 1});
     engine::ui::Button& close =
         desktop_ui::addButton(*o.panel, "Close", "Close", {0.5f, 0}, {0, 110}, {360, 110});
+    close.focusRole = engine::ui::Button::FocusRole::Back;
     engine::Weak<engine::GameObject> panel(&o.object());
-    close.onClick.add([panel] {
+    std::weak_ptr<OnlineGameServices*> self = _self;
+    close.onClick.add([self, panel] {
+        if (auto s = self.lock()) (*s)->releaseKeyboard();
         if (engine::GameObject* p = panel.get()) p->destroy();
     });
     _panel = panel;
+    if (!_identity.named) return showNameEntry();
+    startBoard();
+}
+
+void OnlineGameServices::showNameEntry() {
+    engine::ui::RectTransform* panel = panelRect(_panel.get());
+    if (!panel) return;
+    engine::ui::RectTransform& entry =
+        engine::ui::stretch(engine::ui::createChild(*panel, "Name entry"));
+    _nameEntry = engine::Weak<engine::GameObject>(&entry.gameObject());
+    _typing = _identity.name;
+    _capitals = true;
+    desktop_ui::addLine(entry, "Prompt", "Choose your name for the board", 0.84f, 44, kDim);
+    desktop_ui::addLine(entry, "Typed", "", 0.745f, 64);
+    desktop_ui::addLine(entry, "Rule", kNameRule, 0.665f, 32, kDim);
+
+    // Drawn keys, for a touch screen (the page has no text box over its canvas): four rows of
+    // ten, then the case, a space, a delete and OK, all above the Close button.
+    std::weak_ptr<OnlineGameServices*> self = _self;
+    // They are out of the focus order: a keyboard types and a gamepad's A and B take or keep
+    // the name, so focus reaches only Close, as on the local board a replay shows.
+    auto onPress = [self](engine::ui::Button& b, std::function<void(OnlineGameServices&)> act) {
+        b.focusRole = engine::ui::Button::FocusRole::Skip;
+        b.onClick.add([self, act] {
+            if (auto s = self.lock()) act(**s);
+        });
+    };
+    const char* const rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL.", "ZXCVBNM_-"};
+    for (int row = 0; row < 4; ++row) {
+        const std::string keys = rows[row];
+        const float y = 690 - 110 * static_cast<float>(row);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const char c = keys[i];
+            const float x =
+                (static_cast<float>(i) - (static_cast<float>(keys.size()) - 1) / 2) * 88;
+            engine::ui::Button& key =
+                desktop_ui::addButton(entry, std::string("Key ") + c, std::string(1, c), {0.5f, 0},
+                                      {x, y}, {70, 80}, {0.25f, 0.3f, 0.5f, 1});
+            onPress(key, [c](OnlineGameServices& me) {
+                const bool letter = c >= 'A' && c <= 'Z';
+                me.type(
+                    std::string(1, letter && !me._capitals ? static_cast<char>(c - 'A' + 'a') : c));
+            });
+        }
+    }
+    onPress(desktop_ui::addButton(entry, "Case", "Aa", {0.5f, 0}, {-360, 250}, {140, 80},
+                                  {0.25f, 0.3f, 0.5f, 1}),
+            [](OnlineGameServices& me) {
+                me._capitals = !me._capitals;
+                me.showTyped();
+            });
+    onPress(desktop_ui::addButton(entry, "Space", "Space", {0.5f, 0}, {-135, 250}, {270, 80},
+                                  {0.25f, 0.3f, 0.5f, 1}),
+            [](OnlineGameServices& me) { me.type(" "); });
+    onPress(desktop_ui::addButton(entry, "Delete", "Del", {0.5f, 0}, {90, 250}, {140, 80},
+                                  {0.25f, 0.3f, 0.5f, 1}),
+            [](OnlineGameServices& me) { me.type("\b"); });
+    onPress(desktop_ui::addButton(entry, "OK", "OK", {0.5f, 0}, {305, 250}, {250, 80}),
+            [](OnlineGameServices& me) { me.confirmName(false); });
+    showTyped();
+
+    // A keyboard types into the name: Enter takes it, Escape keeps the name offered.
+    _world.system<engine::InputSystem>().setTextField(
+        [self](const std::string& typed, const engine::KeyEvent* key) {
+            auto s = self.lock();
+            if (!s) return;
+            OnlineGameServices& me = **s;
+            if (!key) return me.type(typed);
+            if (!key->down) return;
+            if (key->key == engine::Key::Enter) me.confirmName(false);
+            if (key->key == engine::Key::Escape) me.confirmName(true);
+        });
+    _holdsKeyboard = true;
+}
+
+void OnlineGameServices::type(const std::string& typed) {
+    for (char c : typed) {
+        if (c == '\b') {
+            if (!_typing.empty()) _typing.pop_back();
+        } else if (nameCharacter(c) && _typing.size() < kLongestName) {
+            _typing += c;
+        }
+    }
+    showTyped();
+}
+
+void OnlineGameServices::showTyped(const std::string& problem) {
+    engine::GameObject* entry = _nameEntry.get();
+    if (!entry) return;
+    if (engine::GameObject* t = entry->find("Typed"))
+        t->getComponent<engine::ui::Text>()->setText(_typing + "_");
+    if (engine::GameObject* r = entry->find("Rule")) {
+        auto* text = r->getComponent<engine::ui::Text>();
+        text->setText(problem.empty() ? kNameRule : problem);
+        text->setColor(problem.empty() ? kDim : kProblem);
+    }
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (engine::GameObject* k = entry->find(std::string("Key ") + c))
+            if (auto* label = desktop_ui::buttonLabel(*k->getComponent<engine::ui::Button>()))
+                label->setText(std::string(1, _capitals ? c : static_cast<char>(c - 'A' + 'a')));
+}
+
+void OnlineGameServices::confirmName(bool keepOld) {
+    if (!_nameEntry.get()) return;
+    if (!keepOld) {
+        const std::string problem = leaderboardNameProblem(_typing);
+        if (!problem.empty()) return showTyped(problem);
+    }
+    const bool renamed = !keepOld && _typing != _identity.name;
+    if (renamed) _identity.name = _typing;
+    _identity.named = true;
+    saveIdentity();
+    releaseKeyboard();
+    if (engine::GameObject* entry = _nameEntry.get()) entry->destroy();
+    _nameEntry = {};
+    // The board's name changes with the next run anyway (every run carries it); a registered
+    // install tells the service now, so the board shows it at once.
+    if (!renamed || !_identity.registered || !_web) return startBoard();
+    WebPost post;
+    post.url = _url + "/v1/name";
+    post.body = _identity.name;
+    post.headers = {{"X-Hoopland-Install", _identity.id},
+                    {"X-Hoopland-Signature", hmacSha256Hex(_identity.secret, post.body)}};
+    WebLimits limits;
+    limits.maxBodyBytes = 16 * 1024;
+    limits.timeout = std::chrono::milliseconds(10000);
+    std::weak_ptr<OnlineGameServices*> self = _self;
+    _web->post(post, limits, [self](WebResponse r) {
+        auto s = self.lock();
+        if (!s) return;
+        if (!r.ok)
+            engine::log::info("leaderboard: the new name goes with the next run (" + r.error + ")");
+        (*s)->startBoard();
+    });
+}
+
+void OnlineGameServices::releaseKeyboard() {
+    if (!_holdsKeyboard) return;
+    _holdsKeyboard = false;
+    _world.system<engine::InputSystem>().setTextField({});
+}
+
+void OnlineGameServices::startBoard() {
+    engine::ui::RectTransform* panel = panelRect(_panel.get());
+    if (!panel) return;
+    desktop_ui::addLine(*panel, "Status", "Loading the global board...", 0.6f, 44, kDim);
     if (!_web) return fillPanel({}, {}, false);
     WebLimits limits;
     limits.maxBodyBytes = 256 * 1024;
@@ -307,11 +479,7 @@ void OnlineGameServices::showLeaderboardUI(const std::string& leaderboardId) {
 
 void OnlineGameServices::fillPanel(const std::string& topBody, const std::string& aroundBody,
                                    bool online) {
-    engine::GameObject* object = _panel.get();
-    if (!object) return;
-    auto* panel = object->find("Panel")
-                      ? object->find("Panel")->getComponent<engine::ui::RectTransform>()
-                      : nullptr;
+    engine::ui::RectTransform* panel = panelRect(_panel.get());
     if (!panel) return;
     if (engine::GameObject* status = panel->gameObject().find("Status")) status->destroy();
     nlohmann::json top, around;
@@ -321,8 +489,7 @@ void OnlineGameServices::fillPanel(const std::string& topBody, const std::string
         online = false;
     if (!online) {
         // Offline: the player's own best scores, as the local board keeps them.
-        desktop_ui::addLine(*panel, "Offline", "Offline: your best scores", 0.84f, 44,
-                            {0.7f, 0.75f, 0.9f, 1});
+        desktop_ui::addLine(*panel, "Offline", "Offline: your best scores", 0.8f, 44, kDim);
         const std::vector<LeaderboardEntry>& entries = _local.leaderboard().entries(_leaderboardId);
         if (entries.empty())
             desktop_ui::addLine(*panel, "Empty", "No scores yet", 0.6f, 48, {0.7f, 0.75f, 0.9f, 1});
@@ -331,6 +498,7 @@ void OnlineGameServices::fillPanel(const std::string& topBody, const std::string
                                 std::to_string(i + 1) + ".   " + std::to_string(entries[i].score) +
                                     "   " + entries[i].date.substr(0, 10),
                                 0.76f - 0.05f * static_cast<float>(i), 40);
+        desktop_ui::addLine(*panel, "Name", "Playing as " + _identity.name, 0.24f, 36, kDim);
         return;
     }
     // The top 50 in two columns of 25, the player's place and neighbours below.
@@ -355,7 +523,8 @@ void OnlineGameServices::fillPanel(const std::string& topBody, const std::string
         around.is_object() && around.contains("entries") && around["entries"].is_array() &&
         !around["entries"].empty()) {
         int row = 0;
-        desktop_ui::addLine(*panel, "You", "Your place", 0.285f, 36, {1, 0.8f, 0.3f, 1});
+        desktop_ui::addLine(*panel, "You", "Your place, " + _identity.name, 0.285f, 36,
+                            {1, 0.8f, 0.3f, 1});
         for (const nlohmann::json& e : around["entries"]) {
             if (!e.is_object() || row >= 2 * kNeighbours + 1) break;
             const bool you = e.value("you", false);
@@ -365,8 +534,8 @@ void OnlineGameServices::fillPanel(const std::string& topBody, const std::string
             ++row;
         }
     } else {
-        desktop_ui::addLine(*panel, "You", "Your games show here once verified", 0.26f, 32,
-                            {0.7f, 0.75f, 0.9f, 1});
+        desktop_ui::addLine(*panel, "You", _identity.name + ": your games show here once verified",
+                            0.26f, 32, kDim);
     }
 }
 

@@ -17,12 +17,18 @@ struct LeaderboardIdentity {
     std::string secret;  // 64 hexadecimal digits: the key of every run's signature
     std::string name;
     bool registered = false;
+    /// The player chose the name (or kept the one offered): the board stops asking.
+    bool named = false;
 
     std::string serialize() const;
     /// False with `error` set when `text` is not a whole identity.
     bool parse(const std::string& text, std::string& error);
     static LeaderboardIdentity fresh();
 };
+
+/// Why `name` cannot be a name on the board, or empty when it can: 3 to 16 letters, digits,
+/// spaces or `._-`, no space at either end. The service holds names to the same rule.
+std::string leaderboardNameProblem(const std::string& name);
 
 /// The global leaderboard: the desktop's local board (kept as ever, shown while offline) plus
 /// the service at `url`. Each finished normal game's replay is queued in the save folder
@@ -65,6 +71,10 @@ class OnlineGameServices final : public GameServices {
     void pump();
     /// The panel while it is open; null otherwise.
     engine::GameObject* panel() const { return _panel.get(); }
+    /// The name entry the panel opens with until the player has a name: null when not shown.
+    engine::GameObject* nameEntry() const { return _nameEntry.get(); }
+    /// What the name entry holds now.
+    const std::string& typedName() const { return _typing; }
     const DesktopGameServices& local() const { return _local; }
 
   private:
@@ -72,6 +82,12 @@ class OnlineGameServices final : public GameServices {
     void sent(const std::string& file, const WebResponse& r);
     void saveIdentity();
     void fillPanel(const std::string& topBody, const std::string& aroundBody, bool online);
+    void startBoard();
+    void showNameEntry();
+    void type(const std::string& typed);
+    void showTyped(const std::string& problem = {});
+    void confirmName(bool keepOld);
+    void releaseKeyboard();
 
     engine::World& _world;
     DesktopGameServices _local;
@@ -83,6 +99,10 @@ class OnlineGameServices final : public GameServices {
     int _failures = 0;
     std::chrono::steady_clock::time_point _retryAt{};
     engine::Weak<engine::GameObject> _panel;
+    engine::Weak<engine::GameObject> _nameEntry;
+    std::string _typing;
+    bool _capitals = true;
+    bool _holdsKeyboard = false;
     std::string _leaderboardId;
     // Completions that arrive after this is gone find it expired.
     std::shared_ptr<OnlineGameServices*> _self;

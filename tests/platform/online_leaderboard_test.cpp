@@ -5,9 +5,11 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/io/atomic_file.h"
 #include "engine/io/io_test_support.h"
 #include "engine/io/replay_saver.h"
+#include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "platform/game_services/online_game_services.h"
 #include "platform/leaderboards/hmac.h"
@@ -107,7 +109,143 @@ TEST_F(OnlineBoard, ADamagedIdentityIsKeptAsideAndReplaced) {
     EXPECT_TRUE(aside);
 }
 
+TEST(LeaderboardName, FollowsTheServicesRule) {
+    const struct {
+        const char* name;
+        const char* problem;  // a word of the reason, or "" for a good name
+    } cases[] = {
+        {"Ann", ""},
+        {"Player 3f2a", ""},
+        {"a.b_c-d 0123456", ""},
+        {"Sixteen_chars_ok", ""},
+        {"An", "At least 3"},
+        {"", "At least 3"},
+        {"Seventeen_chars_x", "At most 16"},
+        {" Ann", "No space"},
+        {"Ann ", "No space"},
+        {"Ann!", "Only letters"},
+        {"Zo\xc3\xab", "Only letters"},
+        {"a<b>", "Only letters"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = platform::leaderboardNameProblem(c.name);
+        if (*c.problem == 0)
+            EXPECT_EQ(problem, "") << c.name;
+        else
+            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.name << ": " << problem;
+    }
+}
+
+TEST_F(OnlineBoard, TheFirstOpeningAsksForANameByKeysOrTouchKeptOverARestart) {
+    auto& input = world.system<engine::InputSystem>();
+    auto text = [](engine::GameObject* root, const char* path) {
+        engine::GameObject* o = root ? root->find(path) : nullptr;
+        return o ? o->getComponent<engine::ui::Text>()->text() : std::string("(none)");
+    };
+    auto press = [](engine::GameObject* root, const std::string& path) {
+        engine::GameObject* o = root ? root->find(path) : nullptr;
+        ASSERT_NE(o, nullptr) << path;
+        o->getComponent<engine::ui::Button>()->press();
+    };
+    {
+        OnlineGameServices board(world, dir.path(), kUrl, &web);
+        const std::string offered = board.identity().name;
+        board.showLeaderboardUI("best");
+        frames(1);
+        ASSERT_NE(board.nameEntry(), nullptr);
+        EXPECT_EQ(text(board.nameEntry(), "Typed"), offered + "_");
+        EXPECT_NE(board.panel()->find("Panel/Close"), nullptr);
+
+        // A keyboard: typed text, Backspace as "\b"; what a name cannot hold is left out. The
+        // keys are the field's: none is queued for the game (nor for a recording).
+        input.pushText(std::string(offered.size(), '\b') + "An!");
+        input.pushKey({engine::Key::Enter, true, false});
+        EXPECT_TRUE(input.pending().empty());
+        frames(1);
+        EXPECT_EQ(board.typedName(), "An");
+        ASSERT_NE(board.nameEntry(), nullptr) << "a name too short is not taken";
+        EXPECT_EQ(text(board.nameEntry(), "Rule"), "At least 3 characters");
+
+        // Touch: the drawn keys, with the case key.
+        press(board.nameEntry(), "Case");
+        press(board.nameEntry(), "Key N");
+        press(board.nameEntry(), "Space");
+        press(board.nameEntry(), "Key 7");
+        EXPECT_EQ(board.typedName(), "Ann 7");
+        EXPECT_EQ(text(board.nameEntry(), "Key Q/Label"), "q");
+        press(board.nameEntry(), "Delete");
+        press(board.nameEntry(), "Key _");
+        press(board.nameEntry(), "OK");
+        frames(1);
+        EXPECT_EQ(board.nameEntry(), nullptr);
+        EXPECT_EQ(board.identity().name, "Ann _");
+        frames(2);  // the service cannot be reached: the local board
+        EXPECT_EQ(text(board.panel(), "Panel/Name"), "Playing as Ann _");
+        // The keyboard is the game's again.
+        input.pushKey({engine::Key::Escape, true, false});
+        EXPECT_EQ(input.pending().size(), 1u);
+        frames(1);
+    }
+    // Kept in the save: the next start has the name and opens the board at once.
+    OnlineGameServices again(world, dir.path(), kUrl, &web);
+    EXPECT_EQ(again.identity().name, "Ann _");
+    EXPECT_TRUE(again.identity().named);
+    again.showLeaderboardUI("best");
+    frames(3);
+    EXPECT_EQ(again.nameEntry(), nullptr);
+    EXPECT_EQ(text(again.panel(), "Panel/Name"), "Playing as Ann _");
+}
+
+TEST_F(OnlineBoard, ARegisteredInstallSendsItsNewNameAndEscapeKeepsTheOffered) {
+    answer(202);
+    {
+        OnlineGameServices board(world, dir.path(), kUrl, &web);
+        board.gameFinished(3);
+        frames(3);
+        ASSERT_TRUE(board.identity().registered);
+        const std::string offered = board.identity().name;
+        // Escape keeps the name offered; the panel goes on to the board.
+        board.showLeaderboardUI("best");
+        frames(1);
+        world.system<engine::InputSystem>().pushText("xyz");
+        world.system<engine::InputSystem>().pushKey({engine::Key::Escape, true, false});
+        frames(1);
+        EXPECT_EQ(board.nameEntry(), nullptr);
+        EXPECT_EQ(board.identity().name, offered);
+        EXPECT_TRUE(board.identity().named);
+        EXPECT_NE(board.panel(), nullptr) << "Escape in the name entry does not close the board";
+    }
+    // A file from before the name entry (no "named" line) asks once more.
+    std::string bytes, why;
+    const std::string path = dir.file(OnlineGameServices::kIdentityFile);
+    ASSERT_EQ(engine::readWholeFile(path, bytes, &why, 4096), engine::ReadStatus::Ok);
+    bytes = bytes.substr(0, bytes.find("named "));
+    ASSERT_TRUE(engine::writeFileAtomically(path, bytes, &why));
+    OnlineGameServices board(world, dir.path(), kUrl, &web);
+    EXPECT_FALSE(board.identity().named);
+    EXPECT_TRUE(board.identity().registered);
+    board.showLeaderboardUI("best");
+    frames(1);
+    world.system<engine::InputSystem>().pushText(std::string(16, '\b') + "Bea");
+    world.system<engine::InputSystem>().pushKey({engine::Key::Enter, true, false});
+    frames(2);
+    ASSERT_FALSE(web.posted.empty());
+    const platform::WebPost& renamed = web.posted.back();
+    EXPECT_EQ(renamed.url, "http://127.0.0.1:9/v1/name");
+    EXPECT_EQ(renamed.body, "Bea");
+    EXPECT_EQ(header(renamed, "X-Hoopland-Signature"),
+              platform::hmacSha256Hex(board.identity().secret, "Bea"));
+}
+
 TEST_F(OnlineBoard, ThePanelShowsTheGlobalBoardAndThePlayersPlaceOrTheLocalBoardOffline) {
+    // An install that has its name: the board opens at once.
+    {
+        platform::LeaderboardIdentity named = platform::LeaderboardIdentity::fresh();
+        named.named = true;
+        std::string why;
+        ASSERT_TRUE(engine::writeFileAtomically(dir.file(OnlineGameServices::kIdentityFile),
+                                                named.serialize(), &why));
+    }
     OnlineGameServices board(world, dir.path(), kUrl, &web);
     platform::WebResponse top{
         true,
@@ -131,6 +269,7 @@ TEST_F(OnlineBoard, ThePanelShowsTheGlobalBoardAndThePlayersPlaceOrTheLocalBoard
     EXPECT_EQ(text("Panel/Left/Row 1"), "1.  Ann  40");
     EXPECT_EQ(text("Panel/Left/Row 2"), "2.  Bob  31");
     EXPECT_EQ(text("Panel/Near 2"), "2.  Bob  31");
+    EXPECT_EQ(text("Panel/You"), "Your place, " + board.identity().name);
     EXPECT_NE(board.panel()->find("Panel/Close"), nullptr);
 
     // Offline: the local board, with the same Close button.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/leaderboards/hmac.h"
+#include "server/store.h"
 #include "server_support.h"
 
 namespace hoopland::server_test {
@@ -43,7 +45,8 @@ class ServerTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ServerTest, AVerifiedRunIsOnTheBoardWithTheGamesOwnScore) {
-    ServerProcess server(args());
+    // Finished runs keep their bodies only while they hold a place on a board.
+    ServerProcess server(args({"--keep-days", "0"}));
     ASSERT_TRUE(server.started()) << server.output();
     EXPECT_EQ(get(server.port(), "/healthz").status, 200);
     const std::string& run = recordedRun(1);
@@ -64,7 +67,11 @@ TEST_P(ServerTest, AVerifiedRunIsOnTheBoardWithTheGamesOwnScore) {
     EXPECT_EQ(verdict.at("status"), "verified") << verdict.dump();
     EXPECT_EQ(verdict.at("score"), best);
 
+    // The board of the season the run was submitted in is the one answered by default.
+    const std::string season = verdict.at("season");
     const json top = json::parse(get(server.port(), "/v1/top?n=10").body);
+    EXPECT_EQ(top.at("season"), season);
+    EXPECT_EQ(season, server::seasonOf(server::nowSeconds()));
     ASSERT_EQ(top.at("entries").size(), 1u);
     const json& e = top["entries"][0];
     EXPECT_EQ(e.at("rank"), 1);
@@ -76,6 +83,18 @@ TEST_P(ServerTest, AVerifiedRunIsOnTheBoardWithTheGamesOwnScore) {
     const json around = json::parse(get(server.port(), "/v1/around?player=" + me.id).body);
     EXPECT_EQ(around.at("rank"), 1);
     EXPECT_EQ(around.at("entries")[0].at("you"), true);
+    for (const std::string& board :
+         std::vector<std::string>{"/v1/top?season=", "/v1/around?player=" + me.id + "&season="}) {
+        EXPECT_EQ(json::parse(get(server.port(), board + season).body),
+                  json::parse(get(server.port(), board.substr(0, board.size() - 8)).body));
+        EXPECT_EQ(json::parse(get(server.port(), board + "all").body).at("entries").size(), 1u);
+        EXPECT_TRUE(json::parse(get(server.port(), board + "2001-01").body).at("entries").empty());
+        for (const char* bad : {"2027-13", "x", ""}) {
+            const Answer refused = get(server.port(), board + bad);
+            EXPECT_EQ(refused.status, 400) << board << bad;
+            EXPECT_EQ(json::parse(refused.body).at("error"), "bad_season") << board << bad;
+        }
+    }
     const Answer page = get(server.port(), "/leaderboard");
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("Ann_1.-"), std::string::npos);
@@ -86,6 +105,57 @@ TEST_P(ServerTest, AVerifiedRunIsOnTheBoardWithTheGamesOwnScore) {
     EXPECT_EQ(again.status, 200) << again.body;
     EXPECT_EQ(runId(again), runId(ok));
     EXPECT_EQ(json::parse(get(server.port(), "/v1/top").body).at("entries").size(), 1u);
+
+    // A second run of the same player: the one that holds no place loses its body, not its
+    // record; the board's run keeps its own.
+    const Answer second = submit(server.port(), me, recordedRun(2), "Ann_1.-", false);
+    ASSERT_EQ(second.status, 202) << second.body;
+    const json secondVerdict = json::parse(waitForRun(server.port(), runId(second)));
+    ASSERT_EQ(secondVerdict.at("status"), "verified") << secondVerdict.dump();
+    const bool secondBetter = secondVerdict.at("score").get<int>() > best;
+    const int64_t placed = secondBetter ? runId(second) : runId(ok);
+    const int64_t unplaced = secondBetter ? runId(ok) : runId(second);
+    json pruned;
+    for (int i = 0; i < 200; ++i) {
+        pruned = json::parse(get(server.port(), "/v1/runs/" + std::to_string(unplaced)).body);
+        if (pruned.contains("pruned")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pruned.value("pruned", false), true) << pruned.dump();
+    EXPECT_EQ(pruned.at("status"), "verified");
+    const json held = json::parse(get(server.port(), "/v1/runs/" + std::to_string(placed)).body);
+    EXPECT_FALSE(held.contains("pruned")) << held.dump();
+    EXPECT_EQ(json::parse(get(server.port(), "/v1/top").body)["entries"][0].at("score"),
+              std::max(best, secondVerdict.at("score").get<int>()));
+
+    // A registered install renames itself with a signed name; no one else can, and the name
+    // keeps the rule.
+    auto rename = [&](const std::string& id, const std::string& key, const std::string& name) {
+        httplib::Client c("127.0.0.1", server.port());
+        auto r = c.Post("/v1/name",
+                        {{"X-Hoopland-Install", id},
+                         {"X-Hoopland-Signature", platform::hmacSha256Hex(key, name)}},
+                        name, "text/plain");
+        return r ? std::make_pair(r->status, json::parse(r->body).value("error", std::string()))
+                 : std::make_pair(0, std::string());
+    };
+    const Identity stranger = Identity::fresh();
+    const struct {
+        std::string id, key, name;
+        int status;
+        const char* error;
+    } renames[] = {
+        {stranger.id, stranger.secret, "Someone", 401, "unknown_install"},
+        {me.id, stranger.secret, "Someone", 401, "bad_signature"},
+        {me.id, me.secret, "<b>", 400, "bad_name"},
+        {me.id, me.secret, " Ann", 400, "bad_name"},
+        {me.id, me.secret, "Ann Renamed", 200, ""},
+    };
+    for (const auto& r : renames)
+        EXPECT_EQ(rename(r.id, r.key, r.name), std::make_pair(r.status, std::string(r.error)))
+            << r.name;
+    EXPECT_EQ(json::parse(get(server.port(), "/v1/top").body)["entries"][0].at("name"),
+              "Ann Renamed");
 }
 
 TEST_P(ServerTest, AnEditedRunIsRefusedOrScoredByWhatItReallyDoes) {

@@ -250,9 +250,17 @@ void SdlPlatform::handleEvent(const SDL_Event& e) {
         case SDL_QUIT:
             requestQuit();
             break;
+        case SDL_TEXTINPUT:
+            if (_world) _world->system<InputSystem>().pushText(e.text.text);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
+            if (e.key.keysym.sym == SDLK_BACKSPACE && _world &&
+                _world->system<InputSystem>().textFieldActive()) {
+                if (e.type == SDL_KEYDOWN) _world->system<InputSystem>().pushText("\b");
+                break;
+            }
             KeyEvent k;
             k.down = e.type == SDL_KEYDOWN;
             k.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
@@ -292,6 +294,51 @@ TEST_F(PlatformTest, PointersAndKeysReachTheInputSystemAtItsStage) {
     EXPECT_EQ(keys[2].key, Key::Escape);
     EXPECT_EQ(keys[3].key, Key::Other);
     input.removePointerListener(pointers);
+}
+
+TEST_F(PlatformTest, ATextFieldTakesTypedTextAndEveryKeyWhileItHoldsTheKeyboard) {
+    auto& input = world.system<InputSystem>();
+    std::vector<KeyEvent> keys;
+    input.addKeyListener([&](const KeyEvent& k) { keys.push_back(k); });
+    auto text = [](const char* t) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+        return e;
+    };
+    platform->handleEvent(text("lost"));  // no field: typed text goes nowhere
+    platform->handleEvent(key(true, SDLK_BACKSPACE));
+    world.frame(1.0 / 60);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].key, Key::Other);
+    keys.clear();
+
+    std::string typed;
+    std::vector<Key> fieldKeys;
+    input.setTextField([&](const std::string& t, const KeyEvent* k) {
+        if (k) {
+            fieldKeys.push_back(k->key);
+            if (k->key == Key::Enter) input.setTextField({});  // lets go while handling
+        } else {
+            typed += t;
+        }
+    });
+    platform->handleEvent(text("An"));
+    platform->handleEvent(key(true, SDLK_BACKSPACE));
+    platform->handleEvent(key(true, SDLK_SPACE));
+    platform->handleEvent(text("n "));
+    platform->handleEvent(key(true, SDLK_RETURN));
+    platform->handleEvent(text("after"));  // arrived before the field let go: not its
+    EXPECT_TRUE(input.pending().empty()) << "nothing queued for the game or a recording";
+    world.frame(1.0 / 60);
+    EXPECT_EQ(typed, "An\bn ");
+    EXPECT_EQ(fieldKeys, (std::vector<Key>{Key::Space, Key::Enter}));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_FALSE(input.textFieldActive());
+    platform->handleEvent(key(true, SDLK_RETURN));
+    world.frame(1.0 / 60);
+    ASSERT_EQ(keys.size(), 1u) << "the keyboard is the game's again";
+    EXPECT_EQ(keys[0].key, Key::Enter);
 }
 
 TEST_F(PlatformTest, HeadlessClipboardKeepsTextForThisProcess) {

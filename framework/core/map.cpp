@@ -1,5 +1,6 @@
 #include "framework/core/map.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +15,13 @@ namespace {
 using Values = std::unordered_map<std::string, Map::Value>;
 
 /// Entries of maps gone, kept for the next new keys: a game's instance map is made anew at each
-/// start, and its keys would otherwise each allocate again during play.
+/// start, and its keys would otherwise each allocate again during play. The emptied tables are
+/// kept too: a new map taking one has its buckets already, so its growth allocates nothing.
 struct SpareEntries {
     static constexpr size_t kKeep = 256;
+    static constexpr size_t kKeepTables = 8;
     std::vector<Values::node_type> nodes;
+    std::vector<Values> tables;
     bool alive = true;
     /// Made with the first map of the thread (at boot): entries whose keys have room for any
     /// key of the game, so that a counter a game meets for the first time allocates nothing.
@@ -25,6 +29,7 @@ struct SpareEntries {
     static constexpr size_t kKeyRoom = 48;
     SpareEntries() {
         nodes.reserve(kKeep);
+        tables.reserve(kKeepTables);
         Values made;
         for (size_t i = 0; i < kPrimed; ++i)
             made.emplace(std::string(kKeyRoom, 'k') + std::to_string(i), Map::Value());
@@ -32,6 +37,7 @@ struct SpareEntries {
             nodes.push_back(made.extract(made.begin()));
             nodes.back().key().clear();  // keeps its room
         }
+        tables.push_back(std::move(made));
     }
     ~SpareEntries() { alive = false; }
 };
@@ -40,6 +46,17 @@ thread_local SpareEntries t_spare;
 
 }  // namespace
 
+Map::Map() {
+    if (!t_spare.alive || t_spare.tables.empty()) return;
+    // The roomiest: which map will grow most is not known here.
+    auto& tables = t_spare.tables;
+    auto best = std::max_element(
+        tables.begin(), tables.end(),
+        [](const Values& a, const Values& b) { return a.bucket_count() < b.bucket_count(); });
+    _values = std::move(*best);
+    tables.erase(best);
+}
+
 Map::~Map() {
     if (!t_spare.alive) return;
     while (!_values.empty() && t_spare.nodes.size() < SpareEntries::kKeep) {
@@ -47,6 +64,18 @@ Map::~Map() {
         node.mapped() = Value();  // lets go of objects and long strings now
         t_spare.nodes.push_back(std::move(node));
     }
+    // Extracting leaves the buckets: a table that grew past one is worth keeping, in place of
+    // the smallest kept when there are enough.
+    if (!_values.empty() || _values.bucket_count() <= 1) return;
+    auto& tables = t_spare.tables;
+    if (tables.size() < SpareEntries::kKeepTables) {
+        tables.push_back(std::move(_values));
+        return;
+    }
+    auto smallest = std::min_element(
+        tables.begin(), tables.end(),
+        [](const Values& a, const Values& b) { return a.bucket_count() < b.bucket_count(); });
+    if (smallest->bucket_count() < _values.bucket_count()) std::swap(*smallest, _values);
 }
 
 void Map::putValue(const std::string& key, Value v) {

@@ -21,7 +21,7 @@ class Map {
     using Value =
         std::variant<std::monostate, bool, int, float, std::string, engine::Weak<engine::Tracked>>;
 
-    Map() = default;
+    Map();
     ~Map();
     Map(const Map&) = delete;
     Map& operator=(const Map&) = delete;

@@ -38,6 +38,14 @@ struct SpareEntries {
             nodes.back().key().clear();  // keeps its room
         }
         tables.push_back(std::move(made));
+        // As many tables with room for as many keys: a new map takes the roomiest, so that a
+        // game's instance map never grows, even in a game that meets more counters than the
+        // one before it (whose table it would otherwise be given).
+        while (tables.size() < kKeepTables) {
+            Values room;
+            room.reserve(kPrimed);
+            tables.push_back(std::move(room));
+        }
     }
     ~SpareEntries() { alive = false; }
 };

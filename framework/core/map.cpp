@@ -16,7 +16,8 @@ using Values = std::unordered_map<std::string, Map::Value>;
 
 /// Entries of maps gone, kept for the next new keys: a game's instance map is made anew at each
 /// start, and its keys would otherwise each allocate again during play. The emptied tables are
-/// kept too: a new map taking one has its buckets already, so its growth allocates nothing.
+/// kept too: a map about to grow takes one that has room instead, so its growth allocates
+/// nothing.
 struct SpareEntries {
     static constexpr size_t kKeep = 256;
     static constexpr size_t kKeepTables = 8;
@@ -38,9 +39,9 @@ struct SpareEntries {
             nodes.back().key().clear();  // keeps its room
         }
         tables.push_back(std::move(made));
-        // As many tables with room for as many keys: a new map takes the roomiest, so that a
-        // game's instance map never grows, even in a game that meets more counters than the
-        // one before it (whose table it would otherwise be given).
+        // As many tables with room for as many keys: a map about to grow takes the roomiest, so
+        // that a game's instance map grows without allocating, even in a game that meets more
+        // counters than any before it.
         while (tables.size() < kKeepTables) {
             Values room;
             room.reserve(kPrimed);
@@ -54,15 +55,38 @@ thread_local SpareEntries t_spare;
 
 }  // namespace
 
-Map::Map() {
+Map::Map() = default;
+
+void Map::takeRoomierTable() {
+    // Growing would allocate a bigger bucket array: a spare one with room is used instead, the
+    // entries moved over (moving a node allocates nothing) and the small table kept in its place.
+    // Taken only when needed, so that maps that never grow (most live for the run) hold none.
     if (!t_spare.alive || t_spare.tables.empty()) return;
-    // The roomiest: which map will grow most is not known here.
     auto& tables = t_spare.tables;
     auto best = std::max_element(
         tables.begin(), tables.end(),
         [](const Values& a, const Values& b) { return a.bucket_count() < b.bucket_count(); });
-    _values = std::move(*best);
+    if (static_cast<float>(best->bucket_count()) * best->max_load_factor() <
+        static_cast<float>(_values.size() + 1))
+        return;
+    Values roomier = std::move(*best);
     tables.erase(best);
+    while (!_values.empty()) roomier.insert(_values.extract(_values.begin()));
+    std::swap(_values, roomier);
+    keepTable(std::move(roomier));
+}
+
+void Map::keepTable(Values&& table) {
+    if (table.bucket_count() <= 1) return;
+    auto& tables = t_spare.tables;
+    if (tables.size() < SpareEntries::kKeepTables) {
+        tables.push_back(std::move(table));
+        return;
+    }
+    auto smallest = std::min_element(
+        tables.begin(), tables.end(),
+        [](const Values& a, const Values& b) { return a.bucket_count() < b.bucket_count(); });
+    if (smallest->bucket_count() < table.bucket_count()) std::swap(*smallest, table);
 }
 
 Map::~Map() {
@@ -72,24 +96,24 @@ Map::~Map() {
         node.mapped() = Value();  // lets go of objects and long strings now
         t_spare.nodes.push_back(std::move(node));
     }
-    // Extracting leaves the buckets: a table that grew past one is worth keeping, in place of
-    // the smallest kept when there are enough.
-    if (!_values.empty() || _values.bucket_count() <= 1) return;
-    auto& tables = t_spare.tables;
-    if (tables.size() < SpareEntries::kKeepTables) {
-        tables.push_back(std::move(_values));
-        return;
-    }
-    auto smallest = std::min_element(
-        tables.begin(), tables.end(),
-        [](const Values& a, const Values& b) { return a.bucket_count() < b.bucket_count(); });
-    if (smallest->bucket_count() < _values.bucket_count()) std::swap(*smallest, _values);
+    // Entries beyond the spares are freed; the buckets stay, worth keeping.
+    _values.clear();
+    keepTable(std::move(_values));
 }
 
 void Map::putValue(const std::string& key, Value v) {
     if (auto it = _values.find(key); it != _values.end()) {
         it->second = std::move(v);
-    } else if (t_spare.alive && !t_spare.nodes.empty()) {
+        onUpdate.invoke();
+        return;
+    }
+    // A table's first buckets are its own (most maps stay that small); a second growth takes a
+    // spare.
+    if (_values.bucket_count() > 1 &&
+        static_cast<float>(_values.size() + 1) >
+            static_cast<float>(_values.bucket_count()) * _values.max_load_factor())
+        takeRoomierTable();
+    if (t_spare.alive && !t_spare.nodes.empty()) {
         // A spare whose key already has room for this one: a shorter one would grow, allocating.
         auto& nodes = t_spare.nodes;
         size_t pick = nodes.size() - 1;

@@ -70,7 +70,13 @@ class Map {
     Act<> onUpdate;
 
   private:
-    std::unordered_map<std::string, Value> _values;
+    using Values = std::unordered_map<std::string, Value>;
+    /// Before a new key would grow the table: moves the entries into a spare table with room.
+    void takeRoomierTable();
+    /// Keeps an emptied table for a map about to grow.
+    static void keepTable(Values&& table);
+
+    Values _values;
 };
 
 using MapRef = std::shared_ptr<Map>;

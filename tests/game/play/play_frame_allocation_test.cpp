@@ -113,11 +113,10 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
     ASSERT_GE(bot.record().gamesStarted - gamesBefore, 2) << "the window should see games start";
     std::string list;
     for (const auto& e : examples) list += "\n  " + e;
-    // Left: a game's first entry of a new counter in its statistics, and the soft renderer's
-    // resampled copy of a sprite reaching a size larger than any before; each at most once a
-    // game, a few frames in a minute. What a changing text or a collected star used to cost
-    // showed in every basket.
-    EXPECT_LE(allocating, 3) << allocating << " of " << play
+    // Left: the soft renderer's resampled copy of a large picture given a rectangle larger than
+    // any it held before, a few frames in a run. What a changing text, a collected star or a
+    // game's first counters used to cost showed in every basket or game.
+    EXPECT_LE(allocating, 2) << allocating << " of " << play
                              << " frames of play allocated:" << list;
     EXPECT_LE(newGameMax, 10u) << "allocations in the frame a new game starts in";
     // Left: the frame after the result screen makes the next game's baskets and ball anew

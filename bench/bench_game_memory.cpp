@@ -10,6 +10,7 @@
 
 #include "game/promo/trailers.h"
 #include "game_bench_support.h"
+#include "support/alloc_counter.h"
 #include "support/figure.h"
 
 namespace {
@@ -34,14 +35,15 @@ void BM_MemoryOver100kDrawnFrames(benchmark::State& state) {
         bench::HeadlessGame g(40, 11, 0, true);
         struct Mark {
             int frame;
-            double peak, rss;
+            double peak, rss, heap;
         };
         std::vector<Mark> marks;
         double rssAfterMinute = 0, rssLow = 1e9, rssHigh = 0;
         for (int f = 1; f <= kFrames; ++f) {
             g.frame();
             if (f == 1000 || f == kMinute || f % 10000 == 0 || f == 99000)
-                marks.push_back({f, statusMb("VmHWM"), statusMb("VmRSS")});
+                marks.push_back({f, statusMb("VmHWM"), statusMb("VmRSS"),
+                                 static_cast<double>(bench::liveHeapBytes()) / (1024.0 * 1024.0)});
             if (f >= kMinute && f % 600 == 0) {
                 const double rss = statusMb("VmRSS");
                 if (f == kMinute) rssAfterMinute = rss;
@@ -50,11 +52,15 @@ void BM_MemoryOver100kDrawnFrames(benchmark::State& state) {
             }
         }
         Hoopy::Promo::Trailers::of(g.world()).waitUntilWritten();
-        std::string line;
+        std::string line, heapLine;
         for (const Mark& m : marks) {
             char buf[80];
             std::snprintf(buf, sizeof buf, "%s%d: %.1f", line.empty() ? "" : ", ", m.frame, m.peak);
             line += buf;
+            // The heap in use beside the resident figure: growth of either, told apart.
+            std::snprintf(buf, sizeof buf, "%s%d: %.1f/%.1f", heapLine.empty() ? "" : ", ", m.frame,
+                          m.heap, m.rss);
+            heapLine += buf;
         }
         const double peak = statusMb("VmHWM");
         state.counters["peak_MB"] = peak;
@@ -63,6 +69,7 @@ void BM_MemoryOver100kDrawnFrames(benchmark::State& state) {
             "peak memory over %d drawn frames (540x960, headless): %.1f MB (goal <= 64 MB); peak "
             "at frame %s\n",
             kFrames, peak, line.c_str());
+        std::printf("heap in use / resident at frame (MB): %s\n", heapLine.c_str());
         std::printf(
             "resident memory after the first minute: %.1f MB, then %.1f to %.1f MB, growth %.1f MB "
             "(goal: flat, within a few MB)\n",

@@ -41,6 +41,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                                              size_t),
                                                          void (*free_hook)(const volatile void*));
 extern "C" void __sanitizer_print_stack_trace();
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace {
 std::atomic<bool> g_trace{false};
 void onMalloc(const volatile void*, size_t) {
@@ -64,11 +65,15 @@ uint64_t allocationCount() {
     (void)g_installed;
     return g_allocations.load(std::memory_order_relaxed);
 }
+uint64_t liveHeapBytes() {
+    return __sanitizer_get_current_allocated_bytes();
+}
 }  // namespace bench
 
 #else
 
 #include <execinfo.h>
+#include <malloc.h>
 
 namespace {
 std::atomic<bool> g_trace{false};
@@ -134,6 +139,11 @@ void setAllocationTrace(bool on) {
 }
 uint64_t allocationCount() {
     return g_allocations.load(std::memory_order_relaxed);
+}
+uint64_t liveHeapBytes() {
+    // Small blocks in use plus the large ones the C library maps on their own.
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 }  // namespace bench
 

@@ -12,6 +12,10 @@ uint64_t allocationCount();
 /// (a trailer being encoded, content being generated).
 uint64_t threadAllocationCount();
 
+/// Bytes of heap in use now (allocated and not yet freed, by every thread): what a long run's
+/// memory is made of, without the pages the allocator keeps for later or the sanitizer's own.
+uint64_t liveHeapBytes();
+
 /// While on, every allocation of the calling thread prints its call stack to stderr: to find
 /// the source of an allocation that should not be there.
 void setAllocationTrace(bool on);

@@ -19,7 +19,16 @@ AudioClip::AudioClip(Token, std::string name, std::vector<float> samples, int sa
     : _name(std::move(name)), _samples(std::move(samples)), _sampleRate(sampleRate) {
     for (float& s : _samples)
         if (!std::isfinite(s)) s = 0.0f;
-    _samples.push_back(_samples.empty() ? 0.0f : _samples.back());
+    const float guard = _samples.empty() ? 0.0f : _samples.back();
+    // Clips live as long as the run (a minute of music is 5 MB): exactly their size, never the
+    // doubled capacity a push onto a full vector would leave, nor whatever their maker reserved.
+    if (_samples.capacity() != _samples.size() + 1) {
+        std::vector<float> exact;
+        exact.reserve(_samples.size() + 1);
+        exact.assign(_samples.begin(), _samples.end());
+        _samples.swap(exact);
+    }
+    _samples.push_back(guard);
 }
 
 float AudioClip::peak() const {

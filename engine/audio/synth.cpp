@@ -335,13 +335,18 @@ void echo(Signal& s, double delay, float feedback, float wet) {
     const size_t maxTail = static_cast<size_t>(kMaxTailSeconds * s.sampleRate);
     const size_t tail = std::min(maxTail, repeats * step);
     const size_t n = s.size();
-    std::vector<float> e(n + tail, 0.0f);
     s.samples.resize(n + tail, 0.0f);
-    for (size_t i = step; i < e.size(); ++i) {
-        const double dry = i - step < n ? s.samples[i - step] : 0.0;
-        e[i] = static_cast<float>(dry + fb * e[i - step]);
+    // One delay's worth of the dry input and of the echo, in rings: a minute of music needs no
+    // second copy of itself.
+    std::vector<float> dryRing(step, 0.0f), echoRing(step, 0.0f);
+    for (size_t i = 0, at = 0; i < s.size(); ++i) {
+        const float e = i >= step ? static_cast<float>(dryRing[at] + fb * echoRing[at]) : 0.0f;
+        const float dry = s.samples[i];
+        dryRing[at] = dry;
+        echoRing[at] = e;
+        s.samples[i] = dry + static_cast<float>(w * e);
+        at = at + 1 == step ? 0 : at + 1;
     }
-    for (size_t i = 0; i < e.size(); ++i) s.samples[i] += static_cast<float>(w * e[i]);
 }
 
 void reverb(Signal& s, double t60, float wet, float damping) {
@@ -362,36 +367,45 @@ void reverb(Signal& s, double t60, float wet, float damping) {
     // Mutually prime delays so the combs' echoes do not line up into a flutter.
     constexpr double kCombMs[] = {29.7, 37.1, 41.1, 43.7};
     constexpr double kAllPassMs[] = {5.0, 1.7};
-    std::vector<double> wetSum(total, 0.0);
-    for (double ms : kCombMs) {
-        const size_t len = std::max<size_t>(1, static_cast<size_t>(ms * 1e-3 * rate));
-        const double g = std::pow(10.0, -3.0 * (ms * 1e-3) / t60);
-        std::vector<double> buf(len, 0.0);
-        double low = 0.0;
+    struct Delay {
+        std::vector<double> buf;
         size_t at = 0;
-        for (size_t i = 0; i < total; ++i) {
-            const double out = buf[at];
-            low = out * (1.0 - damp) + low * damp;  // high frequencies die sooner, like a room
-            buf[at] = (i < n ? s.samples[i] : 0.0) + low * g;
-            wetSum[i] += out * 0.25;
-            at = at + 1 == len ? 0 : at + 1;
-        }
+        double gain = 0, low = 0;
+        double& slot() { return buf[at]; }
+        void advance() { at = at + 1 == buf.size() ? 0 : at + 1; }
+    };
+    const auto delayOf = [rate](double ms) {
+        Delay d;
+        d.buf.assign(std::max<size_t>(1, static_cast<size_t>(ms * 1e-3 * rate)), 0.0);
+        return d;
+    };
+    Delay combs[4], allPasses[2];
+    for (int k = 0; k < 4; ++k) {
+        combs[k] = delayOf(kCombMs[k]);
+        combs[k].gain = std::pow(10.0, -3.0 * (kCombMs[k] * 1e-3) / t60);
     }
-    for (double ms : kAllPassMs) {
-        const size_t len = std::max<size_t>(1, static_cast<size_t>(ms * 1e-3 * rate));
-        constexpr double g = 0.7;
-        std::vector<double> buf(len, 0.0);
-        size_t at = 0;
-        for (size_t i = 0; i < total; ++i) {
-            const double delayed = buf[at];
-            const double x = wetSum[i];
-            const double y = -g * x + delayed;
-            buf[at] = x + g * y;
-            wetSum[i] = y;
-            at = at + 1 == len ? 0 : at + 1;
+    for (int k = 0; k < 2; ++k) allPasses[k] = delayOf(kAllPassMs[k]);
+    // Sample by sample through every comb, then the all-passes: only the delay lines are held,
+    // never a copy of the whole signal.
+    for (size_t i = 0; i < total; ++i) {
+        const double in = i < n ? s.samples[i] : 0.0;
+        double wet = 0.0;
+        for (Delay& c : combs) {
+            const double out = c.slot();
+            c.low = out * (1.0 - damp) + c.low * damp;  // high frequencies die sooner, like a room
+            c.slot() = in + c.low * c.gain;
+            wet += out * 0.25;
+            c.advance();
         }
+        for (Delay& a : allPasses) {
+            constexpr double g = 0.7;
+            const double y = -g * wet + a.slot();
+            a.slot() = wet + g * y;
+            wet = y;
+            a.advance();
+        }
+        s.samples[i] += static_cast<float>(w * wet);
     }
-    for (size_t i = 0; i < total; ++i) s.samples[i] += static_cast<float>(w * wetSum[i]);
 }
 
 // ---- Combination and level -----------------------------------------------------------------

@@ -21,7 +21,7 @@ class Map {
     using Value =
         std::variant<std::monostate, bool, int, float, std::string, engine::Weak<engine::Tracked>>;
 
-    Map() = default;
+    Map();
     ~Map();
     Map(const Map&) = delete;
     Map& operator=(const Map&) = delete;
@@ -70,7 +70,13 @@ class Map {
     Act<> onUpdate;
 
   private:
-    std::unordered_map<std::string, Value> _values;
+    using Values = std::unordered_map<std::string, Value>;
+    /// Before a new key would grow the table: moves the entries into a spare table with room.
+    void takeRoomierTable();
+    /// Keeps an emptied table for a map about to grow.
+    static void keepTable(Values&& table);
+
+    Values _values;
 };
 
 using MapRef = std::shared_ptr<Map>;

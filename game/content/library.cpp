@@ -7,6 +7,9 @@
 #include <thread>
 
 #include <fmt/format.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/render/texture.h"
@@ -385,6 +388,12 @@ void Library::Impl::finish() {
     if (stats.generated + stats.reused > 0)
         engine::log::info(fmt::format("Content: {} pieces made, {} taken from the cache",
                                       stats.generated, stats.reused));
+#if defined(__GLIBC__)
+    // The workers' scratch (a minute of music in four buses, paint layers) was freed into their
+    // allocator arenas, which keep the pages: hand them back, or the run's resident memory
+    // stays at the build's peak.
+    malloc_trim(0);
+#endif
 }
 
 void Library::setCacheFolder(std::string folder) {

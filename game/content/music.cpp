@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ constexpr Chord E{40, {56, 59, 64}};
 /// past the end sounds over the start, as it would when the loop comes round.
 class Loop {
   public:
+    /// The longest tails the bus effects add (an echo's and a reverb's, each at most 10 s).
+    static constexpr double kEffectTails = 20.0;
     Loop(double bpm, int bars)
         : _beat(60.0 / bpm), _length(static_cast<size_t>(std::llround(bars * 4 * _beat * kRate))) {
         for (auto& b : _bus) b.assign(_length, 0.0f);
@@ -79,7 +82,8 @@ class Loop {
         const size_t lead = std::min(_length, static_cast<size_t>(4.0 * kRate));
         Signal s;
         s.sampleRate = kRate;
-        s.samples.reserve(lead + _length);
+        // Room for the effects' tails too: growing a minute of samples would copy it.
+        s.samples.reserve(lead + _length + static_cast<size_t>(kEffectTails * kRate));
         s.samples.insert(s.samples.end(), b.end() - static_cast<std::ptrdiff_t>(lead), b.end());
         s.samples.insert(s.samples.end(), b.begin(), b.end());
         shape(s);
@@ -326,8 +330,19 @@ double medianLoudness(std::span<const float> samples, int rate) {
     return l[l.size() / 2];
 }
 
+namespace {
+/// A loop under construction holds its four buses and their effects' copies, tens of MB for a
+/// minute of music: the workers make one loop at a time, so that start-up's peak holds one.
+std::mutex g_loopMaking;
+template <engine::AudioClipPtr (*Make)()>
+engine::AudioClipPtr oneAtATime() {
+    std::lock_guard lock(g_loopMaking);
+    return Make();
+}
+}  // namespace
+
 std::vector<sounds::ClipJob> loopJobs() {
-    return {{"music/menu", menuLoop}, {"music/play", playLoop}};
+    return {{"music/menu", oneAtATime<menuLoop>}, {"music/play", oneAtATime<playLoop>}};
 }
 
 }  // namespace Hoopy::Content::music

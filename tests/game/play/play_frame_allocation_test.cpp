@@ -55,7 +55,8 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
     }
 
     int quiet = 0, play = 0, allocating = 0, scores = 0;
-    uint64_t newGameMax = 0;
+    uint64_t newGameMax = 0, gameEndMax = 0;
+    int gameEndMaxFrame = -1;
     const int gamesBefore = bot.record().gamesStarted;
     int games = gamesBefore;
     std::vector<std::string> examples;
@@ -67,9 +68,12 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
         const auto before = bot.record();
         const bool playingBefore = playing();
         // HOOPLAND_TRACE_ALLOCATIONS=1 prints the call stack of every allocation of these frames
-        // (sanitizer builds) and marks where each frame ends: how to find a new source.
-        const bool trace =
-            quiet < 3000 && playingBefore && std::getenv("HOOPLAND_TRACE_ALLOCATIONS");
+        // (sanitizer builds) and marks where each frame ends: how to find a new source. Set to
+        // "end", it traces the frames out of play instead (the loss, the revive offer, the
+        // result screen).
+        const char* traceWhat = std::getenv("HOOPLAND_TRACE_ALLOCATIONS");
+        const bool traceEnd = traceWhat && std::string(traceWhat) == "end";
+        const bool trace = traceWhat && (traceEnd ? !playingBefore : quiet < 3000 && playingBefore);
         bench::setAllocationTrace(trace);
         bench::AllocationScope scope;
         h.frame();
@@ -87,6 +91,12 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
             std::fprintf(stderr, "FRAME-END quiet=%d allocations=%d\n", isQuiet ? 1 : 0,
                          static_cast<int>(n));
         if (newGame) newGameMax = std::max(newGameMax, n);
+        // A frame of a game's end: out of play, starting no game. The first result screen of a
+        // run builds itself and meets its texts' glyphs: counted from the second.
+        if (!playingAfter && !newGame && games > gamesBefore && n > gameEndMax) {
+            gameEndMax = n;
+            gameEndMaxFrame = f;
+        }
         if (!playingBefore || !playingAfter) continue;
         ++play;
         quiet += isQuiet;
@@ -103,13 +113,17 @@ TEST(PlayFrames, PlayAllocatesAlmostNothingAndANewGameStartsWithinItsBudget) {
     ASSERT_GE(bot.record().gamesStarted - gamesBefore, 2) << "the window should see games start";
     std::string list;
     for (const auto& e : examples) list += "\n  " + e;
-    // Left: a game's first entry of a new counter in its statistics, and the soft renderer's
-    // resampled copy of a sprite reaching a size larger than any before; each at most once a
-    // game, a few frames in a minute. What a changing text or a collected star used to cost
-    // showed in every basket.
-    EXPECT_LE(allocating, 3) << allocating << " of " << play
+    // Left: the soft renderer's resampled copy of a large picture given a rectangle larger than
+    // any it held before, a few frames in a run. What a changing text, a collected star or a
+    // game's first counters used to cost showed in every basket or game.
+    EXPECT_LE(allocating, 2) << allocating << " of " << play
                              << " frames of play allocated:" << list;
     EXPECT_LE(newGameMax, 10u) << "allocations in the frame a new game starts in";
+    // Left: the frame after the result screen makes the next game's baskets and ball anew
+    // (about 350 allocations of the 420-470 such a frame makes); the rest of a game's end
+    // stays well under a hundred.
+    EXPECT_LE(gameEndMax, 520u) << "allocations in a frame of a game's end (frame "
+                                << gameEndMaxFrame << ")";
 }
 
 }  // namespace

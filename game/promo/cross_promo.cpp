@@ -14,7 +14,6 @@
 #include "framework/storage/config.h"
 #include "game/promo/detail/promo_json.h"
 #include "game/screens/hoopy_screen.h"
-#include "platform/remote_config/http_remote_config.h"
 #include "platform/video/video_player.h"
 #include "platform/web/image_decode.h"
 #include "platform/web/url_opener.h"

@@ -14,6 +14,7 @@
 #include "engine/io/background_writer.h"
 #include "engine/io/json_limits.h"
 #include "platform/web/curl_api.h"
+#include "platform/web/web_requests.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser_fetch.h"
 #endif
@@ -533,23 +534,6 @@ void HttpRemoteConfig::fetch(int64_t cacheExpirationSeconds, Completion completi
                 if (auto alive = weak.lock()) alive->finish(std::move(r));
             });
         });
-}
-
-std::string redactUrl(std::string_view url) {
-    size_t scheme = url.find("://");
-    size_t authStart = scheme == std::string_view::npos ? 0 : scheme + 3;
-    size_t authEnd = std::min(url.find_first_of("/?#", authStart), url.size());
-    std::string_view authority = url.substr(authStart, authEnd - authStart);
-    std::string out(url.substr(0, authStart));
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        out += "***@";
-        authority.remove_prefix(at + 1);
-    }
-    out += authority;
-    size_t pathEnd = std::min(url.find_first_of("?#", authEnd), url.size());
-    out += url.substr(authEnd, pathEnd - authEnd);
-    if (pathEnd < url.size() && url[pathEnd] == '?') out += "?***";
-    return out;
 }
 
 bool parseRemoteAnswer(const std::string& body, RemoteValues& values,

@@ -61,9 +61,6 @@ class HttpRemoteConfig final : public RemoteConfigService {
     std::shared_ptr<Core> _core;
 };
 
-/// `url` fit for a log line: credentials and the query (which often carries a key) masked.
-std::string redactUrl(std::string_view url);
-
 /// Reads an answer of the service: a JSON object of values (strings as they are, booleans as
 /// "true"/"false", numbers and nested values as JSON text). False with `error` set ("not valid
 /// JSON: ...", "nested deeper than ...") when it is none; `warnings` gets the entries ignored.

@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "engine/core/text_rules.h"
-#include "platform/remote_config/http_remote_config.h"
 #include "platform/video/clip_file.h"
 #include "platform/video/detail/ffmpeg_api.h"
+#include "platform/web/web_requests.h"
 
 namespace platform {
 namespace {

@@ -10,7 +10,6 @@
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/core/text_rules.h"
-#include "platform/remote_config/http_remote_config.h"
 #include "platform/web/curl_api.h"
 #include "platform/web/request_book.h"
 

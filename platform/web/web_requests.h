@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,5 +109,8 @@ std::unique_ptr<WebRequests> makeWebRequests(engine::MainThreadQueue& queue);
 
 /// The scheme-checked form of a download link: true for http:// and https:// with a host.
 bool isWebUrl(const std::string& url);
+
+/// `url` fit for a log line: credentials and the query (which often carries a key) masked.
+std::string redactUrl(std::string_view url);
 
 }  // namespace platform

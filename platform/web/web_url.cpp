@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "engine/core/text_rules.h"
 #include "platform/web/web_requests.h"
 
@@ -18,6 +22,23 @@ bool isWebUrl(const std::string& url) {
         if (c <= ' ' || c == 0x7f) return false;
     }
     return true;
+}
+
+std::string redactUrl(std::string_view url) {
+    size_t scheme = url.find("://");
+    size_t authStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    size_t authEnd = std::min(url.find_first_of("/?#", authStart), url.size());
+    std::string_view authority = url.substr(authStart, authEnd - authStart);
+    std::string out(url.substr(0, authStart));
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        out += "***@";
+        authority.remove_prefix(at + 1);
+    }
+    out += authority;
+    size_t pathEnd = std::min(url.find_first_of("?#", authEnd), url.size());
+    out += url.substr(authEnd, pathEnd - authEnd);
+    if (pathEnd < url.size() && url[pathEnd] == '?') out += "?***";
+    return out;
 }
 
 }  // namespace platform

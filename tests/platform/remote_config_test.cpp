@@ -5,6 +5,7 @@
 #include "engine/core/main_thread_queue.h"
 #include "platform/remote_config/fake_remote_config.h"
 #include "platform/remote_config/http_remote_config.h"
+#include "platform/web/web_requests.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "engine/core/log.h"
 #include "engine/core/main_thread_queue.h"
-#include "platform/remote_config/http_remote_config.h"
 #include "platform/web/browser_fetch.h"
 #include "platform/web/request_book.h"
+#include "platform/web/web_requests.h"
 
 namespace platform {
 

@@ -25,6 +25,11 @@ set_property(TARGET hoopland_game PROPERTY INTERFACE_COMPILE_DEFINITIONS HOOPLAN
 set_property(TARGET hoopland_game PROPERTY COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")
 set(HOOPLAND_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "Font shipped with the page")
 
+# What runs for every pixel, every body or every frame keeps the speed build.
+foreach(hot engine_backend engine_render engine_fx engine_audio engine_physics web_box2d web_sdl2_ttf)
+    target_compile_options(${hot} PRIVATE -O3)
+endforeach()
+
 add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_services.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_audio.cpp)
 target_link_libraries(hoopland_web PRIVATE hoopland_app)

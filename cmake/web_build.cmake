@@ -29,6 +29,10 @@ set(HOOPLAND_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CAC
 foreach(hot engine_backend engine_render engine_fx engine_audio engine_physics web_box2d web_sdl2_ttf)
     target_compile_options(${hot} PRIVATE -O3)
 endforeach()
+# So does the game's content: its art, sounds and music are made at start, pixel by pixel and
+# sample by sample (a size build of it took the home screen from 4 to 9 seconds).
+file(GLOB content_sources ${CMAKE_SOURCE_DIR}/game/content/*.cpp)
+set_source_files_properties(${content_sources} PROPERTIES COMPILE_OPTIONS -O3)
 
 add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_services.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_audio.cpp)

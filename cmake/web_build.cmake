@@ -39,13 +39,17 @@ add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp ${CMAKE_SOU
 target_link_libraries(hoopland_web PRIVATE hoopland_app)
 set_target_properties(hoopland_web PROPERTIES OUTPUT_NAME hoopland SUFFIX ".js")
 target_link_options(hoopland_web PRIVATE
-    # The heap starts small and grows to what the game needs (a phone counts every megabyte).
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
+    # The heap starts small and grows to what the game needs (a phone counts every megabyte): by
+    # 4 MB steps, not by a fifth of its size at a time, whose last step could leave a fifth unused.
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216 -sMEMORY_GROWTH_LINEAR_STEP=4194304
+    # The stack: 2 MB, not the toolchain's 5 (the deepest the page goes is measured by
+    # web/test/browser_bench.mjs).
+    -sTOTAL_STACK=2097152
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
     "--js-library=${CMAKE_SOURCE_DIR}/web/src/library.js"
     "--pre-js=${CMAKE_SOURCE_DIR}/web/src/pre.js"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
-    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_mallinfo']"
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"
     "--preload-file=${HOOPLAND_WEB_FONT}@/assets/fonts/DejaVuSans-Bold.ttf"
     "--exclude-file=*.md")

@@ -7,18 +7,33 @@ set_property(TARGET hoopland_game PROPERTY INTERFACE_COMPILE_DEFINITIONS HOOPLAN
 set_property(TARGET hoopland_game PROPERTY COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")
 set(HOOPLAND_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "Font shipped with the page")
 
+# What runs for every pixel, every body or every frame keeps the speed build, and so does the
+# rest of the engine and the framework, which read, lay out and make everything at start.
+foreach(hot engine_core engine_tween engine_audio engine_render engine_physics engine_ui engine_fx engine_input
+            engine_io engine_backend hoopland_framework web_box2d web_sdl2_ttf)
+    target_compile_options(${hot} PRIVATE -O3)
+endforeach()
+# So does the game's content: its art, sounds and music are made at start, pixel by pixel and
+# sample by sample.
+file(GLOB content_sources ${CMAKE_SOURCE_DIR}/game/content/*.cpp)
+set_source_files_properties(${content_sources} PROPERTIES COMPILE_OPTIONS -O3)
+
 add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_services.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_audio.cpp)
 target_link_libraries(hoopland_web PRIVATE hoopland_app)
 set_target_properties(hoopland_web PROPERTIES OUTPUT_NAME hoopland SUFFIX ".js")
 target_link_options(hoopland_web PRIVATE
-    # The heap starts small and grows to what the game needs (a phone counts every megabyte).
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216
+    # The heap starts small and grows to what the game needs (a phone counts every megabyte): by
+    # 4 MB steps, not by a fifth of its size at a time, whose last step could leave a fifth unused.
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16777216 -sMEMORY_GROWTH_LINEAR_STEP=4194304
+    # The stack: 2 MB, not the toolchain's 5 (the deepest the page goes is measured by
+    # web/test/browser_bench.mjs).
+    -sTOTAL_STACK=2097152
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -lidbfs.js
     "--js-library=${CMAKE_SOURCE_DIR}/web/src/library.js"
     "--pre-js=${CMAKE_SOURCE_DIR}/web/src/pre.js"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']"
-    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+    "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_mallinfo']"
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"
     "--preload-file=${HOOPLAND_WEB_FONT}@/assets/fonts/DejaVuSans-Bold.ttf"
     "--exclude-file=*.md")

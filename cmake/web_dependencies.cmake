@@ -14,6 +14,14 @@ endif()
 
 # JavaScript-based exceptions: the engine and the game catch errors (audio devices, JSON).
 add_compile_options(-fexceptions)
+# The download counts on a phone: code is built for size, and only the code that runs for every
+# pixel or every frame (web_build.cmake names it) for speed.
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+# WebAssembly's 128-bit vectors, which every current browser runs: the rasterizer's and the text
+# blender's SSE2 paths compile to them (Emscripten maps the SSE2 intrinsics one to one or close).
+add_compile_options(-msimd128 -msse2)
+add_link_options(-msimd128)
 # The few C++20 library headers the browser toolchain lacks.
 include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/web/include")
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/web/include/hoopland_web_compat.h>")

@@ -83,6 +83,25 @@ async function run(throttle) {
     const bytes = await evaluate(full ? 'Module._hoopland_memory_bytes()'
       : 'Object.values(Module.asm).find((v) => v instanceof WebAssembly.Memory).buffer.byteLength');
     out.memoryMB = Number((bytes / 1048576).toFixed(1));
+    // What the allocator holds and what of it is in use: the rest of the memory is the stack,
+    // the program's static data and the growth the heap took beyond its last request.
+    const heap = await evaluate(`(() => { if (typeof Module._mallinfo !== 'function') return null;
+      const p = Module._malloc(64); Module._mallinfo(p);
+      const mem = Object.values(Module.asm).find((v) => v instanceof WebAssembly.Memory);
+      const f = new Uint32Array(mem.buffer, p, 10); const r = [f[0], f[7]]; Module._free(p); return r; })()`);
+    // The deepest the stack went: it grows down from where it stands between frames, over memory
+    // that starts as zeros; the lowest 4 KB block written to before 64 KB of untouched ones.
+    out.stackUsedKB = await evaluate(`(() => { const mem = Object.values(Module.asm).find((v) => v instanceof WebAssembly.Memory);
+      const top = Module.stackSave(), b = new Uint8Array(mem.buffer); let low = top, quiet = 0;
+      for (let a = top - 4096; a >= 0 && quiet < 16; a -= 4096) {
+        let used = false; for (let i = a; i < a + 4096; i += 4) if (b[i] | b[i + 1] | b[i + 2] | b[i + 3]) { used = true; break; }
+        if (used) { low = a; quiet = 0; } else quiet++;
+      }
+      return Math.round((top - low) / 1024); })()`);
+    if (heap) {
+      out.mallocHeldMB = Number((heap[0] / 1048576).toFixed(1));
+      out.mallocInUseMB = Number((heap[1] / 1048576).toFixed(1));
+    }
   } finally {
     ws.close();
     chrome.kill('SIGKILL');

@@ -285,7 +285,7 @@ class Fuzzer {
                 lostFor += kFrame;
                 if (s.screen == "revive" && lostFor > 0.6) {
                     if (Hoopy::SessionUI* hud = session() ? session()->_sessionUi.get() : nullptr)
-                        hud->ReviveSkipped();
+                        hud->reviveSkipped();
                 }
                 if (lostFor > 10) {
                     violation("a lost game shows no result");

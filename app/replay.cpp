@@ -138,10 +138,10 @@ void ReplayFile::reserveForPlay() {
 double ReplayFile::stepOf(long frame) const {
     // Only the last run ever grows, and the cursor never passes it, so the frames counted before
     // the cursor's run stay right.
-    if (_stepRun >= steps.size() || frame <= _stepRunStart) _stepRun = 0, _stepRunStart = 0;
-    for (; _stepRun < steps.size(); _stepRunStart += steps[_stepRun++].count) {
-        if (frame <= _stepRunStart + steps[_stepRun].count) return steps[_stepRun].dt;
-        if (_stepRun + 1 == steps.size()) return 0;
+    if (stepRun >= steps.size() || frame <= stepRunStart) stepRun = 0, stepRunStart = 0;
+    for (; stepRun < steps.size(); stepRunStart += steps[stepRun++].count) {
+        if (frame <= stepRunStart + steps[stepRun].count) return steps[stepRun].dt;
+        if (stepRun + 1 == steps.size()) return 0;
     }
     return 0;
 }

@@ -62,8 +62,8 @@ struct ReplayFile {
     std::vector<Digest> digests;
 
     // Where stepOf() found its last frame: the run's index and the frames before it.
-    mutable size_t _stepRun = 0;
-    mutable long _stepRunStart = 0;
+    mutable size_t stepRun = 0;
+    mutable long stepRunStart = 0;
 
     void addStep(double dt);
     /// Notes frame `frame` (1-based): the screen size when it differs from `lastSize` (which

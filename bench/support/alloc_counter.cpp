@@ -13,17 +13,17 @@
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 // The executable's own thread-local: set up with the thread, no allocation to reach it.
-thread_local uint64_t t_allocations = 0;
+thread_local uint64_t tAllocations = 0;
 thread_local bool t_tracing = false;  // only the thread that asked prints its stacks
 inline void counted() {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    ++t_allocations;
+    ++tAllocations;
 }
 }  // namespace
 
 namespace bench {
 uint64_t threadAllocationCount() {
-    return t_allocations;
+    return tAllocations;
 }
 }  // namespace bench
 

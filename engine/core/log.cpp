@@ -5,10 +5,10 @@
 
 namespace engine::log {
 namespace {
-Level g_level = Level::Info;
-int g_errors = 0;
-std::mutex g_mutex;
-Sink g_sink;
+Level gLevel = Level::Info;
+int gErrors = 0;
+std::mutex gMutex;
+Sink gSink;
 
 const char* tag(Level l) {
     switch (l) {
@@ -27,13 +27,13 @@ const char* tag(Level l) {
 }  // namespace
 
 void setLevel(Level level) {
-    g_level = level;
+    gLevel = level;
 }
 Level level() {
-    return g_level;
+    return gLevel;
 }
 bool enabled(Level l) {
-    return l >= g_level && l != Level::Off;
+    return l >= gLevel && l != Level::Off;
 }
 
 bool parseLevel(std::string_view t, Level& out) {
@@ -53,32 +53,32 @@ bool parseLevel(std::string_view t, Level& out) {
 }
 
 void write(Level l, std::string_view message) {
-    std::lock_guard lock(g_mutex);
-    if (l == Level::Error) ++g_errors;
+    std::lock_guard lock(gMutex);
+    if (l == Level::Error) ++gErrors;
     if (!enabled(l)) return;
-    if (g_sink) {
-        g_sink(l, message);
+    if (gSink) {
+        gSink(l, message);
         return;
     }
     std::fprintf(stderr, "[%s] %.*s\n", tag(l), static_cast<int>(message.size()), message.data());
 }
 
 int errorCount() {
-    return g_errors;
+    return gErrors;
 }
 void resetErrorCount() {
-    g_errors = 0;
+    gErrors = 0;
 }
 
 Sink setSink(Sink sink) {
-    std::lock_guard lock(g_mutex);
-    Sink old = std::move(g_sink);
-    g_sink = std::move(sink);
+    std::lock_guard lock(gMutex);
+    Sink old = std::move(gSink);
+    gSink = std::move(sink);
     return old;
 }
 
-Capture::Capture() : _previousLevel(g_level) {
-    g_level = Level::Debug;
+Capture::Capture() : _previousLevel(gLevel) {
+    gLevel = Level::Debug;
     _previous = setSink([this](Level, std::string_view m) {
         _text.append(m);
         _text.push_back('\n');
@@ -87,7 +87,7 @@ Capture::Capture() : _previousLevel(g_level) {
 
 Capture::~Capture() {
     setSink(std::move(_previous));
-    g_level = _previousLevel;
+    gLevel = _previousLevel;
 }
 
 int Capture::count(std::string_view s) const {

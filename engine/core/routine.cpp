@@ -38,7 +38,7 @@ struct FramePool {
     }
 };
 
-thread_local FramePool t_pool;
+thread_local FramePool tPool;
 
 std::size_t classOf(std::size_t size) {
     return (size + kGrain - 1) / kGrain;
@@ -50,11 +50,11 @@ void* Routine::promise_type::operator new(std::size_t size) {
     const std::size_t c = classOf(size);
     if (c >= kClasses) return ::operator new(size);
     // Always a whole class, even when this thread's pool is gone: the block may end in a pool.
-    if (!t_pool.alive) return ::operator new(c* kGrain);
-    if (FreeBlock* b = t_pool.free[c]) {
+    if (!tPool.alive) return ::operator new(c* kGrain);
+    if (FreeBlock* b = tPool.free[c]) {
         HOOPLAND_UNPOISON(b, c * kGrain);
-        t_pool.free[c] = b->next;
-        --t_pool.kept[c];
+        tPool.free[c] = b->next;
+        --tPool.kept[c];
         return b;
     }
     return ::operator new(c* kGrain);
@@ -64,14 +64,14 @@ void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept 
     const std::size_t c = classOf(size);
     // A frame may end on another thread than it began on: any pool of its class takes it, as
     // blocks of one class are all the same size.
-    if (c >= kClasses || !t_pool.alive || t_pool.kept[c] >= kKeepPerClass) {
+    if (c >= kClasses || !tPool.alive || tPool.kept[c] >= kKeepPerClass) {
         ::operator delete(p);
         return;
     }
     auto* b = static_cast<FreeBlock*>(p);
-    b->next = t_pool.free[c];
-    t_pool.free[c] = b;
-    ++t_pool.kept[c];
+    b->next = tPool.free[c];
+    tPool.free[c] = b;
+    ++tPool.kept[c];
     // A kept frame is out of bounds for the sanitizer until it is handed out again, so a use
     // after the routine ended is still caught; the link word stays readable for the pool.
     HOOPLAND_POISON(reinterpret_cast<char*>(p) + sizeof(FreeBlock), c * kGrain - sizeof(FreeBlock));

@@ -6,13 +6,13 @@
 
 namespace engine {
 namespace {
-World* g_current = nullptr;
+World* gCurrent = nullptr;
 constexpr double kTimeEps = 1e-6;
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
-World::World() : _previousCurrent(g_current) {
-    g_current = this;
+World::World() : _previousCurrent(gCurrent) {
+    gCurrent = this;
 #ifdef HOOPLAND_DEVELOPMENT
     platform.development = true;
 #endif
@@ -20,8 +20,8 @@ World::World() : _previousCurrent(g_current) {
 
 World::~World() {
     _shuttingDown = true;
-    World* saved = g_current;
-    g_current = this;
+    World* saved = gCurrent;
+    gCurrent = this;
     // Objects first (their components run onDisable / onDestroy while the systems still exist).
     for (size_t i = _scenes.size(); i-- > 0;) {
         Scene& s = *_scenes[i];
@@ -36,11 +36,11 @@ World::~World() {
     _scenes.clear();
     _systemOrder.clear();
     _systems.clear();
-    g_current = saved == this ? _previousCurrent : saved;
+    gCurrent = saved == this ? _previousCurrent : saved;
 }
 
 World* World::current() {
-    return g_current;
+    return gCurrent;
 }
 
 void World::addSystem(std::type_index t, std::unique_ptr<System> s) {
@@ -68,8 +68,8 @@ void World::advance(double seconds, double step) {
 }
 
 void World::frame(double realSeconds) {
-    World* saved = g_current;
-    g_current = this;
+    World* saved = gCurrent;
+    gCurrent = this;
 
     _time.unscaledDeltaTime = realSeconds;
     _time.unscaledTime += realSeconds;
@@ -130,7 +130,7 @@ void World::frame(double realSeconds) {
     compactRoutines();
     _graveyard.clear();
     _componentGraveyard.clear();
-    g_current = saved;
+    gCurrent = saved;
 }
 
 // ---------------------------------------------------------------------------------------------

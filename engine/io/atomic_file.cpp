@@ -55,10 +55,10 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::atomic<bool> g_durable{true};
+std::atomic<bool> gDurable{true};
 
 bool fsyncRetrying(int fd) {
-    if (!g_durable.load(std::memory_order_relaxed)) return true;
+    if (!gDurable.load(std::memory_order_relaxed)) return true;
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return false;
     }
@@ -79,7 +79,7 @@ bool exists(const std::string& path) {
 }  // namespace
 
 void setDurableWrites(bool durable) {
-    g_durable = durable;
+    gDurable = durable;
 }
 
 std::string joinPath(std::string_view folder, std::string_view name) {

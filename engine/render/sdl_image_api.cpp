@@ -8,11 +8,11 @@ namespace {
 // Every SDL2 library keeps this ABI name.
 constexpr const char* kSoname = "libSDL2_image-2.0.so.0";
 
-std::string g_soname = kSoname;  // under the library's own lock while it opens
+std::string gSoname = kSoname;  // under the library's own lock while it opens
 
 bool openSdlImage(SdlImageApi& api, std::string& error) {
     SharedLibrary lib;
-    return lib.open(g_soname, error) && lib.take(api.load, "IMG_Load", error) &&
+    return lib.open(gSoname, error) && lib.take(api.load, "IMG_Load", error) &&
            lib.take(api.loadRw, "IMG_Load_RW", error) &&
            lib.take(api.loadTypedRw, "IMG_LoadTyped_RW", error) &&
            lib.take(api.savePng, "IMG_SavePNG", error) &&
@@ -31,7 +31,7 @@ const SdlImageApi* sdlImageApi(std::string* why) {
 }
 
 void reopenSdlImageForTesting(const std::string& soname) {
-    library().reset([&] { g_soname = soname.empty() ? kSoname : soname; });
+    library().reset([&] { gSoname = soname.empty() ? kSoname : soname; });
 }
 
 }  // namespace engine

@@ -8,7 +8,7 @@
 namespace engine {
 namespace {
 
-std::atomic<uint64_t> g_nextId{1};
+std::atomic<uint64_t> gNextId{1};
 
 struct Listeners {
     std::mutex mutex;
@@ -25,7 +25,7 @@ Listeners& listeners() {
 }  // namespace
 
 Texture::Texture(Image image, std::string name)
-    : _image(std::move(image)), _name(std::move(name)), _id(g_nextId.fetch_add(1)) {}
+    : _image(std::move(image)), _name(std::move(name)), _id(gNextId.fetch_add(1)) {}
 
 Texture::~Texture() {
     Listeners& l = listeners();

@@ -11,7 +11,7 @@ constexpr float kBackInOut = kBack * 1.525f;
 constexpr float kElastic = 2.0f * kPi / 3.0f;
 constexpr float kElasticInOut = 2.0f * kPi / 4.5f;
 
-Ease g_default = Ease::OutQuad;
+Ease gDefault = Ease::OutQuad;
 
 float outBounce(float t) {
     constexpr float n = 7.5625f;
@@ -149,10 +149,10 @@ const char* easeName(Ease ease) {
 }
 
 Ease defaultEase() {
-    return g_default;
+    return gDefault;
 }
 void setDefaultEase(Ease ease) {
-    g_default = ease;
+    gDefault = ease;
 }
 
 }  // namespace engine::tween

@@ -424,13 +424,11 @@ std::vector<Registered>& registry() {
     static std::vector<Registered> r;
     return r;
 }
-uint32_t g_nextSerial = 1;
+uint32_t gNextSerial = 1;
 }  // namespace
 
 TweenSystem::TweenSystem(World& world)
-    : _world(world),
-      _serial(g_nextSerial++),
-      _pool(std::make_unique<detail::Pool>(*this, _serial)) {
+    : _world(world), _serial(gNextSerial++), _pool(std::make_unique<detail::Pool>(*this, _serial)) {
     registry().push_back({this, _serial});
 }
 

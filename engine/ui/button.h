@@ -54,7 +54,7 @@ class Button : public Cloneable<Button, PointerHandler> {
     /// The graphic tinted by the transition; the graphic on the button's object when unset.
     Weak<Graphic> targetGraphic;
 
-    uint32_t pointerCaps() const override { return kPointerDown | kPointerUp | kPointerClick; }
+    uint32_t pointerCaps() const override { return PointerDown | PointerUp | PointerClick; }
     void pointerDown(const PointerEventData& e) override;
     void pointerUp(const PointerEventData& e) override;
     void pointerClick(const PointerEventData& e) override;

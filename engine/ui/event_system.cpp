@@ -40,7 +40,7 @@ bool anyIgnoresThreshold(RectTransform* r) {
     if (!r) return false;
     for (const auto& h : r->handlers())
         if (PointerHandler* p = h.get(); p && p->isActiveAndEnabled() &&
-                                         (p->pointerCaps() & kPointerDrag) &&
+                                         (p->pointerCaps() & PointerDrag) &&
                                          !p->usesDragThreshold())
             return true;
     return false;
@@ -110,12 +110,12 @@ bool EventSystem::down(const PointerEvent& e) {
     p.data.pressPosition = cp;
     p.data.screenPosition = e.position;
     p.data.canvas = canvas;
-    p.pressed = handlerUp(hit, kPointerDown | kPointerClick);
-    p.dragTarget = handlerUp(hit, kPointerDrag);
+    p.pressed = handlerUp(hit, PointerDown | PointerClick);
+    p.dragTarget = handlerUp(hit, PointerDrag);
     const Weak<RectTransform> pressed = p.pressed;
     const PointerEventData data = p.data;
     _presses.push_back(std::move(p));
-    deliver(pressed, kPointerDown, &PointerHandler::pointerDown, data);
+    deliver(pressed, PointerDown, &PointerHandler::pointerDown, data);
     return true;
 }
 
@@ -143,14 +143,14 @@ void EventSystem::move(int pointerId, const PointerEvent& e) {
         if (pressed.get() && pressed.get() != dragTarget) {
             // The drag belongs to someone else (a pager under a button): the press ends unclicked.
             p->pressed = nullptr;
-            deliver(pressed, kPointerUp, &PointerHandler::pointerUp, data);
+            deliver(pressed, PointerUp, &PointerHandler::pointerUp, data);
         }
-        deliver(dragWeak, kPointerDrag, &PointerHandler::beginDrag, data);
+        deliver(dragWeak, PointerDrag, &PointerHandler::beginDrag, data);
         p = find(pointerId);
         if (!p) return;
     }
     const PointerEventData data = p->data;
-    deliver(dragWeak, kPointerDrag, &PointerHandler::drag, data);
+    deliver(dragWeak, PointerDrag, &PointerHandler::drag, data);
 }
 
 void EventSystem::release(int pointerId, const PointerEvent* e, bool cancelled) {
@@ -169,15 +169,15 @@ void EventSystem::release(int pointerId, const PointerEvent* e, bool cancelled) 
         p.data.screenPosition = e->position;
     }
     if (RectTransform* pressed = p.pressed.get()) {
-        deliver(p.pressed, kPointerUp, &PointerHandler::pointerUp, p.data);
+        deliver(p.pressed, PointerUp, &PointerHandler::pointerUp, p.data);
         // A drag of the pressed object itself (a slider) still clicks when released over it.
         if (!cancelled && e) {
             RectTransform* hit = raycast(e->position);
-            if (hit && handlerUp(hit, kPointerDown | kPointerClick) == pressed)
-                deliver(p.pressed, kPointerClick, &PointerHandler::pointerClick, p.data);
+            if (hit && handlerUp(hit, PointerDown | PointerClick) == pressed)
+                deliver(p.pressed, PointerClick, &PointerHandler::pointerClick, p.data);
         }
     }
-    if (p.dragging) deliver(p.dragTarget, kPointerDrag, &PointerHandler::endDrag, p.data);
+    if (p.dragging) deliver(p.dragTarget, PointerDrag, &PointerHandler::endDrag, p.data);
 }
 
 void EventSystem::cancelAll() {

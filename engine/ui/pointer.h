@@ -25,10 +25,10 @@ struct PointerEventData {
 
 /// The events a handler takes part in.
 enum PointerCaps : uint32_t {
-    kPointerDown = 1u << 0,
-    kPointerUp = 1u << 1,
-    kPointerClick = 1u << 2,
-    kPointerDrag = 1u << 3,
+    PointerDown = 1u << 0,
+    PointerUp = 1u << 1,
+    PointerClick = 1u << 2,
+    PointerDrag = 1u << 3,
 };
 
 /// A UI component that reacts to the pointer. The event system looks up the parent chain from

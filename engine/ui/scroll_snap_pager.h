@@ -57,7 +57,7 @@ class ScrollSnapPager : public Cloneable<ScrollSnapPager, PointerHandler> {
     void nextPage() { goToPage(_target + 1); }
     void previousPage() { goToPage(_target - 1); }
 
-    uint32_t pointerCaps() const override { return kPointerDrag; }
+    uint32_t pointerCaps() const override { return PointerDrag; }
     void beginDrag(const PointerEventData& e) override;
     void drag(const PointerEventData& e) override;
     void endDrag(const PointerEventData& e) override;

@@ -49,7 +49,7 @@ class Slider : public Cloneable<Slider, PointerHandler> {
     /// Lays the fill and the handle out for the current value.
     void updateVisuals();
 
-    uint32_t pointerCaps() const override { return kPointerDown | kPointerDrag; }
+    uint32_t pointerCaps() const override { return PointerDown | PointerDrag; }
     bool usesDragThreshold() const override { return false; }
     void pointerDown(const PointerEventData& e) override;
     void drag(const PointerEventData& e) override;

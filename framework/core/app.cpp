@@ -16,7 +16,7 @@
 
 namespace Brindle::Core {
 namespace {
-App* g_appInstance = nullptr;
+App* gAppInstance = nullptr;
 }
 
 App::App()
@@ -25,11 +25,11 @@ App::App()
       _instance(newMap()) {}
 
 App::~App() {
-    if (g_appInstance == this) g_appInstance = nullptr;
+    if (gAppInstance == this) gAppInstance = nullptr;
 }
 
 App* App::AppInstance() {
-    return g_appInstance;
+    return gAppInstance;
 }
 
 std::string App::fullClassName() const {
@@ -49,7 +49,7 @@ std::string App::fullClassName() const {
 void App::OnPause(bool) {}
 
 void App::preInitialize() {
-    g_appInstance = this;
+    gAppInstance = this;
     world().targetFrameRate = 60;
     setupData();
 

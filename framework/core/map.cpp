@@ -51,7 +51,7 @@ struct SpareEntries {
     ~SpareEntries() { alive = false; }
 };
 
-thread_local SpareEntries t_spare;
+thread_local SpareEntries tSpare;
 
 }  // namespace
 
@@ -61,8 +61,8 @@ void Map::takeRoomierTable() {
     // Growing would allocate a bigger bucket array: a spare one with room is used instead, the
     // entries moved over (moving a node allocates nothing) and the small table kept in its place.
     // Taken only when needed, so that maps that never grow (most live for the run) hold none.
-    if (!t_spare.alive || t_spare.tables.empty()) return;
-    auto& tables = t_spare.tables;
+    if (!tSpare.alive || tSpare.tables.empty()) return;
+    auto& tables = tSpare.tables;
     auto best = std::max_element(
         tables.begin(), tables.end(),
         [](const Values& a, const Values& b) { return a.bucket_count() < b.bucket_count(); });
@@ -78,7 +78,7 @@ void Map::takeRoomierTable() {
 
 void Map::keepTable(Values&& table) {
     if (table.bucket_count() <= 1) return;
-    auto& tables = t_spare.tables;
+    auto& tables = tSpare.tables;
     if (tables.size() < SpareEntries::kKeepTables) {
         tables.push_back(std::move(table));
         return;
@@ -90,11 +90,11 @@ void Map::keepTable(Values&& table) {
 }
 
 Map::~Map() {
-    if (!t_spare.alive) return;
-    while (!_values.empty() && t_spare.nodes.size() < SpareEntries::kKeep) {
+    if (!tSpare.alive) return;
+    while (!_values.empty() && tSpare.nodes.size() < SpareEntries::kKeep) {
         auto node = _values.extract(_values.begin());
         node.mapped() = Value();  // lets go of objects and long strings now
-        t_spare.nodes.push_back(std::move(node));
+        tSpare.nodes.push_back(std::move(node));
     }
     // Entries beyond the spares are freed; the buckets stay, worth keeping.
     _values.clear();
@@ -113,9 +113,9 @@ void Map::putValue(const std::string& key, Value v) {
         static_cast<float>(_values.size() + 1) >
             static_cast<float>(_values.bucket_count()) * _values.max_load_factor())
         takeRoomierTable();
-    if (t_spare.alive && !t_spare.nodes.empty()) {
+    if (tSpare.alive && !tSpare.nodes.empty()) {
         // A spare whose key already has room for this one: a shorter one would grow, allocating.
-        auto& nodes = t_spare.nodes;
+        auto& nodes = tSpare.nodes;
         size_t pick = nodes.size() - 1;
         for (size_t i = nodes.size(); i-- > 0;)
             if (nodes[i].key().capacity() >= key.size()) {

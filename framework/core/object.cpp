@@ -9,9 +9,9 @@
 
 namespace Brindle::Core {
 namespace {
-bool g_isdev = false;
-bool g_isdevSet = false;
-std::optional<bool> g_override;
+bool gIsdev = false;
+bool gIsdevSet = false;
+std::optional<bool> gOverride;
 }  // namespace
 
 std::string shortClassName(const std::type_info& t) {
@@ -27,21 +27,21 @@ App* Object<void>::getApp() const {
 }
 
 bool Object<void>::isDebug() {
-    if (!g_isdevSet) {
-        if (g_override) {
-            g_isdev = *g_override;
+    if (!gIsdevSet) {
+        if (gOverride) {
+            gIsdev = *gOverride;
         } else {
             engine::World* w = engine::World::current();
-            g_isdev = w && (w->platform.development || w->platform.editor);
+            gIsdev = w && (w->platform.development || w->platform.editor);
         }
-        g_isdevSet = true;
+        gIsdevSet = true;
     }
-    return g_isdev;
+    return gIsdev;
 }
 
 void Object<void>::setDebugOverride(bool isDev) {
-    g_override = isDev;
-    g_isdevSet = false;
+    gOverride = isDev;
+    gIsdevSet = false;
 }
 
 engine::GameObject& Object<void>::addChild(engine::GameObject& object) {

@@ -39,8 +39,8 @@ void Rater::onLoaded() {
 void Rater::StatsOnOnUpdate() {
     Core::App* a = app();
     if (!a) return;
-    if (Core::StorageExtensions::has(a->toggles(), TenGamesShownToggle)) return;
-    if (Core::StorageExtensions::getInt(a->stats(), "games_played") < GamesBeforePrompt) return;
+    if (Core::StorageExtensions::has(a->toggles(), kTenGamesShownToggle)) return;
+    if (Core::StorageExtensions::getInt(a->stats(), "games_played") < kGamesBeforePrompt) return;
     _pending = true;
     showPending();
 }
@@ -49,7 +49,7 @@ void Rater::showPending() {
     if (!_pending || (_gate && !_gate())) return;
     _pending = false;
     // Marked shown only as it shows: a run that ends while the prompt waits owes it to the next.
-    if (Core::App* a = app()) a->toggles().set(TenGamesShownToggle, true);
+    if (Core::App* a = app()) a->toggles().set(kTenGamesShownToggle, true);
     show();
 }
 
@@ -61,8 +61,8 @@ void Rater::show() {
     platform::RatingDialogTexts texts;
     texts.title = Title;
     texts.message = Message;
-    texts.rateButton = RateButton;
-    texts.postponeButton = LaterButton;
+    texts.rateButton = kRateButton;
+    texts.postponeButton = kLaterButton;
     dialog->showNow(texts);
 }
 

@@ -12,11 +12,11 @@ class Rater : public Core::Service {
   public:
     static constexpr const char* Title = "Enjoy Playing?";
     static constexpr const char* Message = "Rate us!";
-    static constexpr const char* RateButton = "Rate";
-    static constexpr const char* LaterButton = "Later";
+    static constexpr const char* kRateButton = "Rate";
+    static constexpr const char* kLaterButton = "Later";
     /// The toggle that keeps the automatic prompt to one showing in the program's life.
-    static constexpr const char* TenGamesShownToggle = "rater_10gamesrate_showed";
-    static constexpr int GamesBeforePrompt = 10;
+    static constexpr const char* kTenGamesShownToggle = "rater_10gamesrate_showed";
+    static constexpr int kGamesBeforePrompt = 10;
 
     /// The rating prompt, now.
     void show();

@@ -14,7 +14,7 @@ DateTime TimeHelp::Current() {
     if (auto& fn = clockFn()) return {fn()};
     auto now = std::chrono::system_clock::now().time_since_epoch();
     int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
-    return {UnixEpochTicks + ticks};
+    return {kUnixEpochTicks + ticks};
 }
 
 void TimeHelp::setClock(std::function<int64_t()> ticksNow) {

@@ -238,7 +238,7 @@ std::unique_ptr<Virtual> loadCatalogueFile(const std::string& path) {
         if (it == registry().end()) r.fail("type", "names an unknown type \"" + type + "\"");
         std::unique_ptr<Virtual> v = it->second(r);
         if (!v) r.fail("type", "could not be built");
-        v->_sourceFile = path;
+        v->sourceFile = path;
         v->_id = r.string("id");
         if (v->_id.empty()) r.fail("id", "must not be empty");
         v->_display = r.string("display", std::string("Name"));
@@ -282,8 +282,8 @@ void resolveCatalogue(std::vector<std::unique_ptr<Virtual>>& items) {
     for (auto& v : items) {
         auto [it, fresh] = seen.emplace(v->id(), v.get());
         if (!fresh)
-            throw CatalogueError(v->_sourceFile + ": field \"id\" repeats \"" + v->id() +
-                                 "\", already used by " + it->second->_sourceFile);
+            throw CatalogueError(v->sourceFile + ": field \"id\" repeats \"" + v->id() +
+                                 "\", already used by " + it->second->sourceFile);
     }
     ResolveContext ctx(items);
     for (auto& v : items) v->resolve(ctx);
@@ -328,7 +328,7 @@ Virtual* ResolveContext::find(const std::string& id) const {
 
 void ResolveContext::fail(const Virtual& owner, const std::string& field,
                           const std::string& problem) const {
-    throw CatalogueError(owner._sourceFile + ": field \"" + field + "\" " + problem);
+    throw CatalogueError(owner.sourceFile + ": field \"" + field + "\" " + problem);
 }
 
 }  // namespace Brindle::Virtuals

@@ -27,7 +27,7 @@ class Virtual : public engine::Tracked {
     virtual void resolve(const ResolveContext&) {}
 
     // Filled by the catalogue loader.
-    std::string _sourceFile;
+    std::string sourceFile;
     std::string _id = "Unique-ID";
     std::string _display = "Name";
     std::string _description = "Description";

@@ -96,16 +96,16 @@ void HoopyApp::Configure() {
 void HoopyApp::MigrateOldVersions() {
     log("MigrateOldVersions");
     try {
-        if (prefs().get(MigrationFlag)) return;
+        if (prefs().get(kMigrationFlag)) return;
         platform::SaveFile& old = Brindle::Core::saveLibrary().defaultFile();
-        const std::optional<platform::SaveType> type = old.typeOf(OldUnlocksKey);
+        const std::optional<platform::SaveType> type = old.typeOf(kOldUnlocksKey);
         // Old data of an unexpected shape stays where it is, for the next launch to try again.
         if (type && *type != platform::SaveType::Dict)
-            throw std::runtime_error(std::string("\"") + OldUnlocksKey + "\" in " +
+            throw std::runtime_error(std::string("\"") + kOldUnlocksKey + "\" in " +
                                      (old.path().empty() ? old.name() : old.path()) + " is a " +
                                      platform::saveTypeName(*type) +
                                      ", not a dictionary of strings");
-        const platform::StringDict unlocks = old.getDict(OldUnlocksKey);
+        const platform::StringDict unlocks = old.getDict(kOldUnlocksKey);
         for (const auto& [key, value] : unlocks) {
             log("Migrating Unlock: {0} | {1}", key, value);
             StorageExtensions::unlock(this->unlocks(), key);
@@ -114,7 +114,7 @@ void HoopyApp::MigrateOldVersions() {
         // between would lose them for good.
         if (!unlocks.empty() && !(AppSave().Sync() && engine::fileWriter().drain()))
             throw std::runtime_error("the migrated unlocks could not be saved");
-        prefs().set(MigrationFlag, true);
+        prefs().set(kMigrationFlag, true);
     } catch (const std::exception& e) {
         log("Error migrating old versions: {0}", std::string(e.what()));
     }
@@ -147,8 +147,8 @@ void HoopyApp::applyMotionPreference() {
 }
 
 void HoopyApp::checkFirstLaunch() {
-    if (StorageExtensions::has(toggles(), LaunchedToggle)) return;
-    toggles().set(LaunchedToggle, true);
+    if (StorageExtensions::has(toggles(), kLaunchedToggle)) return;
+    toggles().set(kLaunchedToggle, true);
     onFirstLaunch();
 }
 
@@ -157,7 +157,7 @@ void HoopyApp::onFirstLaunch() {
     prefs().set(Hoopy::Constants::Settings::BgEnabled, true);
     prefs().set(Hoopy::Constants::Settings::HapticsEnabled, true);
     StorageExtensions::increase(currencies(), Hoopy::Constants::Currencies::Stars,
-                                FirstLaunchStars);
+                                kFirstLaunchStars);
     if (appSettings().IsDebug) initDebug();
 }
 

@@ -21,10 +21,10 @@ namespace Hoopy {
 /// key is unlocked once, then the preference "app_migrated_V206" stops further migrations.
 class HoopyApp : public Brindle::Core::App {
   public:
-    static constexpr int FirstLaunchStars = 200;
-    static constexpr const char* MigrationFlag = "app_migrated_V206";
-    static constexpr const char* LaunchedToggle = "launched";
-    static constexpr const char* OldUnlocksKey = "app_unlocks";
+    static constexpr int kFirstLaunchStars = 200;
+    static constexpr const char* kMigrationFlag = "app_migrated_V206";
+    static constexpr const char* kLaunchedToggle = "launched";
+    static constexpr const char* kOldUnlocksKey = "app_unlocks";
 
     void OnPause(bool paused) override;
     /// The player's "reduced_motion_enabled" preference, kept at hand: reading the preferences

@@ -97,8 +97,8 @@ void Challenge::readCommon(const ItemReader& r) {
         r.fail("difficulty", "must be 0 (easy), 1 (medium) or 2 (hard)");
     _rewardStars = r.integer("rewardStars", 0);
     if (_rewardStars < 0) r.fail("rewardStars", "must not be negative");
-    _behaviourTemplateName = r.string("behaviour", std::string());
-    _screenTemplateName = r.string("screen", std::string());
+    behaviourTemplateName = r.string("behaviour", std::string());
+    screenTemplateName = r.string("screen", std::string());
 }
 
 namespace {
@@ -128,8 +128,8 @@ void Challenge::resolve(const Brindle::Virtuals::ResolveContext& ctx) {
             ctx.fail(*this, field, "names the template '" + name + "', which does not exist");
         out = it->second();
     };
-    build(_behaviourTemplateName, "behaviour", _behaviourTemplate);
-    build(_screenTemplateName, "screen", _screenTemplate);
+    build(behaviourTemplateName, "behaviour", _behaviourTemplate);
+    build(screenTemplateName, "screen", _screenTemplate);
 }
 
 MapRef Challenge::getSessionConfig() const {
@@ -145,7 +145,7 @@ MapRef Challenge::newConfig() const {
 
 void ChallengesList::resolve(const Brindle::Virtuals::ResolveContext& ctx) {
     _challenges.clear();
-    for (const std::string& id : _challengeIds)
+    for (const std::string& id : challengeIds)
         _challenges.push_back(ctx.require<Challenge>(*this, "challenges", id));
 }
 
@@ -210,7 +210,7 @@ void registerChallengeTypes() {
     });
     Brindle::Virtuals::registerVirtualType("challenges_list", [](const ItemReader& r) {
         auto l = std::make_unique<ChallengesList>();
-        l->_challengeIds = r.strings("challenges", true);
+        l->challengeIds = r.strings("challenges", true);
         return std::unique_ptr<Brindle::Virtuals::Virtual>(std::move(l));
     });
     registerKind<BrokenBasketChallenge>();

@@ -44,7 +44,7 @@ class Challenge : public Brindle::Virtuals::Virtual {
     std::optional<engine::Prefab> _behaviourTemplate;
     std::optional<engine::Prefab> _screenTemplate;
     /// The names the catalogue gives the two templates (their builders fill them in by name).
-    std::string _behaviourTemplateName, _screenTemplateName;
+    std::string behaviourTemplateName, screenTemplateName;
 
     /// Reads the fields every challenge has (difficulty, reward, template names).
     void readCommon(const Brindle::Virtuals::ItemReader& r);
@@ -65,7 +65,7 @@ class ChallengesList : public Brindle::Virtuals::Virtual {
     const std::vector<Challenge*>& Challenges() const { return _challenges; }
     void resolve(const Brindle::Virtuals::ResolveContext& ctx) override;
 
-    std::vector<std::string> _challengeIds;
+    std::vector<std::string> challengeIds;
     std::vector<Challenge*> _challenges;
 };
 

@@ -75,11 +75,11 @@ void Spikes::onCollisionEnter2D(const engine::Collision2D& c) {
 // ---- The hanging ball ---------------------------------------------------------------------------
 
 void HangingBallBall::preInitialize() {
-    RecordInitialPosition();
+    recordInitialPosition();
     SetBall();
 }
 
-void HangingBallBall::RecordInitialPosition() {
+void HangingBallBall::recordInitialPosition() {
     _initialPosition = transform().position();
 }
 
@@ -129,7 +129,7 @@ void HangingBall::onStart() {
     }
     _initialHangAngle = hang->transform().localEulerAngles();
     // The ball was placed below the point before the point moved: it hangs from its new place.
-    if (HangingBallBall* b = _ball.get()) b->RecordInitialPosition();
+    if (HangingBallBall* b = _ball.get()) b->recordInitialPosition();
 }
 
 void HangingBall::keepInPlay() {

@@ -68,7 +68,7 @@ class HangingBallBall : public Brindle::Core::Object<HangingBall> {
     void SetBall();
     void Reset();
     /// Takes the present world position as the one Reset() returns to.
-    void RecordInitialPosition();
+    void recordInitialPosition();
     engine::Rigidbody2D* body() const { return _body; }
     engine::SpriteRenderer* picture() const { return _picture; }
     const Virtuals::Ball* ball() const { return _ball; }

@@ -45,11 +45,11 @@ void ChallengesUI::preInitialize() {
     }
     if (auto* b = _homeButton.get()) b->onClick.add([this] { GotoHome(); });
     if (auto* b = _ballsButton.get()) b->onClick.add([this] { GotoCustomize(); });
-    BuildGrid();
-    RefreshCounter();
+    buildGrid();
+    refreshCounter();
 }
 
-void ChallengesUI::BuildGrid() {
+void ChallengesUI::buildGrid() {
     engine::ui::RectTransform* list = _challengesList.get();
     if (!list || !_itemTemplate) return;
     for (size_t i = 0; i < _challenges.size(); ++i) {
@@ -60,12 +60,12 @@ void ChallengesUI::BuildGrid() {
     }
 }
 
-void ChallengesUI::RefreshCounter() {
+void ChallengesUI::refreshCounter() {
     const HoopyGame* game = getParent<HoopyGame>();
     const int done = game ? game->CompletedChallengesCount() : 0;
     const int total = static_cast<int>(_challenges.size());
     if (auto* t = _challengesCountText.get())
-        t->setText(Brindle::formatv(CountFormat, done, total));
+        t->setText(Brindle::formatv(kCountFormat, done, total));
     if (auto* s = _challengesCountSlider.get()) {
         s->setRange(0, static_cast<float>(total));
         s->setValueWithoutNotify(static_cast<float>(done));
@@ -75,16 +75,16 @@ void ChallengesUI::RefreshCounter() {
 void ChallengesUI::onActive() {
     Brindle::Core::App* a = app();
     if (a && !_subscribed) {
-        a->completedMissions().onUpdate.add(this, &ChallengesUI::RefreshCounter);
+        a->completedMissions().onUpdate.add(this, &ChallengesUI::refreshCounter);
         _subscribed = true;
     }
-    RefreshCounter();
+    refreshCounter();
 }
 
 void ChallengesUI::onDeactive() {
     Brindle::Core::App* a = app();
     if (a && a->alive() && _subscribed)
-        a->completedMissions().onUpdate.remove(this, &ChallengesUI::RefreshCounter);
+        a->completedMissions().onUpdate.remove(this, &ChallengesUI::refreshCounter);
     _subscribed = false;
 }
 
@@ -191,8 +191,8 @@ void ChallengeDialog::fill() {
     if (!_challenge) return;
     if (auto* t = _challengeTitle.get()) t->setText(_challenge->display());
     if (auto* t = _challengeDesc.get()) t->setText(_challenge->description());
-    if (auto* t = _challengeReward.get())
-        t->setText(Brindle::formatv(RewardFormat, _challenge->rewardStars()));
+    if (auto* t = challengeReward.get())
+        t->setText(Brindle::formatv(kRewardFormat, _challenge->rewardStars()));
 }
 
 void ChallengeDialog::Show() {
@@ -229,16 +229,16 @@ void PostChallengeUI::onActive() {
     if (auto* b = _restartButton.get()) b->gameObject().setActive(lost);
     if (auto* b = _closeButton.get()) b->gameObject().setActive(lost);
     if (auto* b = _okButton.get()) b->gameObject().setActive(!lost);
-    if (auto* t = _challengeStatusText.get()) t->setText(lost ? LostText : WonText);
+    if (auto* t = _challengeStatusText.get()) t->setText(lost ? kLostText : kWonText);
     if (auto* t = _challengeNameText.get())
         t->setText(_challenge ? _challenge->display() : std::string());
     // The reward line is the panel's own addition: what the win paid.
     if (auto* t = _challengeRewardText.get(); t && _challenge)
-        t->setText(Brindle::formatv(RewardFormat, _challenge->rewardStars()));
-    if (engine::GameObject* row = _rewardRow.get()) row->setActive(!lost);
-    if (auto* t = _lostReasonText.get()) {
+        t->setText(Brindle::formatv(kRewardFormat, _challenge->rewardStars()));
+    if (engine::GameObject* row = rewardRow.get()) row->setActive(!lost);
+    if (auto* t = lostReasonText.get()) {
         std::string why = s->Instance()->get<std::string>(HoopyInstance::LostReason, std::string());
-        if (why.empty() && s->Instance()->has(HoopyInstance::TimedOut)) why = TimeUpReason;
+        if (why.empty() && s->Instance()->has(HoopyInstance::TimedOut)) why = kTimeUpReason;
         t->setText(why);
         t->gameObject().setActive(lost && !why.empty());
     }
@@ -277,7 +277,7 @@ int ChallengesButton::finishedCount() const {
 }
 
 void ChallengesButton::onActive() {
-    invoke("invalidate", InvalidateDelay, [this] { invalidate(); });
+    invoke("invalidate", kInvalidateDelay, [this] { invalidate(); });
 }
 
 void ChallengesButton::invalidate() {

@@ -35,7 +35,7 @@ class ChallengeDialog;
 /// of the catalogue's challenge list; home and balls buttons.
 class ChallengesUI : public Brindle::Core::AppObject {
   public:
-    static constexpr const char* CountFormat = "{0}/{1} Challenges Completed";
+    static constexpr const char* kCountFormat = "{0}/{1} Challenges Completed";
     ~ChallengesUI() override;
 
     // Set in the layout.
@@ -49,7 +49,7 @@ class ChallengesUI : public Brindle::Core::AppObject {
     void SelectChallenge(const Virtuals::Challenge* challenge);
     void GotoHome();
     void GotoCustomize();
-    void RefreshCounter();
+    void refreshCounter();
     const std::vector<const Virtuals::Challenge*>& challenges() const { return _challenges; }
 
   protected:
@@ -59,7 +59,7 @@ class ChallengesUI : public Brindle::Core::AppObject {
     void onDestroy() override;
 
   private:
-    void BuildGrid();
+    void buildGrid();
     std::vector<const Virtuals::Challenge*> _challenges;
     bool _subscribed = false;
 };
@@ -97,12 +97,12 @@ class ChallengeItem : public Brindle::Core::AppObject {
 /// What a challenge asks and pays; Start plays it, Close goes back to the grid.
 class ChallengeDialog : public Brindle::Core::AppObject {
   public:
-    static constexpr const char* RewardFormat = "+{0}";
+    static constexpr const char* kRewardFormat = "+{0}";
     /// Why a loss came, when the rule that lost it said nothing else: the countdown ran out.
-    static constexpr const char* TimeUpReason = "Time's up";
+    static constexpr const char* kTimeUpReason = "Time's up";
 
     // Set in the layout.
-    engine::Weak<engine::ui::Text> _challengeTitle, _challengeDesc, _challengeReward;
+    engine::Weak<engine::ui::Text> _challengeTitle, _challengeDesc, challengeReward;
     engine::Weak<engine::ui::Button> _startButton, _closeButton;
 
     void SetChallenge(const Virtuals::Challenge* challenge);
@@ -123,19 +123,19 @@ class ChallengeDialog : public Brindle::Core::AppObject {
 /// The panel after a challenge session: "Success!" with OK, or "Failed" with Restart and Close.
 class PostChallengeUI : public Brindle::Core::Object<HoopyScreen> {
   public:
-    static constexpr const char* LostText = "Failed";
-    static constexpr const char* WonText = "Success!";
-    static constexpr const char* RewardFormat = "+{0}";
+    static constexpr const char* kLostText = "Failed";
+    static constexpr const char* kWonText = "Success!";
+    static constexpr const char* kRewardFormat = "+{0}";
     /// Why a loss came, when the rule that lost it said nothing else: the countdown ran out.
-    static constexpr const char* TimeUpReason = "Time's up";
+    static constexpr const char* kTimeUpReason = "Time's up";
 
     // Set in the layout.
     engine::Weak<engine::ui::Button> _okButton, _restartButton, _closeButton;
     engine::Weak<engine::ui::Text> _challengeStatusText, _challengeNameText, _challengeRewardText;
     /// What the reward line sits in (shown after a win).
-    engine::Weak<engine::GameObject> _rewardRow;
+    engine::Weak<engine::GameObject> rewardRow;
     /// Why the challenge was lost (shown after a loss).
-    engine::Weak<engine::ui::Text> _lostReasonText;
+    engine::Weak<engine::ui::Text> lostReasonText;
 
     void restart();
     void close();
@@ -155,7 +155,7 @@ class PostChallengeUI : public Brindle::Core::Object<HoopyScreen> {
 /// and a "new" marker when more are finished than it last saw.
 class ChallengesButton : public Brindle::Core::Object<HoopyGame> {
   public:
-    static constexpr double InvalidateDelay = 0.2;
+    static constexpr double kInvalidateDelay = 0.2;
 
     // Set in the layout.
     float _minMaskSize = 0, _maxMaskSize = 0;

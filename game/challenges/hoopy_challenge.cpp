@@ -48,7 +48,7 @@ void HoopyChallenge::NotifySuccess() {
         a->completedMissions().set(_challenge->id(), true);
     }
     onSuccess.invoke();
-    if (_analytics) _analytics->logEvent(SuccessEvent, ChallengeIdKey, _challenge->id());
+    if (_analytics) _analytics->logEvent(kSuccessEvent, kChallengeIdKey, _challenge->id());
 }
 
 }  // namespace Hoopy

@@ -26,8 +26,8 @@ class HoopySession;
 /// records the first success of its session.
 class HoopyChallenge : public Brindle::Core::Object<HoopySession> {
   public:
-    static constexpr const char* SuccessEvent = "challenge_success";
-    static constexpr const char* ChallengeIdKey = "challenge_id";
+    static constexpr const char* kSuccessEvent = "challenge_success";
+    static constexpr const char* kChallengeIdKey = "challenge_id";
 
     /// Raised once when the challenge succeeds.
     Brindle::Core::Act<> onSuccess;

@@ -64,7 +64,7 @@ class Loop {
         : _beat(60.0 / bpm), _length(static_cast<size_t>(std::llround(bars * 4 * _beat * kRate))) {
         for (auto& b : _bus) b.assign(_length, 0.0f);
     }
-    enum Bus { Pad, Bass, Keys, Drums, kBuses };
+    enum Bus { Pad, Bass, Keys, Drums, Buses };
     double beat() const { return _beat; }
     size_t length() const { return _length; }
 
@@ -92,9 +92,9 @@ class Loop {
         for (size_t i = lead + _length; i < s.size(); ++i) b[(i - lead) % _length] += s.samples[i];
     }
 
-    std::vector<float> mixdown(const float (&gains)[kBuses]) const {
+    std::vector<float> mixdown(const float (&gains)[Buses]) const {
         std::vector<float> out(_length, 0.0f);
-        for (int b = 0; b < kBuses; ++b)
+        for (int b = 0; b < Buses; ++b)
             for (size_t i = 0; i < _length; ++i) out[i] += gains[b] * _bus[b][i];
         return out;
     }
@@ -102,7 +102,7 @@ class Loop {
   private:
     double _beat;
     size_t _length;
-    std::vector<float> _bus[kBuses];
+    std::vector<float> _bus[Buses];
 };
 
 Signal decaying(Wave w, float hz, double seconds, double t60, double attack) {
@@ -192,7 +192,7 @@ int nextMelodyNote(Dice& dice, int last, const Chord& chord, int low, int high) 
                : choices[static_cast<size_t>(dice.below(static_cast<int>(choices.size())))];
 }
 
-std::vector<float> finishLoop(Loop& loop, const float (&gains)[Loop::kBuses], double lowPass) {
+std::vector<float> finishLoop(Loop& loop, const float (&gains)[Loop::Buses], double lowPass) {
     loop.shapeBus(Loop::Pad,
                   [](Signal& s) { synth::biquad(s, BiquadKind::LowPass, 1300.0f, 0.6f); });
     loop.shapeBus(Loop::Keys, [lowPass](Signal& s) {
@@ -251,7 +251,7 @@ engine::AudioClipPtr menuLoop() {
             }
         }
     }
-    const float gains[Loop::kBuses] = {1.0f, 0.9f, 1.0f, 0.0f};
+    const float gains[Loop::Buses] = {1.0f, 0.9f, 1.0f, 0.0f};
     return engine::AudioClip::make("music/menu", finishLoop(loop, gains, 2200), kRate);
 }
 
@@ -314,7 +314,7 @@ engine::AudioClipPtr playLoop() {
             }
         }
     }
-    const float gains[Loop::kBuses] = {1.0f, 0.9f, 1.0f, 0.8f};
+    const float gains[Loop::Buses] = {1.0f, 0.9f, 1.0f, 0.8f};
     return engine::AudioClip::make("music/play", finishLoop(loop, gains, 2600), kRate);
 }
 

@@ -220,7 +220,7 @@ void BallBehaviour::update() {
         (_direction <= 0 && p.x < _leftEdgeX - _sizeX))
         Teleport();
     else
-        KeepInPlay();
+        keepInPlay();
 
     p = transform().position().xy();
     if (p.y > _highestScorePoint) _highestScorePoint = p.y;
@@ -242,7 +242,7 @@ void BallBehaviour::update() {
     _lastRayPos = p;
 }
 
-void BallBehaviour::KeepInPlay() {
+void BallBehaviour::keepInPlay() {
     if (_rigidbody->isKinematic()) return;
     const Vec2 p = transform().position().xy();
     Vec2 v = _rigidbody->velocity();

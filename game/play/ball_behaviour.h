@@ -127,7 +127,7 @@ class BallBehaviour : public Brindle::Core::Object<HoopySession> {
   private:
     void Teleport();
     /// The rules that keep a ball in play where no wrap brings it back.
-    void KeepInPlay();
+    void keepInPlay();
     void Score();
     void RefreshEffects();
     void onRevive();

@@ -71,7 +71,7 @@ void BallMarker::lateUpdate() {
     _renderer->setEnabled(_renderer->sprite != nullptr);
     const float half = 0.5f * Size;
     const float x = std::clamp(p.x, view.x + half, view.x + view.w - half);
-    transform().setPosition({x, top - Inset, transform().position().z});
+    transform().setPosition({x, top - kInset, transform().position().z});
     const engine::Vec2 sz = _renderer->sprite ? _renderer->sprite->size() : engine::Vec2{1, 1};
     const float s = Size / std::max(0.01f, std::max(sz.x, sz.y));
     transform().setLocalScale({s, s, 1});

@@ -35,7 +35,7 @@ class BallMarker : public Brindle::Core::Object<BallManager> {
     /// The ball it follows; set by the manager.
     engine::Weak<BallBehaviour> Ball;
     /// How far below the top edge the marker's centre stands, and its size, in world units.
-    static constexpr float Inset = 0.45f;
+    static constexpr float kInset = 0.45f;
     static constexpr float Size = 0.5f;
     bool showing() const;
 

@@ -39,7 +39,7 @@ void Lanwang::takeColliders() {
     std::vector<engine::Collider2D*> own;
     gameObject().getComponents(own);
     for (auto* c : own) _colliders.emplace_back(c);
-    if (engine::GameObject* net = gameObject().find(NetObjectName))
+    if (engine::GameObject* net = gameObject().find(kNetObjectName))
         _netCollider.reset(net->getComponent<engine::Collider2D>());
 }
 
@@ -66,9 +66,9 @@ void Net::onTriggerStay2D(engine::Collider2D& other) {
     if (!rb || !_animator) return;
     const float vy = rb->velocity().y;
     if (vy < -1.0f)
-        _animator->setTrigger(ScoreCenterTrigger);
+        _animator->setTrigger(kScoreCenterTrigger);
     else if (vy > 0.5f)
-        _animator->setTrigger(TouchUpTrigger);
+        _animator->setTrigger(kTouchUpTrigger);
 }
 
 // ---------------------------------------------------------------------------------------------

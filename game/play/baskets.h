@@ -26,7 +26,7 @@ class HoopySession;
 /// forwards every hit on them to its basket.
 class Lanwang : public Brindle::Core::Object<Basket> {
   public:
-    static constexpr const char* NetObjectName = "Sprite_Net";
+    static constexpr const char* kNetObjectName = "Sprite_Net";
     void setCollidersEnabled(bool enabled);
 
   protected:
@@ -42,8 +42,8 @@ class Lanwang : public Brindle::Core::Object<Basket> {
 /// The net's animation, driven by a body passing through the net's trigger.
 class Net : public Brindle::Core::Object<HoopySession> {
   public:
-    static constexpr const char* ScoreCenterTrigger = "score_center";
-    static constexpr const char* TouchUpTrigger = "touch_up";
+    static constexpr const char* kScoreCenterTrigger = "score_center";
+    static constexpr const char* kTouchUpTrigger = "touch_up";
     engine::Animator* _animator = nullptr;
 
   protected:

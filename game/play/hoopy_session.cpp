@@ -119,10 +119,10 @@ void HoopySession::CheckChallenge() {
 void HoopySession::postBest(int64_t best) {
     if (_leaderboards) _leaderboards->reportScore(best);
     Brindle::Core::App* a = app();
-    if (!a || !a->AppSave().HasKey(BestToPostKey)) return;
+    if (!a || !a->AppSave().HasKey(kBestToPostKey)) return;
     // Written at once, after the leaderboard's write (the writer keeps the order): only a death in
     // between posts the score twice, and then it is a repeated entry, never a lost one.
-    a->AppSave().DeleteKey(BestToPostKey);
+    a->AppSave().DeleteKey(kBestToPostKey);
     a->saveProgress();
 }
 
@@ -132,19 +132,19 @@ void HoopySession::onSessionStart() {
         // By the first game the player is signed in (the load handler ran); a best from a run
         // that died before posting it is posted now.
         if (Brindle::Core::App* a = app()) {
-            const int64_t left = a->AppSave().getValue<int64_t>(BestToPostKey, 0);
+            const int64_t left = a->AppSave().getValue<int64_t>(kBestToPostKey, 0);
             if (left > 0) {
                 engine::log::info("leaderboard: posting the best of " + std::to_string(left) +
                                   " that an earlier run saved but did not post");
                 postBest(left);
-            } else if (a->AppSave().HasKey(BestToPostKey)) {
-                a->AppSave().DeleteKey(BestToPostKey);
+            } else if (a->AppSave().HasKey(kBestToPostKey)) {
+                a->AppSave().DeleteKey(kBestToPostKey);
             }
         }
     }
     Activate();
     // A loss still scheduled by the previous game must not reach this one.
-    cancelInvoke(LoseInvokeName);
+    cancelInvoke(kLoseInvokeName);
     InvalidateConfig();
     CheckChallenge();
     _started = true;
@@ -267,14 +267,14 @@ void HoopySession::Timeout() {
     // One timeout per grace: a countdown restarted during it must not strike again.
     if (Instance()->has(HoopyInstance::TimedOut)) return;
     log("Timeout");
-    invoke(LoseInvokeName, TimeoutGrace, [this] { NotifyLose(); });
+    invoke(kLoseInvokeName, kTimeoutGrace, [this] { NotifyLose(); });
     Instance()->on(HoopyInstance::TimedOut);
-    world().setTimeScale(TimeoutTimeScale);
+    world().setTimeScale(kTimeoutTimeScale);
     onTimeout.invoke();
 }
 
 void HoopySession::StopTimeout() {
-    cancelInvoke(LoseInvokeName);
+    cancelInvoke(kLoseInvokeName);
     Instance()->off(HoopyInstance::TimedOut);
     world().setTimeScale(1.0f);
     if (timerFlag())
@@ -294,7 +294,7 @@ void HoopySession::onSessionLose() {
     log("onSessionLose");
     // A loss reported during the grace makes the scheduled one pointless (and it must not
     // strike again after a revive).
-    cancelInvoke(LoseInvokeName);
+    cancelInvoke(kLoseInvokeName);
     Instance()->on(HoopyInstance::Lost);
     world().setTimeScale(1.0f);
     if (BallBehaviour* b = ball()) b->freeze();
@@ -303,7 +303,7 @@ void HoopySession::onSessionLose() {
 
 void HoopySession::NotifyRevive() {
     onRevive.invoke();
-    cancelInvoke(LoseInvokeName);
+    cancelInvoke(kLoseInvokeName);
     world().setTimeScale(1.0f);
     if (BallBehaviour* b = ball()) b->freeze();
     if (timerFlag())
@@ -414,7 +414,7 @@ void HoopySession::lateUpdate() {
     if (!star || !cam) return;
     const engine::Rect view = cam->worldViewRect();
     engine::Vec3 p = star->transform().position();
-    const float x = std::clamp(p.x, view.x + StarEdgeMargin, view.x + view.w - StarEdgeMargin);
+    const float x = std::clamp(p.x, view.x + kStarEdgeMargin, view.x + view.w - kStarEdgeMargin);
     if (x == p.x) return;
     p.x = x;
     star->transform().setPosition(p);
@@ -427,7 +427,7 @@ void HoopySession::NotifyStarCollected() {
         tween::killAll(*star);
         tween::move(*star, star->transform().position() + engine::Vec3{0, 1, 0}, 0.5f);
         tween::scale(*star, 0.0f, 0.5f).setDelay(0.1f).onComplete([this, star] {
-            ReleaseStar(*star);
+            releaseStar(*star);
         });
     }
     if (_sound && _collectStarSound) _sound->play(_collectStarSound);
@@ -436,7 +436,7 @@ void HoopySession::NotifyStarCollected() {
 // ---------------------------------------------------------------------------------------------
 // Finish, statistics, reset
 
-void HoopySession::ReleaseStar(engine::GameObject& star) {
+void HoopySession::releaseStar(engine::GameObject& star) {
     if (_lastStar.get() == &star) _lastStar.reset();
     tween::killAll(star);
     star.setActive(false);
@@ -449,7 +449,7 @@ void HoopySession::ReleaseStar(engine::GameObject& star) {
 }
 
 void HoopySession::onSessionFinish() {
-    if (engine::GameObject* star = _lastStar.get()) ReleaseStar(*star);
+    if (engine::GameObject* star = _lastStar.get()) releaseStar(*star);
     _lastStar.reset();
     if (HoopyChallenge* c = _hoopyChallenge.get()) {
         c->onSuccess.remove(this, &HoopySession::onSessionSuccess);
@@ -485,7 +485,7 @@ void HoopySession::RecordStats() {
         _bestToPost = s;  // posted once the save is handed in (onSessionReset)
         // Kept in the save until posted: a run that dies between the save's write and the
         // leaderboard's posts it at its next start, so a best never misses the leaderboard.
-        a->AppSave().SetValue<int64_t>(BestToPostKey, s);
+        a->AppSave().SetValue<int64_t>(kBestToPostKey, s);
     }
     StorageExtensions::increase(stats, Constants::Stats::TotalScores, s);
     StorageExtensions::increase(stats, Constants::Stats::TotalBuzzKillers,
@@ -523,7 +523,7 @@ void HoopySession::onSessionReset() {
     _reviveHint = false;
     if (TutorialAnimation* t = _sessionTips.get(); t && _tipsPositionKept)
         t->transform().setLocalPosition(_tipsPosition);
-    cancelInvoke(LoseInvokeName);
+    cancelInvoke(kLoseInvokeName);
     // Whatever slowed or stopped the last game (a grace, a pause) ends with it.
     world().setTimeScale(1.0f);
     if (BallBehaviour* b = _ball.get()) b->onScore.remove(this, &HoopySession::NotifyBallScore);
@@ -536,10 +536,10 @@ void HoopySession::startTips() {
     if (_tipRoutine) stopRoutine(_tipRoutine);
     _tipRoutine = {};
     if (!gameObject().activeInHierarchy()) return;
-    _tipRoutine = startRoutine(TipCo());
+    _tipRoutine = startRoutine(tipCo());
 }
 
-engine::Routine HoopySession::TipCo() {
+engine::Routine HoopySession::tipCo() {
     bool firstPass = true;
     while (!_started) {
         if (firstPass) {

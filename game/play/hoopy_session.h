@@ -39,14 +39,14 @@ class HoopySession : public Brindle::Game::Session {
     ~HoopySession() override;
 
     /// Game-time seconds of the grace between a timeout and the loss.
-    static constexpr double TimeoutGrace = 2.0;
+    static constexpr double kTimeoutGrace = 2.0;
     /// The time scale of the grace.
-    static constexpr float TimeoutTimeScale = 0.6f;
-    static constexpr const char* LoseInvokeName = "NotifyLose";
+    static constexpr float kTimeoutTimeScale = 0.6f;
+    static constexpr const char* kLoseInvokeName = "NotifyLose";
     /// A new best that is saved and not posted to the leaderboard yet (a 64-bit integer entry).
-    static constexpr const char* BestToPostKey = "hoopy_session-bestToPost";
+    static constexpr const char* kBestToPostKey = "hoopy_session-bestToPost";
     /// A star stays at least this far inside the view's side edges.
-    static constexpr float StarEdgeMargin = 0.75f;
+    static constexpr float kStarEdgeMargin = 0.75f;
 
     Brindle::Core::Act<ScoreInfo> onScore;
     Brindle::Core::Act<> onTimeout;
@@ -119,7 +119,7 @@ class HoopySession : public Brindle::Game::Session {
     void startTips();
     void showWaitHint();
     void startFixedCountdown();
-    engine::Routine TipCo();
+    engine::Routine tipCo();
     bool timerFlag() const;
 
     engine::Weak<HoopyGame> _game;
@@ -147,7 +147,7 @@ class HoopySession : public Brindle::Game::Session {
     engine::Weak<engine::GameObject> _lastStar;
     /// Collected stars kept for the next one: a basket then builds no objects.
     std::vector<engine::Weak<engine::GameObject>> _spareStars;
-    void ReleaseStar(engine::GameObject& star);
+    void releaseStar(engine::GameObject& star);
     engine::RoutineId _tipRoutine;
     bool _subscribedInput = false;
     /// The tap hint shows over a revived ball until its first tap.

@@ -54,9 +54,9 @@ void HoopySound::onSessionStart(const MapRef&) {
 }
 
 float HoopySound::comboPitch(int combo) {
-    constexpr int steps = static_cast<int>(std::size(ComboSteps));
+    constexpr int steps = static_cast<int>(std::size(kComboSteps));
     const int step = std::clamp(combo - 1, 0, steps - 1);
-    return std::pow(2.0f, static_cast<float>(ComboSteps[step]) / 12.0f);
+    return std::pow(2.0f, static_cast<float>(kComboSteps[step]) / 12.0f);
 }
 
 void HoopySound::onSessionScore(const ScoreInfo& info) {
@@ -69,7 +69,7 @@ void HoopySound::onSessionScore(const ScoreInfo& info) {
 
 void HoopySound::update() {
     HoopySession* s = _session.get();
-    if (!s || !_sound || !_tickSound) return;
+    if (!s || !_sound || !tickSound) return;
     // The tick slot the countdown is in: counting down through the warning, then on through the
     // grace (its slow motion slows the ticks too, as they follow game time).
     int slot = -1;
@@ -80,15 +80,15 @@ void HoopySound::update() {
         // Nothing counts down.
     } else if (inst->has(HoopyInstance::TimedOut)) {
         const double since = world().time().time - _graceStart;
-        if (since < HoopySession::TimeoutGrace)
-            slot = 1000 + static_cast<int>(since / GraceTickEvery);
+        if (since < HoopySession::kTimeoutGrace)
+            slot = 1000 + static_cast<int>(since / kGraceTickEvery);
         pitch = 1.19f;  // three semitones up: the time is gone
     } else if (t && t->running()) {
         const float left = t->remaining() * t->interval();
-        if (left <= WarningSeconds && left > 0)
-            slot = static_cast<int>(std::ceil(left / TickEvery));
+        if (left <= kWarningSeconds && left > 0)
+            slot = static_cast<int>(std::ceil(left / kTickEvery));
     }
-    if (slot >= 0 && slot != _lastTick) _sound->playPitched(_tickSound, _tickVolume, pitch);
+    if (slot >= 0 && slot != _lastTick) _sound->playPitched(tickSound, tickVolume, pitch);
     _lastTick = slot;
 }
 
@@ -116,7 +116,7 @@ void HoopyMusic::initialize() {
         _music = a->services()->get<Brindle::Services::Music>();
     HoopySession* s = getParent();
     _session.reset(s);
-    if (_music) _music->play(_menuMusic, _crossfade);
+    if (_music) _music->play(menuMusic, crossfade);
     if (!s) return;
     s->onStart.add(this, &HoopyMusic::onSessionStart);
     s->onFinish.add(this, &HoopyMusic::onSessionFinish);
@@ -136,11 +136,11 @@ void HoopyMusic::onDestroy() {
 }
 
 void HoopyMusic::onSessionStart(const MapRef&) {
-    if (_music) _music->play(_playMusic, _crossfade);
+    if (_music) _music->play(playMusic, crossfade);
 }
 
 void HoopyMusic::onSessionFinish(const MapRef&) {
-    if (_music) _music->play(_menuMusic, _crossfade);
+    if (_music) _music->play(menuMusic, crossfade);
 }
 
 void HoopyMusic::onSessionScore(const ScoreInfo& info) {

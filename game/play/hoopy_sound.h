@@ -21,10 +21,10 @@ class HoopySound : public Brindle::Core::Object<HoopySession> {
   public:
     /// Semitones the score sound rises at each combo step (combo 1 is as recorded); the last
     /// step holds for longer combos.
-    static constexpr int ComboSteps[] = {0, 3, 5, 7, 10, 12};
-    static constexpr float WarningSeconds = 2.0f;
-    static constexpr float TickEvery = 0.5f;
-    static constexpr float GraceTickEvery = 0.25f;
+    static constexpr int kComboSteps[] = {0, 3, 5, 7, 10, 12};
+    static constexpr float kWarningSeconds = 2.0f;
+    static constexpr float kTickEvery = 0.5f;
+    static constexpr float kGraceTickEvery = 0.25f;
     /// The score sound's pitch at `combo`.
     static float comboPitch(int combo);
 
@@ -39,8 +39,8 @@ class HoopySound : public Brindle::Core::Object<HoopySession> {
     float _timeoutVolume = Content::levels::Timeout;
     engine::AudioClipPtr _challengeSuccessSound;
     engine::AudioClipPtr _spikesLostSound;
-    engine::AudioClipPtr _tickSound;
-    float _tickVolume = Content::levels::Tick;
+    engine::AudioClipPtr tickSound;
+    float tickVolume = Content::levels::Tick;
 
   protected:
     void initialize() override;
@@ -66,9 +66,9 @@ class HoopySound : public Brindle::Core::Object<HoopySession> {
 /// crossfaded at the session's start and finish; the music dips under the big moments.
 class HoopyMusic : public Brindle::Core::Object<HoopySession> {
   public:
-    engine::AudioClipPtr _menuMusic;
-    engine::AudioClipPtr _playMusic;
-    float _crossfade = 1.2f;
+    engine::AudioClipPtr menuMusic;
+    engine::AudioClipPtr playMusic;
+    float crossfade = 1.2f;
 
   protected:
     void initialize() override;

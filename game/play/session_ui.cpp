@@ -192,12 +192,12 @@ void SessionUI::initialize() {
     // The words of a basket show first during play: their glyphs are made beforehand.
     if (ui::Text* t = _cheerText.get()) {
         std::string words;
-        for (const char* w : {HighShotText, OffBoardText, CleanShotsText, BuzzKillerText})
+        for (const char* w : {kHighShotText, kOffBoardText, kCleanShotsText, kBuzzKillerText})
             words += w;
         t->setPreloadedGlyphs(words);
     }
     if (ui::Text* t = _cheerComboText.get())
-        t->setPreloadedGlyphs(std::string(ComboText) + FireText);
+        t->setPreloadedGlyphs(std::string(kComboText) + kFireText);
     HoopyGame* g = getParent<HoopyGame>();
     _game.reset(g);
     HoopySession* s = g ? g->Session() : nullptr;
@@ -221,7 +221,7 @@ void SessionUI::initialize() {
 void SessionUI::subscribeReviveScreen() {
     if (ui::CanvasGroup* g = _reviveUIGroup.get())
         if (auto* revive = g->gameObject().getComponent<ReviveUI>()) {
-            revive->OnEnd.add(this, &SessionUI::ReviveSkipped);
+            revive->OnEnd.add(this, &SessionUI::reviveSkipped);
             _reviveScreen.reset(revive);
         }
 }
@@ -242,7 +242,7 @@ void SessionUI::onDestroy() {
         s->onFinish.remove(this, &SessionUI::onSessionFinish);
     }
     if (auto* revive = dynamic_cast<ReviveUI*>(_reviveScreen.get()))
-        revive->OnEnd.remove(this, &SessionUI::ReviveSkipped);
+        revive->OnEnd.remove(this, &SessionUI::reviveSkipped);
 }
 
 void SessionUI::showLayer(ui::CanvasGroup* g, bool fadeIn) {
@@ -251,7 +251,7 @@ void SessionUI::showLayer(ui::CanvasGroup* g, bool fadeIn) {
     g->gameObject().setActive(true);
     if (fadeIn) {
         g->setAlpha(0.0f);
-        ui::fadeTo(*g, 1.0f, FadeDuration);
+        ui::fadeTo(*g, 1.0f, kFadeDuration);
     } else {
         g->setAlpha(1.0f);
     }
@@ -262,7 +262,7 @@ void hide(const engine::Weak<ui::CanvasGroup>& g) {
     if (ui::CanvasGroup* p = g.get()) p->gameObject().setActive(false);
 }
 void fade(const engine::Weak<ui::CanvasGroup>& g, float alpha) {
-    if (ui::CanvasGroup* p = g.get()) ui::fadeTo(*p, alpha, SessionUI::FadeDuration);
+    if (ui::CanvasGroup* p = g.get()) ui::fadeTo(*p, alpha, SessionUI::kFadeDuration);
 }
 }  // namespace
 
@@ -359,7 +359,7 @@ void SessionUI::placeCheerBand(const ScoreInfo& info) {
                 }
     const float half = 0.5f * band->sizeDelta().y / height;
     // Below the score at the top; the lower heights are over the court, clear of the ball's words.
-    for (float y : {CheerBandY, 0.5f, 0.4f, 0.3f, 0.2f}) {
+    for (float y : {kCheerBandY, 0.5f, 0.4f, 0.3f, 0.2f}) {
         bool clear = true;
         for (size_t i = 0; i < clearCount; ++i)
             if (y + half > keepClear[i].first && y - half < keepClear[i].second) clear = false;
@@ -369,8 +369,8 @@ void SessionUI::placeCheerBand(const ScoreInfo& info) {
             return;
         }
     }
-    band->setAnchors({0, CheerBandY}, {1, CheerBandY});
-    band->setPivot({0.5f, CheerBandY});
+    band->setAnchors({0, kCheerBandY}, {1, kCheerBandY});
+    band->setPivot({0.5f, kCheerBandY});
 }
 
 void SessionUI::onSessionScore(const ScoreInfo& info) {
@@ -393,21 +393,21 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
         if (ui::CanvasGroup* hud = _sessionUIGroup.get()) {
             hud->gameObject().setActive(true);
             ui::stopTweens(*hud);
-            ui::fadeTo(*hud, 1.0f, FadeDuration);
+            ui::fadeTo(*hud, 1.0f, kFadeDuration);
         }
         hide(_timeoutUIGroup);
     }
 
     if (info.combo >= 1) {
-        const char* cheer = info.beatTimeout                                       ? BuzzKillerText
-                            : (!info.ball.TouchedFrame && !info.ball.TouchedSides) ? CleanShotsText
-                            : info.ball.Highshot                                   ? HighShotText
-                                                                                   : OffBoardText;
+        const char* cheer = info.beatTimeout                                       ? kBuzzKillerText
+                            : (!info.ball.TouchedFrame && !info.ball.TouchedSides) ? kCleanShotsText
+                            : info.ball.Highshot                                   ? kHighShotText
+                                                                                   : kOffBoardText;
         if (ui::Text* t = _cheerText.get()) t->setText(cheer);
         if (info.combo == 1) {
             if (flasher) flasher->Flash(FlashSmokeColor);
             if (ui::Text* t = _cheerComboText.get()) {
-                t->setText(formatted(ComboText, info.combo));
+                t->setText(formatted(kComboText, info.combo));
                 t->setColor(CheerSmokeColor);
             }
         } else {
@@ -419,7 +419,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                         [cam](engine::Vec3 v) { cam->shakeOffset = v; }, 0.3f, 1.7f, 10, 90.0f,
                         true);
             if (ui::Text* t = _cheerComboText.get()) {
-                t->setText(formatted(FireText, info.combo));
+                t->setText(formatted(kFireText, info.combo));
                 t->setColor(CheerFireColor);
             }
             BallBehaviour* b = _ball.get();
@@ -436,8 +436,8 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
             engine::GameObject& o = c->gameObject();
             Juice::fadeInCalm(o);
             if (auto* group = o.getComponent<ui::CanvasGroup>())
-                ui::fadeTo(*group, 0, Juice::CalmFadeDuration)
-                    .setDelay(1.0f + Juice::CalmFadeDuration)
+                ui::fadeTo(*group, 0, Juice::kCalmFadeDuration)
+                    .setDelay(1.0f + Juice::kCalmFadeDuration)
                     .onComplete([c, group] {
                         c->setAnchors({1.5f, 0}, {1.5f, 1});
                         group->setAlpha(1);
@@ -466,7 +466,7 @@ void SessionUI::onSessionScore(const ScoreInfo& info) {
                 // the screen keeps them whole inside it rather than cut at the edge.
                 const std::string_view shown = formatted("+{0}", info.score);
                 const float half =
-                    1.5f * JumpScoreGlyphWidth * t->fontSize() * static_cast<float>(shown.size());
+                    1.5f * kJumpScoreGlyphWidth * t->fontSize() * static_cast<float>(shown.size());
                 const float width = canvas->size().x;
                 if (width > 2 * half) {
                     from.x = std::clamp(from.x, half, width - half);
@@ -498,14 +498,14 @@ void SessionUI::onSessionTimeout() {
         if (engine::GameObject* hint = g->gameObject().find("Holder/Hint"))
             if (auto* t = hint->getComponent<ui::Text>()) {
                 HoopySession* s = _session.get();
-                t->setText(s && s->fixedCountdown() ? FixedTimeoutHint : TimeoutHint);
+                t->setText(s && s->fixedCountdown() ? kFixedTimeoutHint : kTimeoutHint);
             }
-    _timeoutCo = startRoutine(TimeoutCo());
+    _timeoutCo = startRoutine(timeoutCo());
 }
 
-engine::Routine SessionUI::TimeoutCo() {
+engine::Routine SessionUI::timeoutCo() {
     fade(_sessionUIGroup, 0.0f);
-    co_await engine::wait::seconds(FadeDuration);
+    co_await engine::wait::seconds(kFadeDuration);
     hide(_sessionUIGroup);
     showLayer(_timeoutUIGroup.get(), true);
     _timeoutCo = {};
@@ -513,13 +513,13 @@ engine::Routine SessionUI::TimeoutCo() {
 
 void SessionUI::onSessionLose() {
     stopTimeoutCo();
-    startRoutine(LoseCo());
+    startRoutine(loseCo());
 }
 
-engine::Routine SessionUI::LoseCo() {
+engine::Routine SessionUI::loseCo() {
     hide(_sessionUIGroup);
     fade(_timeoutUIGroup, 0.0f);
-    co_await engine::wait::seconds(FadeDuration);
+    co_await engine::wait::seconds(kFadeDuration);
     hide(_timeoutUIGroup);
     hide(_pauseUIGroup);
     hide(_postSessionUIGroup);
@@ -536,20 +536,20 @@ void SessionUI::onSessionSuccess() {
     // A success heard after the session ended (or before one began) shows no panel.
     if (!sessionRunning()) return;
     stopTimeoutCo();
-    startRoutine(SuccessCo());
+    startRoutine(successCo());
 }
 
-engine::Routine SessionUI::SuccessCo() {
+engine::Routine SessionUI::successCo() {
     hide(_sessionUIGroup);
     fade(_timeoutUIGroup, 0.0f);
-    co_await engine::wait::seconds(FadeDuration);
+    co_await engine::wait::seconds(kFadeDuration);
     if (!sessionRunning()) co_return;
     hide(_timeoutUIGroup);
     hide(_pauseUIGroup);
     showLayer(_postSessionUIGroup.get(), true);
 }
 
-void SessionUI::ReviveSkipped() {
+void SessionUI::reviveSkipped() {
     hide(_reviveUIGroup);
     showLayer(_postSessionUIGroup.get(), true);
 }

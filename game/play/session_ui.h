@@ -101,19 +101,19 @@ class Timer : public Brindle::Core::Object<SessionUI> {
 /// and the layers for pause, timeout, revive and the end of the session.
 class SessionUI : public Brindle::Core::Object<HoopyScreen> {
   public:
-    static constexpr const char* ComboText = "{0}X Combo";
-    static constexpr const char* FireText = "{0}X FIRE";
-    static constexpr const char* HighShotText = "High Shot!";
-    static constexpr const char* OffBoardText = "Off Board!";
-    static constexpr const char* CleanShotsText = "Clean Shots!";
-    static constexpr const char* BuzzKillerText = "Buzz Killer";
+    static constexpr const char* kComboText = "{0}X Combo";
+    static constexpr const char* kFireText = "{0}X FIRE";
+    static constexpr const char* kHighShotText = "High Shot!";
+    static constexpr const char* kOffBoardText = "Off Board!";
+    static constexpr const char* kCleanShotsText = "Clean Shots!";
+    static constexpr const char* kBuzzKillerText = "Buzz Killer";
     /// The timeout's hint: a basket in the grace rescues the game, or (a fixed countdown) only
     /// counts towards the goal.
-    static constexpr const char* TimeoutHint = "Score now to keep going!";
-    static constexpr const char* FixedTimeoutHint = "A basket now still counts!";
-    static constexpr float FadeDuration = 0.25f;
+    static constexpr const char* kTimeoutHint = "Score now to keep going!";
+    static constexpr const char* kFixedTimeoutHint = "A basket now still counts!";
+    static constexpr float kFadeDuration = 0.25f;
     /// About how wide a glyph of the floating points is, as a share of their font size.
-    static constexpr float JumpScoreGlyphWidth = 0.62f;
+    static constexpr float kJumpScoreGlyphWidth = 0.62f;
 
     SessionUI();
     ~SessionUI() override;
@@ -130,11 +130,11 @@ class SessionUI : public Brindle::Core::Object<HoopyScreen> {
     engine::Weak<engine::ui::RectTransform> _cheerParent;
     engine::Weak<engine::ui::Text> _cheerText, _cheerComboText;
     /// Texts that change with every basket are formatted here: their storage is kept.
-    std::string _formatBuffer = std::string(48, ' ');
+    std::string formatBuffer = std::string(48, ' ');
     template <class... A>
     std::string_view formatted(std::string_view pattern, const A&... a) {
-        Brindle::formatvInto(_formatBuffer, pattern, a...);
-        return _formatBuffer;
+        Brindle::formatvInto(formatBuffer, pattern, a...);
+        return formatBuffer;
     }
     engine::Color FlashSmokeColor{0.5f, 0.5f, 0.5f, 1};
     engine::Color CheerSmokeColor{0.5f, 0.5f, 0.5f, 1};
@@ -144,7 +144,7 @@ class SessionUI : public Brindle::Core::Object<HoopyScreen> {
     engine::Weak<engine::ui::Text> _fpsText;
 
     /// The revive screen ended without a revive: on to the result screen.
-    void ReviveSkipped();
+    void reviveSkipped();
     /// The home button: the session is abandoned (its stars are not credited).
     void Abandon();
 
@@ -163,7 +163,7 @@ class SessionUI : public Brindle::Core::Object<HoopyScreen> {
     /// from the basket just scored nor a basket.
     void placeCheerBand(const ScoreInfo& info);
     /// The band's usual height, a fraction of the screen's from the bottom.
-    static constexpr float CheerBandY = 0.64f;
+    static constexpr float kCheerBandY = 0.64f;
     void onSessionTimeout();
     void onSessionRevive();
     void onSessionLose();
@@ -173,9 +173,9 @@ class SessionUI : public Brindle::Core::Object<HoopyScreen> {
     void stopTimeoutCo();
     void showLayer(engine::ui::CanvasGroup* g, bool fadeIn);
     void parkCheer();
-    engine::Routine TimeoutCo();
-    engine::Routine LoseCo();
-    engine::Routine SuccessCo();
+    engine::Routine timeoutCo();
+    engine::Routine loseCo();
+    engine::Routine successCo();
     void subscribeReviveScreen();
     bool sessionRunning() const;
 

@@ -54,7 +54,7 @@ void CollectEffect::onActive() {
         const float x = random.range(-_xOffset, _xOffset);
         const float y = random.range(-_yOffset, _yOffset);
         const float alpha = random.range(_minAlpha, 1);
-        coin->setColor({_tint.r, _tint.g, _tint.b, alpha});
+        coin->setColor({tint.r, tint.g, tint.b, alpha});
         tween::localMove(o, {x, y, 0}, _duration);
         tween::localRotate(o, {0, angle, 0}, _duration);
         const float duration2 = _duration2;
@@ -88,7 +88,7 @@ void RewardNotification::onActive() {
     if (ui::Image* image = _image.get()) image->setSprite(Ball->icon());
     if (ui::Text* name = _ballName.get()) name->setText(Ball->display());
     if (CollectEffect* burst = _burst.get()) {
-        burst->_tint = Ball->baseColor();
+        burst->tint = Ball->baseColor();
         burst->gameObject().setActive(false);
         burst->gameObject().setActive(true);
     }
@@ -96,10 +96,10 @@ void RewardNotification::onActive() {
     if (!rect) return;
     ui::stopTweens(*rect);
     rect->setAnchoredPosition({rect->anchoredPosition().x, 0});
-    ui::anchoredPositionYTo(*rect, ShownY, SlideIn).onComplete([this] {
+    ui::anchoredPositionYTo(*rect, kShownY, kSlideIn).onComplete([this] {
         ui::RectTransform* r = _rect.get();
         if (!r) return;
-        ui::anchoredPositionYTo(*r, 0, SlideOut).setDelay(Pause).onComplete([this] {
+        ui::anchoredPositionYTo(*r, 0, kSlideOut).setDelay(Pause).onComplete([this] {
             gameObject().setActive(false);
         });
     });
@@ -145,10 +145,10 @@ void RewardNotifications::OnBallUnlocked(Virtuals::Ball* const& ball) {
 void RewardNotifications::startQueue() {
     if (_working) return;
     _working = true;
-    startRoutine(QueueCo());
+    startRoutine(queueCo());
 }
 
-engine::Routine RewardNotifications::QueueCo() {
+engine::Routine RewardNotifications::queueCo() {
     while (true) {
         if (_notifications.empty() || _videoOpen) {
             _working = false;

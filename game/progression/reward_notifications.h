@@ -47,7 +47,7 @@ class CollectEffect : public Brindle::Core::AppObject {
     float _duration = 1;
     float _duration2 = 0.5f;
     /// The coins' colour (their opacity is drawn per coin); white unless a user tints the burst.
-    engine::Color _tint{1, 1, 1, 1};
+    engine::Color tint{1, 1, 1, 1};
 
     const std::vector<engine::Weak<engine::ui::Image>>& coins() const { return _coins; }
 
@@ -62,10 +62,10 @@ class CollectEffect : public Brindle::Core::AppObject {
 /// The panel that slides in from the top edge with a newly unlocked ball.
 class RewardNotification : public Brindle::Core::Object<RewardNotifications> {
   public:
-    static constexpr float ShownY = -100;
-    static constexpr float SlideIn = 0.5f;
+    static constexpr float kShownY = -100;
+    static constexpr float kSlideIn = 0.5f;
     static constexpr float Pause = 2.0f;
-    static constexpr float SlideOut = 1.0f;
+    static constexpr float kSlideOut = 1.0f;
 
     ~RewardNotification() override;
 
@@ -109,7 +109,7 @@ class RewardNotifications : public Brindle::Core::Object<HoopyGame> {
     void onDestroy() override;
 
   private:
-    engine::Routine QueueCo();
+    engine::Routine queueCo();
 
     std::deque<Virtuals::Ball*> _notifications;
     bool _working = false;

@@ -56,48 +56,48 @@ void ShopUI::update() {
         return;
     }
     if (ui::Text* t = _freeGiftTimeLeftText.get())
-        t->setText(Brindle::formatv(TimeLeftFormat, left.hours(), left.minutes(), left.seconds()));
+        t->setText(Brindle::formatv(kTimeLeftFormat, left.hours(), left.minutes(), left.seconds()));
 }
 
 void ShopUI::ClaimFreeGift() {
     HoopyGame* game = _game.get();
-    if (game && game->freeGiftAvailable()) startRoutine(ClaimCo());
+    if (game && game->freeGiftAvailable()) startRoutine(claimCo());
 }
 
 void ShopUI::GoBack() {
     if (HoopyScreen* s = getParent<HoopyScreen>()) s->GotoHome();
 }
 
-engine::Routine ShopUI::ClaimCo() {
+engine::Routine ShopUI::claimCo() {
     HoopyGame* game = _game.get();
     const int amount = game ? game->freeGiftAmount() : 0;
     if (ui::Button* b = _freeGiftButton2.get()) b->gameObject().setActive(false);
     ui::Text* amountText = _freeGiftedAmountText.get();
-    if (amountText) amountText->setText(Brindle::formatv(AmountFormat, amount));
+    if (amountText) amountText->setText(Brindle::formatv(kAmountFormat, amount));
     if (ui::CanvasGroup* dialog = _freeGiftDialog.get()) {
         ui::stopTweens(*dialog);
         dialog->setAlpha(0);
         dialog->gameObject().setActive(true);
-        ui::fadeTo(*dialog, 1, DialogFade);
+        ui::fadeTo(*dialog, 1, kDialogFade);
     }
     if (amountText) {
         engine::tween::killAll(amountText->gameObject());
         amountText->transform().setLocalScale({1, 1, 1});
         amountText->gameObject().setAsLastSibling();
     }
-    if (CollectEffect* burst = _freeGiftBurst.get()) {
+    if (CollectEffect* burst = freeGiftBurst.get()) {
         burst->gameObject().setActive(false);
         burst->gameObject().setActive(true);
     }
     if (_sound && _freeGiftOpenSound) _sound->play(_freeGiftOpenSound);
-    co_await wait::seconds(DialogFade);
+    co_await wait::seconds(kDialogFade);
 
     if (ui::Text* t = _freeGiftedAmountText.get())
         engine::tween::scale(t->gameObject(), 2.0f, 0.25f);
     co_await wait::seconds(1.0);
 
-    if (ui::CanvasGroup* dialog = _freeGiftDialog.get()) ui::fadeTo(*dialog, 0, DialogFade);
-    co_await wait::seconds(DialogFade);
+    if (ui::CanvasGroup* dialog = _freeGiftDialog.get()) ui::fadeTo(*dialog, 0, kDialogFade);
+    co_await wait::seconds(kDialogFade);
 
     if (ui::CanvasGroup* dialog = _freeGiftDialog.get()) dialog->gameObject().setActive(false);
     if (HoopyGame* g = _game.get()) g->ClaimFreeGift();

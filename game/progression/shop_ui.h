@@ -27,9 +27,9 @@ class StarsRewarder;
 /// little dialog of the amount before the stars fly into the counter.
 class ShopUI : public Brindle::Core::AppObject {
   public:
-    static constexpr const char* TimeLeftFormat = "{0:D2}:{1:D2}:{2:D2}\r\nuntil next free gift";
-    static constexpr const char* AmountFormat = "{0} Stars!";
-    static constexpr float DialogFade = 0.125f;
+    static constexpr const char* kTimeLeftFormat = "{0:D2}:{1:D2}:{2:D2}\r\nuntil next free gift";
+    static constexpr const char* kAmountFormat = "{0} Stars!";
+    static constexpr float kDialogFade = 0.125f;
 
     ~ShopUI() override;
 
@@ -43,7 +43,7 @@ class ShopUI : public Brindle::Core::AppObject {
     engine::AudioClipPtr _freeGiftOpenSound;
     engine::Weak<StarsRewarder> _starsRewarder;
     /// A burst switched on as the dialog opens (optional).
-    engine::Weak<CollectEffect> _freeGiftBurst;
+    engine::Weak<CollectEffect> freeGiftBurst;
 
     void InvalidateView();
     void ClaimFreeGift();
@@ -56,7 +56,7 @@ class ShopUI : public Brindle::Core::AppObject {
     void update() override;
 
   private:
-    engine::Routine ClaimCo();
+    engine::Routine claimCo();
 
     engine::Weak<HoopyGame> _game;
     Brindle::Services::Sound* _sound = nullptr;

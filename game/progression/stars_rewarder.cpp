@@ -67,7 +67,7 @@ void StarsRewarder::onActive() {
         }
         _subscribed = true;
     }
-    invoke("checkStars", ActiveCheckDelay, [this] { checkStars(); });
+    invoke("checkStars", kActiveCheckDelay, [this] { checkStars(); });
 }
 
 void StarsRewarder::onDeactive() {
@@ -124,7 +124,7 @@ void StarsRewarder::onAdOpen() {
 
 void StarsRewarder::onAdClose() {
     _pauseChecking = false;
-    invoke("checkStars", VideoCheckDelay, [this] { checkStars(); });
+    invoke("checkStars", kVideoCheckDelay, [this] { checkStars(); });
 }
 
 void StarsRewarder::checkStars() {
@@ -154,7 +154,7 @@ void StarsRewarder::checkStars() {
     if (_sound && _rewardStartSound) _sound->play(_rewardStartSound, Content::levels::RewardStart);
     _hitCounter = 1;
 
-    const int n = std::clamp(gain, 1, MaxStars);
+    const int n = std::clamp(gain, 1, kMaxStars);
     std::vector<engine::GameObject*> created;
     if (engine::GameObject* tpl = _starTemplate.get()) {
         created.reserve(static_cast<size_t>(n));
@@ -187,17 +187,17 @@ void StarsRewarder::checkStars() {
     ui::Text* target = _starsText.get();
     const engine::Vec3 end =
         target ? target->transform().position() : gameObject().transform().position();
-    float delay = FirstDelay;
+    float delay = kFirstDelay;
     for (int k = 1; k <= gain; ++k) {
         engine::GameObject* star = created[static_cast<size_t>((k - 1) % n)];
         if (k > n) _spawnedStars.emplace_back(star);
         const int total = last + k;
-        tween::move(*star, end, FlightSeconds)
+        tween::move(*star, end, kFlightSeconds)
             .setDelay(delay)
             .onComplete([this, star, total, stars, last, generation] {
                 if (generation == _generation) hit(star, total, stars, last);
             });
-        delay = std::clamp(delay + DelayStep, 0.0f, MaxDelay);
+        delay = std::clamp(delay + kDelayStep, 0.0f, kMaxDelay);
     }
 }
 
@@ -210,13 +210,13 @@ void StarsRewarder::bump(ui::Text* text) {
 }
 
 void StarsRewarder::hit(engine::GameObject* star, int total, int stars, int last) {
-    if (_hitCounter > MaxStars) return;
+    if (_hitCounter > kMaxStars) return;
     ++_hitCounter;
     if (_haptics) _haptics->hap(Brindle::Services::Haptics::Strength::Light, false);
     // A rain of stars patters, softer with every hit, instead of piling up into the loudest
     // moment of the game.
     const float fall =
-        std::max(HitGainFloor, std::pow(HitGainFall, static_cast<float>(_hitCounter - 1)));
+        std::max(kHitGainFloor, std::pow(kHitGainFall, static_cast<float>(_hitCounter - 1)));
     if (_sound && _starHitSound) _sound->play(_starHitSound, Content::levels::StarHit * fall);
     bump(_starsText.get());
     bump(_starsText2.get());
@@ -224,7 +224,7 @@ void StarsRewarder::hit(engine::GameObject* star, int total, int stars, int last
     if (ui::Text* t = _starsText2.get()) t->setText(std::to_string(stars));
 
     const int k = total - last;
-    if (k != std::min(stars - last, MaxStars)) return;
+    if (k != std::min(stars - last, kMaxStars)) return;
     // The last star that counts: the label goes, the star settles, then everything is cleared.
     if (ui::Text* earned = _earnedText.get()) {
         // Captures only `this` (as the star's tween below does): a small callback, no allocation.

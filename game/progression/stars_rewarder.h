@@ -31,16 +31,16 @@ class HoopyGame;
 /// when more were won (the ones after it change nothing on screen).
 class StarsRewarder : public Brindle::Core::Object<HoopyGame> {
   public:
-    static constexpr int MaxStars = 50;
+    static constexpr int kMaxStars = 50;
     /// Each star hit is this much softer than the last, down to the floor (linear factors).
-    static constexpr float HitGainFall = 0.9f;
-    static constexpr float HitGainFloor = 0.3f;
-    static constexpr float FirstDelay = 0.8f;
-    static constexpr float DelayStep = 0.05f;
-    static constexpr float MaxDelay = 7.0f;
-    static constexpr float FlightSeconds = 0.4f;
-    static constexpr float ActiveCheckDelay = 0.7f;
-    static constexpr float VideoCheckDelay = 0.5f;
+    static constexpr float kHitGainFall = 0.9f;
+    static constexpr float kHitGainFloor = 0.3f;
+    static constexpr float kFirstDelay = 0.8f;
+    static constexpr float kDelayStep = 0.05f;
+    static constexpr float kMaxDelay = 7.0f;
+    static constexpr float kFlightSeconds = 0.4f;
+    static constexpr float kActiveCheckDelay = 0.7f;
+    static constexpr float kVideoCheckDelay = 0.5f;
 
     ~StarsRewarder() override;
 

@@ -167,7 +167,7 @@ void CrossPromo::ShowImage() {
     }
     const std::string url = _config.imageUrl.value_or("");
     auto texture =
-        engine::Texture::create(engine::Image(ImageWidth, ImageHeight), "cross promo picture");
+        engine::Texture::create(engine::Image(kImageWidth, kImageHeight), "cross promo picture");
     cancelDownload();
     auto* web = Brindle::Services::PlatformServices::of(gameObject().world()).webRequests();
     if (!web) {

@@ -39,7 +39,7 @@ class CrossPromo : public Brindle::Core::Object<HoopyScreen> {
     };
 
     /// Size of the picture texture made for a still image.
-    static constexpr int ImageWidth = 720, ImageHeight = 1280;
+    static constexpr int kImageWidth = 720, kImageHeight = 1280;
 
     // Set in the layout.
     engine::Weak<engine::ui::Text> _text;

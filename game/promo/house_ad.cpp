@@ -70,7 +70,7 @@ engine::Routine StreamVideo::playRoutine() {
     if (isLocalFile(clip) && (theme < 0 || Promo::Trailers::writesClips())) {
         std::error_code ec;
         double waited = 0;
-        while (!clip.empty() && !std::filesystem::exists(clip, ec) && waited < ClipWaitLimit) {
+        while (!clip.empty() && !std::filesystem::exists(clip, ec) && waited < kClipWaitLimit) {
             co_await engine::wait::unscaledSeconds(0.25);
             waited += 0.25;
         }
@@ -84,7 +84,7 @@ engine::Routine StreamVideo::playRoutine() {
     if (player->streamFailed() && theme >= 0) {
         // A trailer that cannot play (the browser build writes none; a machine whose encoder
         // failed) shows its picture: a frame of it, drawn from the same art, not a black box.
-        engine::Image still(Promo::Trailers::Width, Promo::Trailers::Height);
+        engine::Image still(Promo::Trailers::Width, Promo::Trailers::kHeight);
         Promo::Trailers::drawFrame(theme, Promo::Trailers::Frames / 2, still);
         if (engine::ui::Image* image = rawImage.get(); image && player->texture()) {
             player->texture()->update(std::move(still));
@@ -103,12 +103,12 @@ void HouseAd::onActive() {
     Promo::Trailers::of(gameObject().world()).ensure();
     curTime = Brindle::Utils::TimeHelp::Current().ticks;
     engine::PrefsStore& prefs = Brindle::Core::preferencesStore();
-    if (prefs.hasKey(DelayKey)) {
-        if (auto stored = parseWhole(prefs.getString(DelayKey))) {
+    if (prefs.hasKey(kDelayKey)) {
+        if (auto stored = parseWhole(prefs.getString(kDelayKey))) {
             prewTime = *stored;
             const int64_t elapsed = curTime - prewTime;
             // A stored time in the future (a clock set back) counts as due.
-            constexpr int64_t perSecond = Brindle::Utils::TimeSpan::TicksPerSecond;
+            constexpr int64_t perSecond = Brindle::Utils::TimeSpan::kTicksPerSecond;
             // A delay too long to count in ticks never runs out.
             const bool withinDelay = showDelay > std::numeric_limits<int64_t>::max() / perSecond
                                          ? true
@@ -118,45 +118,45 @@ void HouseAd::onActive() {
                 return;
             }
         } else {
-            engine::log::warning("HouseAd: \"" + std::string(DelayKey) + "\" holds '" +
-                                 prefs.getString(DelayKey).substr(0, 40) +
+            engine::log::warning("HouseAd: \"" + std::string(kDelayKey) + "\" holds '" +
+                                 prefs.getString(kDelayKey).substr(0, 40) +
                                  "', not a tick count; a new app is picked");
         }
     }
     SetCurrentApp(true);
     prewTime = Brindle::Utils::TimeHelp::Current().ticks;
-    prefs.setString(DelayKey, std::to_string(prewTime));
+    prefs.setString(kDelayKey, std::to_string(prewTime));
 }
 
 void HouseAd::Enter() {
     platform::RemoteConfigService* remote =
         Brindle::Services::PlatformServices::of(world()).remoteConfig();
-    const std::string text = remote ? remote->value(RemoteDelayKey).text() : std::string();
+    const std::string text = remote ? remote->value(kRemoteDelayKey).text() : std::string();
     if (auto v = parseWhole(text)) {
         showDelay = *v;
     } else {
-        showDelay = DefaultDelay;
+        showDelay = kDefaultDelay;
         if (!text.empty())
-            engine::log::warning("HouseAd: \"" + std::string(RemoteDelayKey) + "\" is '" +
+            engine::log::warning("HouseAd: \"" + std::string(kRemoteDelayKey) + "\" is '" +
                                  text.substr(0, 40) + "', not a whole number of seconds; keeping " +
-                                 std::to_string(DefaultDelay));
+                                 std::to_string(kDefaultDelay));
     }
     engine::PrefsStore& prefs = Brindle::Core::preferencesStore();
-    if (!prefs.hasKey(IndexKey)) prefs.setInt(IndexKey, AbsentIndex);
+    if (!prefs.hasKey(kIndexKey)) prefs.setInt(kIndexKey, kAbsentIndex);
 }
 
 void HouseAd::SetCurrentApp(bool showNew) {
     if (apps.empty()) return;
     engine::PrefsStore& prefs = Brindle::Core::preferencesStore();
     const int count = int(apps.size());
-    int stored = prefs.getInt(IndexKey, 0);
+    int stored = prefs.getInt(kIndexKey, 0);
     if (!showNew && (stored < 0 || stored >= count)) {
         // The stored index belongs to another list (or none): pick afresh.
         showNew = true;
     }
     if (showNew) {
         stored = RandomWithExclusion(0, count, stored);
-        prefs.setInt(IndexKey, stored);
+        prefs.setInt(kIndexKey, stored);
     }
     show(stored);
 }
@@ -198,8 +198,8 @@ void HouseAd::OnImageClick() {
     auto* opener = Brindle::Services::PlatformServices::of(gameObject().world()).urlOpener();
     // A store page that cannot be opened is said so, not silently dropped.
     if (!opener || !opener->open(storeLinkForThisPlatform(currApp)))
-        Brindle::Services::showNotice(gameObject().world(), "Get Notice", OpenFailedText,
-                                      OpenFailedSeconds);
+        Brindle::Services::showNotice(gameObject().world(), "Get Notice", kOpenFailedText,
+                                      kOpenFailedSeconds);
 }
 
 void HouseAd::LoadTrackURl(const std::string& url) {

@@ -39,7 +39,7 @@ class StreamVideo : public Brindle::Core::AppObject {
     engine::Weak<HouseAd> houseAd;
 
     /// Longest wait for a trailer that is still being written, in seconds.
-    static constexpr double ClipWaitLimit = 30;
+    static constexpr double kClipWaitLimit = 30;
 
     void PlayVideo();
 
@@ -57,17 +57,17 @@ class StreamVideo : public Brindle::Core::AppObject {
 /// app's tracking request and opens its store page.
 class HouseAd : public Brindle::Core::AppObject {
   public:
-    static constexpr const char* IndexKey = "HouseAdIndex";
-    static constexpr const char* DelayKey = "HouseAdDelay";
-    static constexpr const char* RemoteDelayKey = "houseAd_delay";
-    static constexpr int64_t DefaultDelay = 30;
-    static constexpr int AbsentIndex = 999;
+    static constexpr const char* kIndexKey = "HouseAdIndex";
+    static constexpr const char* kDelayKey = "HouseAdDelay";
+    static constexpr const char* kRemoteDelayKey = "houseAd_delay";
+    static constexpr int64_t kDefaultDelay = 30;
+    static constexpr int kAbsentIndex = 999;
 
     engine::Weak<StreamVideo> streamVideo;
     engine::Weak<platform::VideoPlayer> videoPlaye;
     engine::Weak<engine::ui::Text> appName;
     std::vector<AppAdInfo> apps;
-    int64_t showDelay = DefaultDelay;
+    int64_t showDelay = kDefaultDelay;
     AppAdInfo currApp;
     bool firstRun = true;
     int64_t curTime = 0, prewTime = 0;
@@ -76,8 +76,8 @@ class HouseAd : public Brindle::Core::AppObject {
     int RandomWithExclusion(int min, int max, int excludeLastRandNum);
     void OnImageClick();
     /// Said in a toast when the store page cannot be opened.
-    static constexpr const char* OpenFailedText = "Could not open the store page";
-    static constexpr float OpenFailedSeconds = 2.5f;
+    static constexpr const char* kOpenFailedText = "Could not open the store page";
+    static constexpr float kOpenFailedSeconds = 2.5f;
     void LoadTrackURl(const std::string& url);
 
     /// The index into `apps` of the app shown, -1 when none.

@@ -133,7 +133,7 @@ void attachCrossPromo(ui::RectTransform& home) {
     shrinkToFit(card, name, "AppName");
     // On the picture's corner, wholly on the card.
     ui::Button& close =
-        roundButton(card, "Close", "close", Palette::NavyLight, kTopLeft, {20, -20}, 64);
+        roundButton(card, "Close", "close", Palette::kNavyLight, kTopLeft, {20, -20}, 64);
 
     card.gameObject().addComponent<platform::VideoPlayer>();
     auto& promo = card.gameObject().addComponent<CrossPromo>();
@@ -168,10 +168,10 @@ void attachHouseAd(ui::RectTransform& result) {
                            {kAdVideo.x + 40, 22}, {480, 80});
     name.setAlignment(ui::TextAnchor::MiddleLeft);
     shrinkToFit(r, name, "AppName");
-    ui::Text& tag = label(r, "Promoted", "More from us", Type::Small, Palette::Muted, kLeft,
+    ui::Text& tag = label(r, "Promoted", "More from us", Type::Small, Palette::kMuted, kLeft,
                           {kAdVideo.x + 40, -44}, {480, 50});
     tag.setAlignment(ui::TextAnchor::MiddleLeft);
-    ui::Image& get = panel(r, "Get", kRight, {-24, 0}, {170, 100}, Palette::Green);
+    ui::Image& get = panel(r, "Get", kRight, {-24, 0}, {170, 100}, Palette::kGreen);
     get.raycastTarget = false;
     label(*get.rectTransform(), "Text", "Get", Type::Label, Palette::White, kCentre, {0, 0},
           {160, 90});

@@ -248,7 +248,7 @@ void Trailers::start() {
                 file = fileOf(i);
             }
             bool ok = platform::writeClipFile(
-                file, Width, Height, Fps, Frames,
+                file, Width, kHeight, kFps, Frames,
                 [&](int f, engine::Image& img) {
                     drawFrame(i, f, img);
                     return !_stop.load();

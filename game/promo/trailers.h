@@ -20,7 +20,7 @@ namespace Hoopy::Promo {
 class Trailers : public engine::System {
   public:
     static constexpr int Count = 3;
-    static constexpr int Width = 360, Height = 640, Fps = 30, Frames = 90;
+    static constexpr int Width = 360, kHeight = 640, kFps = 30, Frames = 90;
 
     explicit Trailers(engine::World&);
     ~Trailers() override;

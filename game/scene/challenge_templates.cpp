@@ -131,7 +131,7 @@ engine::Prefab spikesScreen() {
                                                  {800, 240}, C::kSpikesCurrentTextSize);
         screen._targetValueText = &progressText(r, "Target", C::kSpikesTargetPosition, {800, 90},
                                                 C::kSpikesTargetTextSize);
-        Kit::label(r, "Of", "baskets to go for", Kit::Type::Small, Kit::Palette::Muted, {0.5f, 1},
+        Kit::label(r, "Of", "baskets to go for", Kit::Type::Small, Kit::Palette::kMuted, {0.5f, 1},
                    {0, C::kSpikesTargetPosition.y - 80}, {800, 60});
     };
     return p;

@@ -68,7 +68,7 @@ engine::Prefab itemTemplate() {
         r.setAnchors({0, 1}, {0, 1});
         r.setPivot({0, 1});
         r.setSizeDelta({kTile, kTile});
-        ui::Image& face = ui::addImage(r, sprite("button"), Palette::NavyLight);
+        ui::Image& face = ui::addImage(r, sprite("button"), Palette::kNavyLight);
         face.type = ui::Image::Type::Sliced;
         auto& button = root.addComponent<ui::Button>();
         ui::Image& mark = ui::addImage(fill(r, "Mark"), sprite("button"), kEasy);
@@ -109,22 +109,22 @@ ChallengeDialog& buildDialog(ui::RectTransform& parent) {
             t->setMinFontSize(Type::Body);
         }
     ui::Text& desc =
-        label(c, "Description", "", Type::Body, Palette::Muted, kTop, {0, -200}, {780, 260});
+        label(c, "Description", "", Type::Body, Palette::kMuted, kTop, {0, -200}, {780, 260});
     desc.setWrap(true);
     // Its shadow wraps the same way.
     if (GameObject* shadow = c.gameObject().find("DescriptionShadow"))
         if (auto* t = shadow->getComponent<ui::Text>()) t->setWrap(true);
     dialog._challengeDesc = &desc;
-    icon(c, "RewardStar", "star", kTop, {-110, -500}, 90, Palette::Amber).raycastTarget = false;
+    icon(c, "RewardStar", "star", kTop, {-110, -500}, 90, Palette::kAmber).raycastTarget = false;
     ui::Text& reward =
-        label(c, "Reward", "+0", Type::Large, Palette::Amber, kTop, {70, -495}, {240, 100});
+        label(c, "Reward", "+0", Type::Large, Palette::kAmber, kTop, {70, -495}, {240, 100});
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
-    dialog._challengeReward = &reward;
+    dialog.challengeReward = &reward;
     dialog._startButton =
-        &pillButton(c, "Start", "Start", Palette::Orange, kTop, {0, -680}, {460, 150}, "play");
+        &pillButton(c, "Start", "Start", Palette::kOrange, kTop, {0, -680}, {460, 150}, "play");
     // In the card's corner, beside its title.
     dialog._closeButton =
-        &roundButton(content, "Close", "close", Palette::NavyLight, kCentre, {375, 425}, 100);
+        &roundButton(content, "Close", "close", Palette::kNavyLight, kCentre, {375, 425}, 100);
     dialog._startButton->focusRole = ui::Button::FocusRole::Main;
     dialog._closeButton->focusRole = ui::Button::FocusRole::Back;
     holder.gameObject().setActive(false);
@@ -150,7 +150,7 @@ struct GridLayout : engine::Component {
         const float rows = std::ceil(static_cast<float>(laidOut) / kColumns);
         const float height = rows * kTile + std::max(0.0f, rows - 1) * kGap;
         c->setSizeDelta({width, height});
-        if (VerticalScroll* s = scroll.get()) s->_contentHeight = height;
+        if (VerticalScroll* s = scroll.get()) s->contentHeight = height;
     }
 };
 
@@ -159,10 +159,10 @@ struct GridLayout : engine::Component {
 ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
     ui::CanvasGroup& g = group(menu, "Challenges", false);
     ui::RectTransform& r = rectOf(g);
-    backdrop(r, "Backdrop", Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0.94f));
+    backdrop(r, "Backdrop", Color(Palette::kNight.r, Palette::kNight.g, Palette::kNight.b, 0.94f));
     label(r, "Title", "Challenges", Type::Title, Palette::White, kTop, {0, kTitleY}, {1000, 150});
-    ui::Text& counter = label(r, "Counter", "0/0 Challenges Completed", Type::Label, Palette::Muted,
-                              kTop, {0, kCounterY}, {1000, 70});
+    ui::Text& counter = label(r, "Counter", "0/0 Challenges Completed", Type::Label,
+                              Palette::kMuted, kTop, {0, kCounterY}, {1000, 70});
 
     ui::Slider& bar =
         ui::createSlider(r, "Progress", sprite("progress_back"), sprite("progress_fill"));
@@ -179,7 +179,7 @@ ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
             if (auto* img = f->getComponent<ui::Image>()) {
                 img->type = ui::Image::Type::Sliced;
                 img->raycastTarget = false;
-                img->setColor(Palette::Pink);
+                img->setColor(Palette::kPink);
             }
     }
 
@@ -202,7 +202,7 @@ ui::CanvasGroup& buildChallengesScreen(ui::RectTransform& menu, HoopyScreen&) {
     screen._challengesCountSlider = &bar;
     screen._itemTemplate = itemTemplate();
     screen._challengesList = &content;
-    screen._homeButton = &roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft,
+    screen._homeButton = &roundButton(r, "Back", "back", Palette::kNavyLight, kTopLeft,
                                       {kMargin, -kMargin}, kCornerButton);
     screen._homeButton->focusRole = ui::Button::FocusRole::Back;
     screen._ballsButton = &roundButton(r, "Balls", "balls", Palette::Cyan, kTopLeft,
@@ -231,27 +231,27 @@ void buildPostChallenge(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     panelUi._challengeStatusText =
         &label(c, "Status", "Success!", Type::Title, Palette::White, kTop, {0, -70}, {800, 160});
     panelUi._challengeNameText =
-        &label(c, "Name", "", Type::Body, Palette::Muted, kTop, {0, -250}, {800, 90});
+        &label(c, "Name", "", Type::Body, Palette::kMuted, kTop, {0, -250}, {800, 90});
     ui::RectTransform& row = box(c, "Reward", kTop, {0, -400}, {500, 120});
-    icon(row, "Star", "star", {0, 0.5f}, {60, 0}, 100, Palette::Amber).raycastTarget = false;
+    icon(row, "Star", "star", {0, 0.5f}, {60, 0}, 100, Palette::kAmber).raycastTarget = false;
     ui::Text& reward =
-        label(row, "Amount", "+0", Type::Large, Palette::Amber, {0, 0.5f}, {190, 4}, {300, 110});
+        label(row, "Amount", "+0", Type::Large, Palette::kAmber, {0, 0.5f}, {190, 4}, {300, 110});
     reward.setAlignment(ui::TextAnchor::MiddleLeft);
     panelUi._challengeRewardText = &reward;
-    panelUi._rewardRow = &row.gameObject();
+    panelUi.rewardRow = &row.gameObject();
     // In the reward's place after a loss: why the challenge ended.
-    panelUi._lostReasonText =
+    panelUi.lostReasonText =
         &label(c, "Reason", "", Type::Body, Palette::White, kTop, {0, -400}, {800, 90});
 
     panelUi._okButton =
-        &pillButton(content, "Ok", "OK", Palette::Orange, kCentre, {0, -280}, {420, 160});
-    panelUi._restartButton = &roundButton(content, "Restart", "retry", Palette::Orange, kCentre,
+        &pillButton(content, "Ok", "OK", Palette::kOrange, kCentre, {0, -280}, {420, 160});
+    panelUi._restartButton = &roundButton(content, "Restart", "retry", Palette::kOrange, kCentre,
                                           {-170, -300}, 240, "Restart");
-    panelUi._closeButton =
-        &roundButton(content, "Close", "home", Palette::Indigo, kCentre, {190, -300}, 180, "Close");
+    panelUi._closeButton = &roundButton(content, "Close", "home", Palette::kIndigo, kCentre,
+                                        {190, -300}, 180, "Close");
     panelUi._closeButton->focusRole = ui::Button::FocusRole::Back;
     panelUi._okButton->focusRole = ui::Button::FocusRole::Main;
-    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {0, -600},
+    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::kIndigo, kCentre, {0, -600},
                                140, "Save replay"),
                    notice);
 }

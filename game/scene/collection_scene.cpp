@@ -66,9 +66,9 @@ ui::RectTransform& rectOf(ui::Graphic& g) {
 
 /// A sub-screen's frame: the backdrop, the title and the back button in the corner.
 ui::Button& frame(ui::RectTransform& r, const std::string& title) {
-    backdrop(r, "Backdrop", Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0.94f));
+    backdrop(r, "Backdrop", Color(Palette::kNight.r, Palette::kNight.g, Palette::kNight.b, 0.94f));
     label(r, "Title", title, Type::Title, Palette::White, kTop, {0, -300}, {1000, 150});
-    return roundButton(r, "Back", "back", Palette::NavyLight, kTopLeft, {kMargin, -kMargin},
+    return roundButton(r, "Back", "back", Palette::kNavyLight, kTopLeft, {kMargin, -kMargin},
                        kCornerButton);
 }
 
@@ -88,7 +88,7 @@ GameObject& buildTile(ui::RectTransform& parent) {
     item._button = &button;
 
     ui::Image& selected = ui::addImage(
-        box(r, "Selected", kCentre, {0, 0}, {kTileFrame, kTileFrame}), glow(), Palette::Amber);
+        box(r, "Selected", kCentre, {0, 0}, {kTileFrame, kTileFrame}), glow(), Palette::kAmber);
     selected.raycastTarget = false;
     selected.setAlpha(0);
     item._selectedImage = &selected;
@@ -101,7 +101,7 @@ GameObject& buildTile(ui::RectTransform& parent) {
 
     ui::RectTransform& used = box(rectOf(ballIcon), "Used", {1, 0}, {-6, 6}, {76, 76});
     used.setPivot(kCentre);
-    ui::Image& disc = ui::addImage(used, sprite("button_round"), Palette::Green);
+    ui::Image& disc = ui::addImage(used, sprite("button_round"), Palette::kGreen);
     disc.raycastTarget = false;
     icon(used, "Check", "check", kCentre, {0, 3}, 44);
     item._usedImage = &disc;
@@ -125,7 +125,7 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
     c._defaultFire = &Content::Library::instance().effect("fire");
 
     // How many balls are had, as a line and a bar.
-    c._ballsCountText = &label(r, "BallsCount", "0 / 0 Balls", Type::Label, Palette::Muted, kTop,
+    c._ballsCountText = &label(r, "BallsCount", "0 / 0 Balls", Type::Label, Palette::kMuted, kTop,
                                {0, -440}, {900, 70});
     ui::Slider& bar =
         ui::createSlider(r, "BallsBar", sprite("progress_back"), sprite("progress_fill"));
@@ -160,35 +160,36 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
         label(r, "BallName", "Ball", 110, Palette::White, kCentre, {0, -150}, {1000, 140});
     c._ballNameText = &name;
     // Shown and hidden by the screen: a plain text, as a shadow would not follow its visibility.
-    ui::Text& usedText = label(r, "UsedBall", "IN USE", Type::Label, Palette::Green, kCentre,
+    ui::Text& usedText = label(r, "UsedBall", "IN USE", Type::Label, Palette::kGreen, kCentre,
                                {0, -270}, {600, 70}, false);
     c._usedBallText = &usedText.gameObject();
 
     ui::RectTransform& owned = fill(r, "Owned");
     c._ownedBallGroup = &owned.gameObject();
-    c._useButton = &pillButton(owned, "Use", "Use", Palette::Green, kCentre, {0, -330}, {440, 150});
+    c._useButton =
+        &pillButton(owned, "Use", "Use", Palette::kGreen, kCentre, {0, -330}, {440, 150});
 
     ui::RectTransform& mission = fill(r, "Mission");
     c._missionBallGroup = &mission.gameObject();
-    ui::Text& how = label(mission, "HowToUnlock", "?", Type::Label, Palette::Amber, kCentre,
+    ui::Text& how = label(mission, "HowToUnlock", "?", Type::Label, Palette::kAmber, kCentre,
                           {0, -300}, {920, 140});
     how.setWrap(true);
     c._missionUnlockText = &how;
-    c._tryButton = &pillButton(mission, "Try", "Try", Palette::Indigo, kCentre, {0, -480},
+    c._tryButton = &pillButton(mission, "Try", "Try", Palette::kIndigo, kCentre, {0, -480},
                                {440, 140}, "video", Type::Body);
 
     ui::RectTransform& starBall = fill(r, "StarBall");
     c._starBallGroup = &starBall.gameObject();
     ui::Button& buy =
-        pillButton(starBall, "Buy", "0", Palette::Orange, kCentre, {0, -320}, {440, 150}, "star");
+        pillButton(starBall, "Buy", "0", Palette::kOrange, kCentre, {0, -320}, {440, 150}, "star");
     dimWhenDisabled(buy);
     c._buyButton = &buy;
     c._buyStarsText = buy.gameObject().find("Label")->getComponent<ui::Text>();
-    c._tryButton2 = &pillButton(starBall, "Try", "Try", Palette::Indigo, kCentre, {0, -490},
+    c._tryButton2 = &pillButton(starBall, "Try", "Try", Palette::kIndigo, kCentre, {0, -490},
                                 {440, 140}, "video", Type::Body);
 
     // The bottom row: the used ball, stars for a video, the challenges.
-    ui::Button& usedBall = roundButton(r, "UsedBallButton", "balls", Palette::NavyLight, kBottom,
+    ui::Button& usedBall = roundButton(r, "UsedBallButton", "balls", Palette::kNavyLight, kBottom,
                                        {-360, 170}, 170, "In use");
     if (GameObject* i = usedBall.gameObject().find("Icon")) {
         auto* img = i->getComponent<ui::Image>();
@@ -196,9 +197,9 @@ ui::CanvasGroup& buildCustomizeScreen(ui::RectTransform& menu) {
         c._ballImage = img;
     }
     c._usedBallButton = &usedBall;
-    c._starsRvPlacement =
-        &pillButton(r, "StarsVideo", "+10", Palette::Green, kBottom, {0, 190}, {320, 150}, "video");
-    c._challengesButton = &roundButton(r, "Challenges", "challenges", Palette::Pink, kBottom,
+    c._starsRvPlacement = &pillButton(r, "StarsVideo", "+10", Palette::kGreen, kBottom, {0, 190},
+                                      {320, 150}, "video");
+    c._challengesButton = &roundButton(r, "Challenges", "challenges", Palette::kPink, kBottom,
                                        {360, 170}, 170, "Challenges");
     return g;
 }
@@ -217,7 +218,7 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     ui::Image& card = panel(r, "GiftCard", kCentre, {0, -70}, {860, 940}, Palette::White);
     card.raycastTarget = false;
     ui::RectTransform& c = rectOf(card);
-    label(c, "Caption", "FREE GIFT", Type::Label, Palette::Muted, kTop, {0, -60}, {700, 70});
+    label(c, "Caption", "FREE GIFT", Type::Label, Palette::kMuted, kTop, {0, -60}, {700, 70});
 
     // The present itself is the first claim button.
     ui::RectTransform& giftHolder = box(c, "GiftHolder", kTop, {0, -170}, {440, 440});
@@ -225,7 +226,7 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     ui::Image& glowImage =
         ui::addImage(fill(giftHolder, "Glow"), glow(), Color(1.0f, 0.76f, 0.23f, 0.55f));
     glowImage.raycastTarget = false;
-    ui::Button& gift = ui::createButton(giftHolder, "Gift", sprite("icon/gift"), Palette::Amber);
+    ui::Button& gift = ui::createButton(giftHolder, "Gift", sprite("icon/gift"), Palette::kAmber);
     ui::place(*gift.rectTransform(), kCentre, kCentre, {0, 0}, {300, 300});
     gift.gameObject().getComponent<ui::Image>()->preserveAspect = true;
     gift.transition = ui::Button::Transition::None;
@@ -235,8 +236,8 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     ui::Text& left = label(c, "TimeLeft", "00:00:00\r\nuntil next free gift", Type::Body,
                            Palette::White, kTop, {0, -680}, {800, 180}, false);
     shop._freeGiftTimeLeftText = &left;
-    ui::Button& claim = pillButton(c, "Claim", "Claim", Palette::Green, kTop, {0, -690}, {480, 170},
-                                   "gift", Type::Large);
+    ui::Button& claim = pillButton(c, "Claim", "Claim", Palette::kGreen, kTop, {0, -690},
+                                   {480, 170}, "gift", Type::Large);
     claim.gameObject().addComponent<Juice::Pulse>().amount = 0.05f;
     shop._freeGiftButton2 = &claim;
 
@@ -246,7 +247,7 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     backdrop(d, "Backdrop");
     ui::RectTransform& burstRect = box(d, "Burst", kCentre, {0, 60}, {10, 10});
     ui::RectTransform& coin = box(burstRect, "Coin", kCentre, {0, 0}, {110, 110});
-    ui::addImage(coin, sprite("icon/star"), Palette::Amber).raycastTarget = false;
+    ui::addImage(coin, sprite("icon/star"), Palette::kAmber).raycastTarget = false;
     coin.gameObject().setTag(Layout::kDecorationTag);  // a burst flies over whatever is there
     coin.gameObject().setActive(false);
     auto& burst = burstRect.gameObject().addComponent<CollectEffect>();
@@ -254,13 +255,13 @@ ui::CanvasGroup& buildShopScreen(ui::RectTransform& menu, ShopUI*& shopOut) {
     burst._xOffset = 420;
     burst._yOffset = 520;
     burst._scaleOffset = 1.3f;
-    icon(d, "GiftIcon", "gift", kCentre, {0, 260}, 300, Palette::Amber);
-    shop._freeGiftedAmountText = &label(d, "Amount", "10 Stars!", Type::Large, Palette::Yellow,
+    icon(d, "GiftIcon", "gift", kCentre, {0, 260}, 300, Palette::kAmber);
+    shop._freeGiftedAmountText = &label(d, "Amount", "10 Stars!", Type::Large, Palette::kYellow,
                                         kCentre, {0, -40}, {900, 140}, false);
     shop._freeGiftDialog = &dialog;
     // The burst plays each time the dialog opens.
     burstRect.gameObject().setActive(false);
-    shop._freeGiftBurst = &burst;
+    shop.freeGiftBurst = &burst;
     dialog.gameObject().addComponent<Juice::PopIn>();
     shopOut = &shop;
     return g;
@@ -272,7 +273,7 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
                                   bool catchUpWhenShown) {
     ui::RectTransform& r = fill(parent, "StarsRewarder");
     ui::Image& overlay =
-        ui::addImage(r, nullptr, Color(Palette::Night.r, Palette::Night.g, Palette::Night.b, 0));
+        ui::addImage(r, nullptr, Color(Palette::kNight.r, Palette::kNight.g, Palette::kNight.b, 0));
     overlay.raycastTarget = false;
     auto& rewarder = r.gameObject().addComponent<StarsRewarder>();
     rewarder._rewardStartSound = Content::Library::instance().clip("reward_start");
@@ -282,7 +283,7 @@ StarsRewarder& buildStarsRewarder(ui::RectTransform& parent, ui::Text& counter, 
     rewarder._catchUpWhenShown = catchUpWhenShown;
 
     ui::RectTransform& star = box(r, "Star", kCentre, {0, 120}, {110, 110});
-    ui::addImage(star, sprite("icon/star"), Palette::Amber).raycastTarget = false;
+    ui::addImage(star, sprite("icon/star"), Palette::kAmber).raycastTarget = false;
     star.gameObject().setTag(Layout::kDecorationTag);  // flies over whatever lies on its way
     star.gameObject().setActive(false);
     rewarder._starTemplate = &star.gameObject();
@@ -338,7 +339,7 @@ void buildRewardNotifications(ui::RectTransform& root) {
     ballIcon.preserveAspect = true;
     ballIcon.raycastTarget = false;
     n._image = &ballIcon;
-    ui::Text& caption = label(b, "Caption", "NEW BALL UNLOCKED", 17, Palette::Amber, {0, 0.5f},
+    ui::Text& caption = label(b, "Caption", "NEW BALL UNLOCKED", 17, Palette::kAmber, {0, 0.5f},
                               {102, 18}, {270, 30}, false);
     caption.setAlignment(ui::TextAnchor::MiddleLeft);
     caption.rectTransform()->setPivot({0, 0.5f});

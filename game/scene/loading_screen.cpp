@@ -106,16 +106,16 @@ void LoadingScreen::showProgress(float p) {
         _fill->setAnchorMax({std::max(minShare, _shown), 1});
     }
     const int percent = static_cast<int>(std::lround(_shown * 100));
-    if (_percentText && percent != _shownPercent) {
+    if (percentText && percent != _shownPercent) {
         _shownPercent = percent;
-        _percentText->setText("Loading " + std::to_string(percent) + "%");
+        percentText->setText("Loading " + std::to_string(percent) + "%");
     }
 }
 
 void LoadingScreen::update() {
-    if (_ballPainting) {
-        if (_ballTexture) _ballTexture->exchange(_ballPainting->get());
-        _ballPainting.reset();
+    if (ballPainting) {
+        if (ballTexture) ballTexture->exchange(ballPainting->get());
+        ballPainting.reset();
     }
     const float dt = static_cast<float>(world().time().unscaledDeltaTime);
     _time += dt;
@@ -179,12 +179,12 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
     shadow.raycastTarget = false;
     screen._shadow = shadow.rectTransform();
     startPaintingLoadingScreen();
-    screen._ballPainting = std::move(pendingBall());
-    screen._ballTexture =
+    screen.ballPainting = std::move(pendingBall());
+    screen.ballTexture =
         engine::Texture::create(engine::Image(kBallPixels, kBallPixels), "loading/ball");
     ui::Image& ball = ui::createImage(
         stage, "Ball",
-        engine::Sprite::whole(screen._ballTexture, 100, {0.5f, 0.5f}, "loading/ball"));
+        engine::Sprite::whole(screen.ballTexture, 100, {0.5f, 0.5f}, "loading/ball"));
     ui::place(*ball.rectTransform(), {0.5f, 0.5f}, {0.5f, 0}, {0, 40}, {kBallSize, kBallSize});
     ball.raycastTarget = false;
     screen._ball = ball.rectTransform();
@@ -210,7 +210,7 @@ engine::GameObject& buildLoadingScreen(engine::GameObject& bootRoot) {
 
     ui::Text& percent = ui::createText(root, "Percent", "Loading 0%", 40, kMuted);
     ui::place(*percent.rectTransform(), {0.5f, 0.5f}, {0, -370}, {700, 60});
-    screen._percentText = &percent;
+    screen.percentText = &percent;
     return o;
 }
 

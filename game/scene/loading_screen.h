@@ -29,10 +29,10 @@ class LoadingScreen : public engine::Component {
     engine::ui::RectTransform* _fill = nullptr;
     engine::ui::RectTransform* _ball = nullptr;
     engine::ui::RectTransform* _shadow = nullptr;
-    engine::ui::Text* _percentText = nullptr;
+    engine::ui::Text* percentText = nullptr;
     /// The ball's picture while a worker paints it, and the texture it goes into.
-    std::shared_ptr<std::future<engine::Image>> _ballPainting;
-    engine::TexturePtr _ballTexture;
+    std::shared_ptr<std::future<engine::Image>> ballPainting;
+    engine::TexturePtr ballTexture;
 
     /// What the bar shows, 0..1 (it eases towards the load's progress and never goes back).
     float shownProgress() const { return _shown; }

@@ -210,7 +210,8 @@ engine::Prefab basketTemplate() {
 
         // The net's trigger stays put while its picture stretches (a collider whose object
         // scales would have to be rebuilt every frame of the animation).
-        GameObject& net = child(rim, Lanwang::NetObjectName, {rimMid, -0.5f * G::kRimThickness, 0});
+        GameObject& net =
+            child(rim, Lanwang::kNetObjectName, {rimMid, -0.5f * G::kRimThickness, 0});
         net.setLayer(Layers::Baskets);
         auto& netSprite = sprite(child(net, "Picture"), "net", T::kNetSortingOrder);
         auto& netTrigger = net.addComponent<engine::BoxCollider2D>(
@@ -218,14 +219,14 @@ engine::Prefab basketTemplate() {
         netTrigger.setOffset({0, -0.5f * G::kNetDepth});
         netTrigger.setIsTrigger(true);
         auto& animator = net.addComponent<engine::Animator>();
-        animator.addClip(netClip(Net::ScoreCenterTrigger, {{0.0f, {1, 1, 1}},
-                                                           {0.12f, {0.9f, 1.24f, 1}},
-                                                           {0.27f, {1.05f, 0.93f, 1}},
-                                                           {0.4f, {1, 1, 1}}}));
-        animator.addClip(netClip(Net::TouchUpTrigger, {{0.0f, {1, 1, 1}},
-                                                       {0.1f, {1.06f, 0.84f, 1}},
-                                                       {0.22f, {0.98f, 1.05f, 1}},
-                                                       {0.32f, {1, 1, 1}}}));
+        animator.addClip(netClip(Net::kScoreCenterTrigger, {{0.0f, {1, 1, 1}},
+                                                            {0.12f, {0.9f, 1.24f, 1}},
+                                                            {0.27f, {1.05f, 0.93f, 1}},
+                                                            {0.4f, {1, 1, 1}}}));
+        animator.addClip(netClip(Net::kTouchUpTrigger, {{0.0f, {1, 1, 1}},
+                                                        {0.1f, {1.06f, 0.84f, 1}},
+                                                        {0.22f, {0.98f, 1.05f, 1}},
+                                                        {0.32f, {1, 1, 1}}}));
         auto& netBehaviour = net.addComponent<Net>();
         netBehaviour._animator = &animator;
 
@@ -386,11 +387,11 @@ GameObject& buildGameRoot(engine::Scene& scene) {
     sounds._timeoutSound = lib().clip("timeout");
     sounds._challengeSuccessSound = lib().clip("success");
     sounds._spikesLostSound = lib().clip("spikes_lost");
-    sounds._tickSound = lib().clip("tick");
+    sounds.tickSound = lib().clip("tick");
 
     auto& music = child(sessionObject, "HoopyMusic").addComponent<HoopyMusic>();
-    music._menuMusic = lib().clip("music/menu");
-    music._playMusic = lib().clip("music/play");
+    music.menuMusic = lib().clip("music/menu");
+    music.playMusic = lib().clip("music/play");
 
     session._sessionTips = &buildTapHint(sessionObject);
     return root;

@@ -46,7 +46,7 @@ void makePressable(ui::Button& b) {
     b.transition = ui::Button::Transition::None;
     auto& pop = b.gameObject().addComponent<Juice::ButtonPop>();
     // Navigation buttons have the navigation sound; the others click.
-    if (!dynamic_cast<SButton*>(&b)) pop._clickSound = Content::Library::instance().clip("button");
+    if (!dynamic_cast<SButton*>(&b)) pop.clickSound = Content::Library::instance().clip("button");
 }
 
 template <class B>
@@ -127,11 +127,11 @@ ui::Text& label(ui::RectTransform& parent, const std::string& name, const std::s
     if (shadow) {
         ui::Text& s =
             ui::addText(box(parent, name + "Shadow", anchor, position, boxSize), text, size,
-                        Color(Palette::Ink.r, Palette::Ink.g, Palette::Ink.b, 0.45f));
+                        Color(Palette::kInk.r, Palette::kInk.g, Palette::kInk.b, 0.45f));
         s.raycastTarget = false;
         auto& follow = s.gameObject().addComponent<Juice::TextShadow>();
         ui::Text& t = ui::addText(box(parent, name, anchor, position, boxSize), text, size, color);
-        follow._source = &t;
+        follow.source = &t;
         follow.offset = {size * 0.045f, -size * 0.065f};
         t.raycastTarget = false;
         return t;

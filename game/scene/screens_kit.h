@@ -23,21 +23,21 @@ class SButton;
 namespace Hoopy::Scenes::Kit {
 
 namespace Palette {
-constexpr engine::Color Night = engine::Color::rgb8(0x0A, 0x0F, 0x2C);
-constexpr engine::Color Navy = engine::Color::rgb8(0x14, 0x1C, 0x48);
-constexpr engine::Color NavyLight = engine::Color::rgb8(0x24, 0x30, 0x6E);
-constexpr engine::Color Indigo = engine::Color::rgb8(0x4A, 0x58, 0xC8);
-constexpr engine::Color Orange = engine::Color::rgb8(0xFF, 0x8A, 0x1F);
-constexpr engine::Color Amber = engine::Color::rgb8(0xFF, 0xC2, 0x3A);
-constexpr engine::Color Yellow = engine::Color::rgb8(0xFF, 0xE2, 0x7A);
+constexpr engine::Color kNight = engine::Color::rgb8(0x0A, 0x0F, 0x2C);
+constexpr engine::Color kNavy = engine::Color::rgb8(0x14, 0x1C, 0x48);
+constexpr engine::Color kNavyLight = engine::Color::rgb8(0x24, 0x30, 0x6E);
+constexpr engine::Color kIndigo = engine::Color::rgb8(0x4A, 0x58, 0xC8);
+constexpr engine::Color kOrange = engine::Color::rgb8(0xFF, 0x8A, 0x1F);
+constexpr engine::Color kAmber = engine::Color::rgb8(0xFF, 0xC2, 0x3A);
+constexpr engine::Color kYellow = engine::Color::rgb8(0xFF, 0xE2, 0x7A);
 constexpr engine::Color Red = engine::Color::rgb8(0xFF, 0x43, 0x26);
 constexpr engine::Color Cyan = engine::Color::rgb8(0x2E, 0xB8, 0xF0);
-constexpr engine::Color Green = engine::Color::rgb8(0x2F, 0xC9, 0x74);
-constexpr engine::Color Pink = engine::Color::rgb8(0xF2, 0x4E, 0x8A);
+constexpr engine::Color kGreen = engine::Color::rgb8(0x2F, 0xC9, 0x74);
+constexpr engine::Color kPink = engine::Color::rgb8(0xF2, 0x4E, 0x8A);
 constexpr engine::Color White = engine::Color::white();
-constexpr engine::Color Muted = engine::Color::rgb8(0xB8, 0xC0, 0xE2);
-constexpr engine::Color Ink = engine::Color::rgb8(0x07, 0x0A, 0x1C);
-constexpr engine::Color Dim = engine::Color(0.02f, 0.03f, 0.10f, 0.72f);
+constexpr engine::Color kMuted = engine::Color::rgb8(0xB8, 0xC0, 0xE2);
+constexpr engine::Color kInk = engine::Color::rgb8(0x07, 0x0A, 0x1C);
+constexpr engine::Color kDim = engine::Color(0.02f, 0.03f, 0.10f, 0.72f);
 }  // namespace Palette
 
 /// The canvas anchors, and where the corner buttons stand: the same on every screen.
@@ -52,7 +52,7 @@ constexpr float kMargin = 40;  // distance of corner buttons from the screen's e
 constexpr float kCornerButton = 150;
 
 namespace Type {
-constexpr float Huge = 230;
+constexpr float kHuge = 230;
 constexpr float Title = 120;
 constexpr float Large = 84;
 constexpr float Body = 60;
@@ -80,7 +80,7 @@ engine::ui::Image& panel(engine::ui::RectTransform& parent, const std::string& n
                          engine::Color tint = Palette::White);
 /// A full-area backdrop that dims what is behind and catches every touch.
 engine::ui::Image& backdrop(engine::ui::RectTransform& parent, const std::string& name,
-                            engine::Color color = Palette::Dim);
+                            engine::Color color = Palette::kDim);
 
 /// A label over a soft drop shadow that follows it (string, size, placement, opacity).
 engine::ui::Text& label(engine::ui::RectTransform& parent, const std::string& name,

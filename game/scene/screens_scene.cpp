@@ -104,7 +104,7 @@ ui::RectTransform& buildStarCounter(ui::RectTransform& parent) {
     ui::Image& back = ui::addImage(r, sprite("button"), Color(0.09f, 0.12f, 0.32f, 0.92f));
     back.type = ui::Image::Type::Sliced;
     back.raycastTarget = false;
-    icon(r, "Star", "star", {0, 0.5f}, {16, 6}, 84, Palette::Amber);
+    icon(r, "Star", "star", {0, 0.5f}, {16, 6}, 84, Palette::kAmber);
     ui::Text& count = label(r, "Count", "0", Type::Large * 0.82f, Palette::White, {1, 0.5f},
                             {-30, 6}, {220, 100});
     count.setAlignment(ui::TextAnchor::MiddleRight);
@@ -135,7 +135,7 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
 
     ui::RectTransform& dim = box(holder, "Backdrop", kCentre, {0, -80}, {4000, 4000});
     dim.gameObject().setSiblingIndex(0);
-    ui::Button& close = ui::createButton(dim, "Close", nullptr, Palette::Dim);
+    ui::Button& close = ui::createButton(dim, "Close", nullptr, Palette::kDim);
     ui::stretch(*close.rectTransform());
     close.transition = ui::Button::Transition::None;
     close.focusRole = ui::Button::FocusRole::Back;
@@ -149,14 +149,14 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
     label(r, "Title", "Settings", Type::Large, Palette::White, kTop, {0, -40}, {560, 110});
     // A close button of its own, besides a touch beside the card.
     ui::Button& shut =
-        roundButton(r, "CloseButton", "close", Palette::NavyLight, kTopRight, {-30, -30}, 100);
+        roundButton(r, "CloseButton", "close", Palette::kNavyLight, kTopRight, {-30, -30}, 100);
     shut.onClick.add([weakHome] {
         if (HomeUI* h = weakHome.get()) h->ToggleSettingsPanel();
     });
     float y = -170;
     for (const Row& row : rows) {
-        ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on, Palette::Indigo,
-                                    kTopLeft, {70, y}, 130);
+        ui::Button& b = roundButton(r, std::string(row.caption) + "Toggle", row.on,
+                                    Palette::kIndigo, kTopLeft, {70, y}, 130);
         auto* iconImage = b.gameObject().find("Icon")->getComponent<ui::Image>();
         auto& toggle = b.gameObject().addComponent<SettingsToggle>();
         toggle._settingsKey = row.key;
@@ -164,17 +164,17 @@ void buildSettingsPanel(ui::RectTransform& menu, ui::CanvasGroup& home, HomeUI& 
         toggle._enabledSprite = sprite(std::string("icon/") + row.on);
         toggle._disabledSprite = sprite(std::string("icon/") + row.off);
         toggle._face = b.gameObject().getComponent<ui::Image>();
-        toggle._onFace = Palette::Green;
-        toggle._offFace = Palette::NavyLight;
+        toggle.onFace = Palette::kGreen;
+        toggle.offFace = Palette::kNavyLight;
         ui::Text& caption = label(r, std::string(row.caption) + "Label", row.caption, Type::Body,
                                   Palette::White, kTopLeft, {240, y - 22}, {440, 100});
         caption.setAlignment(ui::TextAnchor::MiddleLeft);
-        ui::Text& state = label(r, std::string(row.caption) + "State", SettingsToggle::OffText,
-                                Type::Body, Palette::Muted, kTopRight, {-50, y - 22}, {150, 100});
+        ui::Text& state = label(r, std::string(row.caption) + "State", SettingsToggle::kOffText,
+                                Type::Body, Palette::kMuted, kTopRight, {-50, y - 22}, {150, 100});
         state.setAlignment(ui::TextAnchor::MiddleRight);
-        toggle._stateText = &state;
-        toggle._onColor = Palette::Green;
-        toggle._offColor = Palette::Muted;
+        toggle.stateText = &state;
+        toggle.onColor = Palette::kGreen;
+        toggle.offColor = Palette::kMuted;
         y -= 150;
     }
     homeUi._settingsPanel = &holder.gameObject();
@@ -186,16 +186,16 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
     m.home = &g;
     ui::RectTransform& home = rectOf(g);
 
-    ui::Text& best = label(home, "BestScore", "Best 0", Type::Body + 6, Palette::Amber, kTop,
+    ui::Text& best = label(home, "BestScore", "Best 0", Type::Body + 6, Palette::kAmber, kTop,
                            {0, -890}, {900, 96});
     homeUi._bestScoreText = &best;
 
     // Settings and leaderboards in the top-left corner.
-    ui::Button& settings = roundButton(home, "Settings", "settings", Palette::NavyLight, kTopLeft,
+    ui::Button& settings = roundButton(home, "Settings", "settings", Palette::kNavyLight, kTopLeft,
                                        {kMargin, -kMargin}, kCornerButton);
     homeUi._settingsButton = &settings;
     ui::Button& boards =
-        roundButton(home, "Leaderboards", "leaderboards", Palette::NavyLight, kTopLeft,
+        roundButton(home, "Leaderboards", "leaderboards", Palette::kNavyLight, kTopLeft,
                     {kMargin + kCornerButton + 24, -kMargin}, kCornerButton);
     homeUi._leaderboardsButton = &boards;
 
@@ -205,10 +205,10 @@ void buildHome(ui::RectTransform& menu, Menu& m, HomeUI& homeUi) {
         roundSButton(home, "Balls", "balls", Palette::Cyan, kBottom, {-gap, y}, size, "Balls");
     decorateBallsButton(balls, size);
     addSwitchingBalls(balls, size);
-    SButton& challenges = roundSButton(home, "Challenges", "challenges", Palette::Pink, kBottom,
+    SButton& challenges = roundSButton(home, "Challenges", "challenges", Palette::kPink, kBottom,
                                        {0, y}, size, "Challenges");
     SButton& shop =
-        roundSButton(home, "Shop", "shop", Palette::Green, kBottom, {gap, y}, size, "Shop");
+        roundSButton(home, "Shop", "shop", Palette::kGreen, kBottom, {gap, y}, size, "Shop");
     homeUi._customizeButton = &balls;
     homeUi._challengesButton = &challenges;
     decorateChallengesButton(challenges, size);
@@ -276,11 +276,11 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     hud._cheerText =
         &label(cheer, "CheerText", "Clean Shots!", 88, Palette::White, kTop, {0, -8}, {1000, 110});
     hud._cheerComboText =
-        &label(cheer, "ComboText", "1X Combo", 124, Palette::Muted, kBottom, {0, 8}, {1000, 150});
+        &label(cheer, "ComboText", "1X Combo", 124, Palette::kMuted, kBottom, {0, 8}, {1000, 150});
 
     // The points of a basket float up from where it went in (placed in canvas space by the HUD).
     ui::Text& jump = label(r, "JumpScore", "+1", 92,
-                           Color(Palette::Yellow.r, Palette::Yellow.g, Palette::Yellow.b, 0),
+                           Color(Palette::kYellow.r, Palette::kYellow.g, Palette::kYellow.b, 0),
                            {0, 0}, {0, 0}, {400, 120});
     jump.rectTransform()->setPivot(kCentre);
     hud._jumpScoreText = &jump;
@@ -288,7 +288,7 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     ui::RectTransform& scoreParent =
         ui::place(ui::createChild(r, "Score"), kTop, kCentre, {0, -410}, {700, 260});
     hud._scoreTextParent = &scoreParent;
-    hud._scoreText = &label(scoreParent, "ScoreText", "0", Type::Huge, Palette::White, kCentre,
+    hud._scoreText = &label(scoreParent, "ScoreText", "0", Type::kHuge, Palette::White, kCentre,
                             {0, 0}, {700, 260});
 
     // The countdown bar across the top.
@@ -314,7 +314,7 @@ void buildHud(ui::RectTransform& layer, SessionUI& hud) {
     hud._timer = &timer;
 
     ui::Button& pause =
-        roundButton(r, "Pause", "pause", Palette::NavyLight, kTopLeft, {kMargin, -kMargin}, 140);
+        roundButton(r, "Pause", "pause", Palette::kNavyLight, kTopLeft, {kMargin, -kMargin}, 140);
     hud._pauseButton = &pause;
     pause.focusRole = ui::Button::FocusRole::Back;
 }
@@ -353,12 +353,12 @@ void buildPause(ui::RectTransform& layer, SessionUI& hud, ReplayNotice& notice) 
     content.gameObject().addComponent<Juice::PopIn>();
     label(content, "Title", "Paused", Type::Title, Palette::White, kCentre, {0, 250}, {1000, 160});
     hud._resumeButton =
-        &roundButton(content, "Resume", "play", Palette::Orange, kCentre, {0, -90}, 300, "Resume");
+        &roundButton(content, "Resume", "play", Palette::kOrange, kCentre, {0, -90}, 300, "Resume");
     hud._homeButton =
-        &roundButton(content, "Home", "home", Palette::Indigo, kCentre, {-150, -460}, 170, "Home");
+        &roundButton(content, "Home", "home", Palette::kIndigo, kCentre, {-150, -460}, 170, "Home");
     hud._resumeButton->focusRole = ui::Button::FocusRole::Back;  // Escape resumes
-    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre, {150, -460},
-                               170, "Save replay"),
+    wireSaveReplay(roundButton(content, "SaveReplay", "save", Palette::kIndigo, kCentre,
+                               {150, -460}, 170, "Save replay"),
                    notice);
 }
 
@@ -390,7 +390,7 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     ui::Image& glow = ui::addImage(glowRect, Kit::glow(), Color(1.0f, 0.62f, 0.2f, 0.75f));
     glow.raycastTarget = false;
     ui::Image& ball = ui::addImage(box(content, "BallIcon", kCentre, {0, 262}, {300, 300}),
-                                   sprite("icon/balls"), Palette::Orange);
+                                   sprite("icon/balls"), Palette::kOrange);
     ball.preserveAspect = true;
     ball.raycastTarget = false;
 
@@ -398,16 +398,16 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
     // they report.
     ui::RectTransform& holder =
         ui::place(ui::createChild(content, "Holder"), kCentre, kCentre, {0, -120}, {660, 200});
-    ui::Button& video1 = pillButton(holder, "Video1", "Revive", Palette::Green, kCentre, {0, 0},
+    ui::Button& video1 = pillButton(holder, "Video1", "Revive", Palette::kGreen, kCentre, {0, 0},
                                     {660, 200}, "video");
-    ui::Button& video3 = pillButton(holder, "Video3", "Revive", Palette::Green, kCentre, {0, 0},
+    ui::Button& video3 = pillButton(holder, "Video3", "Revive", Palette::kGreen, kCentre, {0, 0},
                                     {660, 200}, "video");
-    ui::Button& video4 = pillButton(holder, "Video4", "Revive", Palette::Green, kCentre, {0, 0},
+    ui::Button& video4 = pillButton(holder, "Video4", "Revive", Palette::kGreen, kCentre, {0, 0},
                                     {660, 200}, "video");
     video3.gameObject().setActive(false);
     video4.gameObject().setActive(false);
     ui::Button& skip =
-        textButton(content, "Skip", "No thanks", Palette::Muted, kCentre, {0, -390}, {520, 120});
+        textButton(content, "Skip", "No thanks", Palette::kMuted, kCentre, {0, -390}, {520, 120});
 
     auto& revive = g.gameObject().addComponent<ReviveUI>();
     revive._ballIcon = &ball;
@@ -438,7 +438,7 @@ void buildRevive(ui::RectTransform& layer, SessionUI& hud) {
                                 if (ReviveUI* rv = weakRevive.get()) rv->taptic();
                             }});
     animator.addClip(std::move(press));
-    animator.addTrigger(ReviveUI::ReviveTrigger, "revive");
+    animator.addTrigger(ReviveUI::kReviveTrigger, "revive");
     engine::AnimationClip idle;
     idle.name = "idle";
     idle.end = engine::ClipEnd::Loop;
@@ -460,51 +460,51 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     content.gameObject().addComponent<Juice::PopIn>();
     auto& result = g.gameObject().addComponent<SessionPostUI>();
     result._textColor = Palette::White;
-    result._highscoreColor = Palette::Amber;
+    result._highscoreColor = Palette::kAmber;
 
     ui::Image& card = panel(content, "Card", kCentre, {0, 300}, {860, 800});
     card.raycastTarget = false;
     ui::RectTransform& c = rectOf(card);
-    label(c, "ScoreLabel", "SCORE", Type::Label, Palette::Muted, kTop, {0, -50}, {700, 60});
+    label(c, "ScoreLabel", "SCORE", Type::Label, Palette::kMuted, kTop, {0, -50}, {700, 60});
     result._scoreText = &label(c, "Score", "0", 210, Palette::White, kTop, {0, -122}, {800, 230});
 
     ui::Image& line =
         ui::addImage(box(c, "Divider", kTop, {0, -370}, {640, 6}), nullptr, Color(1, 1, 1, 0.12f));
     line.raycastTarget = false;
     ui::Text& bestLabel =
-        label(c, "BestLabel", "BEST", Type::Label, Palette::Muted, kTop, {-130, -410}, {260, 100});
+        label(c, "BestLabel", "BEST", Type::Label, Palette::kMuted, kTop, {-130, -410}, {260, 100});
     bestLabel.setAlignment(ui::TextAnchor::MiddleRight);
     result._highscoreText =
         &label(c, "Best", "1", Type::Large, Palette::White, kTop, {170, -410}, {300, 100});
     result._highscoreText->setAlignment(ui::TextAnchor::MiddleLeft);
 
-    icon(c, "StarIcon", "star", kTop, {-120, -540}, 86, Palette::Amber);
+    icon(c, "StarIcon", "star", kTop, {-120, -540}, 86, Palette::kAmber);
     result._starsText =
-        &label(c, "Stars", "+0", Type::Large, Palette::Amber, kTop, {70, -530}, {260, 100});
+        &label(c, "Stars", "+0", Type::Large, Palette::kAmber, kTop, {70, -530}, {260, 100});
     result._starsText->setAlignment(ui::TextAnchor::MiddleLeft);
-    result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::Green, kTop,
+    result._rvStarsButton = &pillButton(c, "DoubleStars", "2X Stars", Palette::kGreen, kTop,
                                         {0, -650}, {500, 130}, "video", Type::Body);
 
     ui::addGroup(*result._rvStarsButton->rectTransform());
     result._rvStarsButton->gameObject().addComponent<Juice::DimWhenDisabled>();
 
-    result._retryButton =
-        &roundSButton(content, "Retry", "retry", Palette::Orange, kCentre, {0, -270}, 250, "Retry");
+    result._retryButton = &roundSButton(content, "Retry", "retry", Palette::kOrange, kCentre,
+                                        {0, -270}, 250, "Retry");
     result._retryButton->focusRole = ui::Button::FocusRole::Main;
     result._ballsBtn = &roundSButton(content, "Balls", "balls", Palette::Cyan, kCentre,
                                      {-330, -250}, 180, "Balls");
     decorateBallsButton(*result._ballsBtn.get(), 180);
-    result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::Pink,
+    result._challengesBtn = &roundSButton(content, "Challenges", "challenges", Palette::kPink,
                                           kCentre, {330, -250}, 180, "Challenges");
     decorateChallengesButton(*result._challengesBtn, 180);
-    result._leaderboardsBtn = &roundButton(content, "Leaderboards", "leaderboards", Palette::Indigo,
-                                           kCentre, {-330, -585}, 140, "Scores");
+    result._leaderboardsBtn = &roundButton(content, "Leaderboards", "leaderboards",
+                                           Palette::kIndigo, kCentre, {-330, -585}, 140, "Scores");
     result._rateBtn =
-        &roundButton(content, "Rate", "rate", Palette::Indigo, kCentre, {-110, -585}, 140, "Rate");
-    result._shareBtn = &roundButton(content, "Share", "share", Palette::Indigo, kCentre,
+        &roundButton(content, "Rate", "rate", Palette::kIndigo, kCentre, {-110, -585}, 140, "Rate");
+    result._shareBtn = &roundButton(content, "Share", "share", Palette::kIndigo, kCentre,
                                     {110, -585}, 140, "Share");
-    ui::Button& saveReplayBtn = roundButton(content, "SaveReplay", "save", Palette::Indigo, kCentre,
-                                            {330, -585}, 140, "Replay");
+    ui::Button& saveReplayBtn = roundButton(content, "SaveReplay", "save", Palette::kIndigo,
+                                            kCentre, {330, -585}, 140, "Replay");
     wireSaveReplay(saveReplayBtn, notice);
 
     // The balance, where the stars of a doubling video fly to.
@@ -513,7 +513,7 @@ void buildSessionResult(ui::RectTransform& parent, PostUI& post, ReplayNotice& n
     // The menu's rewarder celebrates the stars of each game once home; this one shows the
     // balance as it is and flies only what is won while the result is up.
     ui::Text& balanceCount = *balance.gameObject().find("Count")->getComponent<ui::Text>();
-    result._balanceText = &balanceCount;
+    result.balanceText = &balanceCount;
     buildStarsRewarder(r, balanceCount, nullptr, true);
 
     // A light tap of the phone answers every press on this screen.
@@ -544,7 +544,7 @@ SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, Hoopy
     ui::RectTransform& controller = fill(root, "Session");
     auto& hud = controller.gameObject().addComponent<SessionUI>();
     hud.FlashSmokeColor = Color(1, 1, 1, 0.4f);
-    hud.CheerSmokeColor = Palette::Muted;
+    hud.CheerSmokeColor = Palette::kMuted;
     hud.CheerFireColor = Color::rgb8(0xFF, 0x5A, 0x1F);
 
     ui::CanvasGroup& layer = group(controller, "SessionLayer", false);
@@ -570,7 +570,7 @@ SessionUI& buildSessionLayer(ui::RectTransform& root, HoopyScreen& screen, Hoopy
     notice.gameObject().setAsLastSibling();
 
     ui::Text& fps =
-        label(l, "Fps", "60", Type::Small, Palette::Muted, {0, 0}, {24, 16}, {160, 50}, false);
+        label(l, "Fps", "60", Type::Small, Palette::kMuted, {0, 0}, {24, 16}, {160, 50}, false);
     fps.setAlignment(ui::TextAnchor::LowerLeft);
     hud._fpsText = &fps;
     return hud;

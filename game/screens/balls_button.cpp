@@ -38,7 +38,7 @@ void BallsButton::preInitialize() {
 }
 
 void BallsButton::onActive() {
-    invoke("invalidate", InvalidateDelay, [this] { invalidate(); });
+    invoke("invalidate", kInvalidateDelay, [this] { invalidate(); });
 }
 
 void BallsButton::onDeactive() {
@@ -86,7 +86,7 @@ void SwitchingBallsButton::preInitialize() {
 }
 
 void SwitchingBallsButton::onActive() {
-    startRoutine(Cycle());
+    startRoutine(cycle());
 }
 
 void SwitchingBallsButton::onDeactive() {
@@ -99,7 +99,7 @@ void SwitchingBallsButton::onDestroy() {
     if (SButton* b = _button.get()) b->onDown.remove(this, 0);
 }
 
-engine::Routine SwitchingBallsButton::Cycle() {
+engine::Routine SwitchingBallsButton::cycle() {
     Brindle::Core::App* a = app();
     const std::vector<Ball*> all = a ? a->pool().get<Ball>() : std::vector<Ball*>{};
     std::vector<Ball*> balls;
@@ -128,7 +128,7 @@ engine::Routine SwitchingBallsButton::Cycle() {
                 shown = balls[static_cast<size_t>(next)];
             }
         }
-        co_await wait::seconds(StepSeconds);
+        co_await wait::seconds(kStepSeconds);
     }
 }
 

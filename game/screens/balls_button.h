@@ -27,7 +27,7 @@ class SButton;
 /// shows from an unlock until the button is pressed.
 class BallsButton : public Brindle::Core::Object<HoopyGame> {
   public:
-    static constexpr float InvalidateDelay = 0.2f;
+    static constexpr float kInvalidateDelay = 0.2f;
 
     ~BallsButton() override;
 
@@ -58,7 +58,7 @@ class BallsButton : public Brindle::Core::Object<HoopyGame> {
 /// unlocked one until the button is pressed.
 class SwitchingBallsButton : public Brindle::Core::Object<HoopyApp> {
   public:
-    static constexpr float StepSeconds = 1.15f;
+    static constexpr float kStepSeconds = 1.15f;
 
     ~SwitchingBallsButton() override;
 
@@ -76,7 +76,7 @@ class SwitchingBallsButton : public Brindle::Core::Object<HoopyApp> {
     void onDestroy() override;
 
   private:
-    engine::Routine Cycle();
+    engine::Routine cycle();
 
     engine::Weak<SButton> _button;
     Virtuals::Ball* _lockedBall = nullptr;

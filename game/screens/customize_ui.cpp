@@ -139,7 +139,7 @@ void BallItem::InvalidateView() {
         if (a->slots().get(Constants::Slots::Ball, kDefaultBall) == _ball->id())
             if (ui::Image* used = _usedImage.get()) used->gameObject().setActive(true);
     } else if (icon) {
-        icon->setColor({LockedShade, LockedShade, LockedShade, 1});
+        icon->setColor({kLockedShade, kLockedShade, kLockedShade, 1});
     }
 }
 
@@ -151,11 +151,11 @@ void BallItem::InvalidateSelected() {
     if (frame) {
         ui::stopTweens(*frame);
         if (selected) frame->setAlpha(0);
-        ui::fadeTo(*frame, selected ? 1.0f : 0.0f, SelectDuration);
+        ui::fadeTo(*frame, selected ? 1.0f : 0.0f, kSelectDuration);
     }
     if (icon) {
         engine::tween::killAll(icon->gameObject());
-        engine::tween::scale(icon->gameObject(), selected ? SelectedScale : 1.0f, SelectDuration);
+        engine::tween::scale(icon->gameObject(), selected ? kSelectedScale : 1.0f, kSelectDuration);
     }
 }
 
@@ -168,13 +168,13 @@ void BallItem::BallClicked() {
 
 CustomizeUI::~CustomizeUI() = default;
 
-int CustomizeUI::CompareBalls(const Ball& a, const Ball& b) {
+int CustomizeUI::compareBalls(const Ball& a, const Ball& b) {
     if (a.storeOrder() != b.storeOrder()) return a.storeOrder() - b.storeOrder();
     return idNumber(a) - idNumber(b);
 }
 
-bool CustomizeUI::SortsBefore(const Ball& a, const Ball& b) {
-    return CompareBalls(a, b) < 0;
+bool CustomizeUI::sortsBefore(const Ball& a, const Ball& b) {
+    return compareBalls(a, b) < 0;
 }
 
 HoopyScreen* CustomizeUI::screen() const {
@@ -199,7 +199,7 @@ void CustomizeUI::preInitialize() {
         _balls = a->pool().get<Ball>();
     }
     std::stable_sort(_balls.begin(), _balls.end(),
-                     [](Ball* x, Ball* y) { return SortsBefore(*x, *y); });
+                     [](Ball* x, Ball* y) { return sortsBefore(*x, *y); });
     InitBallList();
     InvalidateView();
 
@@ -227,7 +227,7 @@ void CustomizeUI::onActive() {
         _subscribed = true;
     }
     const bool celebrate = _lastUnlockedBall != nullptr;
-    invoke("open", OpenDelay, [this, celebrate] {
+    invoke("open", kOpenDelay, [this, celebrate] {
         if (celebrate)
             GotoLastUnlockedBall();
         else
@@ -246,7 +246,7 @@ void CustomizeUI::onDeactive() {
         }
     _sweeps.clear();
     if (swept)
-        if (HoopyScreen* s = screen()) s->DOFader(0, FaderDuration);
+        if (HoopyScreen* s = screen()) s->DOFader(0, kFaderDuration);
     if (!_subscribed) return;
     if (Brindle::Core::App* a = app()) {
         a->slots().onUpdate.remove(this, &CustomizeUI::InvalidateView);
@@ -303,7 +303,7 @@ void CustomizeUI::InvalidateView() {
     const int unlocked = game ? static_cast<int>(game->UnlockedBalls().size()) : 0;
     const int total = static_cast<int>(_balls.size());
     if (ui::Text* t = _ballsCountText.get()) {
-        Brindle::formatvInto(_textScratch, BallsCountFormat, unlocked, total);
+        Brindle::formatvInto(_textScratch, kBallsCountFormat, unlocked, total);
         t->setText(_textScratch);
     }
     if (ui::Slider* s = _ballsCountSlider.get()) {
@@ -320,7 +320,7 @@ void CustomizeUI::InvalidateView() {
         auto tintName = [&](engine::Color c) {
             if (!name) return;
             ui::stopTweens(*name);
-            ui::colorTo(*name, c, ColorDuration);
+            ui::colorTo(*name, c, kColorDuration);
         };
         if (used && used->id() == selected->id()) {
             if (engine::GameObject* o = _usedBallText.get()) o->setActive(true);
@@ -362,7 +362,7 @@ std::string CustomizeUI::ballUnlockDesc() const {
 void CustomizeUI::ballUnlockDescInto(std::string& out) const {
     // Cleared and appended, not assigned: GCC 12's -O3 sees a false overlap in assign (-Wrestrict).
     out.clear();
-    out.append(UnknownUnlock);
+    out.append(kUnknownUnlock);
     if (!_selectedBall) return;
     for (Brindle::Services::GameMission* m : _missions) {
         Brindle::Virtuals::Virtual* reward = m->reward();
@@ -460,7 +460,7 @@ void CustomizeUI::GotoChallenges() {
 }
 
 engine::GameObject* CustomizeUI::startFireSweep(Ball* ball) {
-    if (HoopyScreen* s = screen()) s->DOFader(FaderAlpha, FaderDuration);
+    if (HoopyScreen* s = screen()) s->DOFader(kFaderAlpha, kFaderDuration);
     const engine::Prefab* fire = ball && ball->fire() ? ball->fire() : _defaultFire;
     engine::GameObject* effect = nullptr;
     if (fire) {
@@ -475,12 +475,12 @@ engine::GameObject* CustomizeUI::startFireSweep(Ball* ball) {
             start = cam->screenToWorldPoint(start);
             end = cam->screenToWorldPoint(end);
         }
-        start.x -= SweepMargin;
-        end.x += SweepMargin;
+        start.x -= kSweepMargin;
+        end.x += kSweepMargin;
         effect->transform().setPosition({start.x, start.y, 0});
-        engine::tween::move(*effect, {end.x, end.y, 0}, SweepDuration);
+        engine::tween::move(*effect, {end.x, end.y, 0}, kSweepDuration);
         for (size_t i = 0; i < effect->childCount(); ++i)
-            engine::tween::scale(*effect->child(i), engine::Vec3{1.5f, 1.5f, 1.5f}, FaderDuration)
+            engine::tween::scale(*effect->child(i), engine::Vec3{1.5f, 1.5f, 1.5f}, kFaderDuration)
                 .setRelative();
         if (auto* ps = effect->getComponent<engine::ParticleSystem>()) ps->play();
         std::erase_if(_sweeps, [](const engine::Weak<engine::GameObject>& w) { return !w; });
@@ -506,8 +506,8 @@ engine::Routine CustomizeUI::BuyBallCo() {
         }
     }
     co_await wait::seconds(0.8);
-    if (HoopyScreen* s = screen()) s->DOFader(0, FaderDuration);
-    co_await wait::seconds(FaderDuration);
+    if (HoopyScreen* s = screen()) s->DOFader(0, kFaderDuration);
+    co_await wait::seconds(kFaderDuration);
     if (engine::GameObject* e = effect.get()) e->destroy();
     _lastUnlockedBall = nullptr;
 }
@@ -516,8 +516,8 @@ engine::Routine CustomizeUI::FireAnimationCo(Ball* ball) {
     engine::Weak<engine::GameObject> effect(startFireSweep(ball));
     co_await wait::seconds(0.4);
     co_await wait::seconds(0.8);
-    if (HoopyScreen* s = screen()) s->DOFader(0, FaderDuration);
-    co_await wait::seconds(FaderDuration);
+    if (HoopyScreen* s = screen()) s->DOFader(0, kFaderDuration);
+    co_await wait::seconds(kFaderDuration);
     if (engine::GameObject* e = effect.get()) e->destroy();
 }
 

@@ -44,9 +44,9 @@ class CustomizeUI;
 /// in-use mark. A tap on it goes to the screen.
 class BallItem : public Brindle::Core::AppObject {
   public:
-    static constexpr float LockedShade = 0.25f;
-    static constexpr float SelectedScale = 1.5f;
-    static constexpr float SelectDuration = 0.25f;
+    static constexpr float kLockedShade = 0.25f;
+    static constexpr float kSelectedScale = 1.5f;
+    static constexpr float kSelectDuration = 0.25f;
 
     BallItem() = default;
     /// Copies the layout references only (the tile template is copied once per ball).
@@ -87,14 +87,14 @@ class BallItem : public Brindle::Core::AppObject {
 /// a stars video, and a fire sweep across the screen for every unlock.
 class CustomizeUI : public Brindle::Core::AppObject {
   public:
-    static constexpr const char* BallsCountFormat = "{0} / {1} Balls";
-    static constexpr const char* UnknownUnlock = "?";
-    static constexpr float ColorDuration = 0.25f;
-    static constexpr float OpenDelay = 0.5f;
-    static constexpr float FaderAlpha = 0.15f;
-    static constexpr float FaderDuration = 0.125f;
-    static constexpr float SweepDuration = 0.8f;
-    static constexpr float SweepMargin = 10;
+    static constexpr const char* kBallsCountFormat = "{0} / {1} Balls";
+    static constexpr const char* kUnknownUnlock = "?";
+    static constexpr float kColorDuration = 0.25f;
+    static constexpr float kOpenDelay = 0.5f;
+    static constexpr float kFaderAlpha = 0.15f;
+    static constexpr float kFaderDuration = 0.125f;
+    static constexpr float kSweepDuration = 0.8f;
+    static constexpr float kSweepMargin = 10;
 
     ~CustomizeUI() override;
 
@@ -130,8 +130,8 @@ class CustomizeUI : public Brindle::Core::AppObject {
     Virtuals::Ball* lastUnlockedBall() const { return _lastUnlockedBall; }
 
     /// Store order first; within one order the number after the id's first "_".
-    static bool SortsBefore(const Virtuals::Ball& a, const Virtuals::Ball& b);
-    static int CompareBalls(const Virtuals::Ball& a, const Virtuals::Ball& b);
+    static bool sortsBefore(const Virtuals::Ball& a, const Virtuals::Ball& b);
+    static int compareBalls(const Virtuals::Ball& a, const Virtuals::Ball& b);
 
     void InitBallList();
     void InvalidateView();

@@ -68,7 +68,7 @@ void HomeUI::UpdateStats() {
     const float best =
         a->stats().get(Constants::Stats::Highscore, Constants::Stats::NoHighscore, false);
     if (engine::ui::Text* t = _bestScoreText.get())
-        t->setText(Brindle::formatv(BestScoreFormat, best));
+        t->setText(Brindle::formatv(kBestScoreFormat, best));
 }
 
 void HomeUI::RefreshFreeGiftAlert() {

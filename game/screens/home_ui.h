@@ -25,7 +25,7 @@ class SButton;
 /// screens. Lives on the main menu layer's object.
 class HomeUI : public Brindle::Core::Object<HoopyScreen> {
   public:
-    static constexpr const char* BestScoreFormat = "Best {0:0.}";
+    static constexpr const char* kBestScoreFormat = "Best {0:0.}";
 
     ~HomeUI() override;
 

@@ -136,7 +136,7 @@ void slide(const engine::Weak<ui::RectTransform>& rect, engine::Vec3 position, e
         engine::tween::killAll(r->gameObject());
         r->setAnchoredPosition({position.x, position.y});
         r->transform().setLocalScale(scale);
-        Juice::fadeInCalm(r->gameObject(), std::min(d, Juice::CalmFadeDuration));
+        Juice::fadeInCalm(r->gameObject(), std::min(d, Juice::kCalmFadeDuration));
         return;
     }
     ui::anchoredPositionTo(*r, {position.x, position.y}, d);
@@ -204,9 +204,9 @@ void HoopyScreen::OnSessionFinish(const Brindle::Core::MapRef&) {
 }
 
 Routine HoopyScreen::SessionStartCo() {
-    if (ui::CanvasGroup* layer = _sessionUIGroup.get()) showFadingIn(*layer, SessionFadeDuration);
-    if (ui::CanvasGroup* menu = _UIGroup.get()) ui::fadeTo(*menu, 0, SessionFadeDuration);
-    co_await wait::seconds(SessionFadeDuration);
+    if (ui::CanvasGroup* layer = _sessionUIGroup.get()) showFadingIn(*layer, kSessionFadeDuration);
+    if (ui::CanvasGroup* menu = _UIGroup.get()) ui::fadeTo(*menu, 0, kSessionFadeDuration);
+    co_await wait::seconds(kSessionFadeDuration);
 
     if (ui::CanvasGroup* menu = _UIGroup.get()) menu->gameObject().setActive(false);
     if (TapCapture* input = _input.get()) input->gameObject().setActive(true);
@@ -215,9 +215,9 @@ Routine HoopyScreen::SessionStartCo() {
 }
 
 Routine HoopyScreen::SessionFinishCo() {
-    if (ui::CanvasGroup* menu = _UIGroup.get()) showFadingIn(*menu, SessionFadeDuration);
-    if (ui::CanvasGroup* layer = _sessionUIGroup.get()) ui::fadeTo(*layer, 0, SessionFadeDuration);
-    co_await wait::seconds(SessionFadeDuration);
+    if (ui::CanvasGroup* menu = _UIGroup.get()) showFadingIn(*menu, kSessionFadeDuration);
+    if (ui::CanvasGroup* layer = _sessionUIGroup.get()) ui::fadeTo(*layer, 0, kSessionFadeDuration);
+    co_await wait::seconds(kSessionFadeDuration);
 
     if (ui::CanvasGroup* layer = _sessionUIGroup.get()) layer->gameObject().setActive(false);
     // The game that just ended may be the one that earns the rating prompt (its count is
@@ -240,11 +240,11 @@ bool HoopyScreen::ratingPromptAllowed() const {
 // ---- Rewards ---------------------------------------------------------------------------------
 
 void HoopyScreen::onVideoReward(const std::string& placement) {
-    for (const char* name : StarPlacements) {
+    for (const char* name : kStarPlacements) {
         if (placement == std::string_view(name)) {
             if (Brindle::Core::App* a = app())
                 Brindle::Core::StorageExtensions::increase(
-                    a->currencies(), Constants::Currencies::Stars, PlacementStars);
+                    a->currencies(), Constants::Currencies::Stars, kPlacementStars);
             return;
         }
     }

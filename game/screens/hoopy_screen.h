@@ -32,12 +32,12 @@ class TapCapture;
 class HoopyScreen : public Brindle::Core::Object<HoopyGame> {
   public:
     /// Placements worth 10 stars here, compared exactly.
-    static constexpr const char* StarPlacements[] = {"video_challenges_stars", "video_shop_stars",
-                                                     "video_shop_starballs_stars",
-                                                     "video_shopping_stars"};
-    static constexpr int PlacementStars = 10;
+    static constexpr const char* kStarPlacements[] = {"video_challenges_stars", "video_shop_stars",
+                                                      "video_shop_starballs_stars",
+                                                      "video_shopping_stars"};
+    static constexpr int kPlacementStars = 10;
     /// Fades of the session swap.
-    static constexpr float SessionFadeDuration = 0.25f;
+    static constexpr float kSessionFadeDuration = 0.25f;
 
     ~HoopyScreen() override;
 

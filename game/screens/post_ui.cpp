@@ -25,7 +25,7 @@ void PostUI::onActive() {
     if (!shown) return;
     shown->setAlpha(0);
     shown->gameObject().setActive(true);
-    engine::ui::fadeTo(*shown, 1, FadeDuration);
+    engine::ui::fadeTo(*shown, 1, kFadeDuration);
 }
 
 }  // namespace Hoopy

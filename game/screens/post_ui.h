@@ -19,7 +19,7 @@ class HoopySession;
 /// when the session was a challenge, otherwise the plain result screen, and fades it in.
 class PostUI : public Brindle::Core::Object<HoopyScreen> {
   public:
-    static constexpr float FadeDuration = 0.25f;
+    static constexpr float kFadeDuration = 0.25f;
 
     // Set in the layout.
     engine::Weak<engine::ui::CanvasGroup> _postUI;

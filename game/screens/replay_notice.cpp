@@ -23,7 +23,7 @@ void ReplayNotice::show(const std::string& message, engine::Color color) {
     // An answer that comes once its screen is gone is not news on the next one.
     if (!gameObject().activeInHierarchy()) return;
     _message = message;
-    _left = _showSeconds;
+    _left = showSeconds;
     if (_text) {
         _text->setText(message);
         _text->setColor(color);
@@ -43,7 +43,7 @@ void ReplayNotice::onDisable() {
 void ReplayNotice::update() {
     if (_left <= 0) return;
     _left -= static_cast<float>(world().time().unscaledDeltaTime);
-    if (_group) _group->setAlpha(std::clamp(_left / _fadeSeconds, 0.0f, 1.0f));
+    if (_group) _group->setAlpha(std::clamp(_left / fadeSeconds, 0.0f, 1.0f));
 }
 
 std::string playerReplaysFolder() {

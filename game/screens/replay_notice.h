@@ -24,8 +24,8 @@ class ReplayNotice : public engine::Cloneable<ReplayNotice> {
   public:
     engine::ui::Text* _text = nullptr;
     engine::ui::CanvasGroup* _group = nullptr;
-    float _showSeconds = 4;
-    float _fadeSeconds = 0.4f;
+    float showSeconds = 4;
+    float fadeSeconds = 0.4f;
 
     void show(const std::string& message, engine::Color color);
     const std::string& message() const { return _message; }

@@ -77,7 +77,7 @@ void ReviveUI::OnReviving() {
 }
 
 void ReviveUI::showVideo(int video) {
-    if (engine::Animator* animator = _animator.get()) animator->setTrigger(ReviveTrigger);
+    if (engine::Animator* animator = _animator.get()) animator->setTrigger(kReviveTrigger);
     const engine::PlatformInfo& platform = world().platform;
     if (platform.editor && platform.windows) {
         OnVideoReward(Constants::Placements::VideoSessionRevive);
@@ -85,7 +85,7 @@ void ReviveUI::showVideo(int video) {
         _ads->video()->show(Constants::Placements::VideoSessionRevive);
     }
     if (_analytics)
-        _analytics->logEvent(ReviveEvent, VideoButtonKey,
+        _analytics->logEvent(kReviveEvent, kVideoButtonKey,
                              Brindle::Services::Analytics::Value(video));
 }
 

@@ -29,9 +29,9 @@ class HoopySession;
 /// in a debug build), or it ends at once. `OnEnd` tells the HUD to go on to the result screen.
 class ReviveUI : public Brindle::Core::Object<HoopyScreen> {
   public:
-    static constexpr const char* ReviveTrigger = "revive";
-    static constexpr const char* ReviveEvent = "revive_rv";
-    static constexpr const char* VideoButtonKey = "video_button";
+    static constexpr const char* kReviveTrigger = "revive";
+    static constexpr const char* kReviveEvent = "revive_rv";
+    static constexpr const char* kVideoButtonKey = "video_button";
 
     ~ReviveUI() override;
 

@@ -89,34 +89,34 @@ void SessionPostUI::InvalidateSessionStats() {
 void SessionPostUI::countBalance() {
     HoopySession* s = _session.get();
     Brindle::Core::App* a = app();
-    engine::ui::Text* t = _balanceText.get();
+    engine::ui::Text* t = balanceText.get();
     if (!s || !a || !t) return;
     const int balance =
         Brindle::Core::StorageExtensions::getInt(a->currencies(), Constants::Currencies::Stars);
     const int won = s->Instance()->get<int>(HoopyInstance::StarsCollected, 0);
     if (_balanceCo) stopRoutine(_balanceCo);
     _balanceCo =
-        startRoutine(CountBalanceCo(_balanceShown < 0 ? balance : _balanceShown, balance + won));
+        startRoutine(countBalanceCo(_balanceShown < 0 ? balance : _balanceShown, balance + won));
 }
 
-engine::Routine SessionPostUI::CountBalanceCo(int from, int to) {
+engine::Routine SessionPostUI::countBalanceCo(int from, int to) {
     _balanceShown = from;
-    if (engine::ui::Text* t = _balanceText.get()) t->setText(std::to_string(from));
-    co_await engine::wait::seconds(BalanceCountDelay);
+    if (engine::ui::Text* t = balanceText.get()) t->setText(std::to_string(from));
+    co_await engine::wait::seconds(kBalanceCountDelay);
     const int steps = std::max(1, std::min(to - from, 20));
     for (int k = 1; k <= steps && from < to; ++k) {
-        co_await engine::wait::seconds(BalanceCountDuration / static_cast<float>(steps));
+        co_await engine::wait::seconds(kBalanceCountDuration / static_cast<float>(steps));
         _balanceShown = from + (to - from) * k / steps;
-        if (engine::ui::Text* t = _balanceText.get()) t->setText(std::to_string(_balanceShown));
+        if (engine::ui::Text* t = balanceText.get()) t->setText(std::to_string(_balanceShown));
     }
     _balanceShown = to;
-    if (engine::ui::Text* t = _balanceText.get()) t->setText(std::to_string(to));
+    if (engine::ui::Text* t = balanceText.get()) t->setText(std::to_string(to));
 }
 
 void SessionPostUI::InvalidateStarsCollected() {
     HoopySession* s = _session.get();
     const int n = s ? s->Instance()->get<int>(HoopyInstance::StarsCollected, 0) : 0;
-    if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(StarsFormat, n));
+    if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(kStarsFormat, n));
     countBalance();
     const bool videoReady = _ads && _ads->video() && _ads->video()->available();
     _rvStarsToEarn = videoReady ? n : 0;
@@ -139,7 +139,7 @@ void SessionPostUI::onVideoReward(const std::string& placement) {
     if (!s) return;
     const int stars = s->Instance()->get<int>(HoopyInstance::StarsCollected, 0) + _rvStarsToEarn;
     s->Instance()->put(HoopyInstance::StarsCollected, stars);
-    if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(StarsFormat, stars));
+    if (engine::ui::Text* t = _starsText.get()) t->setText(Brindle::formatv(kStarsFormat, stars));
     if (engine::ui::Button* b = _rvStarsButton.get()) b->gameObject().setActive(false);
     countBalance();
 }
@@ -179,12 +179,12 @@ std::string SessionPostUI::shareText() const {
     Brindle::Core::App* a = app();
     const std::string apple = a ? a->appSettings().AppleStoreLink() : std::string();
     const std::string google = a ? a->appSettings().GoogleStoreLink() : std::string();
-    return Brindle::formatv(ShareFormat, score, apple, google);
+    return Brindle::formatv(kShareFormat, score, apple, google);
 }
 
 void SessionPostUI::Share() {
     if (platform::ShareSheet* sheet = Brindle::Services::PlatformServices::of(world()).shareSheet())
-        sheet->share(shareText(), ShareTitle);
+        sheet->share(shareText(), kShareTitle);
 }
 
 void SessionPostUI::Rate() {

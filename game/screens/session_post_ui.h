@@ -30,9 +30,9 @@ class SButton;
 /// leaderboards, rating and sharing stay on it.
 class SessionPostUI : public Brindle::Core::Object<PostUI> {
   public:
-    static constexpr const char* StarsFormat = "+{0}";
-    static constexpr const char* ShareTitle = "Hoopland";
-    static constexpr const char* ShareFormat =
+    static constexpr const char* kStarsFormat = "+{0}";
+    static constexpr const char* kShareTitle = "Hoopland";
+    static constexpr const char* kShareFormat =
         "HOOPY FIREE!\r\nI JUST Scored {0} on Hoopland!!\r\nPlay now\r\niPhones: {1}\r\nAndroid: "
         "{2}";
 
@@ -44,9 +44,9 @@ class SessionPostUI : public Brindle::Core::Object<PostUI> {
     engine::Weak<engine::ui::Text> _scoreText, _highscoreText, _starsText;
     /// The balance shown on this screen: the stars won this game count into it while "+N" shows
     /// (they are stored when the screen is left).
-    engine::Weak<engine::ui::Text> _balanceText;
-    static constexpr float BalanceCountDelay = 0.3f;
-    static constexpr float BalanceCountDuration = 0.8f;
+    engine::Weak<engine::ui::Text> balanceText;
+    static constexpr float kBalanceCountDelay = 0.3f;
+    static constexpr float kBalanceCountDuration = 0.8f;
     engine::Color _textColor{1, 1, 1, 1};
     engine::Color _highscoreColor{1, 0.82f, 0.25f, 1};
 
@@ -81,7 +81,7 @@ class SessionPostUI : public Brindle::Core::Object<PostUI> {
     int _balanceShown = -1;
     engine::RoutineId _balanceCo;
     void countBalance();
-    engine::Routine CountBalanceCo(int from, int to);
+    engine::Routine countBalanceCo(int from, int to);
     engine::Weak<HoopySession> _session;
     bool _rewardSubscribed = false;
 };

@@ -30,11 +30,11 @@ void SettingsToggle::refresh() {
     _enabled = a && a->prefs().get(_settingsKey, false);
     if (engine::ui::Image* image = _image.get())
         image->setSprite(_enabled ? _enabledSprite : _disabledSprite);
-    if (engine::ui::Text* t = _stateText.get()) {
-        t->setText(_enabled ? OnText : OffText);
-        t->setColor(_enabled ? _onColor : _offColor);
+    if (engine::ui::Text* t = stateText.get()) {
+        t->setText(_enabled ? kOnText : kOffText);
+        t->setColor(_enabled ? onColor : offColor);
     }
-    if (engine::ui::Image* face = _face.get()) face->setColor(_enabled ? _onFace : _offFace);
+    if (engine::ui::Image* face = _face.get()) face->setColor(_enabled ? onFace : offFace);
 }
 
 void SettingsToggle::toggle() {

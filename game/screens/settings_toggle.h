@@ -28,12 +28,12 @@ class SettingsToggle : public Brindle::Core::Object<Brindle::Core::App> {
     engine::SpritePtr _disabledSprite;
     /// Optional: the state in words ("On" / "Off") and the button's face, coloured by the state,
     /// so that on and off read at a glance, not only by the picture.
-    engine::Weak<engine::ui::Text> _stateText;
+    engine::Weak<engine::ui::Text> stateText;
     engine::Weak<engine::ui::Image> _face;
-    engine::Color _onColor = engine::Color::white(), _offColor = engine::Color::white();
-    engine::Color _onFace = engine::Color::white(), _offFace = engine::Color::white();
-    static constexpr const char* OnText = "On";
-    static constexpr const char* OffText = "Off";
+    engine::Color onColor = engine::Color::white(), offColor = engine::Color::white();
+    engine::Color onFace = engine::Color::white(), offFace = engine::Color::white();
+    static constexpr const char* kOnText = "On";
+    static constexpr const char* kOffText = "Off";
 
     bool enabled() const { return _enabled; }
     void refresh();

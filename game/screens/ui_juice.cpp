@@ -50,10 +50,10 @@ void ButtonPop::press(bool down) {
         _restKnown = true;
     }
     tween::killAll(o);
-    if (down && _clickSound)
+    if (down && clickSound)
         if (Brindle::Core::App* app = Brindle::Core::App::AppInstance(); app && app->services())
             if (auto* sound = app->services()->get<Brindle::Services::Sound>())
-                sound->play(_clickSound, Content::levels::ButtonClick);
+                sound->play(clickSound, Content::levels::ButtonClick);
     if (down) {
         tween::scale(o, _rest * pressedScale, 0.07f).setUnscaled().setEase(tween::Ease::OutQuad);
     } else {
@@ -73,7 +73,7 @@ void PopIn::onEnable() {
     tween::killAll(o);
     if (lessMotion()) {
         o.transform().setLocalScale(Vec3::one());
-        fadeInCalm(o, std::min(duration, CalmFadeDuration)).setDelay(delay);
+        fadeInCalm(o, std::min(duration, kCalmFadeDuration)).setDelay(delay);
         return;
     }
     o.transform().setLocalScale(Vec3::one() * fromScale);
@@ -105,11 +105,11 @@ void FollowGroup::remapReferences(const engine::CloneMap& map) {
 }
 
 void TextShadow::remapReferences(const engine::CloneMap& map) {
-    _source = map.remap(_source);
+    source = map.remap(source);
 }
 
 void TextShadow::lateUpdate() {
-    engine::ui::Text* src = _source.get();
+    engine::ui::Text* src = source.get();
     auto* self = gameObject().getComponent<engine::ui::Text>();
     if (!self) return;
     if (!src) {

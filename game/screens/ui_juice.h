@@ -19,17 +19,17 @@ namespace Hoopy::Juice {
 /// True when the player chose less motion: screens then fade where they would slide or pop.
 bool lessMotion();
 /// How long the fades that stand in for slides and pops take.
-inline constexpr float CalmFadeDuration = 0.15f;
+inline constexpr float kCalmFadeDuration = 0.15f;
 /// The group on `o` (made when missing) fading in from clear to the opacity it had, on real
 /// time; returns the fade.
-engine::tween::Tween fadeInCalm(engine::GameObject& o, float duration = CalmFadeDuration);
+engine::tween::Tween fadeInCalm(engine::GameObject& o, float duration = kCalmFadeDuration);
 
 /// Squeezes the button on its object while it is held and springs it back on release; with a
 /// click sound, plays it (through the sound service, so the player's setting applies) on press.
 class ButtonPop : public engine::Cloneable<ButtonPop> {
   public:
     float pressedScale = 0.9f;
-    engine::AudioClipPtr _clickSound;
+    engine::AudioClipPtr clickSound;
 
     void awake() override;
     void onDisable() override;
@@ -78,7 +78,7 @@ class FollowGroup : public engine::Cloneable<FollowGroup> {
 /// siblings and copies the source's string, size, placement and opacity every frame.
 class TextShadow : public engine::Cloneable<TextShadow> {
   public:
-    engine::Weak<engine::ui::Text> _source;
+    engine::Weak<engine::ui::Text> source;
     engine::Vec2 offset{5, -7};
     float opacity = 0.45f;
 

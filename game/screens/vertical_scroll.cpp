@@ -10,7 +10,7 @@ namespace Hoopy {
 float VerticalScroll::maxOffset() const {
     auto* view = gameObject().getComponent<engine::ui::RectTransform>();
     if (!view) return 0;
-    return std::max(0.0f, _contentHeight - view->rect().h);
+    return std::max(0.0f, contentHeight - view->rect().h);
 }
 
 void VerticalScroll::scrollTo(float offset) {

@@ -15,9 +15,9 @@ class VerticalScroll : public engine::Cloneable<VerticalScroll, engine::ui::Poin
   public:
     engine::Weak<engine::ui::RectTransform> _content;
     /// The content's full height (its children may not say it).
-    float _contentHeight = 0;
+    float contentHeight = 0;
 
-    uint32_t pointerCaps() const override { return engine::ui::kPointerDrag; }
+    uint32_t pointerCaps() const override { return engine::ui::PointerDrag; }
     void drag(const engine::ui::PointerEventData& e) override;
     void lateUpdate() override;
     /// Scrolls to `offset` units down from the top, clamped.

@@ -12,13 +12,13 @@ using engine::SharedLibrary;
 #define HOOPLAND_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
 constexpr const char* kAvcodecSoname = HOOPLAND_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR);
 
-std::string g_avcodec = kAvcodecSoname;  // under the library's own lock while it opens
+std::string gAvcodec = kAvcodecSoname;  // under the library's own lock while it opens
 
 bool openFfmpeg(FfmpegApi& api, std::string& error) {
     SharedLibrary avutil, swscale, avcodec, avformat;
     if (!avutil.open(HOOPLAND_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), error) ||
         !swscale.open(HOOPLAND_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), error) ||
-        !avcodec.open(g_avcodec, error) ||
+        !avcodec.open(gAvcodec, error) ||
         !avformat.open(HOOPLAND_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), error)) {
         return false;
     }
@@ -46,7 +46,7 @@ const FfmpegApi* ffmpegApi(std::string* why) {
 }
 
 void reopenFfmpegForTesting(const std::string& soname) {
-    library().reset([&] { g_avcodec = soname.empty() ? kAvcodecSoname : soname; });
+    library().reset([&] { gAvcodec = soname.empty() ? kAvcodecSoname : soname; });
 }
 
 }  // namespace platform

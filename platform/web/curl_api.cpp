@@ -11,17 +11,17 @@ using engine::SharedLibrary;
 // The ABI of libcurl has kept this name since 2006.
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
-std::string g_soname = kCurlSoname;  // under the library's own lock while it opens
+std::string gSoname = kCurlSoname;  // under the library's own lock while it opens
 
 bool openCurl(CurlApi& api, std::string& error) {
     SharedLibrary lib;
-    if (!lib.open(g_soname, error)) return false;
+    if (!lib.open(gSoname, error)) return false;
 #define HOOPLAND_CURL_TAKE(name) \
     if (!lib.take(api.name, "curl_" #name, error)) return false;
     HOOPLAND_CURL_FUNCTIONS(HOOPLAND_CURL_TAKE)
 #undef HOOPLAND_CURL_TAKE
     if (CURLcode rc = api.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-        error = g_soname + " failed to start (" + api.easy_strerror(rc) + ")";
+        error = gSoname + " failed to start (" + api.easy_strerror(rc) + ")";
         return false;
     }
     return true;
@@ -40,7 +40,7 @@ const CurlApi* curlApi(std::string* why) {
 }
 
 void reopenCurlForTesting(const std::string& soname) {
-    library().reset([&] { g_soname = soname.empty() ? kCurlSoname : soname; });
+    library().reset([&] { gSoname = soname.empty() ? kCurlSoname : soname; });
 }
 
 }  // namespace platform

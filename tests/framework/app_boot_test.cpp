@@ -25,9 +25,9 @@ using engine::GameObject;
 
 namespace {
 
-std::vector<std::string>* g_journal = nullptr;
+std::vector<std::string>* gJournal = nullptr;
 void note(const std::string& s) {
-    if (g_journal) g_journal->push_back(s);
+    if (gJournal) gJournal->push_back(s);
 }
 
 struct TestApp : App {
@@ -95,10 +95,10 @@ struct BootHarness {
         setSaveFolder((dir / "save").string());
         settings.Virtuals = {"Things"};
         settings.RemoteConfigVars = {{"flag", "false", VarType::Bool}};
-        g_journal = &journal;
+        gJournal = &journal;
     }
     ~BootHarness() {
-        g_journal = nullptr;
+        gJournal = nullptr;
         setSaveFolder("");
         std::error_code ec;
         if (!keepFolder) fs::remove_all(dir, ec);
@@ -225,7 +225,7 @@ TEST(AppBoot, FirstLaunchFlagOnlyOnTheFirstLaunch) {
 // Daily login: the stored day start is a float, so it is rounded to a multiple of 2^36 ticks.
 TEST(DailyLogin, Table) {
     using Brindle::Utils::TimeSpan;
-    const int64_t day = 739000LL * TimeSpan::TicksPerDay;  // a midnight in the 2020s
+    const int64_t day = 739000LL * TimeSpan::kTicksPerDay;  // a midnight in the 2020s
     const int64_t storedDay = static_cast<int64_t>(static_cast<float>(day));
     struct Case {
         const char* name;
@@ -238,11 +238,11 @@ TEST(DailyLogin, Table) {
         float wantUnique;
     };
     const Case cases[] = {
-        {"first launch", false, day + 5 * TimeSpan::TicksPerHour, 0, 0, false, 1, 1},
-        {"same day", true, storedDay + 3 * TimeSpan::TicksPerHour, 4, 9, false, 4, 9},
-        {"30 hours later", true, storedDay + 30 * TimeSpan::TicksPerHour, 4, 9, true, 5, 10},
-        {"50 hours later", true, storedDay + 50 * TimeSpan::TicksPerHour, 4, 9, true, 1, 10},
-        {"clock set back", true, storedDay - 30 * TimeSpan::TicksPerHour, 4, 9, false, 4, 9},
+        {"first launch", false, day + 5 * TimeSpan::kTicksPerHour, 0, 0, false, 1, 1},
+        {"same day", true, storedDay + 3 * TimeSpan::kTicksPerHour, 4, 9, false, 4, 9},
+        {"30 hours later", true, storedDay + 30 * TimeSpan::kTicksPerHour, 4, 9, true, 5, 10},
+        {"50 hours later", true, storedDay + 50 * TimeSpan::kTicksPerHour, 4, 9, true, 1, 10},
+        {"clock set back", true, storedDay - 30 * TimeSpan::kTicksPerHour, 4, 9, false, 4, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +261,7 @@ TEST(DailyLogin, Table) {
         EXPECT_EQ(h.app->stats().get("consecutive_days"), c.wantConsecutive);
         EXPECT_EQ(h.app->stats().get("unique_daily_logins"), c.wantUnique);
         const float last = h.app->stats().get("last_daily_time");
-        const int64_t today = c.now - c.now % TimeSpan::TicksPerDay;
+        const int64_t today = c.now - c.now % TimeSpan::kTicksPerDay;
         if (!c.stored || c.newDay)
             EXPECT_EQ(last, static_cast<float>(today)) << "the day start, as a float";
         else
@@ -271,7 +271,7 @@ TEST(DailyLogin, Table) {
 
 TEST(DailyLogin, AStoredDayStartThatIsNoTimeStartsAfresh) {
     using Brindle::Utils::TimeSpan;
-    const int64_t now = 739000LL * TimeSpan::TicksPerDay + 5 * TimeSpan::TicksPerHour;
+    const int64_t now = 739000LL * TimeSpan::kTicksPerDay + 5 * TimeSpan::kTicksPerHour;
     const float values[] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), 1e30f, -5.0f};
@@ -292,7 +292,7 @@ TEST(DailyLogin, AStoredDayStartThatIsNoTimeStartsAfresh) {
         EXPECT_TRUE(cap.contains("is not a time") ||
                     cap.contains("entry 'app_stats-last_daily_time' of '"))
             << cap.text();
-        const int64_t today = now - now % TimeSpan::TicksPerDay;
+        const int64_t today = now - now % TimeSpan::kTicksPerDay;
         EXPECT_EQ(h.app->stats().get("last_daily_time"), static_cast<float>(today))
             << "the daily stats move on";
         EXPECT_EQ(h.app->stats().get("consecutive_days"), 1.0f);

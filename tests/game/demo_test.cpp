@@ -56,19 +56,19 @@ class DemoScene : public ::testing::Test {
         o.content = [](engine::World& w, std::string& err) {
             return hoopland::prepareDemo(w, err);
         };
-        boot = std::make_unique<Hoopy::Boot>(std::move(o));
-        ASSERT_TRUE(boot->ok()) << boot->error();
+        _boot = std::make_unique<Hoopy::Boot>(std::move(o));
+        ASSERT_TRUE(_boot->ok()) << _boot->error();
         std::string error;
-        ASSERT_TRUE(boot->start(error)) << error;
-        world = &boot->world();
+        ASSERT_TRUE(_boot->start(error)) << error;
+        world = &_boot->world();
         GameObject* root = world->activeScene().findRoot("Showcase");
         ASSERT_NE(root, nullptr);
-        showcase = root->getComponent<Showcase>();
-        ASSERT_NE(showcase, nullptr);
+        _showcase = root->getComponent<Showcase>();
+        ASSERT_NE(_showcase, nullptr);
     }
     void TearDown() override {
         world = nullptr;
-        boot.reset();
+        _boot.reset();
     }
 
     /// Simulation only (drawing off) for the long stretches; the last frame is drawn.
@@ -103,7 +103,7 @@ class DemoScene : public ::testing::Test {
         input.pushPointer({engine::PointerEvent::Type::Up, 0, screen});
         world->frame(kFrame);
     }
-    bool allRest() { return showcase->restingBallCount() == showcase->ballCount(); }
+    bool allRest() { return _showcase->restingBallCount() == _showcase->ballCount(); }
 
     /// Balls the zone must count, from the geometry: at least `sure`, at most `sure + unsure`
     /// (those within a hair of its edge either way).
@@ -112,7 +112,7 @@ class DemoScene : public ::testing::Test {
         ASSERT_NE(zone, nullptr);
         const engine::Bounds b = zone->getComponent<engine::BoxCollider2D>()->bounds();
         int sure = 0, unsure = 0;
-        for (GameObject* ball : showcase->balls()) {
+        for (GameObject* ball : _showcase->balls()) {
             const Vec2 p = ball->transform().position().xy();
             const float r = ball->getComponent<engine::CircleCollider2D>()->radius();
             const Vec2 nearest{std::clamp(p.x, b.min().x, b.max().x),
@@ -123,13 +123,13 @@ class DemoScene : public ::testing::Test {
             else if (gap < 0.02f)
                 ++unsure;
         }
-        EXPECT_GE(showcase->ballsInZone(), sure);
-        EXPECT_LE(showcase->ballsInZone(), sure + unsure);
+        EXPECT_GE(_showcase->ballsInZone(), sure);
+        EXPECT_LE(_showcase->ballsInZone(), sure + unsure);
     }
 
-    std::unique_ptr<Hoopy::Boot> boot;
+    std::unique_ptr<Hoopy::Boot> _boot;
     engine::World* world = nullptr;
-    Showcase* showcase = nullptr;
+    Showcase* _showcase = nullptr;
 };
 
 TEST_F(DemoScene, BallsSettleInTheBoxTheZoneCountsThemAndTheWidgetsAnswer) {
@@ -138,21 +138,21 @@ TEST_F(DemoScene, BallsSettleInTheBoxTheZoneCountsThemAndTheWidgetsAnswer) {
 
     // The opening: balls drop one by one, bounce with sparks and come to rest, many in the zone.
     runSeconds(Showcase::kStartBalls * Showcase::kSpawnInterval + 1);
-    EXPECT_EQ(showcase->ballCount(), Showcase::kStartBalls);
+    EXPECT_EQ(_showcase->ballCount(), Showcase::kStartBalls);
     ASSERT_TRUE(runUntil([&] { return allRest(); }, 20))
-        << showcase->restingBallCount() << " of " << showcase->ballCount() << " balls rest";
-    EXPECT_GT(showcase->bounceSparks(), 0);
-    EXPECT_GT(showcase->zoneEntries(), 0);
-    EXPECT_GT(showcase->ballsInZone(), 0);
+        << _showcase->restingBallCount() << " of " << _showcase->ballCount() << " balls rest";
+    EXPECT_GT(_showcase->bounceSparks(), 0);
+    EXPECT_GT(_showcase->zoneEntries(), 0);
+    EXPECT_GT(_showcase->ballsInZone(), 0);
     expectZoneCountMatchesGeometry();
-    EXPECT_GE(showcase->popsFired(), 2) << "the badge pops on its own every few seconds";
+    EXPECT_GE(_showcase->popsFired(), 2) << "the badge pops on its own every few seconds";
 
     // The Spawn button: one more ball, and a click through the audio system.
     auto* audio = world->system<engine::AudioSystem>().nullDevice();
     ASSERT_NE(audio, nullptr);
-    const int before = showcase->ballCount();
+    const int before = _showcase->ballCount();
     tap("Panel/Buttons/Spawn");
-    EXPECT_EQ(showcase->ballCount(), before + 1);
+    EXPECT_EQ(_showcase->ballCount(), before + 1);
     EXPECT_EQ(audio->count("click"), 1u);
 
     // The Pop button fires the animator's trigger: the clip plays, then the idle loop resumes.
@@ -177,10 +177,10 @@ TEST_F(DemoScene, BallsSettleInTheBoxTheZoneCountsThemAndTheWidgetsAnswer) {
 
     // Crowding past the limit: the oldest balls go (zone exits included) and the count stays true.
     for (int i = 0; i < Showcase::kMaxBalls; ++i) {
-        showcase->spawnBall();
+        _showcase->spawnBall();
         runSeconds(0.25);
     }
-    EXPECT_EQ(showcase->ballCount(), Showcase::kMaxBalls);
+    EXPECT_EQ(_showcase->ballCount(), Showcase::kMaxBalls);
     ASSERT_TRUE(runUntil([&] { return allRest(); }, 30));
     expectZoneCountMatchesGeometry();
 

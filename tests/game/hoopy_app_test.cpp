@@ -119,7 +119,7 @@ TEST(HoopyApp, TheOldStoreIsMigratedOnce) {
     EXPECT_TRUE(capture.contains("HoopyApp: Migrating Unlock: ball_5 | anything"));
     EXPECT_LT(capture.text().find("ball_5 |"), capture.text().find("ball_7 |"))
         << "in the dictionary's order";
-    EXPECT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::MigrationFlag));
+    EXPECT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::kMigrationFlag));
 
     h.quit();
     seedOldStore(h.saveDir(), [](platform::SaveFile& f) {
@@ -137,7 +137,7 @@ TEST(HoopyApp, MigratedUnlocksAreOnDiskBeforeTheFlagIsSet) {
         f.set("app_unlocks", platform::StringDict{{"ball_5", "True"}});
     });
     h.boot();
-    ASSERT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::MigrationFlag));
+    ASSERT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::kMigrationFlag));
     // No pause or quit yet: a crash now must not lose the migrated unlock.
     std::ifstream in(h.saveDir() / "app_save.json");
     std::stringstream text;
@@ -154,7 +154,7 @@ TEST(HoopyApp, AMigrationThatFailsIsRetriedAtTheNextLaunch) {
     h.boot();
     EXPECT_TRUE(capture.contains("HoopyApp: Error migrating old versions: \"app_unlocks\" in "));
     EXPECT_TRUE(capture.contains("is a string, not a dictionary of strings"));
-    EXPECT_FALSE(h.app().prefs().get(Hoopy::HoopyApp::MigrationFlag)) << "the flag stays off";
+    EXPECT_FALSE(h.app().prefs().get(Hoopy::HoopyApp::kMigrationFlag)) << "the flag stays off";
     EXPECT_FALSE(h.app().unlocks().get("ball_5", false));
 
     h.quit();
@@ -163,7 +163,7 @@ TEST(HoopyApp, AMigrationThatFailsIsRetriedAtTheNextLaunch) {
     });
     h.boot();
     EXPECT_TRUE(h.app().unlocks().get("ball_5", false));
-    EXPECT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::MigrationFlag));
+    EXPECT_TRUE(h.app().prefs().get(Hoopy::HoopyApp::kMigrationFlag));
 }
 
 TEST(HoopyApp, EachPlatformGetsItsOwnKeys) {

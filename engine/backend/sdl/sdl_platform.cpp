@@ -18,10 +18,10 @@
 namespace engine {
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t gSignal = 0;
 
 extern "C" void onTerminationSignal(int sig) {
-    g_signal = sig;
+    gSignal = sig;
 }
 
 }  // namespace
@@ -434,10 +434,10 @@ bool SdlPlatform::openUrl(std::string_view url) {
 }
 
 bool SdlPlatform::signalReceived() {
-    return g_signal != 0;
+    return gSignal != 0;
 }
 void SdlPlatform::clearSignal() {
-    g_signal = 0;
+    gSignal = 0;
 }
 
 void SdlPlatform::installSignalHandlers() {

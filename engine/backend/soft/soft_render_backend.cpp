@@ -120,17 +120,17 @@ struct SoftRenderBackend::Impl {
     // they are drawn into again or the frame is read: most rows of a steady frame keep it from
     // the frame before, and rows wholly covered by another opaque copy never need it.
     enum RowState : uint8_t {
-        kRowBase,     // holds the base's row
-        kRowPending,  // is to hold the base's row before anything else reads or draws it
-        kRowDrawn,    // holds something else
+        RowBase,     // holds the base's row
+        RowPending,  // is to hold the base's row before anything else reads or draws it
+        RowDrawn,    // holds something else
     };
     std::vector<uint8_t> rows;  // one state per surface row
     const Prescaled* base = nullptr;
     uint64_t baseStamp = 0;
-    bool basePending = false;  // some row is kRowPending
+    bool basePending = false;  // some row is RowPending
 
     void resetRows() {
-        rows.assign(static_cast<size_t>(height), kRowDrawn);
+        rows.assign(static_cast<size_t>(height), RowDrawn);
         base = nullptr;
         basePending = false;
     }
@@ -139,7 +139,7 @@ struct SoftRenderBackend::Impl {
         if (!clearPending) return;
         clearPending = false;
         std::fill(pixels.begin(), pixels.end(), clearPixel);
-        std::fill(rows.begin(), rows.end(), kRowDrawn);
+        std::fill(rows.begin(), rows.end(), RowDrawn);
         basePending = false;
     }
 
@@ -158,8 +158,8 @@ struct SoftRenderBackend::Impl {
         if (y0 >= y1) return;
         if (basePending && !replaced)
             for (int y = y0; y < y1; ++y)
-                if (rows[y] == kRowPending) copyBaseRow(y);
-        std::fill(rows.begin() + y0, rows.begin() + y1, kRowDrawn);
+                if (rows[y] == RowPending) copyBaseRow(y);
+        std::fill(rows.begin() + y0, rows.begin() + y1, RowDrawn);
     }
 
     /// Rows [y0, y1) of the clip, `replaced` as for touch().
@@ -175,9 +175,9 @@ struct SoftRenderBackend::Impl {
         if (!basePending) return;
         basePending = false;
         for (int y = 0; y < height; ++y)
-            if (rows[y] == kRowPending) {
+            if (rows[y] == RowPending) {
                 copyBaseRow(y);
-                rows[y] = kRowBase;
+                rows[y] = RowBase;
             }
     }
 
@@ -186,11 +186,11 @@ struct SoftRenderBackend::Impl {
         clearPending = false;
         if (base == &p && baseStamp == p.stamp) {
             for (uint8_t& r : rows)
-                if (r == kRowDrawn) r = kRowPending;
+                if (r == RowDrawn) r = RowPending;
         } else {
             base = &p;
             baseStamp = p.stamp;
-            std::fill(rows.begin(), rows.end(), kRowPending);
+            std::fill(rows.begin(), rows.end(), RowPending);
         }
         basePending = true;
     }

@@ -56,8 +56,8 @@ struct ChallengeGame : PlayGame {
     int successEvents(const std::string& id) {
         int n = 0;
         for (const auto& r : fake<Brindle::Services::FakePlatform>()->journal.of("engine"))
-            if (r.event == Hoopy::HoopyChallenge::SuccessEvent && r.payload)
-                if (const auto* v = r.payload->find(Hoopy::HoopyChallenge::ChallengeIdKey);
+            if (r.event == Hoopy::HoopyChallenge::kSuccessEvent && r.payload)
+                if (const auto* v = r.payload->find(Hoopy::HoopyChallenge::kChallengeIdKey);
                     v && std::get<std::string>(*v) == id)
                     ++n;
         return n;
@@ -332,14 +332,14 @@ TEST(ChallengeRules, AFixedCountdownRunsFromTheFirstTapAndTheFailedPanelSaysWhy)
         g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 21));
     g.runSeconds(0.5);
     EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"),
-              Hoopy::SessionUI::FixedTimeoutHint);
+              Hoopy::SessionUI::kFixedTimeoutHint);
     ASSERT_TRUE(g.untilLost(4));
     g.runSeconds(0.5);
-    g.hud().ReviveSkipped();
+    g.hud().reviveSkipped();
     ASSERT_TRUE(g.runUntil([&] { return g.at(kChallengeCard).activeInHierarchy(); }, 3));
     EXPECT_EQ(g.textAt(kChallengeCard + "/Status"), "Failed");
     EXPECT_TRUE(g.at(kChallengeCard + "/Reason").activeInHierarchy());
-    EXPECT_EQ(g.textAt(kChallengeCard + "/Reason"), Hoopy::PostChallengeUI::TimeUpReason);
+    EXPECT_EQ(g.textAt(kChallengeCard + "/Reason"), Hoopy::PostChallengeUI::kTimeUpReason);
 }
 
 // A countdown that a basket restarts (hiding baskets) keeps telling the player to score.
@@ -350,7 +350,7 @@ TEST(ChallengeRules, ARefreshingCountdownAsksForABasket) {
     ASSERT_TRUE(
         g.runUntil([&] { return g.session().Instance()->has(HoopyInstance::TimedOut); }, 10));
     g.runSeconds(0.5);
-    EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"), Hoopy::SessionUI::TimeoutHint);
+    EXPECT_EQ(g.textAt("Session/SessionLayer/Timeout/Holder/Hint"), Hoopy::SessionUI::kTimeoutHint);
 }
 
 // The streak breaks: the counter stays as the loss left it, and the panel says why.

@@ -146,7 +146,7 @@ TEST(Ball, ABallAboveTheViewShowsAMarkerAtTheTopEdge) {
     w.runFrames(2);
     ASSERT_TRUE(marker->showing());
     EXPECT_NEAR(marker->transform().position().x, 1.5f, 0.05f);
-    EXPECT_NEAR(marker->transform().position().y, 8.0f - Hoopy::BallMarker::Inset, 0.05f);
+    EXPECT_NEAR(marker->transform().position().y, 8.0f - Hoopy::BallMarker::kInset, 0.05f);
     // Beyond the side edge it stays on screen.
     ball->body()->setPosition({ball->rightEdgeX() + 0.3f, 12.0f});
     w.runFrames(1);

@@ -298,7 +298,7 @@ TEST(Baskets, AStarStaysInAViewMadeNarrower) {
     w.runFrames(2);
     const engine::Rect v = viewNow();
     EXPECT_LE(star->transform().position().x,
-              v.x + v.w - Hoopy::HoopySession::StarEdgeMargin + 1e-3f);
+              v.x + v.w - Hoopy::HoopySession::kStarEdgeMargin + 1e-3f);
     EXPECT_GE(star->transform().position().x, v.x);
 }
 

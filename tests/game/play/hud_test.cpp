@@ -107,7 +107,7 @@ TEST(SessionSounds, TheCountdownTicksThroughItsLastSecondsAndTheGrace) {
     const size_t beforeGrace = played(w, "tick");
     w.runSeconds(0.3);
     ASSERT_TRUE(w.session().Instance()->has(HoopyInstance::TimedOut));
-    w.runSeconds(Hoopy::HoopySession::TimeoutGrace / Hoopy::HoopySession::TimeoutTimeScale);
+    w.runSeconds(Hoopy::HoopySession::kTimeoutGrace / Hoopy::HoopySession::kTimeoutTimeScale);
     EXPECT_GE(played(w, "tick"), beforeGrace + 4) << "faster through the grace";
     const size_t after = played(w, "tick");
     w.runSeconds(2.0);
@@ -141,7 +141,7 @@ TEST(HudScore, ThePointsOfABasketAtTheSideStayWhollyOnScreen) {
         ASSERT_NE(points, nullptr);
         engine::ui::RectTransform& r = *points->rectTransform();
         const float width = r.canvas()->size().x;
-        const float half = 1.5f * Hoopy::SessionUI::JumpScoreGlyphWidth * points->fontSize() *
+        const float half = 1.5f * Hoopy::SessionUI::kJumpScoreGlyphWidth * points->fontSize() *
                            static_cast<float>(PlayGame::text(w.hud()._jumpScoreText).size());
         EXPECT_GE(r.canvasPosition().x - half, -0.5f);
         EXPECT_LE(r.canvasPosition().x + half, width + 0.5f);

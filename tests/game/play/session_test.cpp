@@ -156,7 +156,7 @@ TEST(Session, ABuzzKillerInTheGraceRescuesTheGame) {
     w.touchFrame();
     ASSERT_TRUE(w.runUntil([&] { return flag(w, HoopyInstance::TimedOut); }, 9));
     EXPECT_FLOAT_EQ(w.world().timeScale(), 0.6f);
-    EXPECT_TRUE(w.session().isInvoking(Hoopy::HoopySession::LoseInvokeName));
+    EXPECT_TRUE(w.session().isInvoking(Hoopy::HoopySession::kLoseInvokeName));
 
     ASSERT_TRUE(w.dropThroughHoop());
     EXPECT_FALSE(flag(w, HoopyInstance::TimedOut));
@@ -226,7 +226,7 @@ TEST(Session, ABestSavedButNotPostedIsPostedByTheNextRun) {
     std::filesystem::create_directories(dir);
     {
         platform::SaveFile save(dir.string(), "app_save");
-        save.set(Hoopy::HoopySession::BestToPostKey, int64_t(41));
+        save.set(Hoopy::HoopySession::kBestToPostKey, int64_t(41));
         save.set(std::string("app_stats-") + Stats::Stats::Highscore, 41.0f);
         ASSERT_TRUE(save.sync());
     }
@@ -240,7 +240,7 @@ TEST(Session, ABestSavedButNotPostedIsPostedByTheNextRun) {
         ASSERT_EQ(games.reported.size(), 1u);
         EXPECT_EQ(games.reported[0].first, 41);
         platform::SaveFile onDisk(dir.string(), "app_save");
-        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::BestToPostKey));
+        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::kBestToPostKey));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -257,7 +257,7 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
         platform::SaveFile onDisk(Brindle::Core::saveFolder(), "app_save");
         bestOnDiskWhenPosted =
             onDisk.getFloat(std::string("app_stats-") + Stats::Stats::Highscore, 0.0f);
-        toPostOnDiskWhenPosted = onDisk.getLong(Hoopy::HoopySession::BestToPostKey, 0);
+        toPostOnDiskWhenPosted = onDisk.getLong(Hoopy::HoopySession::kBestToPostKey, 0);
     };
     const float played = stat(w, Stats::Stats::GamesPlayed);
     w.tap();
@@ -295,7 +295,7 @@ TEST(Session, AFinishRecordsStatsTheBestScoreAndPostsIt) {
         EXPECT_FLOAT_EQ(
             onDisk.getFloat(std::string("app_stats-") + Stats::Stats::GamesPlayed, 0.0f),
             played + 1);
-        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::BestToPostKey))
+        EXPECT_FALSE(onDisk.hasKey(Hoopy::HoopySession::kBestToPostKey))
             << "posted: nothing left to post";
     }
 

@@ -145,7 +145,7 @@ TEST(CrossPromoTest, ThePictureIsDownloadedIntoItsImageAndAFailureLeavesItEmpty)
         EXPECT_TRUE(g.panelOn());
         auto empty = g.promo()._image->sprite();
         ASSERT_NE(empty, nullptr);
-        EXPECT_EQ(empty->texture->width(), CrossPromo::ImageWidth);
+        EXPECT_EQ(empty->texture->width(), CrossPromo::kImageWidth);
         EXPECT_EQ(empty->texture->image().pixel(10, 10).a, 0.0f) << "an empty picture";
     }
 }
@@ -189,7 +189,7 @@ TEST(CrossPromoTest, ARealDownloadFromALocalServerFillsThePicture) {
 // ---- The house ad -------------------------------------------------------------------------
 
 struct HouseAdGame : screens_test::ScreensGame {
-    int64_t now = TimeSpan::TicksPerDay * 800000;
+    int64_t now = TimeSpan::kTicksPerDay * 800000;
     HouseAdGame() {
         TimeHelp::setClock([this] { return now; });
     }
@@ -215,7 +215,7 @@ struct HouseAdGame : screens_test::ScreensGame {
     }
     void reenable(HouseAd& ad, double secondsLater) {
         ad.gameObject().setActive(false);
-        now += int64_t(secondsLater * double(TimeSpan::TicksPerSecond));
+        now += int64_t(secondsLater * double(TimeSpan::kTicksPerSecond));
         ad.gameObject().setActive(true);
         h.runFrames(1);
     }
@@ -227,9 +227,9 @@ TEST(HouseAdTest, AChoiceLastsForTheDelayAndThenChangesToAnotherApp) {
     EXPECT_EQ(ad.showDelay, 30);
     int shown = ad.currentIndex();
     ASSERT_GE(shown, 0);
-    EXPECT_EQ(g.prefs().getInt(HouseAd::IndexKey), shown);
+    EXPECT_EQ(g.prefs().getInt(HouseAd::kIndexKey), shown);
     // The time of the choice, kept as its tick count in decimal (800,000 days of ticks).
-    EXPECT_EQ(g.prefs().getString(HouseAd::DelayKey), "691200000000000000");
+    EXPECT_EQ(g.prefs().getString(HouseAd::kDelayKey), "691200000000000000");
     for (int i = 0; i < 20; ++i) {
         g.reenable(ad, 10);
         EXPECT_EQ(ad.currentIndex(), shown) << "10 s later: the same app";
@@ -245,8 +245,8 @@ TEST(HouseAdTest, TheFirstPickOfARunMayRepeatAndOneAppStaysOnIt) {
     HouseAdGame g;
     std::set<int> firstPicks;
     for (int run = 0; run < 40; ++run) {
-        g.prefs().setInt(HouseAd::IndexKey, 1);
-        g.prefs().deleteKey(HouseAd::DelayKey);
+        g.prefs().setInt(HouseAd::kIndexKey, 1);
+        g.prefs().deleteKey(HouseAd::kDelayKey);
         HouseAd& ad = g.make(2);
         firstPicks.insert(ad.currentIndex());
         ad.gameObject().destroyImmediate();
@@ -263,23 +263,23 @@ TEST(HouseAdTest, TheFirstPickOfARunMayRepeatAndOneAppStaysOnIt) {
 TEST(HouseAdTest, AStoredIndexOutsideTheListIsNotTrusted) {
     HouseAdGame g;
     // Within the delay, but the stored index is from a longer list.
-    g.prefs().setInt(HouseAd::IndexKey, 7);
-    g.prefs().setString(HouseAd::DelayKey, std::to_string(g.now));
+    g.prefs().setInt(HouseAd::kIndexKey, 7);
+    g.prefs().setString(HouseAd::kDelayKey, std::to_string(g.now));
     HouseAd& ad = g.make(3);
     EXPECT_GE(ad.currentIndex(), 0);
     EXPECT_LT(ad.currentIndex(), 3);
-    EXPECT_EQ(g.prefs().getInt(HouseAd::IndexKey), ad.currentIndex());
+    EXPECT_EQ(g.prefs().getInt(HouseAd::kIndexKey), ad.currentIndex());
 
     // A fresh install stores 999; later picks still reach every app, the last one included.
-    g.prefs().setInt(HouseAd::IndexKey, HouseAd::AbsentIndex);
+    g.prefs().setInt(HouseAd::kIndexKey, HouseAd::kAbsentIndex);
     ad.firstRun = false;
     std::set<int> seen;
-    for (int i = 0; i < 60; ++i) seen.insert(ad.RandomWithExclusion(0, 3, HouseAd::AbsentIndex));
+    for (int i = 0; i < 60; ++i) seen.insert(ad.RandomWithExclusion(0, 3, HouseAd::kAbsentIndex));
     EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
     // A stored time that is not a number picks anew.
-    g.prefs().setString(HouseAd::DelayKey, "yesterday");
+    g.prefs().setString(HouseAd::kDelayKey, "yesterday");
     g.reenable(ad, 1);
-    EXPECT_EQ(g.prefs().getString(HouseAd::DelayKey), std::to_string(g.now));
+    EXPECT_EQ(g.prefs().getString(HouseAd::kDelayKey), std::to_string(g.now));
 }
 
 TEST(HouseAdTest, TheRemoteDelayIsReadAsAWholeNumberOfSeconds) {
@@ -333,7 +333,7 @@ TEST(HouseAdTest, ATapSendsOneTrackingRequestAndOpensTheStorePage) {
     ad.currApp.androidURL = "ftp://nowhere.test/app";
     ad.OnImageClick();
     g.h.runFrames(2);
-    EXPECT_EQ(toastText(g.h.world(), "Get Notice"), HouseAd::OpenFailedText);
+    EXPECT_EQ(toastText(g.h.world(), "Get Notice"), HouseAd::kOpenFailedText);
 }
 
 TEST(HouseAdTest, TheResultScreenPlaysAGeneratedTrailerAndATapReachesTheServer) {
@@ -446,8 +446,8 @@ TEST(TrailersTest, AreEncodedOnceAndReusedByLaterRuns) {
     test::waitFor([&] { return s.state() != platform::VideoStream::State::Preparing; });
     ASSERT_EQ(s.state(), platform::VideoStream::State::Ready) << s.error();
     EXPECT_EQ(s.width(), Hoopy::Promo::Trailers::Width);
-    EXPECT_EQ(s.height(), Hoopy::Promo::Trailers::Height);
-    EXPECT_DOUBLE_EQ(s.frameRate(), double(Hoopy::Promo::Trailers::Fps));
+    EXPECT_EQ(s.height(), Hoopy::Promo::Trailers::kHeight);
+    EXPECT_DOUBLE_EQ(s.frameRate(), double(Hoopy::Promo::Trailers::kFps));
 }
 
 // A "cache" in the save folder that is a link out of it is not used: no clip is written out there

@@ -284,7 +284,7 @@ class ReplayRun : public ::testing::Test {
             return Hoopy::replayContentHash(Hoopy::defaultAssetsDir()) + hashDelta;
         };
         content.stateText = [this](engine::World& w) {
-            return lastState = Hoopy::replayStateText(w);
+            return _lastState = Hoopy::replayStateText(w);
         };
         if (beforeFrame) {
             content.beforeFrame = [beforeFrame, frame = 0L](engine::World& w, double) mutable {
@@ -354,7 +354,7 @@ class ReplayRun : public ::testing::Test {
     }
 
     fs::path _dir;
-    std::string lastState, out, err;
+    std::string _lastState, out, err;
 };
 
 // A bot game lost and revived, and a challenge, each replay identically twice in a row; a build
@@ -382,7 +382,7 @@ TEST_F(ReplayRun, RevivedGameAndChallengeReplayIdentically) {
         rec.recordPath = file();
         ASSERT_EQ(run(rec), 0) << out << err;
         ASSERT_TRUE(fs::exists(file()));
-        const std::string recorded = lastState;
+        const std::string recorded = _lastState;
         EXPECT_NE(recorded.find(c.mustShow), std::string::npos) << recorded;
 
         hoopland::Options rep;
@@ -391,7 +391,7 @@ TEST_F(ReplayRun, RevivedGameAndChallengeReplayIdentically) {
             SCOPED_TRACE("replay " + std::to_string(i + 1));
             EXPECT_EQ(run(rep), 0) << out << err;
             EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
-            EXPECT_EQ(lastState, recorded);
+            EXPECT_EQ(_lastState, recorded);
         }
 
         EXPECT_EQ(run(rep, 1), 1);
@@ -449,7 +449,7 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
         live.challengeId = c.challenge;
         live.frames = c.frames;
         live.seed = 11;
-        lastState.clear();
+        _lastState.clear();
         ASSERT_EQ(run(live, 0,
                       [&](engine::World& w, long f) {
                           if (f == c.saveAt) pressSaveReplay(w);
@@ -457,7 +457,7 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
                   0)
             << out << err;
         // A kept run takes the state once: when the replay is saved, after frame saveAt.
-        const std::string recorded = lastState;
+        const std::string recorded = _lastState;
         EXPECT_NE(recorded.find(c.mustShow), std::string::npos) << recorded;
         const std::vector<fs::path> saved = savedReplays(profile);
         ASSERT_EQ(saved.size(), 1u);
@@ -478,7 +478,7 @@ TEST_F(ReplayRun, ASavedGameReplaysIdenticallyOnACopyOfItsProfile) {
             SCOPED_TRACE("replay " + std::to_string(i + 1));
             EXPECT_EQ(run(rep), 0) << out << err;
             EXPECT_NE(out.find("replay: identical"), std::string::npos) << out << err;
-            EXPECT_EQ(lastState, recorded);
+            EXPECT_EQ(_lastState, recorded);
         }
         EXPECT_EQ(bytesOf(profile / "app_save.json") + bytesOf(profile / "prefs.json"), playerFiles)
             << "a replay never writes the player's files";

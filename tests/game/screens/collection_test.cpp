@@ -123,7 +123,7 @@ TEST(BallOrder, StoreOrderFirstThenTheNumberAfterTheUnderscore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.id() + " vs " + c.b.id());
-        EXPECT_EQ(CustomizeUI::SortsBefore(c.a, c.b), c.aFirst);
+        EXPECT_EQ(CustomizeUI::sortsBefore(c.a, c.b), c.aFirst);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(BallsScreen, ListsEveryBallSortedWithTheCountLineAndTheUsedBallSelected) {
     const auto all = g.app().pool().get<Ball>();
     ASSERT_EQ(c.balls().size(), all.size());
     for (size_t i = 1; i < c.balls().size(); ++i)
-        EXPECT_LE(CustomizeUI::CompareBalls(*c.balls()[i - 1], *c.balls()[i]), 0);
+        EXPECT_LE(CustomizeUI::compareBalls(*c.balls()[i - 1], *c.balls()[i]), 0);
     EXPECT_EQ(g.at(kBalls + "/BallList/Content").childCount(), all.size());
 
     const size_t unlockedCount = game(g).UnlockedBalls().size();
@@ -181,7 +181,7 @@ TEST(BallsScreen, EachKindOfBallShowsItsGroupAndALockedBallIsDark) {
                      .child(static_cast<size_t>(star))
                      ->getComponent<Hoopy::BallItem>();
     EXPECT_EQ(tile->ball(), b);
-    EXPECT_NEAR(tile->_icon->color().r, Hoopy::BallItem::LockedShade, 1e-4f);
+    EXPECT_NEAR(tile->_icon->color().r, Hoopy::BallItem::kLockedShade, 1e-4f);
 
     scrollTo(g, mission);
     keepShot(g, "balls_mission");

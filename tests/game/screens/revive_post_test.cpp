@@ -470,7 +470,7 @@ TEST(RatingPrompt, OpensWhenTheTenthGameEndsAndOnlyThen) {
         ASSERT_TRUE(g.shown("Menu/Home"));
         EXPECT_EQ(shown.size(), game < 10 ? 0u : 1u);
     }
-    EXPECT_TRUE(g.app().toggles().get(Brindle::Services::Rater::TenGamesShownToggle, false));
+    EXPECT_TRUE(g.app().toggles().get(Brindle::Services::Rater::kTenGamesShownToggle, false));
 }
 
 // A prompt earned but not shown yet (the player was busy, then quit) is owed at the next start.
@@ -481,7 +481,7 @@ TEST(RatingPrompt, AnEarnedPromptNotShownYetOpensAtTheNextStart) {
     g.app().stats().set(Hoopy::Constants::Stats::GamesPlayed, 10.0f);
     g.h.frame();
     ASSERT_TRUE(g.fakes().ratingDialog->shown.empty());
-    EXPECT_FALSE(g.app().toggles().get(Brindle::Services::Rater::TenGamesShownToggle, false));
+    EXPECT_FALSE(g.app().toggles().get(Brindle::Services::Rater::kTenGamesShownToggle, false));
     g.h.relaunch();
     g.h.runSeconds(2.5);
     EXPECT_EQ(g.fakes().ratingDialog->shown.size(), 1u);

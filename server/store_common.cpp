@@ -42,7 +42,12 @@ std::string rankQuery(const std::string& table, bool seasonal) {
 
 std::string neighboursQuery(const std::string& table, bool seasonal, bool ahead, char mark) {
     int n = 0;
-    auto param = [&] { return std::string(1, mark) + std::to_string(++n); };
+    auto param = [&] {
+        // Appended, not added: GCC 12's -Wrestrict misreads `string + string` here at -O3.
+        std::string p(1, mark);
+        p += std::to_string(++n);
+        return p;
+    };
     std::string where = seasonal ? "b.season = " + param() + " AND " : "";
     const std::string score = param(), at = param(), id = param(), limit = param();
     // Within the scores on the entry's side of it, what is ahead of (or not ahead of) it.

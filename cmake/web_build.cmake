@@ -7,17 +7,6 @@ set_property(TARGET hoopland_game PROPERTY INTERFACE_COMPILE_DEFINITIONS HOOPLAN
 set_property(TARGET hoopland_game PROPERTY COMPILE_DEFINITIONS HOOPLAND_ASSETS_DIR="/assets")
 set(HOOPLAND_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "Font shipped with the page")
 
-# What runs for every pixel, every body or every frame keeps the speed build, and so does the
-# rest of the engine and the framework, which read, lay out and make everything at start.
-foreach(hot engine_core engine_tween engine_audio engine_render engine_physics engine_ui engine_fx engine_input
-            engine_io engine_backend hoopland_framework web_box2d web_sdl2_ttf)
-    target_compile_options(${hot} PRIVATE -O3)
-endforeach()
-# So does the game's content: its art, sounds and music are made at start, pixel by pixel and
-# sample by sample.
-file(GLOB content_sources ${CMAKE_SOURCE_DIR}/game/content/*.cpp)
-set_source_files_properties(${content_sources} PROPERTIES COMPILE_OPTIONS -O3)
-
 add_executable(hoopland_web ${CMAKE_SOURCE_DIR}/web/src/web_main.cpp ${CMAKE_SOURCE_DIR}/web/src/browser_services.cpp
                ${CMAKE_SOURCE_DIR}/web/src/browser_audio.cpp)
 target_link_libraries(hoopland_web PRIVATE hoopland_app)

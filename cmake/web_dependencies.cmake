@@ -14,13 +14,9 @@ endif()
 
 # JavaScript-based exceptions: the engine and the game catch errors (audio devices, JSON).
 add_compile_options(-fexceptions)
-# The download counts on a phone: code is compiled for size, and only the code that runs for
-# every pixel or every frame (web_build.cmake names it) for speed. The link optimises the whole
-# program for speed: linked for size, the page took about twice as long to reach its home.
-set(CMAKE_C_FLAGS_RELEASE "-DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "-DNDEBUG")
-add_compile_options(-Os)
-add_link_options(-O3)
+# The whole page is built for speed (the Release build's -O3). Built for size, all but the code
+# that runs every frame, its download was 15 % smaller but it reached its home 1.5 s later on a
+# quick phone and 6 s later on a slow one: a cached download is paid once, a start every time.
 # WebAssembly's 128-bit vectors, which every current browser runs: the rasterizer's and the text
 # blender's SSE2 paths compile to them (Emscripten maps the SSE2 intrinsics one to one or close).
 add_compile_options(-msimd128 -msse2)

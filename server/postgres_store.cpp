@@ -268,18 +268,8 @@ class PostgresStore final : public Store {
     Counts counts() override {
         return with([&](pqxx::work& w) {
             Counts c;
-            for (const auto& row : w.exec("SELECT status, count(*) FROM runs GROUP BY status")) {
-                const std::string st = row[0].c_str();
-                const int64_t n = row[1].as<int64_t>();
-                if (st == "queued")
-                    c.queued = n;
-                else if (st == "verifying")
-                    c.verifying = n;
-                else if (st == "verified")
-                    c.verified = n;
-                else if (st == "rejected")
-                    c.rejected = n;
-            }
+            for (const auto& row : w.exec("SELECT status, count(*) FROM runs GROUP BY status"))
+                c.add(row[0].c_str(), row[1].as<int64_t>());
             return c;
         });
     }

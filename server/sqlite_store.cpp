@@ -256,18 +256,7 @@ class SqliteStore final : public Store {
         std::lock_guard lock(_mutex);
         Counts c;
         Stmt s(*this, "SELECT status, count(*) FROM runs GROUP BY status");
-        while (s.step()) {
-            const std::string st = s.col(0);
-            const int64_t n = s.int64(1);
-            if (st == "queued")
-                c.queued = n;
-            else if (st == "verifying")
-                c.verifying = n;
-            else if (st == "verified")
-                c.verified = n;
-            else if (st == "rejected")
-                c.rejected = n;
-        }
+        while (s.step()) c.add(s.col(0), s.int64(1));
         return c;
     }
     bool exclusive() const override { return true; }

@@ -54,6 +54,18 @@ struct BoardEntry {
 
 struct Counts {
     int64_t queued = 0, verifying = 0, verified = 0, rejected = 0;
+
+    /// Takes one row of "SELECT status, count(*) ... GROUP BY status"; other states are left out.
+    void add(const std::string& status, int64_t n) {
+        if (status == "queued")
+            queued = n;
+        else if (status == "verifying")
+            verifying = n;
+        else if (status == "verified")
+            verified = n;
+        else if (status == "rejected")
+            rejected = n;
+    }
 };
 
 /// Where the service keeps installs, the queue of runs and the board. Every call is safe from
